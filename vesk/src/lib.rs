@@ -1,0 +1,3 @@
+//! vesk: spans, events and fields for diagnostics, and the `#[instrument]` attribute.
+
+pub use vesk_macros::instrument;
