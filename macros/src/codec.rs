@@ -265,7 +265,11 @@ fn decode_answer(data: &[u8], tables: &Tables) -> Result<Answer, String> {
                 if !valid_ident(text, raw) {
                     return Err(format!("invalid identifier `{text}`"));
                 }
-                TokenTree::Ident(if raw { Ident::new_raw(text, span) } else { Ident::new(text, span) })
+                TokenTree::Ident(if raw {
+                    Ident::new_raw(text, span)
+                } else {
+                    Ident::new(text, span)
+                })
             }
             2 => {
                 let span = span_of(tables, r.u32()?)?;
@@ -292,11 +296,9 @@ fn decode_answer(data: &[u8], tables: &Tables) -> Result<Answer, String> {
             }
             4 => {
                 let origin = r.u32()?;
-                tables
-                    .trees
-                    .get(origin as usize)
-                    .cloned()
-                    .ok_or_else(|| format!("reference to input tree {origin}, which does not exist"))?
+                tables.trees.get(origin as usize).cloned().ok_or_else(|| {
+                    format!("reference to input tree {origin}, which does not exist")
+                })?
             }
             k => return Err(format!("unknown token kind {k}")),
         };

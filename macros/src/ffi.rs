@@ -1,8 +1,12 @@
 //! The one call into the C++ core.
 
 extern "C" {
-    fn vesk_core_expand(input: *const u8, len: usize, out: *mut *mut u8, out_len: *mut usize)
-        -> i32;
+    fn vesk_core_expand(
+        input: *const u8,
+        len: usize,
+        out: *mut *mut u8,
+        out_len: *mut usize,
+    ) -> i32;
     fn vesk_core_free(buf: *mut u8);
 }
 
