@@ -1,0 +1,8 @@
+// Types.
+#include "syntax/parse.h"
+
+namespace vesk::syntax {
+
+NodePtr parse_type(ParseStream& s) { throw s.error("not yet implemented"); }
+
+}  // namespace vesk::syntax
