@@ -43,3 +43,30 @@ pub fn __core_internal_error(args: TokenStream, item: TokenStream) -> TokenStrea
 pub fn __core_malformed_output(args: TokenStream, item: TokenStream) -> TokenStream {
     codec::expand(codec::Mode::MalformedOutput, args, item)
 }
+
+/// Describes its input token by token (kind, text, spacing, delimiter) as a string literal,
+/// so tests can compare token streams exactly.
+#[cfg(feature = "test-hooks")]
+#[doc(hidden)]
+#[proc_macro]
+pub fn __describe_tokens(input: TokenStream) -> TokenStream {
+    fn describe(stream: TokenStream, out: &mut String) {
+        for tree in stream {
+            match tree {
+                proc_macro::TokenTree::Group(g) => {
+                    out.push_str(&format!("Group({:?})[", g.delimiter()));
+                    describe(g.stream(), out);
+                    out.push_str("] ");
+                }
+                proc_macro::TokenTree::Ident(i) => out.push_str(&format!("Ident({i}) ")),
+                proc_macro::TokenTree::Punct(p) => {
+                    out.push_str(&format!("Punct({}{:?}) ", p.as_char(), p.spacing()))
+                }
+                proc_macro::TokenTree::Literal(l) => out.push_str(&format!("Literal({l}) ")),
+            }
+        }
+    }
+    let mut text = String::new();
+    describe(input, &mut text);
+    proc_macro::TokenTree::Literal(proc_macro::Literal::string(&text)).into()
+}
