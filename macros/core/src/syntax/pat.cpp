@@ -276,7 +276,9 @@ NodePtr parse_single(ParseStream& s, bool allow_range) {
   }
   if (t->is_punct('&')) return parse_ref_pat(s);
   if (const char* op = peek_range_op(s)) {
-    if (std::string(op) == ".." && !(allow_range && peek_range_end(s))) {
+    ParseStream after = s.fork();
+    after.skip(std::string(op).size());
+    if (std::string(op) == ".." && !(allow_range && peek_range_end(after))) {
       NodePtr n = make_node(Kind::PatRest);
       s.expect_punct("..", *n, Role::None);
       return n;
