@@ -44,13 +44,14 @@ mod exec;
 mod records;
 mod value;
 
+use std::sync::atomic::{AtomicU8, Ordering};
 use std::sync::{Arc, Mutex, MutexGuard};
 
 pub use exec::{block_on, poll_once, yield_now, YieldNow};
 pub use records::{Action, Captured, EventData, EventRef, SpanData, SpanRef};
 pub use value::Value;
 
-use crate::dispatch::{self, DefaultGuard};
+use crate::dispatch::{self, DefaultGuard, Dispatch};
 use crate::field::ValueSet;
 use crate::subscriber::{Attributes, Event, Parent};
 use crate::{Id, LevelFilter, Metadata, Subscriber};
@@ -71,8 +72,17 @@ use value::Collector;
 /// ```
 #[derive(Clone, Debug)]
 pub struct Capture {
-    state: Arc<Mutex<Captured>>,
-    filter: LevelFilter,
+    recorder: Arc<Recorder>,
+    // One dispatch for all uses, so that every span of this capture is known as
+    // belonging to the same subscriber.
+    dispatch: Dispatch,
+}
+
+#[derive(Debug)]
+struct Recorder {
+    state: Mutex<Captured>,
+    /// The threshold of a `LevelFilter`; atomic so that a shared capture can change it.
+    filter: AtomicU8,
 }
 
 impl Default for Capture {
@@ -81,40 +91,57 @@ impl Default for Capture {
     }
 }
 
+impl From<Capture> for Dispatch {
+    fn from(capture: Capture) -> Dispatch {
+        capture.dispatch
+    }
+}
+
+impl From<&Capture> for Dispatch {
+    fn from(capture: &Capture) -> Dispatch {
+        capture.dispatch.clone()
+    }
+}
+
 impl Capture {
     /// A capture of every level.
     pub fn new() -> Capture {
-        Capture {
-            state: Arc::default(),
-            filter: LevelFilter::TRACE,
-        }
+        let recorder = Arc::new(Recorder {
+            state: Mutex::default(),
+            filter: AtomicU8::new(LevelFilter::TRACE.threshold()),
+        });
+        let dispatch = Dispatch::from_arc(recorder.clone());
+        Capture { recorder, dispatch }
     }
 
     /// Captures only what `filter` lets through; the rest is disabled, as if the
     /// program's maximum level were `filter`.
-    pub fn with_max_level(mut self, filter: impl Into<LevelFilter>) -> Capture {
-        self.filter = filter.into();
+    pub fn with_max_level(self, filter: impl Into<LevelFilter>) -> Capture {
+        self.recorder
+            .filter
+            .store(filter.into().threshold(), Ordering::Relaxed);
         self
     }
 
     /// Runs `f` with this capture as the current thread's subscriber.
     pub fn run<R>(&self, f: impl FnOnce() -> R) -> R {
-        dispatch::with_default(self.clone(), f)
+        dispatch::with_default(self, f)
     }
 
     /// Makes this capture the current thread's subscriber until the guard is dropped.
     pub fn set_default(&self) -> DefaultGuard {
-        dispatch::set_default(self.clone())
+        dispatch::set_default(self)
     }
 
     /// A copy of everything recorded so far.
     pub fn snapshot(&self) -> Captured {
-        self.lock().clone()
+        self.recorder.lock().clone()
     }
 
-    /// Forgets everything recorded so far; spans created before keep their ids.
+    /// Forgets the events, the timeline and the spans' recorded fields, links
+    /// and counts; spans stay, so that their ids keep their meaning.
     pub fn clear(&self) {
-        let mut state = self.lock();
+        let mut state = self.recorder.lock();
         state.events.clear();
         state.timeline.clear();
         for span in &mut state.spans {
@@ -124,7 +151,9 @@ impl Capture {
             span.exited = 0;
         }
     }
+}
 
+impl Recorder {
     fn lock(&self) -> MutexGuard<'_, Captured> {
         // The lock is never held while user code runs; a poisoned lock can only
         // come from a panic in this module, and the data stays consistent.
@@ -174,9 +203,9 @@ fn explicit(parent: Parent) -> bool {
     matches!(parent, Parent::Explicit(_))
 }
 
-impl Subscriber for Capture {
+impl Subscriber for Recorder {
     fn enabled(&self, metadata: &Metadata) -> bool {
-        self.filter.allows(metadata.level())
+        LevelFilter::from_threshold(self.filter.load(Ordering::Relaxed)).allows(metadata.level())
     }
 
     fn new_span(&self, span: &Attributes<'_>) -> Id {

@@ -100,8 +100,8 @@ fn describe_fields(fields: &[(&'static str, Value)]) -> String {
 
 /// Field look-ups and assertions shared by spans and events.
 macro_rules! field_methods {
-    ($ty:ident, $what:literal, $label:ident) => {
-        impl $ty {
+    ($ty:ty, $ret:ty, $this:ident, $what:literal, $label:ident) => {
+        impl<'a> $ty {
             /// The value recorded for field `name`, if any.
             pub fn field(&self, name: &str) -> Option<&Value> {
                 self.fields.iter().find(|(n, _)| *n == name).map(|(_, v)| v)
@@ -125,7 +125,7 @@ macro_rules! field_methods {
             /// Panics unless field `name` was recorded with exactly `expected`
             /// (same kind and same value; see [`Value`] for the conversions).
             #[track_caller]
-            pub fn assert_field(&self, name: &str, expected: impl Into<Value>) -> &Self {
+            pub fn assert_field(&self, name: &str, expected: impl Into<Value>) -> $ret {
                 let expected = expected.into();
                 match self.field(name) {
                     Some(actual) if *actual == expected => {}
@@ -147,18 +147,18 @@ macro_rules! field_methods {
                         describe_fields(&self.fields)
                     ),
                 }
-                self
+                $this(self)
             }
 
             /// Panics unless field `name` was recorded through `Debug` as `text`.
             #[track_caller]
-            pub fn assert_field_debug(&self, name: &str, text: &str) -> &Self {
+            pub fn assert_field_debug(&self, name: &str, text: &str) -> $ret {
                 self.assert_field(name, Value::debug(text))
             }
 
             /// Panics unless field `name` was recorded through `Display` as `text`.
             #[track_caller]
-            pub fn assert_field_display(&self, name: &str, text: &str) -> &Self {
+            pub fn assert_field_display(&self, name: &str, text: &str) -> $ret {
                 self.assert_field(name, Value::display(text))
             }
 
@@ -211,8 +211,18 @@ impl EventData {
     }
 }
 
-field_methods!(SpanData, "span", span_name);
-field_methods!(EventData, "event", event_label);
+fn same<T: ?Sized>(this: &T) -> &T {
+    this
+}
+
+fn copied<T: Copy>(this: &T) -> T {
+    *this
+}
+
+field_methods!(SpanData, &Self, same, "span", span_name);
+field_methods!(EventData, &Self, same, "event", event_label);
+field_methods!(SpanRef<'a>, SpanRef<'a>, copied, "span", span_name);
+field_methods!(EventRef<'a>, EventRef<'a>, copied, "event", event_label);
 
 /// A snapshot of everything a [`Capture`](super::Capture) recorded.
 #[derive(Clone, Debug, Default)]
@@ -411,6 +421,13 @@ impl<'a> SpanRef<'a> {
     /// Whether the span was closed.
     pub fn is_closed(&self) -> bool {
         self.data.closed
+    }
+
+    /// Panics unless field `name` was declared but has no value (yet).
+    #[track_caller]
+    pub fn assert_field_empty(&self, name: &str) -> SpanRef<'a> {
+        self.data.assert_field_empty(name);
+        *self
     }
 
     /// Panics unless the parent is the span called `name`.
