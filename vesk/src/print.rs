@@ -5,13 +5,19 @@
 //! at a glance. Every line starts with the level and the target:
 //!
 //! ```text
-//!  INFO shop: checkout{user="ada" items=2}
-//!  INFO shop:   price{item="tea"}
+//!  INFO shop: checkout{user="ada" items=["tea", "mango"]}
+//! DEBUG shop:   price{item="tea"}
 //! DEBUG shop:     return=4
-//!  INFO shop:   price{item="mango"}
+//! DEBUG shop:   price{item="mango"}
 //! ERROR shop:     error=no price for mango
-//!  INFO shop:   checkout: recorded total=4
+//!  INFO shop: checkout: recorded total=4
+//!  INFO shop: checkout done total=4
 //! ```
+//!
+//! Strings are quoted, values recorded through `Debug` or `Display` are shown
+//! formatted, and a message comes first, without its field name. A value
+//! recorded later with [`Span::record`](crate::Span::record) gets a
+//! `recorded` line of its own.
 //!
 //! ```
 //! use vesk::print::Printer;

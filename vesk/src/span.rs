@@ -41,6 +41,7 @@ thread_local! {
 
 impl Span {
     /// A disabled span.
+    #[inline]
     pub const fn none() -> Span {
         Span { inner: None }
     }
@@ -81,6 +82,7 @@ impl Span {
     }
 
     /// Whether this span is disabled: it records nothing and entering it does nothing.
+    #[inline]
     pub fn is_disabled(&self) -> bool {
         self.inner.is_none()
     }
@@ -112,6 +114,7 @@ impl Span {
     /// let _entered = span.enter();
     /// vesk::event!(vesk::Level::INFO, "inside work");
     /// ```
+    #[inline]
     pub fn enter(&self) -> Entered<'_> {
         self.do_enter();
         Entered {
@@ -162,8 +165,25 @@ impl Span {
         self
     }
 
+    // Entering and exiting a disabled span must stay a branch at the call site;
+    // the work for enabled spans lives in functions that are not inlined.
+    #[inline]
     fn do_enter(&self) {
         if let Some(inner) = &self.inner {
+            self.enter_enabled(inner);
+        }
+    }
+
+    #[inline]
+    fn do_exit(&self) {
+        if let Some(inner) = &self.inner {
+            self.exit_enabled(inner);
+        }
+    }
+
+    #[inline(never)]
+    fn enter_enabled(&self, inner: &Inner) {
+        {
             inner.dispatch.subscriber().enter(&inner.id);
             // A thread that is shutting down has no stack left; entering still
             // reaches the subscriber.
@@ -171,8 +191,9 @@ impl Span {
         }
     }
 
-    fn do_exit(&self) {
-        if let Some(inner) = &self.inner {
+    #[inline(never)]
+    fn exit_enabled(&self, inner: &Inner) {
+        {
             let popped = ENTERED
                 .try_with(|entered| {
                     let mut entered = entered.borrow_mut();
@@ -243,6 +264,7 @@ pub struct Entered<'a> {
 }
 
 impl Drop for Entered<'_> {
+    #[inline]
     fn drop(&mut self) {
         self.span.do_exit();
     }
