@@ -1,8 +1,72 @@
-//! Host binding of the `#[instrument]` attribute macro.
+//! The compiler-facing side of `#[vesk::instrument]`.
+//!
+//! This crate only marshals: it encodes the attribute's argument tokens and the item's
+//! tokens into one flat buffer, hands it to the C++ core through one `extern "C"` call,
+//! and decodes the answer back into a `proc_macro::TokenStream`. Every decision about the
+//! expansion is made in the core (`core/src`).
+
 use proc_macro::TokenStream;
 
-/// Instruments a function with a diagnostic span.
+mod codec;
+mod ffi;
+
+/// Instruments a function: every call runs inside a `vesk` span named after the function,
+/// with its arguments recorded as fields.
+///
+/// See the `vesk` crate's documentation for the arguments (`level`, `name`, `target`,
+/// `parent`, `follows_from`, `skip`, `skip_all`, `fields`, `err`, `ret`).
 #[proc_macro_attribute]
-pub fn instrument(_args: TokenStream, item: TokenStream) -> TokenStream {
-    item
+pub fn instrument(args: TokenStream, item: TokenStream) -> TokenStream {
+    codec::expand(codec::Mode::Instrument, args, item)
+}
+
+/// Hands the item through the core as newly built tokens (tests of the token bridge).
+#[cfg(feature = "test-hooks")]
+#[doc(hidden)]
+#[proc_macro_attribute]
+pub fn __copy_through_core(args: TokenStream, item: TokenStream) -> TokenStream {
+    codec::expand(codec::Mode::Copy, args, item)
+}
+
+/// Makes the core fail as an internal error would (tests of the failure path).
+#[cfg(feature = "test-hooks")]
+#[doc(hidden)]
+#[proc_macro_attribute]
+pub fn __core_internal_error(args: TokenStream, item: TokenStream) -> TokenStream {
+    codec::expand(codec::Mode::InternalError, args, item)
+}
+
+/// Makes the core answer with a malformed buffer (tests of the decoder's checks).
+#[cfg(feature = "test-hooks")]
+#[doc(hidden)]
+#[proc_macro_attribute]
+pub fn __core_malformed_output(args: TokenStream, item: TokenStream) -> TokenStream {
+    codec::expand(codec::Mode::MalformedOutput, args, item)
+}
+
+/// Describes its input token by token (kind, text, spacing, delimiter) as a string literal,
+/// so tests can compare token streams exactly.
+#[cfg(feature = "test-hooks")]
+#[doc(hidden)]
+#[proc_macro]
+pub fn __describe_tokens(input: TokenStream) -> TokenStream {
+    fn describe(stream: TokenStream, out: &mut String) {
+        for tree in stream {
+            match tree {
+                proc_macro::TokenTree::Group(g) => {
+                    out.push_str(&format!("Group({:?})[", g.delimiter()));
+                    describe(g.stream(), out);
+                    out.push_str("] ");
+                }
+                proc_macro::TokenTree::Ident(i) => out.push_str(&format!("Ident({i}) ")),
+                proc_macro::TokenTree::Punct(p) => {
+                    out.push_str(&format!("Punct({}{:?}) ", p.as_char(), p.spacing()))
+                }
+                proc_macro::TokenTree::Literal(l) => out.push_str(&format!("Literal({l}) ")),
+            }
+        }
+    }
+    let mut text = String::new();
+    describe(input, &mut text);
+    proc_macro::TokenTree::Literal(proc_macro::Literal::string(&text)).into()
 }

@@ -108,17 +108,11 @@ fn report(label: &str, nanos: f64, baseline: f64, allocs: Option<usize>) {
         Some(n) => format!("{n} allocations"),
         None => String::from("-"),
     };
-    println!(
-        "{label:<52} {nanos:>9.2} ns/call {:>9.2}x empty   {allocs}",
-        nanos / baseline
-    );
+    println!("{label:<52} {nanos:>9.2} ns/call {:>9.2}x empty   {allocs}", nanos / baseline);
 }
 
 fn main() {
-    let request = Request {
-        id: 7,
-        path: "/index",
-    };
+    let request = Request { id: 7, path: "/index" };
     let name = "ada";
     const FAST: u64 = 20_000_000;
     const SLOW: u64 = 200_000;
@@ -142,12 +136,7 @@ fn main() {
             black_box(with_span(i, name, &request));
         }
     });
-    report(
-        "disabled span!, 4 fields, no subscriber",
-        nanos,
-        baseline,
-        Some(allocs),
-    );
+    report("disabled span!, 4 fields, no subscriber", nanos, baseline, Some(allocs));
 
     let nanos = time(FAST, |i| with_generated_guard(i, name, &request));
     let allocs = no_alloc("disabled guard", &|| {
@@ -155,12 +144,7 @@ fn main() {
             black_box(with_generated_guard(i, name, &request));
         }
     });
-    report(
-        "disabled generated guard, no subscriber",
-        nanos,
-        baseline,
-        Some(allocs),
-    );
+    report("disabled generated guard, no subscriber", nanos, baseline, Some(allocs));
 
     // 2. A global subscriber, but the span's level is held back by the maximum.
     vesk::dispatch::set_global_default(vesk::print::Printer::new().with_writer(std::io::sink()))
@@ -172,12 +156,7 @@ fn main() {
             black_box(with_span(i, name, &request));
         }
     });
-    report(
-        "disabled span!, 4 fields, level above maximum",
-        nanos,
-        baseline,
-        Some(allocs),
-    );
+    report("disabled span!, 4 fields, level above maximum", nanos, baseline, Some(allocs));
 
     // 3. Enabled, with the capturing subscriber as the thread's default. A fresh
     // capture per round keeps the recorded history from growing without bound.
@@ -199,21 +178,11 @@ fn main() {
             black_box(with_span(1, name, &request));
         })
     };
-    report(
-        "enabled span, 4 fields, capturing subscriber",
-        best,
-        baseline,
-        Some(allocs),
-    );
+    report("enabled span, 4 fields, capturing subscriber", best, baseline, Some(allocs));
 
     // 4. Enabled, with the printing subscriber (global default) writing to a sink.
     let nanos = time(SLOW, |i| with_span(i, name, &request));
-    report(
-        "enabled span, 4 fields, printer to a sink",
-        nanos,
-        baseline,
-        None,
-    );
+    report("enabled span, 4 fields, printer to a sink", nanos, baseline, None);
 
     if failed {
         std::process::exit(1);

@@ -27,9 +27,7 @@ pub struct Dispatch {
 impl Dispatch {
     /// Wraps `subscriber` in a handle.
     pub fn new<S: Subscriber>(subscriber: S) -> Dispatch {
-        Dispatch {
-            subscriber: Arc::new(subscriber),
-        }
+        Dispatch { subscriber: Arc::new(subscriber) }
     }
 
     /// Wraps an already shared subscriber; the caller may keep its own `Arc` to
@@ -53,11 +51,7 @@ impl Dispatch {
 
 impl fmt::Debug for Dispatch {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        write!(
-            f,
-            "Dispatch({:p})",
-            Arc::as_ptr(&self.subscriber) as *const ()
-        )
+        write!(f, "Dispatch({:p})", Arc::as_ptr(&self.subscriber) as *const ())
     }
 }
 
@@ -86,19 +80,14 @@ thread_local! {
 
 /// Recomputes [`THRESHOLD`] after a change of any of its inputs.
 fn update_threshold() {
-    let _serial = UPDATE
-        .lock()
-        .unwrap_or_else(|poisoned| poisoned.into_inner());
+    let _serial = UPDATE.lock().unwrap_or_else(|poisoned| poisoned.into_inner());
     let interest = if SCOPED_COUNT.load(Ordering::SeqCst) > 0 {
         // Scoped subscribers live on threads we cannot see from here; let every
         // level reach their `enabled`.
         LevelFilter::TRACE
     } else {
         match GLOBAL.get() {
-            Some(global) => global
-                .subscriber()
-                .max_level_hint()
-                .unwrap_or(LevelFilter::TRACE),
+            Some(global) => global.subscriber().max_level_hint().unwrap_or(LevelFilter::TRACE),
             None => LevelFilter::OFF,
         }
     };
@@ -147,9 +136,7 @@ impl std::error::Error for SetGlobalDefaultError {}
 /// Sets the subscriber used by every thread without a scoped default, for the rest
 /// of the program. Succeeds only once.
 pub fn set_global_default(dispatch: impl Into<Dispatch>) -> Result<(), SetGlobalDefaultError> {
-    GLOBAL
-        .set(dispatch.into())
-        .map_err(|_| SetGlobalDefaultError(()))?;
+    GLOBAL.set(dispatch.into()).map_err(|_| SetGlobalDefaultError(()))?;
     update_threshold();
     Ok(())
 }
@@ -176,10 +163,7 @@ pub fn set_default(dispatch: impl Into<Dispatch>) -> DefaultGuard {
     let previous = SCOPED.with(|scoped| scoped.borrow_mut().replace(dispatch));
     SCOPED_COUNT.fetch_add(1, Ordering::SeqCst);
     update_threshold();
-    DefaultGuard {
-        previous,
-        _not_send: core::marker::PhantomData,
-    }
+    DefaultGuard { previous, _not_send: core::marker::PhantomData }
 }
 
 impl Drop for DefaultGuard {
@@ -187,10 +171,7 @@ impl Drop for DefaultGuard {
         let previous = self.previous.take();
         // The thread-local may already be gone if the guard is dropped while the
         // thread shuts down; the count must be restored either way.
-        let replaced = SCOPED
-            .try_with(|scoped| scoped.replace(previous))
-            .ok()
-            .flatten();
+        let replaced = SCOPED.try_with(|scoped| scoped.replace(previous)).ok().flatten();
         SCOPED_COUNT.fetch_sub(1, Ordering::SeqCst);
         update_threshold();
         drop(replaced);
@@ -213,10 +194,7 @@ pub fn with_default<R>(dispatch: impl Into<Dispatch>, f: impl FnOnce() -> R) -> 
 /// The current thread's subscriber, if any.
 pub fn current() -> Option<Dispatch> {
     if SCOPED_COUNT.load(Ordering::Relaxed) > 0 {
-        let scoped = SCOPED
-            .try_with(|scoped| scoped.borrow().clone())
-            .ok()
-            .flatten();
+        let scoped = SCOPED.try_with(|scoped| scoped.borrow().clone()).ok().flatten();
         if scoped.is_some() {
             return scoped;
         }

@@ -317,11 +317,7 @@ impl<'a> ValueSet<'a> {
         values: &'a [&'a dyn Value],
     ) -> ValueSet<'a> {
         let names = names.get(first_index..).unwrap_or(&[]);
-        ValueSet {
-            names,
-            values,
-            first_index,
-        }
+        ValueSet { names, values, first_index }
     }
 
     /// The number of fields given a value (some of which may record nothing).

@@ -20,10 +20,7 @@ pub trait Instrument: Sized {
     /// Wraps `self` so that `span` is entered during every poll and while the
     /// future is dropped before it finished.
     fn instrument(self, span: Span) -> Instrumented<Self> {
-        Instrumented {
-            span,
-            inner: Some(self),
-        }
+        Instrumented { span, inner: Some(self) }
     }
 
     /// Wraps `self` in the span that is current now, see [`Span::current`].

@@ -76,16 +76,10 @@ impl FromStr for Level {
 
     /// Parses a level name, ignoring ASCII case.
     fn from_str(s: &str) -> Result<Level, ParseLevelError> {
-        [
-            Level::TRACE,
-            Level::DEBUG,
-            Level::INFO,
-            Level::WARN,
-            Level::ERROR,
-        ]
-        .into_iter()
-        .find(|level| level.as_str().eq_ignore_ascii_case(s))
-        .ok_or(ParseLevelError(()))
+        [Level::TRACE, Level::DEBUG, Level::INFO, Level::WARN, Level::ERROR]
+            .into_iter()
+            .find(|level| level.as_str().eq_ignore_ascii_case(s))
+            .ok_or(ParseLevelError(()))
     }
 }
 

@@ -37,7 +37,5 @@ pub fn event(
         None => Parent::Current(span::current_id_in(dispatch)),
     };
     let values = ValueSet::new(metadata.fields(), 0, values);
-    dispatch
-        .subscriber()
-        .event(&Event::new(metadata, values, parent));
+    dispatch.subscriber().event(&Event::new(metadata, values, parent));
 }

@@ -43,16 +43,7 @@ impl Metadata {
         file: &'static str,
         line: u32,
     ) -> Metadata {
-        Metadata {
-            kind,
-            name,
-            target,
-            level,
-            fields,
-            module_path,
-            file,
-            line,
-        }
+        Metadata { kind, name, target, level, fields, module_path, file, line }
     }
 
     /// Whether this describes a span or an event.

@@ -68,9 +68,7 @@ impl Default for Printer {
 
 impl fmt::Debug for Printer {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        f.debug_struct("Printer")
-            .field("filter", &self.filter)
-            .finish()
+        f.debug_struct("Printer").field("filter", &self.filter).finish()
     }
 }
 
@@ -86,10 +84,7 @@ impl Printer {
         Printer {
             filter: LevelFilter::TRACE,
             next_id: AtomicU64::new(1),
-            state: Mutex::new(State {
-                out: Box::new(io::stderr()),
-                spans: HashMap::new(),
-            }),
+            state: Mutex::new(State { out: Box::new(io::stderr()), spans: HashMap::new() }),
         }
     }
 
@@ -101,18 +96,13 @@ impl Printer {
 
     /// Writes to `out` instead of standard error.
     pub fn with_writer(mut self, out: impl Write + Send + 'static) -> Printer {
-        let state = self
-            .state
-            .get_mut()
-            .unwrap_or_else(|poisoned| poisoned.into_inner());
+        let state = self.state.get_mut().unwrap_or_else(|poisoned| poisoned.into_inner());
         state.out = Box::new(out);
         self
     }
 
     fn lock(&self) -> std::sync::MutexGuard<'_, State> {
-        self.state
-            .lock()
-            .unwrap_or_else(|poisoned| poisoned.into_inner())
+        self.state.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
     }
 }
 
@@ -132,11 +122,7 @@ impl State {
     }
 
     fn write_line(&mut self, level: Level, target: &str, depth: usize, text: &str) {
-        let line = format!(
-            "{level:>5} {target}: {:indent$}{text}\n",
-            "",
-            indent = depth * 2
-        );
+        let line = format!("{level:>5} {target}: {:indent$}{text}\n", "", indent = depth * 2);
         // A printer that cannot write has nowhere to report it; drop the line.
         let _ = self.out.write_all(line.as_bytes());
     }

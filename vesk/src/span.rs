@@ -60,16 +60,8 @@ impl Span {
             None => Parent::Current(current_id_in(&dispatch)),
         };
         let values = ValueSet::new(metadata.fields(), 0, values);
-        let id = dispatch
-            .subscriber()
-            .new_span(&Attributes::new(&metadata, values, parent));
-        Span {
-            inner: Some(Arc::new(Inner {
-                id,
-                dispatch,
-                metadata,
-            })),
-        }
+        let id = dispatch.subscriber().new_span(&Attributes::new(&metadata, values, parent));
+        Span { inner: Some(Arc::new(Inner { id, dispatch, metadata })) }
     }
 
     /// The innermost span that the current thread has entered, or a disabled span.
@@ -117,20 +109,14 @@ impl Span {
     #[inline]
     pub fn enter(&self) -> Entered<'_> {
         self.do_enter();
-        Entered {
-            span: self,
-            _not_send: PhantomData,
-        }
+        Entered { span: self, _not_send: PhantomData }
     }
 
     /// Enters the span and keeps it entered until the returned guard is dropped;
     /// the guard owns the span.
     pub fn entered(self) -> EnteredSpan {
         self.do_enter();
-        EnteredSpan {
-            span: self,
-            _not_send: PhantomData,
-        }
+        EnteredSpan { span: self, _not_send: PhantomData }
     }
 
     /// Runs `f` inside the span.
@@ -157,10 +143,7 @@ impl Span {
     /// without making `cause` its parent. A disabled span or cause is ignored.
     pub fn follows_from(&self, cause: impl Into<Option<Id>>) -> &Span {
         if let (Some(inner), Some(cause)) = (&self.inner, cause.into()) {
-            inner
-                .dispatch
-                .subscriber()
-                .record_follows_from(&inner.id, &cause);
+            inner.dispatch.subscriber().record_follows_from(&inner.id, &cause);
         }
         self
     }

@@ -114,11 +114,7 @@ pub struct Attributes<'a> {
 impl<'a> Attributes<'a> {
     /// A new span described by `metadata`, with initial `values` and a `parent`.
     pub fn new(metadata: &'a Metadata, values: ValueSet<'a>, parent: Parent) -> Attributes<'a> {
-        Attributes {
-            metadata,
-            values,
-            parent,
-        }
+        Attributes { metadata, values, parent }
     }
 
     /// The span's metadata.
@@ -148,11 +144,7 @@ pub struct Event<'a> {
 impl<'a> Event<'a> {
     /// An event described by `metadata`, with its `values`, inside `parent`.
     pub fn new(metadata: &'a Metadata, values: ValueSet<'a>, parent: Parent) -> Event<'a> {
-        Event {
-            metadata,
-            values,
-            parent,
-        }
+        Event { metadata, values, parent }
     }
 
     /// The event's metadata.

@@ -82,11 +82,7 @@ fn primitive_and_standard_types_are_recorded_as_typed_values() {
         span.assert_field(name, value.clone());
     }
     let names: Vec<&str> = expected.iter().map(|(name, _)| *name).collect();
-    assert_eq!(
-        span.field_names(),
-        names,
-        "fields keep their declared order"
-    );
+    assert_eq!(span.field_names(), names, "fields keep their declared order");
     assert_eq!(span.declared_fields, names.as_slice());
     // Recording borrowed: the owned string is still usable.
     assert_eq!(text, "owned");
@@ -165,9 +161,7 @@ fn dotted_shorthand_reads_a_field_path() {
     let event = captured.events()[0];
     assert_eq!(event.field_names(), ["point.x", "point.y"]);
     // The later bare `point.x` replaces the debug form.
-    event
-        .assert_field("point.x", 4i32)
-        .assert_field_display("point.y", "5");
+    event.assert_field("point.x", 4i32).assert_field_display("point.y", "5");
 }
 
 #[test]
@@ -198,9 +192,7 @@ fn trailing_commas_are_optional_everywhere() {
     );
     captured.span("one_comma").assert_field("a", 1u8);
     captured.span("shorthand_last").assert_field_debug("a", "1");
-    captured
-        .span("shorthand_last_comma")
-        .assert_field_display("a", "1");
+    captured.span("shorthand_last_comma").assert_field_display("a", "1");
     let events = captured.events();
     assert_eq!(events.len(), 4);
     assert!(events[0].fields.is_empty() && events[1].fields.is_empty());
@@ -211,13 +203,8 @@ fn trailing_commas_are_optional_everywhere() {
 #[test]
 fn empty_fields_are_declared_and_recorded_later() {
     let captured = capture(|| {
-        let span = span!(
-            Level::INFO,
-            "later",
-            status = field::Empty,
-            id = 1u8,
-            detail = field::Empty
-        );
+        let span =
+            span!(Level::INFO, "later", status = field::Empty, id = 1u8, detail = field::Empty);
         span.record("status", 200u16);
         span.record("status", 204u16); // a second record replaces the first
         span.record("undeclared", 1u8); // ignored
@@ -231,13 +218,7 @@ fn empty_fields_are_declared_and_recorded_later() {
     assert_eq!(span.declared_fields, ["status", "id", "detail"]);
     assert_eq!(
         captured.timeline(),
-        [
-            "new later",
-            "record later",
-            "record later",
-            "record later",
-            "close later"
-        ]
+        ["new later", "record later", "record later", "record later", "close later"]
     );
 }
 
@@ -262,11 +243,7 @@ fn events_record_messages_and_result_fields() {
     events[5].assert_field("attempt", 2u8);
     assert_eq!(events[5].message(), Some("retry 2 of 3"));
     assert_eq!(events[5].field_names(), ["attempt", "message"]);
-    assert_eq!(
-        error.kind(),
-        std::io::ErrorKind::NotFound,
-        "the error was only borrowed"
-    );
+    assert_eq!(error.kind(), std::io::ErrorKind::NotFound, "the error was only borrowed");
 }
 
 #[test]
@@ -287,13 +264,7 @@ fn shortcut_macros_use_their_levels() {
         drop(spans);
     });
     let levels: Vec<Level> = captured.spans().iter().map(|span| span.level).collect();
-    let expected = [
-        Level::TRACE,
-        Level::DEBUG,
-        Level::INFO,
-        Level::WARN,
-        Level::ERROR,
-    ];
+    let expected = [Level::TRACE, Level::DEBUG, Level::INFO, Level::WARN, Level::ERROR];
     assert_eq!(levels, expected);
     let levels: Vec<Level> = captured.events().iter().map(|event| event.level).collect();
     assert_eq!(levels, expected);

@@ -170,8 +170,7 @@ fn synchronous_shapes_record_spans_fields_and_result_events() {
     assert_eq!(parses.len(), 2);
     for span in &parses {
         assert_eq!((span.level, span.target), (Level::DEBUG, "custom::target"));
-        span.assert_field("kind", "parse")
-            .assert_field("attempt", 1u8);
+        span.assert_field("kind", "parse").assert_field("attempt", 1u8);
         assert_eq!(span.entered_count(), 1);
     }
     parses[0].events()[0].assert_field_debug("return", "42");
@@ -181,8 +180,7 @@ fn synchronous_shapes_record_spans_fields_and_result_events() {
     assert_eq!(error.level, Level::ERROR);
 
     let get = captured.span("get");
-    get.assert_field_debug("self", "Store")
-        .assert_field("key", Value::U64(7));
+    get.assert_field_debug("self", "Store").assert_field("key", Value::U64(7));
     get.events()[0].assert_field_debug("error", "\"no key 7\"");
 }
 
@@ -221,10 +219,7 @@ fn asynchronous_shape_instruments_the_future() {
 #[test]
 fn without_a_subscriber_every_shape_still_runs() {
     let mut out = String::new();
-    assert_eq!(
-        open("p", String::from("d"), &Config { retries: 0 }, &mut out),
-        2
-    );
+    assert_eq!(open("p", String::from("d"), &Config { retries: 0 }, &mut out), 2);
     assert_eq!(parse("5"), Ok(5));
     assert_eq!(joined(&[], &["q"]), "q");
     assert_eq!(block_on(fetch(None, 1)), Ok(10));

@@ -136,12 +136,7 @@ fn a_finished_future_is_dropped_during_its_last_poll() {
     // the wrapper afterwards enters nothing.
     assert_eq!(
         captured.enter_exit(),
-        [
-            "enter complete",
-            "exit complete",
-            "enter complete",
-            "exit complete"
-        ]
+        ["enter complete", "exit complete", "enter complete", "exit complete"]
     );
     captured.events()[0].assert_in_span("complete");
 }
@@ -182,11 +177,7 @@ impl Future for AddressCheck {
         #[allow(unsafe_code)]
         let this = unsafe { self.get_unchecked_mut() };
         let address = this as *const AddressCheck as usize;
-        assert_eq!(
-            *this.seen.get_or_insert(address),
-            address,
-            "moved while pinned"
-        );
+        assert_eq!(*this.seen.get_or_insert(address), address, "moved while pinned");
         this.polls += 1;
         if this.polls == 3 {
             Poll::Ready(this.polls)
@@ -200,11 +191,7 @@ impl Future for AddressCheck {
 #[test]
 fn a_pinned_inner_future_stays_in_place() {
     let captured = capture(|| {
-        let future = AddressCheck {
-            seen: None,
-            polls: 0,
-            _pinned: std::marker::PhantomPinned,
-        };
+        let future = AddressCheck { seen: None, polls: 0, _pinned: std::marker::PhantomPinned };
         let output = block_on(future.instrument(span!(Level::INFO, "pinned")));
         assert_eq!(output, 3);
     });
@@ -225,9 +212,7 @@ fn instrumented_futures_can_move_between_threads() {
     assert_send(&future);
     // Events go to the subscriber of the thread that polls; the span keeps its own.
     let polling = capture.clone();
-    std::thread::spawn(move || polling.run(|| block_on(future)))
-        .join()
-        .unwrap();
+    std::thread::spawn(move || polling.run(|| block_on(future))).join().unwrap();
     let captured = capture.snapshot();
     captured.events()[0].assert_in_span("moving");
     assert_eq!(captured.span("moving").entered_count(), 2);

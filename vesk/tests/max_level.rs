@@ -63,17 +63,10 @@ fn disabled_levels_record_nothing_and_evaluate_nothing() {
         let _warn = span!(Level::WARN, "warn_span", n = counted(&evaluated));
         event!(Level::ERROR, n = counted(&evaluated));
     });
-    assert_eq!(
-        evaluated.get(),
-        2,
-        "only the enabled call sites evaluated their fields"
-    );
+    assert_eq!(evaluated.get(), 2, "only the enabled call sites evaluated their fields");
     let captured = capture.snapshot();
     assert_eq!(captured.span_names(), ["warn_span"]);
-    captured
-        .span("warn_span")
-        .assert_field("n", 1u32)
-        .assert_root();
+    captured.span("warn_span").assert_field("n", 1u32).assert_root();
     assert_eq!(captured.events().len(), 1);
     captured.events()[0].assert_field("n", 2u32);
 
@@ -119,9 +112,8 @@ fn disabled_levels_record_nothing_and_evaluate_nothing() {
 
     // A global subscriber's level hint lowers the threshold for every call site.
     let buffer = Buffer::default();
-    let printer = vesk::print::Printer::new()
-        .with_max_level(LevelFilter::INFO)
-        .with_writer(buffer.clone());
+    let printer =
+        vesk::print::Printer::new().with_max_level(LevelFilter::INFO).with_writer(buffer.clone());
     dispatch::set_global_default(printer).unwrap();
     assert!(dispatch::set_global_default(vesk::print::Printer::new()).is_err());
     assert_eq!(max_level(), LevelFilter::INFO);
@@ -130,10 +122,7 @@ fn disabled_levels_record_nothing_and_evaluate_nothing() {
     event!(Level::INFO, "reaches the printer");
     assert_eq!(evaluated.get(), 3);
     let printed = String::from_utf8(buffer.0.lock().unwrap().clone()).unwrap();
-    assert_eq!(
-        printed,
-        format!(" INFO {}: reaches the printer\n", module_path!())
-    );
+    assert_eq!(printed, format!(" INFO {}: reaches the printer\n", module_path!()));
     // A scoped default still wins over the global one on its thread.
     let scoped = Capture::new();
     scoped.run(|| event!(Level::DEBUG, "scoped"));

@@ -27,9 +27,7 @@ impl Write for Buffer {
 
 fn printed(filter: LevelFilter, f: impl FnOnce()) -> String {
     let buffer = Buffer::default();
-    let printer = Printer::new()
-        .with_max_level(filter)
-        .with_writer(buffer.clone());
+    let printer = Printer::new().with_max_level(filter).with_writer(buffer.clone());
     vesk::dispatch::with_default(printer, f);
     buffer.text()
 }

@@ -114,12 +114,8 @@ fn follows_from_accepts_spans_ids_and_options() {
         span.follows_from(&c_id).follows_from(Span::none());
         Span::none().follows_from(&a); // a disabled span ignores causes
     });
-    captured
-        .span("effect")
-        .assert_follows_from(&["a", "b", "c", "a", "c"]);
-    assert!(captured
-        .timeline()
-        .contains(&"effect follows b".to_string()));
+    captured.span("effect").assert_follows_from(&["a", "b", "c", "a", "c"]);
+    assert!(captured.timeline().contains(&"effect follows b".to_string()));
 }
 
 #[test]
@@ -239,8 +235,5 @@ fn spans_are_send_and_sync_and_work_across_threads() {
     })
     .join()
     .unwrap();
-    assert_eq!(
-        capture.snapshot().enter_exit(),
-        ["enter shared", "exit shared"]
-    );
+    assert_eq!(capture.snapshot().enter_exit(), ["enter shared", "exit shared"]);
 }

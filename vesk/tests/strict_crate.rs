@@ -35,9 +35,7 @@ fn run(mut command: Command) {
 #[test]
 fn expansions_build_in_a_no_std_crate_with_strict_lints() {
     run(cargo(&["build"]));
-    let clippy = Command::new(env!("CARGO"))
-        .args(["clippy", "--version"])
-        .output();
+    let clippy = Command::new(env!("CARGO")).args(["clippy", "--version"]).output();
     if clippy.is_ok_and(|output| output.status.success()) {
         let mut command = cargo(&["clippy"]);
         command.args(["--", "-D", "warnings"]);

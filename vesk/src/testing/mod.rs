@@ -117,9 +117,7 @@ impl Capture {
     /// Captures only what `filter` lets through; the rest is disabled, as if the
     /// program's maximum level were `filter`.
     pub fn with_max_level(self, filter: impl Into<LevelFilter>) -> Capture {
-        self.recorder
-            .filter
-            .store(filter.into().threshold(), Ordering::Relaxed);
+        self.recorder.filter.store(filter.into().threshold(), Ordering::Relaxed);
         self
     }
 
@@ -157,9 +155,7 @@ impl Recorder {
     fn lock(&self) -> MutexGuard<'_, Captured> {
         // The lock is never held while user code runs; a poisoned lock can only
         // come from a panic in this module, and the data stays consistent.
-        self.state
-            .lock()
-            .unwrap_or_else(|poisoned| poisoned.into_inner())
+        self.state.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
     }
 
     fn with_span(&self, id: &Id, f: impl FnOnce(&mut records::SpanData)) {
@@ -249,9 +245,7 @@ impl Subscriber for Recorder {
 
     fn record_follows_from(&self, span: &Id, follows: &Id) {
         self.with_span(span, |data| data.follows_from.push(*follows));
-        self.lock()
-            .timeline
-            .push(Action::FollowsFrom(*span, *follows));
+        self.lock().timeline.push(Action::FollowsFrom(*span, *follows));
     }
 
     fn event(&self, event: &Event<'_>) {

@@ -240,13 +240,7 @@ impl Captured {
 
     /// All events, in the order they happened.
     pub fn events(&self) -> Vec<EventRef<'_>> {
-        self.events
-            .iter()
-            .map(|data| EventRef {
-                captured: self,
-                data,
-            })
-            .collect()
+        self.events.iter().map(|data| EventRef { captured: self, data }).collect()
     }
 
     /// The one span called `name`.
@@ -271,19 +265,12 @@ impl Captured {
 
     /// The spans called `name`, in creation order.
     pub fn spans_named(&self, name: &str) -> Vec<SpanRef<'_>> {
-        self.spans
-            .iter()
-            .filter(|data| data.name == name)
-            .map(|data| self.span_ref(data))
-            .collect()
+        self.spans.iter().filter(|data| data.name == name).map(|data| self.span_ref(data)).collect()
     }
 
     /// The span with id `id`, if it was captured.
     pub fn span_by_id(&self, id: Id) -> Option<SpanRef<'_>> {
-        self.spans
-            .iter()
-            .find(|data| data.id == id)
-            .map(|data| self.span_ref(data))
+        self.spans.iter().find(|data| data.id == id).map(|data| self.span_ref(data))
     }
 
     /// The names of all spans, in creation order.
@@ -348,10 +335,7 @@ impl Captured {
     }
 
     fn span_ref<'a>(&'a self, data: &'a SpanData) -> SpanRef<'a> {
-        SpanRef {
-            captured: self,
-            data,
-        }
+        SpanRef { captured: self, data }
     }
 }
 
@@ -388,11 +372,7 @@ impl<'a> SpanRef<'a> {
 
     /// The spans this one follows from, in the order they were added.
     pub fn causes(&self) -> Vec<SpanRef<'a>> {
-        self.data
-            .follows_from
-            .iter()
-            .filter_map(|id| self.captured.span_by_id(*id))
-            .collect()
+        self.data.follows_from.iter().filter_map(|id| self.captured.span_by_id(*id)).collect()
     }
 
     /// The events that happened in this span (not in its children), in order.
@@ -401,10 +381,7 @@ impl<'a> SpanRef<'a> {
             .events
             .iter()
             .filter(|data| data.parent == Some(self.data.id))
-            .map(|data| EventRef {
-                captured: self.captured,
-                data,
-            })
+            .map(|data| EventRef { captured: self.captured, data })
             .collect()
     }
 

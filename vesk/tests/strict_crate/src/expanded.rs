@@ -78,8 +78,7 @@ pub fn shown(flag: bool) -> bool {
     if ::vesk::level_enabled!(::vesk::Level::TRACE)
         || ::vesk::if_log_enabled!(::vesk::Level::TRACE, {true} else {false})
     {
-        __vesk_attr_span =
-            ::vesk::span!(target: "literal", parent: Span::current(), ::vesk::Level::TRACE, "shown", flag = flag,);
+        __vesk_attr_span = ::vesk::span!(target: "literal", parent: Span::current(), ::vesk::Level::TRACE, "shown", flag = flag,);
         __vesk_attr_guard = __vesk_attr_span.enter();
     }
     #[allow(clippy::redundant_closure_call)]
@@ -90,10 +89,16 @@ pub fn shown(flag: bool) -> bool {
 
 /// An `async` body with `err` and `ret`.
 pub async fn fetch(parent: &Span, id: u8) -> Result<u8, Failure> {
-    let __vesk_attr_span =
-        ::vesk::span!(target: module_path!(), parent: parent, ::vesk::Level::WARN, "fetch", id = id,);
+    let __vesk_attr_span = ::vesk::span!(target: module_path!(), parent: parent, ::vesk::Level::WARN, "fetch", id = id,);
     let __vesk_instrument_future = async move {
-        let __match_scrutinee = async move { if id == 0 { Err(Failure) } else { Ok(id) } }.await;
+        let __match_scrutinee = async move {
+            if id == 0 {
+                Err(Failure)
+            } else {
+                Ok(id)
+            }
+        }
+        .await;
         match __match_scrutinee {
             #[allow(clippy::unit_arg)]
             Ok(x) => {

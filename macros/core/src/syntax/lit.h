@@ -1,0 +1,26 @@
+// Literal tokens: their kind and their values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/token.h"
+
+namespace vesk::syntax {
+
+enum class LitKind : uint8_t { Str, ByteStr, CStr, Byte, Char, Int, Float, Other };
+
+// The kind of a literal token (Other for anything that is not a literal).
+LitKind classify_literal(const host::TokenTree& token);
+
+// The value of a string literal (plain or raw) after escape processing; nullopt when the
+// token is not a string literal or holds a malformed escape.
+std::optional<std::string> string_value(std::string_view literal_text);
+
+// The value of an integer literal (any radix, `_` separators, optional suffix); nullopt when
+// the text is not an integer literal or the value does not fit in 64 bits.
+std::optional<uint64_t> int_value(std::string_view literal_text);
+
+}  // namespace vesk::syntax

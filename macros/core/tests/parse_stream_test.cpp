@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "syntax/lookahead.h"
+#include "syntax/parse_stream.h"
+
+namespace vesk::syntax {
+namespace {
+
+using host::Delimiter;
+using host::Span;
+using host::Spacing;
+using host::TokenStream;
+using host::TokenTree;
+
+TokenStream idents(std::initializer_list<const char*> names, uint32_t first_span = 1) {
+  TokenStream s;
+  uint32_t id = first_span;
+  for (const char* n : names) s.push(TokenTree::ident(n, Span{id++}));
+  return s;
+}
+
+struct LookaheadCase {
+  std::vector<std::string> alternatives;
+  bool at_end;
+  std::string message;
+  uint32_t span;
+};
+
+TEST(Lookahead, ComposesMessageFromAlternativesTried) {
+  const LookaheadCase cases[] = {
+      {{}, false, "unexpected token", 1},
+      {{}, true, "unexpected end of input", 0},
+      {{"`a`"}, false, "expected `a`", 1},
+      {{"`a`", "`b`"}, false, "expected `a` or `b`", 1},
+      {{"`a`", "`b`", "`c`"}, false, "expected one of: `a`, `b`, `c`", 1},
+      {{"`a`"}, true, "unexpected end of input, expected `a`", 0},
+      {{"`a`", "`b`", "`c`"}, true, "unexpected end of input, expected one of: `a`, `b`, `c`", 0},
+  };
+  for (const auto& c : cases) {
+    ParseContext ctx;
+    TokenStream tokens = c.at_end ? TokenStream() : idents({"x"});
+    ParseStream s(tokens, Span::call_site(), ctx);
+    Lookahead look(s);
+    for (const auto& a : c.alternatives) EXPECT_FALSE(look.test(false, a));
+    host::Error e = look.error();
+    EXPECT_EQ(e.message(), c.message);
+    EXPECT_EQ(e.span().id, c.span) << c.message;
+  }
+}
+
+TEST(ParseStream, EndOfGroupErrorsPointAtClosingDelimiter) {
+  ParseContext ctx;
+  TokenStream top;
+  top.push(TokenTree::group(Delimiter::Parenthesis, idents({"a"}, 10), {Span{1}, Span{2}, Span{3}}));
+  ParseStream s(top, Span::call_site(), ctx);
+  ParseStream inner = s.enter(*s.peek_tree());
+  inner.skip();
+  host::Error e = inner.error("expected `,`");
+  EXPECT_EQ(e.message(), "unexpected end of input, expected `,`");
+  EXPECT_EQ(e.span().id, 3u);
+  // At a group, errors point at its opening delimiter.
+  EXPECT_EQ(s.error("expected identifier").span().id, 2u);
+}
+
+TEST(ParseStream, MultiCharacterPunctuationNeedsJointSpacing) {
+  ParseContext ctx;
+  TokenStream t;
+  t.push(TokenTree::punct(':', Spacing::Joint, Span{1}));
+  t.push(TokenTree::punct(':', Spacing::Alone, Span{2}));
+  t.push(TokenTree::punct(':', Spacing::Alone, Span{3}));
+  t.push(TokenTree::punct(':', Spacing::Alone, Span{4}));
+  ParseStream s(t, Span::call_site(), ctx);
+  EXPECT_TRUE(s.peek_punct("::"));
+  EXPECT_FALSE(s.peek_punct("::", 2));
+  EXPECT_TRUE(s.peek_punct(":", 2));
+}
+
+TEST(ParseStream, IdentifierErrorsNameTheKeyword) {
+  ParseContext ctx;
+  TokenStream t = idents({"self", "x"});
+  ParseStream s(t, Span::call_site(), ctx);
+  try {
+    s.expect_ident();
+    FAIL() << "self is a keyword";
+  } catch (const host::Error& e) {
+    EXPECT_EQ(e.message(), "expected identifier, found keyword `self`");
+    EXPECT_EQ(e.span().id, 1u);
+  }
+  EXPECT_EQ(s.expect_any_ident().text, "self");
+  EXPECT_EQ(s.expect_ident().text, "x");
+}
+
+TEST(ParseStream, WholeStreamCheckReportsGroupLeftoversFirst) {
+  ParseContext ctx;
+  TokenStream top;
+  top.push(TokenTree::group(Delimiter::Parenthesis, idents({"a", "b"}, 10), {Span{1}, Span{2}, Span{3}}));
+  top.push(TokenTree::ident("c", Span{4}));
+  ParseStream s(top, Span::call_site(), ctx);
+  const TokenTree g = s.next_tree();
+  ParseStream inner = s.enter(g);
+  inner.skip();
+  s.leave(inner, Delimiter::Parenthesis);
+  try {
+    s.check_empty();
+    FAIL();
+  } catch (const host::Error& e) {
+    EXPECT_EQ(e.message(), "unexpected token, expected `)`");
+    EXPECT_EQ(e.span().id, 11u);
+  }
+}
+
+TEST(NestingGuard, RefusesInputNestedTooDeeply) {
+  ParseContext ctx;
+  TokenStream t = idents({"x"});
+  ParseStream s(t, Span::call_site(), ctx);
+  std::vector<std::unique_ptr<NestingGuard>> guards;
+  EXPECT_THROW(
+      {
+        for (int i = 0; i <= kMaxNesting; ++i) guards.push_back(std::make_unique<NestingGuard>(s));
+      },
+      host::Error);
+  EXPECT_EQ(ctx.depth, kMaxNesting);
+  guards.clear();
+  EXPECT_EQ(ctx.depth, 0);
+}
+
+}  // namespace
+}  // namespace vesk::syntax

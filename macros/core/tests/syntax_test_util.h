@@ -1,0 +1,79 @@
+// Helpers for parser tests: lex a snippet, run one parse function over all of it, and check
+// the round trip (printing gives back the very tokens, spans included).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "host/error.h"
+#include "host/lexer.h"
+#include "syntax/node.h"
+#include "syntax/parse_stream.h"
+
+namespace vesk::syntax::testing {
+
+using ParseFn = std::function<NodePtr(ParseStream&)>;
+
+// Tokens and spans equal, recursively.
+inline bool identical(const host::TokenStream& a, const host::TokenStream& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const host::TokenTree& x = a[i];
+    const host::TokenTree& y = b[i];
+    if (!host::same_tokens(x, y) || !(x.span == y.span)) return false;
+    if (x.is_group() && (!(x.open == y.open) || !(x.close == y.close) ||
+                         !identical(x.stream, y.stream))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct Parsed {
+  host::LexedSource source;
+  NodePtr node;
+};
+
+// Parses all of `src` with `fn`; fails the test when it does not parse or round-trip.
+inline Parsed parse_all(std::string_view src, const ParseFn& fn) {
+  Parsed p{host::lex(src), nullptr};
+  ParseContext ctx;
+  ParseStream s(p.source.tokens, host::Span::call_site(), ctx);
+  try {
+    p.node = fn(s);
+    s.check_empty();
+  } catch (const host::Error& e) {
+    ADD_FAILURE() << "`" << src << "` failed to parse: " << e.message() << " at column "
+                  << p.source.location(e.span()).column;
+    return p;
+  }
+  host::TokenStream printed = print(*p.node);
+  EXPECT_TRUE(identical(printed, p.source.tokens))
+      << "round trip of `" << src << "` gave `" << host::to_source(printed) << "`";
+  return p;
+}
+
+struct Failure {
+  std::string message;
+  host::SourceLocation at;  // line 0 for the call-site span
+};
+
+// Parses all of `src` with `fn` and returns the error; fails the test when it parses.
+inline Failure parse_error(std::string_view src, const ParseFn& fn) {
+  host::LexedSource source = host::lex(src);
+  ParseContext ctx;
+  ParseStream s(source.tokens, host::Span::call_site(), ctx);
+  try {
+    fn(s);
+    s.check_empty();
+  } catch (const host::Error& e) {
+    return Failure{e.message(), source.location(e.span())};
+  }
+  ADD_FAILURE() << "`" << src << "` parsed but should not";
+  return Failure{};
+}
+
+}  // namespace vesk::syntax::testing

@@ -1,0 +1,38 @@
+#include <gtest/gtest.h>
+
+#include "syntax/template.h"
+
+namespace vesk::syntax {
+namespace {
+
+using host::Delimiter;
+using host::Span;
+using host::Spacing;
+using host::TokenStream;
+using host::TokenTree;
+
+TEST(Template, WritesTokensWithItsSpanAndKeepsFilledSpans) {
+  TokenStream level = one(TokenTree::ident("LEVEL", Span{7}));
+  TokenStream out = quote("::vesk::f!($level, x => {true}) || \"s\"", Span{3}, {{"level", level}});
+  EXPECT_EQ(to_source(out), ":: vesk :: f ! (LEVEL , x => {true}) || \"s\"");
+  ASSERT_EQ(out.size(), 11u);
+  EXPECT_EQ(out[0].spacing, Spacing::Joint);   // first colon of `::`
+  EXPECT_EQ(out[1].spacing, Spacing::Alone);
+  EXPECT_EQ(out[0].span.id, 3u);
+  const TokenTree& args = out[7];
+  ASSERT_TRUE(args.is_group(Delimiter::Parenthesis));
+  EXPECT_EQ(args.span.id, 3u);
+  EXPECT_EQ(args.stream[0].span.id, 7u);        // the filled-in token keeps its span
+  EXPECT_TRUE(args.stream[3].is_joint_punct('='));  // `=>`
+  EXPECT_TRUE(args.stream[5].is_group(Delimiter::Brace));
+  EXPECT_TRUE(out[8].is_joint_punct('|'));
+  EXPECT_TRUE(out[10].is_literal());
+}
+
+TEST(Template, MissingFillIsAnInternalError) {
+  EXPECT_THROW(quote("a $b", Span{}, {}), std::logic_error);
+  EXPECT_THROW(quote("(a", Span{}, {}), std::logic_error);
+}
+
+}  // namespace
+}  // namespace vesk::syntax

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Builds and runs every test of the project: the C++ core (plain and under the address and
+# undefined-behaviour sanitizers), the Rust crates, the compiler-output tests, lints and docs.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+jobs="${JOBS:-$(nproc)}"
+build="${VESK_BUILD_DIR:-$root/target/cmake}"
+
+step() { printf '\n==> %s\n' "$*"; }
+
+step "C++ core: build with -Werror and run the unit tests"
+cmake -S . -B "$build/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON >/dev/null
+cmake --build "$build/release" -j "$jobs"
+ctest --test-dir "$build/release" -j "$jobs" --output-on-failure
+
+step "C++ core: unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+cmake -S . -B "$build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_WERROR=ON -DVESK_SANITIZE=ON >/dev/null
+cmake --build "$build/asan" -j "$jobs"
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest --test-dir "$build/asan" -j "$jobs" --output-on-failure
+
+step "Rust: formatting and lints"
+cargo fmt --all -- --check
+cargo clippy --workspace --all-targets -- -D warnings
+
+step "Rust: tests (end to end through the compiler, runtime, compiler output)"
+cargo test --workspace
+
+step "Rust: documentation"
+RUSTDOCFLAGS="-D warnings" cargo doc --workspace --no-deps
+
+for extra in "$root"/tools/test-extra/*.sh; do
+  [ -e "$extra" ] || continue
+  step "$(basename "$extra" .sh)"
+  bash "$extra"
+done
+
+echo
+echo "all tests passed"

@@ -1,0 +1,67 @@
+//! Tokens of every kind go through the C++ core and come back identical: the core's copy
+//! mode rebuilds every token as a new one, so this checks both directions of the bridge.
+
+macro_rules! through_core {
+    ($e:expr) => {
+        #[vesk_macros::__copy_through_core]
+        fn from_fragment() -> i64 {
+            $e
+        }
+        #[vesk_macros::__copy_through_core]
+        const FRAGMENT_TEXT: &str = vesk_macros::__describe_tokens!($e * 2);
+        const FRAGMENT_DIRECT: &str = vesk_macros::__describe_tokens!($e * 2);
+    };
+}
+
+// `$e` reaches the attribute inside a none-delimited group.
+through_core!(40 + 2);
+
+macro_rules! compare_text {
+    ($($t:tt)*) => {
+        #[vesk_macros::__copy_through_core]
+        const THROUGH: &str = vesk_macros::__describe_tokens!($($t)*);
+        const DIRECT: &str = vesk_macros::__describe_tokens!($($t)*);
+    };
+}
+
+compare_text! {
+    /// Doc comments arrive as attributes.
+    fn every_kind<'a, T: 'a + Clone>(r#type: &'a [T], r#match: u8) -> (usize, &'static str) {
+        /* nested /* block */ comment */
+        let _ints = (1u8, 0x1F_i32, 0o7, 0b1010, 1_000usize, 3e10f64, 2.5, 1e-3, x.0.1);
+        let _strs = ("q \"q\" \n", r#"raw "str""#, b"bytes", br#"rawb"#, 'c', b'x', '\u{1F600}', c"c");
+        let _ops = (1 << 2 >> 1, 3 != 4, 5 <= 6 && true || false, a::b => c ..= d, x -= 1, y |= 2);
+        let nested = [[(1, 2)], [(3, 4)]];
+        let label = 'outer: loop { break 'outer nested.len() };
+        ünïcödé::ident
+    }
+}
+
+/// Doc comments and attributes survive as well.
+#[vesk_macros::__copy_through_core]
+#[allow(clippy::all, unused)]
+fn every_kind<'a, T: 'a + Clone>(r#type: &'a [T], r#match: u8) -> (usize, &'a [T]) {
+    let nested = [[(1, 2)], [(3, 4)]];
+    let label = 'outer: loop {
+        break 'outer nested.len();
+    };
+    let _ = |x: &mut i32| -> i32 {
+        *x += 1;
+        *x
+    };
+    (label + r#type.len() + r#match as usize, r#type)
+}
+
+#[test]
+fn tokens_survive_the_round_trip() {
+    assert_eq!(from_fragment(), 42);
+    assert_eq!(FRAGMENT_TEXT, FRAGMENT_DIRECT);
+    assert!(FRAGMENT_TEXT.starts_with("Group(None)["), "{FRAGMENT_TEXT}");
+    assert_eq!(THROUGH, DIRECT);
+    for probe in
+        ["Ident(r#type)", "Punct(\'Joint) Ident(a)", "Punct(=Joint) Punct(>Alone)", "Literal(0.1)"]
+    {
+        assert!(DIRECT.contains(probe), "{probe} missing from {DIRECT}");
+    }
+    assert_eq!(every_kind(&[1, 2, 3], 7), (12, &[1, 2, 3][..]));
+}
