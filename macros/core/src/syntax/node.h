@@ -128,6 +128,7 @@ enum class Role : uint8_t {
   GenericParam,  // LifetimeParam, TypeParam or ConstParam in GenericParams / BoundLifetimes
   GenericArg,    // ConstArg, AssocType, AssocConst or Constraint in GenericArgs
   Predicate,     // a WherePredicate in a WhereClause
+  Segment,       // a PathSegment in a Path
 };
 
 struct Node;
