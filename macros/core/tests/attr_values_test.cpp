@@ -238,7 +238,7 @@ TEST(AttrEvents, LevelAccessorFallsBackToTheGivenLevel) {
   // The default is returned as given, a path with its own tokens and spans.
   const Level fallback = level(*args.err_event, level(args));
   EXPECT_EQ(host::to_source(print(fallback)), "Some :: PATH");
-  EXPECT_EQ(print(fallback)[0].span, src.tokens[10].span);
+  EXPECT_EQ(print(fallback)[0].span, src.tokens[7].span);
 }
 
 }  // namespace
