@@ -84,7 +84,7 @@ void print(const Level& level, host::TokenStream& out) {
     case Level::Kind::Error: out.append(syntax::quote("::vesk::Level::ERROR", site, {})); return;
     case Level::Kind::Path:
       if (!level.path) throw std::logic_error("a path level without its path");
-      syntax::print(**level.path, out);
+      out.append(level.path->tokens());
       return;
   }
 }
