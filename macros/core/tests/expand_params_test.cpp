@@ -66,14 +66,16 @@ TEST(ParseFromTyNames, EachValueTypeNameIsRecordedByValue) {
   EXPECT_EQ(VALUE_TYPE_NAMES.size(), 30u);
 }
 
-// The signature `fn f(<params>) {}` parsed, and its bindings' field tokens joined by commas.
+// The signature `fn f(<params>)` parsed.
 struct Signature {
   syntax::testing::Parsed parsed;
-  const syntax::Node& params() const { return *parsed.node->node(Role::Sig)->node(Role::Params); }
+  const syntax::Node& params() const { return *parsed.node->node(Role::Params); }
 };
 
+syntax::NodePtr signature_of(syntax::ParseStream& s) { return syntax::parse_signature(s); }
+
 Signature parse_signature(const std::string& params) {
-  return Signature{parse_all("fn f(" + params + ") {}", tree_testing::item_fn_of)};
+  return Signature{parse_all("fn f(" + params + ")", signature_of)};
 }
 
 host::TokenStream joined_fields(const std::vector<ParamBinding>& bindings) {
