@@ -1,5 +1,6 @@
 #include "expand/async_trait.h"
 
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,7 +47,8 @@ const Node* first_argument(const Node& call) {
 }
 
 bool ends_with(const std::string& text, std::string_view suffix) {
-  return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return text.size() >= suffix.size() &&
+         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // The type of the first `_self: T` parameter whose type, one reference removed, is a path.
@@ -122,50 +124,65 @@ std::optional<AsyncInfo> AsyncInfo::from_fn(const Node& item_fn) {
   return std::nullopt;
 }
 
-TokenStream AsyncInfo::gen_async(attr::InstrumentArgs args, std::string_view instrumented_name) && {
-  const host::Span call_site = host::Span::call_site();
-  const Node& item = *outer_fn;
-  const Node& sig = *item.node(Role::Sig);
-  const Node& params = *sig.node(Role::Params);
+namespace {
 
-  const std::vector<const Node*> stmts = body_statements(item);
+// The instrumented form of the target statement: the async block inside a new `async move`
+// block (boxed again when it was boxed), or the inner function rewritten.
+TokenStream instrumented_target(const AsyncInfo& info, const Node& outer_params,
+                                attr::InstrumentArgs args, std::string_view name) {
+  const FutureKind& kind = info.future_kind;
+  if (kind.tag == FutureKind::Tag::InnerAsyncFn) {
+    if (!kind.inner_fn) throw std::logic_error("an InnerAsyncFn future without its function");
+    lib::MaybeItemFn inner = lib::MaybeItemFn::from_item_fn(syntax::clone(*kind.inner_fn));
+    return gen_function(inner.as_ref(), std::move(args), name, info.self_param_type.get());
+  }
+  const Node* async_block = kind.async_block;
+  const Node* block = async_block ? async_block->node(Role::Block) : nullptr;
+  if (!block) throw std::logic_error("an AsyncBlock future without its async block");
+  TokenStream attributes;
+  for (const Node* attr : async_block->nodes(Role::Attr)) syntax::print(*attr, attributes);
+  TokenStream instrumented = gen_block(*block, outer_params, true, std::move(args), name, nullptr);
+  return syntax::quote(kind.boxed_pin ? "::std::boxed::Box::pin($attributes async move { $block })"
+                                      : "$attributes async move { $block }",
+                       host::Span::call_site(),
+                       {{"attributes", attributes}, {"block", instrumented}});
+}
+
+}  // namespace
+
+TokenStream AsyncInfo::gen_async(attr::InstrumentArgs args, std::string_view instrumented_name) && {
+  const Node* sig = outer_fn ? outer_fn->node(Role::Sig) : nullptr;
+  const Node* params = sig ? sig->node(Role::Params) : nullptr;
+  if (!params || !target_statement) {
+    throw std::logic_error("gen_async needs the AsyncInfo of a parsed function");
+  }
+
+  // Every statement printed as written; the first one equal to the target is replaced.
+  const std::vector<const Node*> stmts = body_statements(*outer_fn);
   std::vector<TokenStream> printed;
   printed.reserve(stmts.size());
   for (const Node* stmt : stmts) printed.push_back(syntax::print(*stmt));
-
   for (size_t i = 0; i < stmts.size(); ++i) {
-    if (!syntax::equal(*stmts[i], *target_statement)) continue;
-    if (future_kind.tag == FutureKind::Tag::AsyncBlock) {
-      const Node& block = *future_kind.async_block;
-      TokenStream attributes;
-      for (const Node* attr : block.nodes(Role::Attr)) syntax::print(*attr, attributes);
-      TokenStream instrumented = gen_block(*block.node(Role::Block), params, true, std::move(args),
-                                           instrumented_name, nullptr);
-      printed[i] = syntax::quote(future_kind.boxed_pin
-                                     ? "::std::boxed::Box::pin($attributes async move { $block })"
-                                     : "$attributes async move { $block }",
-                                 call_site, {{"attributes", attributes}, {"block", instrumented}});
-    } else {
-      lib::MaybeItemFn inner = lib::MaybeItemFn::from_item_fn(syntax::clone(*future_kind.inner_fn));
-      printed[i] = gen_function(inner.as_ref(), std::move(args), instrumented_name, self_param_type.get());
+    if (syntax::equal(*stmts[i], *target_statement)) {
+      printed[i] = instrumented_target(*this, *params, std::move(args), instrumented_name);
+      break;
     }
-    break;
   }
 
   // Outer attributes stand before the item; inner attributes written at the top of the body
-  // stay at the top of the new body, where they are allowed.
+  // stay at the top of the new body, the one place where the compiler accepts them.
   TokenStream out;
-  for (const Node* attr : item.nodes(Role::Attr)) syntax::print(*attr, out);
-  if (const Node* vis = item.node(Role::Vis)) syntax::print(*vis, out);
-  syntax::print(sig, out);
+  for (const Node* attr : outer_fn->nodes(Role::Attr)) syntax::print(*attr, out);
+  if (const Node* vis = outer_fn->node(Role::Vis)) syntax::print(*vis, out);
+  syntax::print(*sig, out);
   TokenStream body;
-  const Node* block = item.node(Role::Block);
-  const Node* braces = block ? block->group(host::Delimiter::Brace) : nullptr;
-  if (braces) {
+  const Node* block = outer_fn->node(Role::Block);
+  if (const Node* braces = block ? block->group(host::Delimiter::Brace) : nullptr) {
     for (const Node* attr : braces->nodes(Role::Attr)) syntax::print(*attr, body);
   }
   for (const TokenStream& s : printed) body.append(s);
-  out.push(host::TokenTree::group(host::Delimiter::Brace, std::move(body), call_site));
+  out.push(
+      host::TokenTree::group(host::Delimiter::Brace, std::move(body), host::Span::call_site()));
   return out;
 }
 

@@ -15,7 +15,8 @@ using syntax::Role;
 namespace {
 
 bool is_value_type_name(std::string_view text) {
-  return std::find(VALUE_TYPE_NAMES.begin(), VALUE_TYPE_NAMES.end(), text) != VALUE_TYPE_NAMES.end();
+  return std::find(VALUE_TYPE_NAMES.begin(), VALUE_TYPE_NAMES.end(), text) !=
+         VALUE_TYPE_NAMES.end();
 }
 
 // The last segment's identifier of a TypePath, null for a path without segments.
@@ -78,7 +79,9 @@ std::vector<PatternBinding> param_names(const Node& pat, RecordType kind) {
       case Kind::PatTuple:
       case Kind::PatTupleStruct: {
         std::vector<const Node*> subs = destructured(*p);
-        for (auto it = subs.rbegin(); it != subs.rend(); ++it) todo.emplace_back(*it, RecordType::Debug);
+        for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+          todo.emplace_back(*it, RecordType::Debug);
+        }
         break;
       }
       default:
@@ -114,7 +117,9 @@ std::vector<ParamBinding> param_bindings(const Node& params, const Node* self_ty
       const Node* pat = param->node(Role::Pat);
       const Node* ty = param->node(Role::Type);
       if (!pat || !ty) continue;
-      for (const PatternBinding& b : param_names(*pat, parse_from_ty(*ty))) bind(b.ident, b.record_type);
+      for (const PatternBinding& b : param_names(*pat, parse_from_ty(*ty))) {
+        bind(b.ident, b.record_type);
+      }
     }
     // A variadic `...` binds nothing that could be recorded.
   }

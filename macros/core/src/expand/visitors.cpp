@@ -9,7 +9,9 @@ using syntax::Role;
 
 std::string path_to_string(const Node& path) {
   size_t segments = 0;
-  for (const syntax::Child& c : path.children) segments += c.node && c.node->kind == Kind::PathSegment;
+  for (const syntax::Child& c : path.children) {
+    segments += c.node && c.node->kind == Kind::PathSegment;
+  }
   std::string text;
   text.reserve(5 * segments);
   bool first = true;
