@@ -21,34 +21,54 @@ enum class Kind : uint16_t {
   Group,  // a delimited group; see Node::delim and Node::spans
 
   // shared pieces
-  Attribute,      // `#` [`!`] Group[bracket] holding Path and raw tokens
-  Visibility,     // possibly without children (the empty visibility)
+  Attribute,      // `#` [`!`] Group[bracket] holding Path (Role::Path), then raw tokens (Role::Tokens):
+                  //   one delimited group, or `=` and the value's tokens
+  Visibility,     // possibly without children (the empty visibility); `pub` Keyword [Group[paren]
+                  //   holding `crate` | `self` | `super` (Keyword), or `in` Keyword Path (Role::Path)]
   Lifetime,       // `'` (joint) Name
   Label,          // Lifetime `:`
   Abi,            // `extern` [Lit]
   Macro,          // Path `!` token-tree (Role::Tokens, kept raw)
-  Path,           // [`::`] PathSegment (`::` PathSegment)*
-  PathSegment,    // Name [`::`] [GenericArgs | ParenthesizedArgs]
-  GenericArgs,    // `<` (Type | Lifetime | ConstArg | AssocType | AssocConst | Constraint) `,` ... `>`
-  ParenthesizedArgs,  // Group[paren] of types, then optional ReturnType
-  AssocType,      // Name [GenericArgs] `=` Type
-  AssocConst,     // Name [GenericArgs] `=` Expr
-  Constraint,     // Name [GenericArgs] `:` bounds
-  ConstArg,       // a literal, a block or `-` literal used as a generic argument
-  QSelf,          // `<` Type [`as` Path] `>`
-  GenericParams,  // `<` (LifetimeParam | TypeParam | ConstParam) `,` ... `>`
-  LifetimeParam,  // Attr* Lifetime [`:` Lifetime (`+` Lifetime)*]
-  TypeParam,      // Attr* Name [`:` bounds] [`=` Type]
-  ConstParam,     // Attr* `const` Name `:` Type [`=` Expr]
-  WhereClause,    // `where` WherePredicate `,` ...
-  WherePredicate, // [BoundLifetimes] Type `:` bounds | Lifetime `:` lifetimes
-  BoundLifetimes, // `for` `<` LifetimeParam ... `>`
-  TraitBound,     // [`(`] [`?` | `~const`] [BoundLifetimes] Path [`)`]
-  PreciseCapture, // `use` `<` ... `>`
+  Path,           // [`::`] PathSegment (Role::Segment) (`::` PathSegment)*
+  PathSegment,    // Name [`::`] [GenericArgs | ParenthesizedArgs] (Role::Args)
+  GenericArgs,    // `<` args `,` ... `>`: Type (Role::Type), Lifetime (Role::Lifetime), ConstArg |
+                  //   AssocType | AssocConst | Constraint (Role::GenericArg)
+  ParenthesizedArgs,  // Group[paren] of Type (Role::Type) and `,`, then [ReturnType (Role::Ret)]
+  AssocType,      // Name [GenericArgs (Role::Args)] `=` Type (Role::Type)
+  AssocConst,     // Name [GenericArgs (Role::Args)] `=` ConstArg (Role::Expr)
+  Constraint,     // Name [GenericArgs (Role::Args)] `:` bounds (Role::Bound) and `+`
+  ConstArg,       // literal (Role::Lit) | `-` (Role::Op) literal | `true`/`false` (Keyword) | Block
+  QSelf,          // `<` Type (Role::Type) [`as` Path (Role::Path)] `>`
+  GenericParams,  // `<` (LifetimeParam | TypeParam | ConstParam) (Role::GenericParam) `,` ... `>`
+  LifetimeParam,  // Attr* Lifetime (Role::Lifetime) [`:` Lifetime (Role::Bound) (`+` Lifetime)*]
+  TypeParam,      // Attr* Name [`:` bounds (Role::Bound) and `+`] [`=` Type]
+  ConstParam,     // Attr* `const` Name `:` Type [`=` ConstArg (Role::Expr) | Type naming a constant]
+  WhereClause,    // `where` WherePredicate (Role::Predicate) `,` ...
+  WherePredicate, // [BoundLifetimes (Role::Generics)] Type `:` bounds (Role::Bound) |
+                  //   Lifetime (Role::Lifetime) `:` Lifetime (Role::Bound) (`+` Lifetime)*
+  BoundLifetimes, // `for` `<` LifetimeParam (Role::GenericParam) `,` ... `>`
+  TraitBound,     // [BoundLifetimes (Role::Generics)] [`?` | `~` `const` | `const` | `async`] Path;
+                  //   parenthesised `(Bound)`: one Group[paren] holding those parts (or a group)
+  PreciseCapture, // `use` `<` (Lifetime (Role::Lifetime) | Name) `,` ... `>`
 
-  // types
-  TypePath, TypeReference, TypePtr, TypeSlice, TypeArray, TypeTuple, TypeNever, TypeInfer,
-  TypeParen, TypeGroup, TypeImplTrait, TypeTraitObject, TypeBareFn, BareFnArg, TypeMacro,
+  // types; bound lists hold TraitBound / Lifetime / PreciseCapture (Role::Bound) and `+`
+  TypePath,         // [QSelf (Role::QSelf)] Path (Role::Path; after a QSelf it starts with `::`)
+  TypeReference,    // `&` [Lifetime] [`mut` Keyword] Type (Role::Type); `&&T` nests two
+  TypePtr,          // `*` (`const` | `mut` Keyword) Type (Role::Type)
+  TypeSlice,        // Group[bracket] holding Type (Role::Type)
+  TypeArray,        // Group[bracket] holding Type (Role::Type) `;` Expr (Role::Expr)
+  TypeTuple,        // Group[paren] holding Type (Role::Type) and `,` (none for `()`, `,` for `(T,)`)
+  TypeNever,        // `!`
+  TypeInfer,        // `_` (Keyword)
+  TypeParen,        // Group[paren] holding one Type (Role::Type)
+  TypeGroup,        // Group[none] holding one Type (Role::Type)
+  TypeImplTrait,    // `impl` Keyword + bounds
+  TypeTraitObject,  // [`dyn` Keyword] bounds (without `dyn`: `Box<Trait + Send>`, `for<'a> Tr<'a>`)
+  TypeBareFn,       // [BoundLifetimes (Role::Generics)] [`unsafe`] [Abi (Role::Abi)] `fn` Group[paren]
+                    //   (Role::Params) of BareFnArg | Variadic (Role::Param) and `,`, [ReturnType]
+  BareFnArg,        // Attr* [Name (`_`: Keyword) `:`] Type (Role::Type); a variadic is
+                    //   Variadic: Attr* [Name `:`] `...`
+  TypeMacro,        // Macro
 
   // patterns
   PatIdent, PatWild, PatRest, PatLit, PatRange, PatPath, PatStruct, FieldPat, PatTupleStruct,
