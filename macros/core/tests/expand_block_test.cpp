@@ -127,7 +127,7 @@ TEST(GenBlock, FollowsFromInTheEnabledBranchOfAnAsyncBody) {
 TEST(GenBlock, ShapeTokensCarryTheBlockSpan) {
   const Call ordinary = expand("#[instrument(err, ret)] fn f() { x }");
   for (const char* id : {"match", "move", "Ok", "Err", "redundant_closure_call", "unit_arg"}) {
-    EXPECT_EQ(find_ident(ordinary.out, id)->span, Span::call_site()) << id;
+    EXPECT_EQ(span_of(ordinary.out, id), Span::call_site()) << id;
   }
 
   const TokenStream sig_tokens = lexed("fn f(a: u32)");
@@ -159,14 +159,14 @@ TEST(GenBlock, ShapeTokensCarryTheBlockSpan) {
                                       "f", nullptr);
     for (const char* id : k.block_spanned) {
       ASSERT_NE(find_ident(out, id), nullptr) << id;
-      EXPECT_EQ(find_ident(out, id)->span, block_span) << k.args << ": " << id;
+      EXPECT_EQ(span_of(out, id), block_span) << k.args << ": " << id;
     }
     for (const char* id : k.call_site) {
       ASSERT_NE(find_ident(out, id), nullptr) << id;
-      EXPECT_EQ(find_ident(out, id)->span, Span::call_site()) << k.args << ": " << id;
+      EXPECT_EQ(span_of(out, id), Span::call_site()) << k.args << ": " << id;
     }
     // The user's block itself is in the output unchanged.
-    EXPECT_EQ(find_ident(out, "x")->span, block_tokens[0].stream[0].span);
+    EXPECT_EQ(span_of(out, "x"), block_tokens[0].stream[0].span);
   }
 }
 

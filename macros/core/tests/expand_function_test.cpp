@@ -64,7 +64,7 @@ TokenStream fake_return_of(const TokenStream& out) {
 TEST(GenFunction, FakeReturnCarriesTheReturnSpan) {
   struct Case {
     const char* src;
-    const char* span_of;  // identifier whose span the written tokens carry
+    const char* spanned_by;  // identifier whose span the written tokens carry
   };
   const Case cases[] = {
       {"#[instrument] fn f() -> Result<u8, E> { x }", "Result"},
@@ -73,7 +73,7 @@ TEST(GenFunction, FakeReturnCarriesTheReturnSpan) {
   };
   for (const Case& k : cases) {
     const Call c = expand(k.src);
-    const Span want = find_ident(c.item, k.span_of)->span;
+    const Span want = span_of(c.item, k.spanned_by);
     // The spans of the declared return type's tokens: after `->`, before the body.
     std::set<uint32_t> type_spans;
     for (size_t i = 1; i + 1 < c.item.size(); ++i) {
@@ -142,7 +142,7 @@ TEST(GenFunction, AsyncFlagFollowsTheSignature) {
   const Case cases[] = {
       {"#[instrument] async fn f() {}", true},
       {"#[instrument] pub async unsafe fn f() -> u8 { 1 }", true},
-      {"#[instrument] fn f() -> impl Future<Output = ()> { async {} }", false},
+      {"#[instrument] fn f() -> impl Future<Output = ()> { let fut = async {}; fut }", false},
       {"#[instrument] fn f() -> Pin<Box<dyn Future<Output = ()>>> { x }", false},
   };
   for (const Case& k : cases) {
@@ -187,12 +187,14 @@ TEST(GenFunction, WarningBlocksCarryTheirTokensSpans) {
   const Call c = expand("#[instrument(foo, 42)] fn f() {}");
   const Span foo = c.args[0].span;
   const Span lit = c.args[2].span;
-  const TokenTree& warnings = fn_body(c.out)[0];
+  const TokenStream body = fn_body(c.out);
+  ASSERT_FALSE(body.empty());
+  const TokenTree& warnings = body[0];
   ASSERT_EQ(count_ident(warnings.stream, "VESK_INSTRUMENT_WARNING"), 4u);
-  EXPECT_EQ(find_ident(warnings.stream, "VESK_INSTRUMENT_WARNING", 0)->span, foo);
-  EXPECT_EQ(find_ident(warnings.stream, "VESK_INSTRUMENT_WARNING", 1)->span, foo);
-  EXPECT_EQ(find_ident(warnings.stream, "VESK_INSTRUMENT_WARNING", 2)->span, lit);
-  EXPECT_EQ(find_ident(warnings.stream, "VESK_INSTRUMENT_WARNING", 3)->span, lit);
+  EXPECT_EQ(span_of(warnings.stream, "VESK_INSTRUMENT_WARNING", 0), foo);
+  EXPECT_EQ(span_of(warnings.stream, "VESK_INSTRUMENT_WARNING", 1), foo);
+  EXPECT_EQ(span_of(warnings.stream, "VESK_INSTRUMENT_WARNING", 2), lit);
+  EXPECT_EQ(span_of(warnings.stream, "VESK_INSTRUMENT_WARNING", 3), lit);
 }
 
 }  // namespace

@@ -68,10 +68,10 @@ TEST(SpanConstruction, SpanMacroArguments) {
 TEST(SpanConstruction, SpansOfTheSpanMacro) {
   const Call c = expand("#[instrument(name = \"n\", fields(x = y))] fn f(a: u32) {}");
   const TokenStream args = span_macro(c.out);
-  EXPECT_EQ(find_ident(args, "target")->span, Span::call_site());
-  EXPECT_EQ(find_ident(args, "INFO")->span, Span::call_site());
-  EXPECT_EQ(find_ident(args, "a", 0)->span, find_ident(c.item, "a")->span);
-  EXPECT_EQ(find_ident(args, "y")->span, find_ident(c.args, "y")->span);
+  EXPECT_EQ(span_of(args, "target"), Span::call_site());
+  EXPECT_EQ(span_of(args, "INFO"), Span::call_site());
+  EXPECT_EQ(span_of(args, "a", 0), span_of(c.item, "a"));
+  EXPECT_EQ(span_of(args, "y"), span_of(c.args, "y"));
   const Call unnamed = expand("#[instrument] fn f() {}");
   const TokenStream args2 = span_macro(unnamed.out);
   for (const TokenTree& t : args2) EXPECT_EQ(t.span, Span::call_site()) << host::to_source(args2);

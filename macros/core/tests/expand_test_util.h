@@ -78,6 +78,14 @@ inline const TokenTree* find_ident(const TokenStream& s, std::string_view text, 
   return found;
 }
 
+// The span of the n-th identifier with this text; a test failure when there is none.
+inline Span span_of(const TokenStream& s, std::string_view text, size_t n = 0) {
+  const TokenTree* t = find_ident(s, text, n);
+  if (t) return t->span;
+  ADD_FAILURE() << "no `" << text << "` in " << host::to_source(s);
+  return Span{UINT32_MAX};
+}
+
 inline size_t count_ident(const TokenStream& s, std::string_view text) {
   size_t n = 0;
   each_tree(s, [&](const TokenTree& t) { n += t.is_ident() && t.ident_text() == text; });
