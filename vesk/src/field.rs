@@ -125,8 +125,9 @@ impl fmt::Debug for DisplayAsDebug<'_> {
 /// Something that can be recorded as a field value.
 ///
 /// Implemented for the primitive and standard types (`bool`, every integer width,
-/// `f32`, `f64`, `str`, `String`, the `NonZero*` integers, `Wrapping<T>`), for
-/// references to any value, for `Option<T>` (nothing is recorded for `None`), for
+/// `f32`, `f64`, `str`, `String`, `Cow<str>`, the `NonZero*` integers,
+/// `Wrapping<T>`; `char` through `Debug`), for references, `Box`, `Rc` and `Arc`
+/// of any value, for `Option<T>` (nothing is recorded for `None`), for
 /// the [`debug`] and [`display`] wrappers, for formatted messages
 /// (`fmt::Arguments`) and for [`Empty`].
 pub trait Value {
@@ -205,6 +206,31 @@ impl<T: Value + ?Sized> Value for &mut T {
 impl<T: Value + ?Sized> Value for Box<T> {
     fn record(&self, field: &Field, visitor: &mut dyn Visit) {
         (**self).record(field, visitor)
+    }
+}
+
+impl<T: Value + ?Sized> Value for std::sync::Arc<T> {
+    fn record(&self, field: &Field, visitor: &mut dyn Visit) {
+        (**self).record(field, visitor)
+    }
+}
+
+impl<T: Value + ?Sized> Value for std::rc::Rc<T> {
+    fn record(&self, field: &Field, visitor: &mut dyn Visit) {
+        (**self).record(field, visitor)
+    }
+}
+
+impl Value for std::borrow::Cow<'_, str> {
+    fn record(&self, field: &Field, visitor: &mut dyn Visit) {
+        visitor.record_str(field, self)
+    }
+}
+
+/// A `char` has no typed kind of its own; it is recorded through `Debug` (`'x'`).
+impl Value for char {
+    fn record(&self, field: &Field, visitor: &mut dyn Visit) {
+        visitor.record_debug(field, self)
     }
 }
 

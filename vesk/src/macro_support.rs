@@ -4,7 +4,7 @@
 use crate::dispatch::{self, Dispatch};
 use crate::field::{Value, ValueSet};
 use crate::subscriber::{Event, Parent};
-use crate::{span, Id, Level, Metadata};
+use crate::{span, Id, Level, Metadata, Span};
 
 /// Whether a call site at `level` may be enabled.
 #[inline(always)]
@@ -22,6 +22,17 @@ pub fn enabled(metadata: &Metadata) -> Option<Dispatch> {
 #[inline]
 pub fn parent(parent: impl Into<Option<Id>>) -> Option<Id> {
     parent.into()
+}
+
+/// Creates an enabled span; `parent` is `None` for the current span and
+/// `Some(id)` for an explicit parent.
+pub fn new_span(
+    dispatch: Dispatch,
+    metadata: Metadata,
+    parent: Option<Option<Id>>,
+    values: &[&dyn Value],
+) -> Span {
+    Span::new_enabled(dispatch, metadata, parent, values)
 }
 
 /// Hands an enabled event to `dispatch`; `parent` is `None` for the current span

@@ -82,7 +82,7 @@ macro_rules! __span {
                 ::core::line!(),
             );
             match $crate::__private::enabled(&metadata) {
-                ::core::option::Option::Some(dispatch) => $crate::Span::new_with(
+                ::core::option::Option::Some(dispatch) => $crate::__private::new_span(
                     dispatch,
                     metadata,
                     $parent,

@@ -1,15 +1,15 @@
 //! A subscriber that prints spans and events for people, to standard error.
 //!
-//! Each new span prints its name and fields; each event prints its message and
-//! fields; both are indented by their depth in the span tree, so nesting shows
-//! at a glance. Every line starts with the level and the target:
+//! Each new span prints its name and fields; each event prints the name of its
+//! span, its message and its fields; both are indented by their depth in the
+//! span tree, so nesting shows at a glance. Every line starts with the level and the target:
 //!
 //! ```text
 //!  INFO shop: checkout{user="ada" items=["tea", "mango"]}
 //! DEBUG shop:   price{item="tea"}
-//! DEBUG shop:     return=4
+//! DEBUG shop:     price: return=4
 //! DEBUG shop:   price{item="mango"}
-//! ERROR shop:     error=no price for mango
+//! ERROR shop:     price: error=no price for mango
 //!  INFO shop: checkout: recorded total=4
 //!  INFO shop: checkout done total=4
 //! ```
@@ -227,9 +227,15 @@ impl Subscriber for Printer {
 
     fn event(&self, event: &Event<'_>) {
         let metadata = event.metadata();
-        let text = FieldText::of(event.values()).joined();
+        let mut text = FieldText::of(event.values()).joined();
+        let parent = event.parent().id();
         let mut state = self.lock();
-        let depth = state.depth(event.parent().id());
+        // Name the span too: the indentation alone is ambiguous when the lines of
+        // concurrent tasks interleave.
+        if let Some(span) = parent.and_then(|id| state.spans.get(&id)) {
+            text = format!("{}: {}", span.name, text);
+        }
+        let depth = state.depth(parent);
         state.write_line(metadata.level(), metadata.target(), depth, &text);
     }
 

@@ -46,10 +46,10 @@ impl Span {
         Span { inner: None }
     }
 
-    /// Creates a span in `dispatch`'s subscriber. This is what `span!` calls once
-    /// the span is known to be enabled; `parent` is `None` for the current span
-    /// and `Some(id)` for an explicit parent (`Some(None)` for a root).
-    pub fn new_with(
+    /// Creates a span in `dispatch`'s subscriber, once `span!` knows it is
+    /// enabled; `parent` is `None` for the current span and `Some(id)` for an
+    /// explicit parent (`Some(None)` for a root).
+    pub(crate) fn new_enabled(
         dispatch: Dispatch,
         metadata: Metadata,
         parent: Option<Option<Id>>,

@@ -105,6 +105,10 @@ fn references_options_and_wrappers_record_what_they_point_to() {
             none = None::<u8>,
             opt_ref = Some(&number),
             boxed = Box::new(9u8),
+            arc = std::sync::Arc::new("shared"),
+            rc = std::rc::Rc::new(-2i8),
+            cow = std::borrow::Cow::Borrowed("cow"),
+            ch = 'x',
         );
         // `by_mut` was borrowed, not moved: it can still be written through.
         by_mut.push('!');
@@ -116,6 +120,10 @@ fn references_options_and_wrappers_record_what_they_point_to() {
         .assert_field("some", Value::I64(3))
         .assert_field("opt_ref", 5u64)
         .assert_field("boxed", 9u8)
+        .assert_field("arc", "shared")
+        .assert_field("rc", -2i8)
+        .assert_field("cow", "cow")
+        .assert_field_debug("ch", "'x'")
         .assert_field_empty("none");
     assert_eq!(buffer, "mutable!");
 }

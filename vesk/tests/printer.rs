@@ -53,11 +53,11 @@ fn lines_show_level_target_nesting_and_fields() {
         concat!(
             " INFO shop: checkout{user=\"ada\" n=2 ok=true items=[\"tea\"]}\n",
             "DEBUG shop:   price{item=tea}\n",
-            "DEBUG shop:     return=Some(4)\n",
-            "ERROR shop:     error=no price code=-1\n",
+            "DEBUG shop:     price: return=Some(4)\n",
+            "ERROR shop:     price: error=no price code=-1\n",
             "TRACE shop:   bare\n",
             " INFO shop: checkout: recorded total=4\n",
-            " WARN shop:   done in 2 steps total=4\n",
+            " WARN shop:   checkout: done in 2 steps total=4\n",
             " INFO shop: outside\n",
         )
     );
@@ -74,5 +74,5 @@ fn filtered_levels_are_not_printed_and_async_spans_nest() {
         let _hidden = span!(target: "t", Level::DEBUG, "hidden_span");
         vesk::testing::block_on(future);
     });
-    assert_eq!(text, " INFO t: task\n INFO t:   shown\n");
+    assert_eq!(text, " INFO t: task\n INFO t:   task: shown\n");
 }

@@ -237,3 +237,32 @@ fn spans_are_send_and_sync_and_work_across_threads() {
     .unwrap();
     assert_eq!(capture.snapshot().enter_exit(), ["enter shared", "exit shared"]);
 }
+
+#[test]
+fn a_panic_inside_a_span_still_exits_and_closes_it() {
+    let capture = Capture::new();
+    let result = std::panic::catch_unwind(|| {
+        capture.run(|| {
+            let span = span!(Level::INFO, "diverges");
+            let _entered = span.enter();
+            event!(Level::INFO, "before the panic");
+            panic!("boom");
+        })
+    });
+    assert!(result.is_err());
+    let captured = capture.snapshot();
+    assert_eq!(
+        captured.timeline(),
+        [
+            "new diverges",
+            "enter diverges",
+            "event INFO message=before the panic",
+            "exit diverges",
+            "close diverges"
+        ]
+    );
+    // The scoped default was unset during unwinding, and the capture still works.
+    assert!(vesk::dispatch::current().is_none());
+    capture.run(|| event!(Level::INFO, "after"));
+    assert_eq!(capture.snapshot().events().len(), 2);
+}

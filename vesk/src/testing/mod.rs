@@ -85,6 +85,11 @@ struct Recorder {
     filter: AtomicU8,
 }
 
+// A panic cannot leave a capture half-updated: its lock is never held while
+// user code runs. So tests may use a capture across `catch_unwind`.
+impl std::panic::UnwindSafe for Capture {}
+impl std::panic::RefUnwindSafe for Capture {}
+
 impl Default for Capture {
     fn default() -> Capture {
         Capture::new()
