@@ -59,7 +59,8 @@ TEST(Item, DataTypesParseAndPrintBack) {
        "ItemEnum(enum E {Variant(A) , Variant(B (FieldDef({u8}))) , "
        "Variant(C {FieldDef(x : {i32})} = {3}) , Variant({# [doc = \"d\"]} D = {1 << 2}) ,})"},
       {"enum E<T> where T: X {}", "ItemEnum(enum E {< T >} {where T : X} {})"},
-      {"union U { a: u8, b: f32 }", "ItemUnion(union U {FieldDef(a : {u8}) , FieldDef(b : {f32})})"},
+      {"union U { a: u8, b: f32 }",
+       "ItemUnion(union U {FieldDef(a : {u8}) , FieldDef(b : {f32})})"},
       {"union U<T: Copy> where T: X { a: T }",
        "ItemUnion(union U {< T : Copy >} {where T : X} {FieldDef(a : {T})})"},
       {"type T = u8;", "ItemType(type T = {u8} ;)"},
@@ -90,7 +91,8 @@ TEST(Item, TraitsAndImplsParseAndPrintBack) {
        "ItemTraitAlias(trait Alias {< T >} = {Iterator < Item = T >} + {Send} {where T : Copy} ;)"},
       {"impl S {}", "ItemImpl(impl {S} {})"},
       {"impl<T> Trait for S<T> where T: X { fn f() {} }",
-       "ItemImpl(impl {< T >} {Trait} for {S < T >} {where T : X} {ItemFn(Signature(fn f ()) {{}})})"},
+       "ItemImpl(impl {< T >} {Trait} for {S < T >} {where T : X} "
+       "{ItemFn(Signature(fn f ()) {{}})})"},
       {"unsafe impl Send for S {}", "ItemImpl(unsafe impl {Send} for {S} {})"},
       {"impl !Send for S {}", "ItemImpl(impl ! {Send} for {S} {})"},
       {"impl<const N: usize> Foo<N> {}", "ItemImpl(impl {< const N : usize >} {Foo < N >} {})"},

@@ -159,7 +159,8 @@ enum class Kind : uint16_t {
   // Every item below starts with Attr* Vis (item.cpp); `default` (Keyword) may follow the Vis
   // of ItemFn, ItemConst and ItemType in impls. Item bodies (mod, trait, impl, extern block)
   // are a Group[brace] of inner Attribute nodes (Attr), then items (Item).
-  ItemStruct,  // `struct` Name [Generics] ([Where] `;` | [Where] Group[brace] | Group[paren] [Where] `;`), Groups of FieldDef (Field) and `,`
+  ItemStruct,  // `struct` Name [Generics] ([Where] `;` | [Where] Group[brace] |
+               //   Group[paren] [Where] `;`); the Groups hold FieldDef (Field) and `,`
   ItemEnum,    // `enum` Name [Generics] [Where] Group[brace] of Variant (Field) and `,`
   Variant,     // Attr* Vis Name [Group of FieldDef] [`=` Expr]
   ItemUnion,   // `union` (Keyword) Name [Generics] [Where] Group[brace] of FieldDef
@@ -172,7 +173,8 @@ enum class Kind : uint16_t {
   ItemImpl,    // [`unsafe`] `impl` [Generics] [`!`] [Path (trait) `for`] Type [Where] body
   ItemMod,     // [`unsafe`] `mod` Name (`;` | body)
   ItemUse,     // `use` UseTree `;`
-  UseTree,     // [`::`] (Name `::`)* (Name [`as` (Name | `_`)] | `*` | Group[brace] of UseTree and `,`)
+  UseTree,     // [`::`] (Name `::`)* (Name [`as` (Name | `_`)] | `*` |
+               //   Group[brace] of UseTree and `,`)
   ItemExternCrate,  // `extern` `crate` Name [`as` (Name | `_`)] `;`
   ItemForeignMod,   // [`unsafe`] Abi body
   ItemMacro,   // Macro [`;`]; for `macro_rules! name` the Macro holds the Name after `!`
