@@ -158,8 +158,9 @@ enum class Kind : uint16_t {
   Variadic,    // Attr* [Pat `:`] `...`
   ReturnType,  // `->` Type
   // Every item below starts with Attr* Vis (item.cpp); `default` (Keyword) may follow the Vis
-  // of ItemConst, ItemType and ItemImpl (specialization; a function's is in its Signature). Item bodies (mod, trait, impl, extern block)
-  // are a Group[brace] of inner Attribute nodes (Attr), then items (Item).
+  // of ItemConst, ItemType and ItemImpl (specialization; a function's is in its Signature).
+  // Item bodies (mod, trait, impl, extern block) are a Group[brace] of inner Attribute nodes
+  // (Attr), then items (Item).
   ItemStruct,  // `struct` Name [Generics] ([Where] `;` | [Where] Group[brace] |
                //   Group[paren] [Where] `;`); the Groups hold FieldDef (Field) and `,`
   ItemEnum,    // `enum` Name [Generics] [Where] Group[brace] of Variant (Field) and `,`
