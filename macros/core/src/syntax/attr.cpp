@@ -91,7 +91,7 @@ NodePtr parse_visibility(ParseStream& s) {
   const bool word = content.size() == 1 &&
                     (content[0].is_ident("crate") || content[0].is_ident("self") ||
                      content[0].is_ident("super"));
-  const bool in_path = content.size() > 1 && content[0].is_ident("in");
+  const bool in_path = content.size() >= 1 && content[0].is_ident("in");
   if (!word && !in_path) return vis;
   const TokenTree group = s.next_tree();
   NodePtr g = ParseStream::group_node(group);

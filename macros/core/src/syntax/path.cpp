@@ -179,8 +179,10 @@ NodePtr parse_path(ParseStream& s, PathStyle style) {
   if (s.peek_punct("::")) take_colons(s, *path);
   path->add(Role::Segment, parse_segment(s, style));
   while (s.peek_punct("::")) {
+    // `use a::{b, c}`, `use a::*` and a turbofish are not segments; anything else after
+    // `::` must be one, so that `a::fn` and `a::` report the missing identifier.
     const TokenTree* next = s.peek_tree(2);
-    if (!next || !is_segment_ident(*next)) break;  // `use a::{b, c}`, `use a::*`, ...
+    if (next && !next->is_ident()) break;
     take_colons(s, *path);
     path->add(Role::Segment, parse_segment(s, style));
   }
