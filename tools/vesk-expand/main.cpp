@@ -8,6 +8,7 @@
 // FILE may be `-` for standard input.
 #include <cstring>
 #include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -68,9 +69,12 @@ int run(int argc, char** argv) {
   }
   std::vector<vesk::tools::ExpandNote> notes;
   const vesk::host::TokenStream out = vesk::tools::expand_instrumented(src.tokens, notes);
+  std::set<std::string> shown;  // macro output is searched again: one note per place
   for (const auto& n : notes) {
     const vesk::host::SourceLocation at = src.location(n.span);
-    std::cerr << path << ':' << at.line << ':' << at.column << ": note: " << n.message << '\n';
+    std::string line = path + ':' + std::to_string(at.line) + ':' + std::to_string(at.column) +
+                       ": note: " + n.message;
+    if (shown.insert(line).second) std::cerr << line << '\n';
   }
   std::cout << vesk::tools::print_rust(out);
   return 0;

@@ -133,7 +133,10 @@ std::vector<std::string> rust_files(const std::string& path, std::vector<std::st
   for (; !ec && it != end; it.increment(ec)) {
     const fs::directory_entry& e = *it;
     if (e.is_directory(ec)) {
-      if (skipped_directory(e.path().filename().string())) it.disable_recursion_pending();
+      if (skipped_directory(e.path().parent_path().filename().string(),
+                            e.path().filename().string())) {
+        it.disable_recursion_pending();
+      }
       continue;
     }
     if (e.path().extension() == ".rs" && e.is_regular_file(ec)) files.push_back(e.path().string());
@@ -145,7 +148,8 @@ std::vector<std::string> rust_files(const std::string& path, std::vector<std::st
 
 }  // namespace
 
-bool skipped_directory(const std::string& name) {
+bool skipped_directory(const std::string& parent, const std::string& name) {
+  if (parent != "tests") return false;
   return name == "ui" || name == "compile-fail" || name == "compile_fail" || name == "fail";
 }
 

@@ -17,9 +17,10 @@ struct ParseCheckTotals {
 // writing `path:line:col: message` for each failure to `out`, then the totals line.
 ParseCheckTotals parse_check(const std::vector<std::string>& paths, std::ostream& out);
 
-// Directories that hold Rust files which are invalid on purpose and are not walked:
-// compiler-output test fixtures (`ui`, `compile-fail`, `compile_fail`, `fail`). A path given
-// on the command line is always checked.
-bool skipped_directory(const std::string& name);
+// Directories that hold Rust files which are invalid on purpose and are not walked: the
+// compiler-output fixtures of test suites, that is `ui`, `compile-fail`, `compile_fail` and
+// `fail` directly inside a `tests` directory. A path given on the command line is always
+// checked.
+bool skipped_directory(const std::string& parent, const std::string& name);
 
 }  // namespace vesk::tools

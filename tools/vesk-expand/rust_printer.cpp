@@ -84,6 +84,7 @@ class Printer {
     if (p->is_punct()) {
       if (p->spacing == Spacing::Joint) return;  // `::`, `->`, the quote of a lifetime
       if (t.is_punct()) {
+        if (p->ch == '&' && t.is_joint_punct('\'')) return;  // `&'a T`
         out += ' ';
         return;
       }
@@ -91,6 +92,8 @@ class Printer {
       if (p->ch == '.' || p->ch == '#' || p->ch == '$' || (p->ch == ':' && after_path_colons_)) {
         return;
       }
+      if (p->ch == '!' && t.is_group()) return;  // `name!(...)`, `#![attr]`
+      if (p->ch == '&' && (t.is_ident("self") || t.is_ident("mut"))) return;
       out += ' ';
       return;
     }
@@ -127,7 +130,8 @@ class Printer {
       return true;
     }
     if (t.is_group(Delimiter::Brace)) {
-      return !next.is_punct() && !next.is_ident("else") && !next.is_group();
+      return (!next.is_punct() || next.is_punct('#')) && !next.is_ident("else") &&
+             !next.is_group();
     }
     return false;
   }
