@@ -12,7 +12,9 @@ NodePtr parse_abi(ParseStream& s) {
   NodePtr n = make_node(Kind::Abi);
   s.expect_keyword("extern", *n);
   const TokenTree* t = s.peek_tree();
-  if (t && t->is_literal() && classify_literal(*t) == LitKind::Str) n->add(Role::Lit, s.next_tree());
+  if (t && t->is_literal() && classify_literal(*t) == LitKind::Str) {
+    n->add(Role::Lit, s.next_tree());
+  }
   return n;
 }
 
