@@ -164,7 +164,7 @@ macro_rules! field_methods {
 
             /// Panics if field `name` was recorded.
             #[track_caller]
-            pub fn assert_no_field(&self, name: &str) -> &Self {
+            pub fn assert_no_field(&self, name: &str) -> $ret {
                 if let Some(actual) = self.field(name) {
                     panic!(
                         "{} `{}`: field `{}` was recorded as {:?}, expected no value",
@@ -174,7 +174,7 @@ macro_rules! field_methods {
                         actual
                     );
                 }
-                self
+                $this(self)
             }
         }
     };
