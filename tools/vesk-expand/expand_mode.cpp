@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <optional>
+#include <string>
 
 #include "call_macro.h"
 #include "fn_items.h"
@@ -39,14 +40,10 @@ class Expander {
       file = syntax::parse_file(ps);
       ps.check_empty();
     } catch (const host::Error& e) {
-      notes_.push_back({"does not parse (" + e.message() +
-                            "); looking for instrument attributes in the tokens",
-                        e.span()});
+      note(depth, "does not parse (" + e.message() + ")", e.span());
       return expand_tokens(s, depth);
     } catch (const std::exception& e) {
-      notes_.push_back({std::string("parser failure (") + e.what() +
-                            "); looking for instrument attributes in the tokens",
-                        span_of(s)});
+      note(depth, std::string("parser failure (") + e.what() + ")", span_of(s));
       return expand_tokens(s, depth);
     }
     for_each_fn(*file, [&](Child& c) { return !expand_fn(c, depth); });
@@ -54,6 +51,12 @@ class Expander {
   }
 
  private:
+  // Only the file itself gets a note: macro output that the parser does not take is
+  // searched at the token level without one.
+  void note(int depth, const std::string& what, host::Span at) {
+    if (depth == 0) notes_.push_back({what + "; looking for instrument attributes in the tokens", at});
+  }
+
   static host::Span span_of(const TokenStream& s) {
     return s.empty() ? host::Span::call_site() : s[0].span;
   }
