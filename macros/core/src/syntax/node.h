@@ -151,14 +151,16 @@ enum class Kind : uint16_t {
 
   // items
   ItemFn,      // Attr* Vis Signature (Block | `;`)
-  Signature,   // [`const`] [`async`] [`unsafe`] [Abi] `fn` Name [GenericParams] Params [ReturnType] [WhereClause]
+  Signature,   // [`default`] [`const`] [`async`] [`unsafe` | `safe`] [Abi] `fn` Name
+               // [GenericParams] Params [ReturnType] [WhereClause]
   Receiver,    // Attr* [`&` [Lifetime]] [`mut`] `self` [`:` Type]
   FnArg,       // Attr* Pat `:` Type
   Variadic,    // Attr* [Pat `:`] `...`
   ReturnType,  // `->` Type
   // Every item below starts with Attr* Vis (item.cpp); `default` (Keyword) may follow the Vis
-  // of ItemFn, ItemConst and ItemType in impls. Item bodies (mod, trait, impl, extern block)
-  // are a Group[brace] of inner Attribute nodes (Attr), then items (Item).
+  // of ItemConst, ItemType and ItemImpl (specialization; a function's is in its Signature).
+  // Item bodies (mod, trait, impl, extern block) are a Group[brace] of inner Attribute nodes
+  // (Attr), then items (Item).
   ItemStruct,  // `struct` Name [Generics] ([Where] `;` | [Where] Group[brace] |
                //   Group[paren] [Where] `;`); the Groups hold FieldDef (Field) and `,`
   ItemEnum,    // `enum` Name [Generics] [Where] Group[brace] of Variant (Field) and `,`
