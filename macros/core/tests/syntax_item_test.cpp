@@ -41,7 +41,10 @@ TEST(Item, FunctionsParseAndPrintBack) {
       {"unsafe extern \"C\" fn f() {}", "ItemFn(Signature(unsafe Abi(extern \"C\") fn f ()) {{}})"},
       {"extern \"C\" fn f() {}", "ItemFn(Signature(Abi(extern \"C\") fn f ()) {{}})"},
       {"const extern fn f() {}", "ItemFn(Signature(const Abi(extern) fn f ()) {{}})"},
-      {"default fn f() {}", "ItemFn(default Signature(fn f ()) {{}})"},
+      {"default fn f() {}", "ItemFn(Signature(default fn f ()) {{}})"},
+      {"default unsafe impl<T> Tr for T {}",
+       "ItemImpl(default unsafe impl {< T >} {Tr} for {T} {})"},
+      {"default type T = u8;", "ItemType(default type T = {u8} ;)"},
   };
   expect_shapes(std::begin(cases), std::end(cases));
 }
@@ -59,7 +62,8 @@ TEST(Item, DataTypesParseAndPrintBack) {
        "ItemEnum(enum E {Variant(A) , Variant(B (FieldDef({u8}))) , "
        "Variant(C {FieldDef(x : {i32})} = {3}) , Variant({# [doc = \"d\"]} D = {1 << 2}) ,})"},
       {"enum E<T> where T: X {}", "ItemEnum(enum E {< T >} {where T : X} {})"},
-      {"union U { a: u8, b: f32 }", "ItemUnion(union U {FieldDef(a : {u8}) , FieldDef(b : {f32})})"},
+      {"union U { a: u8, b: f32 }",
+       "ItemUnion(union U {FieldDef(a : {u8}) , FieldDef(b : {f32})})"},
       {"union U<T: Copy> where T: X { a: T }",
        "ItemUnion(union U {< T : Copy >} {where T : X} {FieldDef(a : {T})})"},
       {"type T = u8;", "ItemType(type T = {u8} ;)"},
@@ -90,7 +94,8 @@ TEST(Item, TraitsAndImplsParseAndPrintBack) {
        "ItemTraitAlias(trait Alias {< T >} = {Iterator < Item = T >} + {Send} {where T : Copy} ;)"},
       {"impl S {}", "ItemImpl(impl {S} {})"},
       {"impl<T> Trait for S<T> where T: X { fn f() {} }",
-       "ItemImpl(impl {< T >} {Trait} for {S < T >} {where T : X} {ItemFn(Signature(fn f ()) {{}})})"},
+       "ItemImpl(impl {< T >} {Trait} for {S < T >} {where T : X} "
+       "{ItemFn(Signature(fn f ()) {{}})})"},
       {"unsafe impl Send for S {}", "ItemImpl(unsafe impl {Send} for {S} {})"},
       {"impl !Send for S {}", "ItemImpl(impl ! {Send} for {S} {})"},
       {"impl<const N: usize> Foo<N> {}", "ItemImpl(impl {< const N : usize >} {Foo < N >} {})"},
@@ -98,7 +103,7 @@ TEST(Item, TraitsAndImplsParseAndPrintBack) {
       {"impl dyn Trait + Send {}", "ItemImpl(impl {dyn Trait + Send} {})"},
       {"impl S { #![allow(x)] pub fn f(&self) {} default fn g() {} const C: u8 = 1; }",
        "ItemImpl(impl {S} {{#! [allow (x)]} ItemFn({pub} Signature(fn f (Receiver(& self))) "
-       "{{}}) ItemFn(default Signature(fn g ()) {{}}) ItemConst(const C : {u8} = {1} ;)})"},
+       "{{}}) ItemFn(Signature(default fn g ()) {{}}) ItemConst(const C : {u8} = {1} ;)})"},
   };
   expect_shapes(std::begin(cases), std::end(cases));
 }
@@ -128,6 +133,7 @@ TEST(Item, ModulesUsesExternsAndMacrosParseAndPrintBack) {
       {"extern {}", "ItemForeignMod(Abi(extern) {})"},
       {"macro_rules! m { ($x:expr) => { $x }; }",
        "ItemMacro(Macro({macro_rules} ! m {($ x : expr) => {$ x} ;}))"},
+      {"macro_rules! try { () => {} }", "ItemMacro(Macro({macro_rules} ! try {() => {}}))"},
       {"macro_rules! m ( () => {} );", "ItemMacro(Macro({macro_rules} ! m (() => {})) ;)"},
       {"foo! {}", "ItemMacro(Macro({foo} ! {}))"},
       {"foo!(x);", "ItemMacro(Macro({foo} ! (x)) ;)"},
@@ -217,6 +223,9 @@ TEST(Item, CompleteFunctionItemRequiresAFunctionWithABody) {
     EXPECT_EQ(f.message, c.message) << c.src;
     EXPECT_EQ(f.at.column, c.column) << c.src;
   }
+  testing::Parsed special = parse_all("#[inline] default fn f() {}", parse_item_fn);
+  ASSERT_TRUE(special.node);
+  EXPECT_TRUE(special.node->node(Role::Sig)->has_keyword("default"));
   testing::Failure semi = parse_error("fn f();", parse_item_fn);
   EXPECT_EQ(semi.at.column, 7u) << semi.message;
 }
