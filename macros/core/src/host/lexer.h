@@ -7,6 +7,7 @@
 // as the compiler presents them, and lifetimes are a joint `'` followed by an identifier.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +36,11 @@ struct LexError {
   std::string message;
   SourceLocation at;
 };
+
+// Groups nested deeper than this are a lex error: token trees are destroyed, compared and
+// printed recursively, so unbounded depth would exhaust the stack. The compiler's buffers
+// to the core have the same limit (host/codec.h).
+inline constexpr size_t kMaxLexNesting = 4096;
 
 LexedSource lex(std::string_view source);
 

@@ -1,0 +1,62 @@
+// The ten argument keywords of `#[instrument(...)]`, each a token type of its own
+// (`kw::name`, `kw::skip`, ...), and the small token helpers the value parsers share.
+//
+// A keyword matches exactly one non-raw identifier whose whole text is the keyword (case
+// counts: `Level` is not `level`, `skip_all` is not `skip`) and remembers its span.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "host/token.h"
+#include "syntax/parse_stream.h"
+
+namespace vesk::attr {
+
+namespace kw {
+
+// The spelling of a keyword as a template argument, so that each keyword is its own type.
+template <size_t N>
+struct Spelling {
+  char chars[N]{};
+  constexpr Spelling(const char (&s)[N]) { std::copy_n(s, N, chars); }
+  constexpr std::string_view view() const { return {chars, N - 1}; }
+};
+
+// Consumes the keyword `text` or fails with "expected `text`" at the current position.
+host::Span parse_keyword(syntax::ParseStream& s, std::string_view text);
+
+template <Spelling S>
+struct Keyword {
+  host::Span span;  // the identifier's span in the user's source
+
+  static constexpr std::string_view text() { return S.view(); }
+  // "`text`": the keyword as a lookahead lists it.
+  static std::string description() { return "`" + std::string(text()) + "`"; }
+  // Is the next token this keyword? Consumes nothing.
+  static bool peek(const syntax::ParseStream& s) { return s.peek_ident(text()); }
+  static Keyword parse(syntax::ParseStream& s) { return Keyword{parse_keyword(s, text())}; }
+};
+
+using fields = Keyword<"fields">;
+using skip = Keyword<"skip">;
+using skip_all = Keyword<"skip_all">;
+using level = Keyword<"level">;
+using target = Keyword<"target">;
+using parent = Keyword<"parent">;
+using follows_from = Keyword<"follows_from">;
+using name = Keyword<"name">;
+using err = Keyword<"err">;
+using ret = Keyword<"ret">;
+
+}  // namespace kw
+
+// Consumes `=` or fails with "expected `=`" at the current position.
+void expect_eq(syntax::ParseStream& s);
+
+// An identifier that may name something: raw, or neither a keyword, a reserved word nor `_`.
+bool is_plain_ident(const host::TokenTree* tree);
+
+}  // namespace vesk::attr
