@@ -1,0 +1,324 @@
+#include "host/codec.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/lexer.h"
+
+namespace vesk::host {
+namespace {
+
+// Trees in pre-order (a group before its contents), across several streams.
+void preorder(const TokenStream& s, std::vector<const TokenTree*>& out) {
+  for (const TokenTree& t : s) {
+    out.push_back(&t);
+    if (t.is_group()) preorder(t.stream, out);
+  }
+}
+
+// Tokens and all spans equal.
+bool identical(const TokenStream& a, const TokenStream& b) {
+  if (!same_tokens(a, b)) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!(a[i].span == b[i].span)) return false;
+    if (a[i].is_group() && (!(a[i].open == b[i].open) || !(a[i].close == b[i].close) ||
+                            !identical(a[i].stream, b[i].stream))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+struct Sample {
+  LexedSource args, item;
+  uint32_t span_count;
+  std::vector<uint8_t> buffer;
+};
+
+// Arguments and item lexed separately; the item's span ids continue after the arguments'.
+Sample sample() {
+  Sample s{lex("level = \"info\", skip(a)"),
+           lex("/// doc\nfn r#f<'a>(a: &'a [u8; 0x10]) -> f64 { b\"x\"; 1.5e3 }"), 0, {}};
+  const uint32_t offset = static_cast<uint32_t>(s.args.locations.size() - 1);
+  std::function<TokenStream(const TokenStream&)> shift = [&](const TokenStream& in) {
+    TokenStream out;
+    for (TokenTree t : in) {
+      t.span.id += offset;
+      if (t.is_group()) {
+        t.open.id += offset;
+        t.close.id += offset;
+        t.stream = shift(t.stream);
+      }
+      out.push(std::move(t));
+    }
+    return out;
+  };
+  s.item.tokens = shift(s.item.tokens);
+  s.span_count = static_cast<uint32_t>(s.args.locations.size() + s.item.locations.size() - 1);
+  s.buffer = encode_input(Mode::Instrument, s.args.tokens, s.item.tokens, s.span_count);
+  return s;
+}
+
+TEST(Codec, InputRoundTripKeepsTokensSpansAndNumbersOriginsInPreOrder) {
+  const Sample s = sample();
+  const DecodedInput in = decode_input(s.buffer.data(), s.buffer.size());
+  EXPECT_EQ(in.mode, Mode::Instrument);
+  EXPECT_EQ(in.span_count, s.span_count);
+  EXPECT_TRUE(identical(in.args, s.args.tokens));
+  EXPECT_TRUE(identical(in.item, s.item.tokens));
+
+  std::vector<const TokenTree*> trees;
+  preorder(in.args, trees);
+  preorder(in.item, trees);
+  ASSERT_EQ(trees.size(), in.originals.size());
+  for (size_t i = 0; i < trees.size(); ++i) {
+    EXPECT_EQ(trees[i]->origin, i);
+    EXPECT_TRUE(same_tokens(in.originals[i], *trees[i]));
+    EXPECT_EQ(in.originals[i].span, trees[i]->span);
+  }
+}
+
+TEST(Codec, EveryModeDecodes) {
+  for (Mode m : {Mode::Instrument, Mode::Copy, Mode::InternalError, Mode::MalformedOutput}) {
+    const auto buf = encode_input(m, {}, lex("x").tokens, 2);
+    EXPECT_EQ(decode_input(buf.data(), buf.size()).mode, m);
+  }
+}
+
+// Reads an output buffer back into a description: `ref(N)` for references, the token for
+// new ones, groups as `(...)` with the delimiter's opening character.
+struct OutputReader {
+  const std::vector<uint8_t>& b;
+  size_t pos = 0;
+  uint32_t u32() {
+    uint32_t v = b.at(pos) | b.at(pos + 1) << 8 | b.at(pos + 2) << 16 | uint32_t(b.at(pos + 3)) << 24;
+    pos += 4;
+    return v;
+  }
+  std::string text() {
+    const uint32_t n = u32();
+    std::string s(b.begin() + pos, b.begin() + pos + n);
+    pos += n;
+    return s;
+  }
+  std::string stream() {
+    std::string out;
+    const uint32_t count = u32();
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!out.empty()) out += ' ';
+      switch (b.at(pos++)) {
+        case 0: {
+          const char open = "({[ "[b.at(pos++)];
+          const uint32_t span = u32();
+          out += open + std::string("@") + std::to_string(span) + " " + stream() + ")";
+          break;
+        }
+        case 1: {
+          const uint32_t span = u32();
+          const bool raw = b.at(pos++);
+          out += (raw ? "r#" : "") + text() + "@" + std::to_string(span);
+          break;
+        }
+        case 2: {
+          const uint32_t span = u32();
+          out += static_cast<char>(b.at(pos));
+          out += b.at(pos + 1) ? "~" : "";
+          pos += 2;
+          out += "@" + std::to_string(span);
+          break;
+        }
+        case 3: {
+          const uint32_t span = u32();
+          out += text() + "@" + std::to_string(span);
+          break;
+        }
+        case 4: out += "ref(" + std::to_string(u32()) + ")"; break;
+        default: return out + " <bad kind>";
+      }
+    }
+    return out;
+  }
+};
+
+std::string describe_output(const std::vector<uint8_t>& buf) {
+  EXPECT_FALSE(buf.empty());
+  if (buf.empty() || buf[0] != 0) return "<failure>";
+  OutputReader r{buf, 1};
+  std::string s = r.stream();
+  EXPECT_EQ(r.pos, buf.size()) << "trailing bytes";
+  return s;
+}
+
+TEST(Codec, OutputSendsUnchangedTreesAsReferencesAndChangedOnesAsNewTokens) {
+  // args: `a`          origins: 0
+  // item: `f ( x , y )` origins: f=1, group=2, x=3, ,=4, y=5
+  const auto buf = encode_input(Mode::Instrument, lex("a").tokens, lex("f(x, y)").tokens, 20);
+  const DecodedInput in = decode_input(buf.data(), buf.size());
+
+  // Handed back as it came: every top-level tree is a reference.
+  EXPECT_EQ(describe_output(encode_output(in.item, in)), "ref(1) ref(2)");
+  // Argument tokens placed in the output are references too.
+  TokenStream mixed = in.args;
+  mixed.append(in.item);
+  EXPECT_EQ(describe_output(encode_output(mixed, in)), "ref(0) ref(1) ref(2)");
+
+  // A changed group is new, with its whole span; its unchanged children stay references.
+  TokenStream changed;
+  changed.push(in.item[0]);
+  TokenTree group = in.item[1];
+  group.stream.push(TokenTree::punct('!', Spacing::Joint, Span{0}));
+  changed.push(group);
+  EXPECT_EQ(describe_output(encode_output(changed, in)), "ref(1) (@2 ref(3) ref(4) ref(5) !~@0)");
+
+  // A tree whose text, span or spacing differs from its origin is sent as a new token.
+  TokenTree renamed = in.item[0];
+  renamed.text = "g";
+  TokenTree moved = in.item[0];
+  moved.span = Span{7};
+  TokenTree respaced = in.item[1].stream[1];
+  respaced.spacing = Spacing::Joint;
+  TokenTree fresh = TokenTree::literal("1", Span{0});
+  TokenStream out;
+  for (const TokenTree& t : {renamed, moved, respaced, fresh}) out.push(t);
+  EXPECT_EQ(describe_output(encode_output(out, in)), "g@1 f@7 ,~@5 1@0");
+
+  // An origin number outside the input never becomes a reference.
+  TokenTree stray = TokenTree::ident("z", Span{1});
+  stray.origin = 999;
+  TokenStream s;
+  s.push(stray);
+  EXPECT_EQ(describe_output(encode_output(s, in)), "z@1");
+}
+
+TEST(Codec, FailureAnswerCarriesTheMessage) {
+  const auto buf = encode_failure("boom");
+  ASSERT_EQ(buf.size(), 1u + 4u + 4u);
+  EXPECT_EQ(buf[0], 1);
+  OutputReader r{buf, 1};
+  EXPECT_EQ(r.text(), "boom");
+}
+
+void expect_codec_error(const std::vector<uint8_t>& buf, const std::string& what,
+                        const std::string& message) {
+  try {
+    decode_input(buf.data(), buf.size());
+    ADD_FAILURE() << what << ": decoded";
+  } catch (const CodecError& e) {
+    EXPECT_NE(e.message.find(message), std::string::npos) << what << ": " << e.message;
+  }
+}
+
+std::vector<uint8_t> header(uint8_t mode, uint32_t spans) {
+  std::vector<uint8_t> b = {'V', 'S', 'K', '1', mode};
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(spans >> (8 * i)));
+  return b;
+}
+void put32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+TEST(Codec, MalformedBuffersAreCodecErrors) {
+  const Sample s = sample();
+  // Every truncation of a valid buffer.
+  for (size_t n = 0; n < s.buffer.size(); ++n) {
+    std::vector<uint8_t> cut(s.buffer.begin(), s.buffer.begin() + n);
+    EXPECT_THROW(decode_input(cut.data(), cut.size()), CodecError) << "cut at " << n;
+  }
+  EXPECT_THROW(decode_input(nullptr, 4), CodecError);
+
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> buf;
+    const char* message;
+  };
+  std::vector<Case> cases;
+  auto with = [](std::vector<uint8_t> b, std::initializer_list<uint8_t> tail) {
+    b.insert(b.end(), tail);
+    return b;
+  };
+  auto one_tree = [&](std::initializer_list<uint8_t> tree, uint32_t spans = 10) {
+    std::vector<uint8_t> b = header(0, spans);
+    put32(b, 0);  // no args
+    put32(b, 1);
+    return with(b, tree);
+  };
+  std::vector<uint8_t> magic = s.buffer;
+  magic[0] = 'X';
+  cases.push_back({"magic", magic, "magic"});
+  cases.push_back({"mode", with(header(9, 1), {0, 0, 0, 0, 0, 0, 0, 0}), "mode"});
+  cases.push_back({"no call site", with(header(0, 0), {0, 0, 0, 0, 0, 0, 0, 0}), "call-site"});
+  cases.push_back({"kind", one_tree({7, 1, 0, 0, 0}), "kind"});
+  cases.push_back({"delimiter", one_tree({0, 5, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}),
+                   "delimiter"});
+  cases.push_back({"spacing", one_tree({2, 1, 0, 0, 0, '+', 2}), "spacing"});
+  cases.push_back({"span out of range", one_tree({2, 10, 0, 0, 0, '+', 0}), "span id"});
+  cases.push_back({"huge span", one_tree({3, 0xff, 0xff, 0xff, 0xff, 0, 0, 0, 0}), "span id"});
+  cases.push_back({"empty ident", one_tree({1, 1, 0, 0, 0, 0, 0, 0, 0, 0}), "empty"});
+  cases.push_back({"absurd text length", one_tree({3, 1, 0, 0, 0, 0xff, 0xff, 0xff, 0xff, 'x'}),
+                   "ends inside"});
+  std::vector<uint8_t> absurd = header(0, 1);
+  put32(absurd, 0xffffffff);
+  absurd.push_back(2);
+  cases.push_back({"absurd count", absurd, "ends inside"});
+  cases.push_back({"trailing bytes", with(s.buffer, {0}), "trailing"});
+  std::vector<uint8_t> deep = header(0, 2);
+  put32(deep, 0);
+  for (size_t i = 0; i <= kMaxCodecDepth + 1; ++i) {
+    put32(deep, 1);
+    deep.insert(deep.end(), {0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0});
+  }
+  put32(deep, 0);
+  cases.push_back({"deep nesting", deep, "nested too deeply"});
+
+  for (const Case& c : cases) expect_codec_error(c.buf, c.what, c.message);
+}
+
+// Random damage to valid buffers and random bytes after a valid header: the decoder either
+// decodes something consistent or reports a codec error; the sanitizer build catches any
+// out-of-bounds access on the way.
+TEST(Codec, RandomBuffersDecodeConsistentlyOrFailCleanly) {
+  const Sample s = sample();
+  std::mt19937 rng(20261221);
+  int decoded = 0, rejected = 0;
+  auto check = [&](const std::vector<uint8_t>& buf) {
+    try {
+      const DecodedInput in = decode_input(buf.data(), buf.size());
+      std::vector<const TokenTree*> trees;
+      preorder(in.args, trees);
+      preorder(in.item, trees);
+      ASSERT_EQ(trees.size(), in.originals.size());
+      for (const TokenTree* t : trees) {
+        ASSERT_LT(t->span.id, in.span_count);
+        if (t->is_group()) {
+          ASSERT_LT(t->open.id, in.span_count);
+          ASSERT_LT(t->close.id, in.span_count);
+        }
+      }
+      ++decoded;
+    } catch (const CodecError&) {
+      ++rejected;
+    }
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> buf = s.buffer;
+    const int flips = 1 + static_cast<int>(rng() % 4);
+    for (int i = 0; i < flips; ++i) buf[rng() % buf.size()] = static_cast<uint8_t>(rng());
+    check(buf);
+  }
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<uint8_t> buf = header(static_cast<uint8_t>(rng() % 4), 1 + rng() % 64);
+    const size_t n = rng() % 64;
+    for (size_t i = 0; i < n; ++i) buf.push_back(static_cast<uint8_t>(rng() % 8 == 0 ? rng() : rng() % 5));
+    check(buf);
+  }
+  // Both outcomes happen, so the damage is neither always fatal nor always harmless.
+  EXPECT_GT(decoded, 0);
+  EXPECT_GT(rejected, 0);
+}
+
+}  // namespace
+}  // namespace vesk::host

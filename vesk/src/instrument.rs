@@ -1,0 +1,104 @@
+//! Attaching a span to a future, so that the span is entered whenever the future runs.
+
+use core::future::Future;
+use core::pin::Pin;
+use core::task::{Context, Poll};
+
+use crate::Span;
+
+/// Attaches spans to futures.
+///
+/// Implemented for every type; [`instrument`](Instrument::instrument) is meant for
+/// futures.
+///
+/// ```
+/// use vesk::{Instrument, Level};
+/// let future = async { 40 + 2 }.instrument(vesk::span!(Level::INFO, "answer"));
+/// assert_eq!(vesk::testing::block_on(future), 42);
+/// ```
+pub trait Instrument: Sized {
+    /// Wraps `self` so that `span` is entered during every poll and while the
+    /// future is dropped before it finished.
+    fn instrument(self, span: Span) -> Instrumented<Self> {
+        Instrumented { span, inner: Some(self) }
+    }
+
+    /// Wraps `self` in the span that is current now, see [`Span::current`].
+    fn in_current_span(self) -> Instrumented<Self> {
+        self.instrument(Span::current())
+    }
+}
+
+impl<T> Instrument for T {}
+
+/// A future that enters its span around every poll of the inner future; made by
+/// [`Instrument::instrument`].
+///
+/// When the inner future finishes it is dropped at once, still inside the span.
+/// When an `Instrumented` is dropped before its future finished, the span is
+/// entered again while the inner future is dropped, so that whatever its
+/// destructors record lands in the span.
+#[derive(Debug)]
+#[must_use = "futures do nothing unless polled"]
+pub struct Instrumented<F> {
+    span: Span,
+    /// The inner future, structurally pinned; `None` once it has finished.
+    inner: Option<F>,
+}
+
+impl<F> Instrumented<F> {
+    /// The span that is entered around each poll.
+    pub fn span(&self) -> &Span {
+        &self.span
+    }
+
+    /// The inner future, or `None` once it has finished.
+    pub fn inner(&self) -> Option<&F> {
+        self.inner.as_ref()
+    }
+
+    /// Splits a pinned `Instrumented` into its span and its pinned inner future.
+    #[allow(unsafe_code)]
+    fn project(self: Pin<&mut Self>) -> (&Span, Pin<&mut Option<F>>) {
+        // SAFETY: `inner` is pinned structurally and `span` is not:
+        // - `Instrumented<F>` is `Unpin` only when `F` is (auto trait; `Span` is `Unpin`);
+        // - nothing moves `inner` out of a pinned `Instrumented`: the only writes
+        //   go through `Pin::set`, which drops the old value in place, and `Drop`
+        //   below drops it in place too; there is no method taking `inner` by value;
+        // - the struct is not `repr(packed)`.
+        // `span` is only read through a shared reference.
+        unsafe {
+            let this = self.get_unchecked_mut();
+            (&this.span, Pin::new_unchecked(&mut this.inner))
+        }
+    }
+}
+
+impl<F: Future> Future for Instrumented<F> {
+    type Output = F::Output;
+
+    fn poll(self: Pin<&mut Self>, cx: &mut Context<'_>) -> Poll<F::Output> {
+        let (span, mut inner) = self.project();
+        let _entered = span.enter();
+        let poll = match inner.as_mut().as_pin_mut() {
+            Some(future) => future.poll(cx),
+            None => panic!("`Instrumented` polled after it finished"),
+        };
+        if poll.is_ready() {
+            // Drop the finished future now, while the span is still entered.
+            inner.set(None);
+        }
+        poll
+    }
+}
+
+impl<F> Drop for Instrumented<F> {
+    fn drop(&mut self) {
+        if self.inner.is_some() {
+            let _entered = self.span.enter();
+            // Assigning drops the old future in place: it is not moved, which keeps
+            // the pinning promise made in `project`.
+            self.inner = None;
+        }
+    }
+}

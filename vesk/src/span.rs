@@ -1,0 +1,294 @@
+//! Spans: periods of time that code enters and leaves, and the thread's stack of
+//! entered spans that gives new spans and events their parent.
+
+use std::cell::RefCell;
+use std::fmt;
+use std::marker::PhantomData;
+use std::sync::Arc;
+
+use crate::dispatch::Dispatch;
+use crate::field::{Value, ValueSet};
+use crate::subscriber::{Attributes, Parent};
+use crate::{Id, Metadata};
+
+/// A handle to a span, or a disabled span that does nothing.
+///
+/// Spans are made with [`span!`](crate::span!). Cloning a handle is cheap; the
+/// subscriber is told to close the span when the last handle is dropped. A
+/// disabled span (its level was filtered out, or no subscriber wanted it) costs
+/// nothing to keep, enter or drop.
+#[derive(Clone, Default)]
+pub struct Span {
+    inner: Option<Arc<Inner>>,
+}
+
+struct Inner {
+    id: Id,
+    dispatch: Dispatch,
+    metadata: Metadata,
+}
+
+impl Drop for Inner {
+    fn drop(&mut self) {
+        self.dispatch.subscriber().close(self.id);
+    }
+}
+
+thread_local! {
+    /// The spans this thread is in, innermost last.
+    static ENTERED: RefCell<Vec<Span>> = const { RefCell::new(Vec::new()) };
+}
+
+impl Span {
+    /// A disabled span.
+    #[inline]
+    pub const fn none() -> Span {
+        Span { inner: None }
+    }
+
+    /// Creates a span in `dispatch`'s subscriber, once `span!` knows it is
+    /// enabled; `parent` is `None` for the current span and `Some(id)` for an
+    /// explicit parent (`Some(None)` for a root).
+    pub(crate) fn new_enabled(
+        dispatch: Dispatch,
+        metadata: Metadata,
+        parent: Option<Option<Id>>,
+        values: &[&dyn Value],
+    ) -> Span {
+        let parent = match parent {
+            Some(explicit) => Parent::Explicit(explicit),
+            None => Parent::Current(current_id_in(&dispatch)),
+        };
+        let values = ValueSet::new(metadata.fields(), 0, values);
+        let id = dispatch.subscriber().new_span(&Attributes::new(&metadata, values, parent));
+        Span { inner: Some(Arc::new(Inner { id, dispatch, metadata })) }
+    }
+
+    /// The innermost span that the current thread has entered, or a disabled span.
+    pub fn current() -> Span {
+        ENTERED
+            .try_with(|entered| entered.borrow().last().cloned())
+            .ok()
+            .flatten()
+            .unwrap_or_default()
+    }
+
+    /// Whether this span is disabled: it records nothing and entering it does nothing.
+    #[inline]
+    pub fn is_disabled(&self) -> bool {
+        self.inner.is_none()
+    }
+
+    /// Same as [`is_disabled`](Span::is_disabled).
+    pub fn is_none(&self) -> bool {
+        self.inner.is_none()
+    }
+
+    /// The span's id, or `None` when disabled.
+    pub fn id(&self) -> Option<Id> {
+        self.inner.as_ref().map(|inner| inner.id)
+    }
+
+    /// The span's metadata, or `None` when disabled.
+    pub fn metadata(&self) -> Option<&Metadata> {
+        self.inner.as_ref().map(|inner| &inner.metadata)
+    }
+
+    /// The subscriber that holds the span, or `None` when disabled.
+    pub fn dispatch(&self) -> Option<&Dispatch> {
+        self.inner.as_ref().map(|inner| &inner.dispatch)
+    }
+
+    /// Enters the span on the current thread until the returned guard is dropped.
+    ///
+    /// ```
+    /// let span = vesk::span!(vesk::Level::INFO, "work");
+    /// let _entered = span.enter();
+    /// vesk::event!(vesk::Level::INFO, "inside work");
+    /// ```
+    #[inline]
+    pub fn enter(&self) -> Entered<'_> {
+        self.do_enter();
+        Entered { span: self, _not_send: PhantomData }
+    }
+
+    /// Enters the span and keeps it entered until the returned guard is dropped;
+    /// the guard owns the span.
+    pub fn entered(self) -> EnteredSpan {
+        self.do_enter();
+        EnteredSpan { span: self, _not_send: PhantomData }
+    }
+
+    /// Runs `f` inside the span.
+    pub fn in_scope<R>(&self, f: impl FnOnce() -> R) -> R {
+        let _entered = self.enter();
+        f()
+    }
+
+    /// Records `value` as the field called `field`, which must have been declared
+    /// when the span was made (usually as [`field::Empty`](crate::field::Empty)).
+    /// Undeclared fields and disabled spans ignore the call.
+    pub fn record<V: Value>(&self, field: &str, value: V) -> &Span {
+        if let Some(inner) = &self.inner {
+            if let Some(index) = inner.metadata.field_index(field) {
+                let values: [&dyn Value; 1] = [&value];
+                let set = ValueSet::new(inner.metadata.fields(), index, &values);
+                inner.dispatch.subscriber().record(&inner.id, &set);
+            }
+        }
+        self
+    }
+
+    /// Marks this span as caused by `cause` (a span, an id, or an optional id),
+    /// without making `cause` its parent. A disabled span or cause is ignored.
+    pub fn follows_from(&self, cause: impl Into<Option<Id>>) -> &Span {
+        if let (Some(inner), Some(cause)) = (&self.inner, cause.into()) {
+            inner.dispatch.subscriber().record_follows_from(&inner.id, &cause);
+        }
+        self
+    }
+
+    // Entering and exiting a disabled span must stay a branch at the call site;
+    // the work for enabled spans lives in functions that are not inlined.
+    #[inline]
+    fn do_enter(&self) {
+        if let Some(inner) = &self.inner {
+            self.enter_enabled(inner);
+        }
+    }
+
+    #[inline]
+    fn do_exit(&self) {
+        if let Some(inner) = &self.inner {
+            self.exit_enabled(inner);
+        }
+    }
+
+    #[inline(never)]
+    fn enter_enabled(&self, inner: &Inner) {
+        {
+            inner.dispatch.subscriber().enter(&inner.id);
+            // A thread that is shutting down has no stack left; entering still
+            // reaches the subscriber.
+            let _ = ENTERED.try_with(|entered| entered.borrow_mut().push(self.clone()));
+        }
+    }
+
+    #[inline(never)]
+    fn exit_enabled(&self, inner: &Inner) {
+        {
+            let popped = ENTERED
+                .try_with(|entered| {
+                    let mut entered = entered.borrow_mut();
+                    // Guards are normally dropped in reverse order; search from the
+                    // top so that an out-of-order drop removes the right entry.
+                    let position = entered.iter().rposition(|span| span.id() == Some(inner.id));
+                    position.map(|position| entered.remove(position))
+                })
+                .ok()
+                .flatten();
+            inner.dispatch.subscriber().exit(&inner.id);
+            drop(popped);
+        }
+    }
+}
+
+/// The id of the innermost entered span of this thread that belongs to `dispatch`.
+pub(crate) fn current_id_in(dispatch: &Dispatch) -> Option<Id> {
+    ENTERED
+        .try_with(|entered| {
+            let entered = entered.borrow();
+            let inner = entered.last()?.inner.as_ref()?;
+            inner.dispatch.same_as(dispatch).then_some(inner.id)
+        })
+        .ok()
+        .flatten()
+}
+
+impl fmt::Debug for Span {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        match &self.inner {
+            Some(inner) => f
+                .debug_struct("Span")
+                .field("name", &inner.metadata.name())
+                .field("level", &inner.metadata.level())
+                .field("target", &inner.metadata.target())
+                .field("id", &inner.id)
+                .finish(),
+            None => f.write_str("Span::none()"),
+        }
+    }
+}
+
+impl From<&Span> for Option<Id> {
+    fn from(span: &Span) -> Option<Id> {
+        span.id()
+    }
+}
+
+impl From<Span> for Option<Id> {
+    fn from(span: Span) -> Option<Id> {
+        span.id()
+    }
+}
+
+impl From<&Id> for Option<Id> {
+    fn from(id: &Id) -> Option<Id> {
+        Some(*id)
+    }
+}
+
+/// Keeps a span entered until dropped; made by [`Span::enter`].
+#[must_use = "the span is exited as soon as the guard is dropped"]
+pub struct Entered<'a> {
+    span: &'a Span,
+    // The thread's stack of entered spans must be popped on the thread that pushed.
+    _not_send: PhantomData<*mut ()>,
+}
+
+impl Drop for Entered<'_> {
+    #[inline]
+    fn drop(&mut self) {
+        self.span.do_exit();
+    }
+}
+
+impl fmt::Debug for Entered<'_> {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.debug_tuple("Entered").field(self.span).finish()
+    }
+}
+
+/// Owns a span and keeps it entered until dropped; made by [`Span::entered`].
+#[must_use = "the span is exited as soon as the guard is dropped"]
+pub struct EnteredSpan {
+    span: Span,
+    _not_send: PhantomData<*mut ()>,
+}
+
+impl EnteredSpan {
+    /// The entered span.
+    pub fn span(&self) -> &Span {
+        &self.span
+    }
+
+    /// Exits the span and hands it back.
+    pub fn exit(self) -> Span {
+        // `Drop` exits; keep a handle so the span outlives the guard.
+        let span = self.span.clone();
+        drop(self);
+        span
+    }
+}
+
+impl Drop for EnteredSpan {
+    fn drop(&mut self) {
+        self.span.do_exit();
+    }
+}
+
+impl fmt::Debug for EnteredSpan {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.debug_tuple("EnteredSpan").field(&self.span).finish()
+    }
+}
