@@ -125,6 +125,10 @@ enum class Role : uint8_t {
   Init,      // the initializer of a `let` statement
   Guard,     // the guard of a match arm
   Rest,      // `..` with the base expression of a struct literal
+  GenericParam,  // LifetimeParam, TypeParam or ConstParam in GenericParams / BoundLifetimes
+  GenericArg,    // ConstArg, AssocType, AssocConst or Constraint in GenericArgs
+  Predicate,     // a WherePredicate in a WhereClause
+  Segment,       // a PathSegment in a Path
 };
 
 struct Node;

@@ -37,6 +37,9 @@ NodePtr parse_qself(ParseStream& s);
 
 // --- types, generics (ty.cpp, generics.cpp) ---------------------------------------------
 NodePtr parse_type(ParseStream& s);
+// A type in which a top-level `+` does not continue a bound list (cast targets: in
+// `x as usize + 1` the `+` is the addition); `impl`/`dyn` then take a single bound.
+NodePtr parse_type_no_plus(ParseStream& s);
 NodePtr parse_generic_params(ParseStream& s);  // `<...>`; requires the `<`
 NodePtr parse_where_clause(ParseStream& s);    // `where ...`; requires the keyword
 // Appends a `+`-separated list of bounds (TraitBound, Lifetime, PreciseCapture) to `into`.

@@ -1,0 +1,212 @@
+// Paths, their segments and generic arguments, and qualified self (`<T as Trait>::Name`).
+#include "syntax/lit.h"
+#include "syntax/lookahead.h"
+#include "syntax/parse.h"
+#include "syntax/type_parts.h"
+
+namespace vesk::syntax {
+
+using host::Delimiter;
+using host::TokenTree;
+
+bool is_segment_ident(const TokenTree& t) {
+  if (!t.is_ident()) return false;
+  if (t.raw) return true;
+  if (t.text == "self" || t.text == "Self" || t.text == "super" || t.text == "crate") return true;
+  return t.text != "_" && !is_keyword(t.text);
+}
+
+bool peek_path_start(const ParseStream& s, size_t n) {
+  if (s.peek_punct("::", n)) return true;
+  const TokenTree* t = s.peek_tree(n);
+  return t && is_segment_ident(*t);
+}
+
+namespace {
+
+// `::` followed by `<`: a turbofish.
+bool peek_turbofish(const ParseStream& s) { return s.peek_punct("::") && s.peek_punct("<", 2); }
+
+// `<` that opens generic arguments in a type: not the `<=` operator.
+bool peek_args_open(const ParseStream& s) { return s.peek_punct("<") && !s.peek_punct("<="); }
+
+void take_colons(ParseStream& s, Node& into) {
+  into.add(Role::None, s.next_tree());
+  into.add(Role::None, s.next_tree());
+}
+
+// `(A, B) -> C` of `Fn(A, B) -> C`.
+NodePtr parse_parenthesized_args(ParseStream& s) {
+  NestingGuard guard(s);
+  auto args = make_node(Kind::ParenthesizedArgs);
+  const TokenTree group = s.next_tree();
+  NodePtr g = ParseStream::group_node(group);
+  ParseStream inner = s.enter(group);
+  while (!inner.is_empty()) {
+    g->add(Role::Type, parse_type(inner));
+    if (inner.is_empty()) break;
+    if (!inner.peek_punct(",")) {
+      Lookahead look(inner);
+      look.peek_punct(",");
+      look.peek_punct(")");
+      throw look.error();
+    }
+    g->add(Role::None, inner.next_tree());
+  }
+  s.leave(inner, Delimiter::Parenthesis);
+  args->add(Role::None, std::move(g));
+  if (s.peek_punct("->")) args->add(Role::Ret, parse_return_type_no_plus(s));
+  return args;
+}
+
+NodePtr parse_segment(ParseStream& s, PathStyle style) {
+  auto seg = make_node(Kind::PathSegment);
+  const TokenTree* t = s.peek_tree();
+  seg->add(Role::Name, t && is_segment_ident(*t) ? s.next_tree() : s.expect_ident());
+  if (style == PathStyle::Mod) return seg;
+  if (peek_turbofish(s)) {
+    take_colons(s, *seg);
+    seg->add(Role::Args, parse_generic_args(s));
+  } else if (style == PathStyle::Type && peek_args_open(s)) {
+    seg->add(Role::Args, parse_generic_args(s));
+  } else if (style == PathStyle::Type && s.peek_group(Delimiter::Parenthesis)) {
+    seg->add(Role::Args, parse_parenthesized_args(s));
+  }
+  return seg;
+}
+
+// A type followed by `=` or `:` in generic arguments names an associated item when it is a
+// lone segment: `Item = T`, `Item<'a> = &'a T`, `Item: Bound`. Returns the segment then.
+Node* lone_segment(Node& type) {
+  if (type.kind != Kind::TypePath || type.children.size() != 1) return nullptr;
+  Node* path = type.node(Role::Path);
+  if (!path || path->children.size() != 1) return nullptr;
+  Node* seg = path->node(Role::Segment);
+  if (!seg) return nullptr;
+  for (const Child& c : seg->children) {
+    if (c.is_token() && c.role != Role::Name) return nullptr;  // turbofish `::`
+    if (c.is_node() && c.node->kind != Kind::GenericArgs) return nullptr;
+  }
+  return seg;
+}
+
+bool peek_single_colon(const ParseStream& s) { return s.peek_punct(":") && !s.peek_punct("::"); }
+bool peek_single_eq(const ParseStream& s) {
+  return s.peek_punct("=") && !s.peek_punct("==") && !s.peek_punct("=>");
+}
+
+void parse_generic_arg(ParseStream& s, Node& args) {
+  if (s.peek_lifetime()) {
+    args.add(Role::Lifetime, parse_lifetime(s));
+    return;
+  }
+  if (peek_const_arg(s)) {
+    args.add(Role::GenericArg, parse_const_arg(s));
+    return;
+  }
+  NodePtr ty = parse_type(s);
+  Node* seg = nullptr;
+  if ((peek_single_eq(s) || peek_single_colon(s)) && (seg = lone_segment(*ty))) {
+    const bool is_eq = s.peek_punct("=");
+    auto item = make_node(is_eq ? Kind::AssocType : Kind::Constraint);
+    for (Child& c : seg->children) item->children.push_back(std::move(c));
+    item->add(Role::None, s.next_tree());
+    if (!is_eq) {
+      parse_bound_list(s, *item, true, false);
+    } else if (peek_const_arg(s)) {
+      item->kind = Kind::AssocConst;
+      item->add(Role::Expr, parse_const_arg(s));
+    } else {
+      item->add(Role::Type, parse_type(s));
+    }
+    args.add(Role::GenericArg, std::move(item));
+    return;
+  }
+  args.add(Role::Type, std::move(ty));
+}
+
+}  // namespace
+
+NodePtr parse_generic_args(ParseStream& s) {
+  NestingGuard guard(s);
+  auto args = make_node(Kind::GenericArgs);
+  s.expect_punct("<", *args);
+  // One `>` at a time: `>>` and `>=` arrive as a joint `>` followed by another punct.
+  while (!s.peek_punct(">")) {
+    parse_generic_arg(s, *args);
+    if (s.peek_punct(">")) break;
+    if (!s.peek_punct(",")) {
+      Lookahead look(s);
+      look.peek_punct(",");
+      look.peek_punct(">");
+      throw look.error();
+    }
+    args->add(Role::None, s.next_tree());
+  }
+  args->add(Role::None, s.next_tree());
+  return args;
+}
+
+bool peek_const_arg(const ParseStream& s) {
+  if (s.peek_literal() || s.peek_group(Delimiter::Brace)) return true;
+  if (s.peek_ident("true") || s.peek_ident("false")) return true;
+  return s.peek_punct("-") && s.peek_literal(1);
+}
+
+NodePtr parse_const_arg(ParseStream& s) {
+  auto arg = make_node(Kind::ConstArg);
+  if (s.peek_group(Delimiter::Brace)) {
+    arg->add(Role::Block, parse_block(s));
+  } else if (s.peek_ident("true") || s.peek_ident("false")) {
+    arg->add(Role::Keyword, s.next_tree());
+  } else {
+    if (s.peek_punct("-")) arg->add(Role::Op, s.next_tree());
+    if (!s.peek_literal()) throw s.error("expected literal");
+    arg->add(Role::Lit, s.next_tree());
+  }
+  return arg;
+}
+
+NodePtr parse_return_type_no_plus(ParseStream& s) {
+  auto ret = make_node(Kind::ReturnType);
+  s.expect_punct("->", *ret);
+  ret->add(Role::Type, parse_type_no_plus(s));
+  return ret;
+}
+
+NodePtr parse_path(ParseStream& s, PathStyle style) {
+  auto path = make_node(Kind::Path);
+  if (s.peek_punct("::")) take_colons(s, *path);
+  path->add(Role::Segment, parse_segment(s, style));
+  while (s.peek_punct("::")) {
+    // `use a::{b, c}`, `use a::*` and a turbofish are not segments; anything else after
+    // `::` must be one, so that `a::fn` and `a::` report the missing identifier.
+    const TokenTree* next = s.peek_tree(2);
+    if (next && !next->is_ident()) break;
+    take_colons(s, *path);
+    path->add(Role::Segment, parse_segment(s, style));
+  }
+  return path;
+}
+
+NodePtr parse_qself(ParseStream& s) {
+  NestingGuard guard(s);
+  auto q = make_node(Kind::QSelf);
+  s.expect_punct("<", *q);
+  q->add(Role::Type, parse_type(s));
+  const bool has_as = s.peek_ident("as");
+  if (has_as) {
+    q->add(Role::Keyword, s.next_tree());
+    q->add(Role::Path, parse_path(s, PathStyle::Type));
+  }
+  if (!s.peek_punct(">")) {
+    Lookahead look(s);
+    if (!has_as) look.peek_ident("as");
+    look.peek_punct(">");
+    throw look.error();
+  }
+  q->add(Role::None, s.next_tree());
+  return q;
+}
+
+}  // namespace vesk::syntax

@@ -1,0 +1,13 @@
+// Pieces of function signatures that items reuse (extern blocks, extern crates).
+#pragma once
+
+#include "syntax/parse.h"
+
+namespace vesk::syntax {
+
+// Abi: `extern` (Keyword) [string literal (Lit)].
+NodePtr parse_abi(ParseStream& s);
+// ReturnType: `->` Type (Type); requires the `->`.
+NodePtr parse_return_type(ParseStream& s);
+
+}  // namespace vesk::syntax

@@ -1,0 +1,39 @@
+// Pieces shared by the path, type and generics parsers (path.cpp, ty.cpp, generics.cpp):
+// parts of the grammar that more than one of them needs but that are no public entry point.
+#pragma once
+
+#include "syntax/node.h"
+#include "syntax/parse_stream.h"
+
+namespace vesk::syntax {
+
+// `<` args `>` of a path segment; requires the `<`.
+NodePtr parse_generic_args(ParseStream& s);
+
+// A const generic argument written as a literal, `true`/`false`, `-` literal or a block.
+bool peek_const_arg(const ParseStream& s);
+NodePtr parse_const_arg(ParseStream& s);
+
+// `-> Type` with a type that does not take a top-level `+` (`Fn() -> T + Send` gives the
+// `+ Send` to the enclosing bound list); requires the `->`.
+NodePtr parse_return_type_no_plus(ParseStream& s);
+
+// A type; `allow_plus` says whether a top-level `+` continues a bound list.
+NodePtr parse_type_with(ParseStream& s, bool allow_plus);
+
+// An identifier that may name a path segment: not a keyword, or one of `self`, `Self`,
+// `super`, `crate` (also `$crate` from macro expansion).
+bool is_segment_ident(const host::TokenTree& t);
+bool peek_path_start(const ParseStream& s, size_t n = 0);
+
+// `for<'a, ...>`; requires the `for`.
+NodePtr parse_bound_lifetimes(ParseStream& s);
+// Whether the next tokens can begin a bound (trait, lifetime, `?Sized`, `use<..>`, ...).
+bool peek_bound_start(const ParseStream& s);
+// A trait bound; `binder` is a `for<..>` already consumed by the caller, or null.
+NodePtr parse_trait_bound(ParseStream& s, NodePtr binder);
+// Appends `+`-separated bounds (Role::Bound) to `into`: one bound only when `allow_plus` is
+// false; at least one when `require_one`; a trailing `+` is accepted.
+void parse_bound_list(ParseStream& s, Node& into, bool allow_plus, bool require_one);
+
+}  // namespace vesk::syntax

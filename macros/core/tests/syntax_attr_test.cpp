@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "syntax/parse.h"
+#include "syntax_test_util.h"
+
+namespace vesk::syntax {
+namespace {
+
+using testing::parse_all;
+using testing::parse_error;
+
+// Outer or inner attributes collected into a holder node.
+NodePtr outer_attrs(ParseStream& s) {
+  auto n = make_node(Kind::ItemFn);
+  parse_outer_attrs(s, *n);
+  return n;
+}
+NodePtr inner_attrs(ParseStream& s) {
+  auto n = make_node(Kind::File);
+  parse_inner_attrs(s, *n);
+  return n;
+}
+NodePtr visibility(ParseStream& s) { return parse_visibility(s); }
+NodePtr lifetime(ParseStream& s) { return parse_lifetime(s); }
+
+// The attribute's path text and the number of raw argument tokens after it.
+struct AttrView {
+  std::string path;
+  size_t tokens = 0;
+};
+
+AttrView view(const Node& attr) {
+  AttrView v;
+  const Node* group = attr.group(host::Delimiter::Bracket);
+  if (!group) return v;
+  for (const Child& c : group->node(Role::Path)->children) {
+    v.path += c.is_token() ? std::string(1, c.token.ch) : c.node->token(Role::Name)->ident_text();
+  }
+  for (const Child& c : group->children) v.tokens += c.role == Role::Tokens;
+  return v;
+}
+
+TEST(AttributeParse, OuterAndInnerFormsKeepPathAndRawArguments) {
+  struct Case {
+    bool inner;
+    const char* src;
+    const char* path;
+    size_t tokens;
+  };
+  const Case cases[] = {
+      {false, "#[inline]", "inline", 0},
+      {false, "#[derive(Debug, Clone)]", "derive", 1},
+      {false, "#[doc = \"text\"]", "doc", 2},
+      {false, "/// text", "doc", 2},
+      {false, "#[cfg_attr(feature = \"x\", derive(Debug))]", "cfg_attr", 1},
+      {false, "#[::a::b]", "::a::b", 0},
+      {false, "#[rustfmt::skip]", "rustfmt::skip", 0},
+      {false, "#[unsafe(no_mangle)]", "unsafe", 1},
+      {false, "#[r#async]", "r#async", 0},
+      {false, "#[a::b = 1 + 2]", "a::b", 4},
+      {false, "#[a{x}]", "a", 1},
+      {false, "#[a[x]]", "a", 1},
+      {true, "#![allow(dead_code)]", "allow", 1},
+      {true, "//! text", "doc", 2},
+  };
+  for (const Case& c : cases) {
+    testing::Parsed p = parse_all(c.src, c.inner ? inner_attrs : outer_attrs);
+    if (!p.node) continue;
+    std::vector<const Node*> attrs = p.node->nodes(Role::Attr);
+    ASSERT_EQ(attrs.size(), 1u) << c.src;
+    EXPECT_EQ(is_inner_attribute(*attrs[0]), c.inner) << c.src;
+    AttrView v = view(*attrs[0]);
+    EXPECT_EQ(v.path, c.path) << c.src;
+    EXPECT_EQ(v.tokens, c.tokens) << c.src;
+  }
+}
+
+// Outer attributes stop at an inner one and inner ones at an outer one, so callers can
+// report an attribute in the wrong place.
+TEST(AttributeParse, SequencesStopAtTheOtherKind) {
+  struct Case {
+    testing::ParseFn fn;
+    const char* src;
+    size_t attrs;
+    size_t left;
+  };
+  const Case cases[] = {
+      {outer_attrs, "#[a] #[b] fn", 2, 1},
+      {outer_attrs, "#[a] #![b]", 1, 3},
+      {inner_attrs, "#![a] #![b] #[c]", 2, 2},
+      {outer_attrs, "# x", 0, 2},
+  };
+  for (const Case& c : cases) {
+    host::LexedSource src = host::lex(c.src);
+    ParseContext ctx;
+    ParseStream s(src.tokens, host::Span::call_site(), ctx);
+    NodePtr n = c.fn(s);
+    EXPECT_EQ(n->nodes(Role::Attr).size(), c.attrs) << c.src;
+    EXPECT_EQ(s.remaining(), c.left) << c.src;
+  }
+}
+
+TEST(AttributeParse, MalformedAttributesFailAtTheOffendingToken) {
+  struct ErrorCase {
+    const char* src;
+    const char* message;
+    uint32_t column;
+  };
+  const ErrorCase cases[] = {
+      {"#[]", "unexpected end of input, expected identifier", 3},
+      {"#[a b]", "unexpected token, expected `]`", 5},
+      {"#[a =]", "unexpected end of input, expected expression", 6},
+      {"#[a(x) y]", "unexpected token, expected `]`", 8},
+      {"#[a::]", "unexpected end of input, expected identifier", 6},
+      {"#[a::(b)]", "expected identifier", 6},
+  };
+  for (const ErrorCase& c : cases) {
+    testing::Failure f = parse_error(c.src, outer_attrs);
+    EXPECT_EQ(f.message, c.message) << c.src;
+    EXPECT_EQ(f.at.column, c.column) << c.src;
+  }
+}
+
+TEST(VisibilityParse, FormsAndTheirRestriction) {
+  struct Case {
+    const char* src;
+    size_t left;              // tokens after the visibility
+    const char* restriction;  // the word or path in parentheses, "" when none
+  };
+  const Case cases[] = {
+      {"", 0, ""},
+      {"fn", 1, ""},
+      {"crate fn", 2, ""},  // `crate` alone is not a visibility
+      {"pub fn", 1, ""},
+      {"pub(crate) fn", 1, "crate"},
+      {"pub(self) fn", 1, "self"},
+      {"pub(super) fn", 1, "super"},
+      {"pub(in crate::a) fn", 1, "in crate::a"},
+      {"pub(in super::super) fn", 1, "in super::super"},
+      {"pub (A, B)", 1, ""},        // a tuple field's type, not a restriction
+      {"pub (crate::A)", 1, ""},
+  };
+  for (const Case& c : cases) {
+    host::LexedSource src = host::lex(c.src);
+    ParseContext ctx;
+    ParseStream s(src.tokens, host::Span::call_site(), ctx);
+    NodePtr vis = parse_visibility(s);
+    ASSERT_EQ(vis->kind, Kind::Visibility);
+    EXPECT_EQ(s.remaining(), c.left) << c.src;
+    EXPECT_EQ(vis->children.empty(), !std::string(c.src).starts_with("pub")) << c.src;
+    std::string restriction;
+    if (const Node* g = vis->group(host::Delimiter::Parenthesis)) {
+      const host::TokenStream printed = print(*g);
+      for (const host::TokenTree& t : printed[0].stream) {
+        if (!restriction.empty() && t.is_ident() && !restriction.ends_with(":")) restriction += ' ';
+        restriction += t.is_ident() ? t.ident_text() : std::string(1, t.ch);
+      }
+    }
+    EXPECT_EQ(restriction, c.restriction) << c.src;
+    host::TokenStream printed = print(*vis);
+    host::TokenStream consumed;
+    for (size_t i = 0; i < printed.size(); ++i) consumed.push(src.tokens[i]);
+    EXPECT_TRUE(testing::identical(printed, consumed)) << c.src;
+  }
+}
+
+TEST(VisibilityParse, MalformedRestrictionsFail) {
+  struct ErrorCase {
+    const char* src;
+    const char* message;
+    uint32_t column;
+  };
+  const ErrorCase cases[] = {
+      {"pub(in)", "unexpected end of input, expected identifier", 7},
+      {"pub(in a b)", "unexpected token, expected `)`", 10},
+      {"pub(in fn)", "expected identifier, found keyword `fn`", 8},
+  };
+  for (const ErrorCase& c : cases) {
+    testing::Failure f = parse_error(c.src, visibility);
+    EXPECT_EQ(f.message, c.message) << c.src;
+    EXPECT_EQ(f.at.column, c.column) << c.src;
+  }
+}
+
+TEST(LifetimeParse, NamesAndErrors) {
+  for (const char* src : {"'a", "'static", "'_", "'r#a"}) {
+    testing::Parsed p = parse_all(src, lifetime);
+    if (p.node) {
+      EXPECT_EQ(p.node->kind, Kind::Lifetime) << src;
+      EXPECT_EQ("'" + p.node->token(Role::Name)->ident_text(), src);
+    }
+  }
+  testing::Failure f = parse_error("a", lifetime);
+  EXPECT_EQ(f.message, "expected lifetime");
+  EXPECT_EQ(f.at.column, 1u);
+  f = parse_error("", lifetime);
+  EXPECT_EQ(f.message, "unexpected end of input, expected lifetime");
+}
+
+}  // namespace
+}  // namespace vesk::syntax

@@ -1,0 +1,171 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "syntax/parse.h"
+#include "syntax_outline.h"
+#include "syntax_test_util.h"
+
+namespace vesk::syntax {
+namespace {
+
+using testing::outline;
+using testing::parse_all;
+using testing::parse_error;
+
+NodePtr params(ParseStream& s) { return parse_generic_params(s); }
+NodePtr where(ParseStream& s) { return parse_where_clause(s); }
+NodePtr bounds(ParseStream& s) {
+  auto n = make_node(Kind::TypeImplTrait);  // a holder for the bound list
+  parse_bounds(s, *n);
+  return n;
+}
+
+struct Case {
+  testing::ParseFn fn;
+  const char* src;
+  const char* outline;
+};
+
+TEST(GenericsParse, EveryFormRoundTripsWithItsTree) {
+  const Case cases[] = {
+      {params, "<>", "GenericParams"},
+      {params, "<'a, 'b: 'a + 'c +, T>",
+       "GenericParams(LifetimeParam(Lifetime) LifetimeParam(Lifetime Lifetime Lifetime) TypeParam)"},
+      {params, "<T: Clone + ?Sized + 'a, U = u8, V: Default = Vec<u8>,>",
+       "GenericParams(TypeParam(TraitBound(Path) TraitBound(Path) Lifetime) "
+       "TypeParam(TypePath(Path)) TypeParam(TraitBound(Path) TypePath(Path(GenericArgs(TypePath("
+       "Path))))))"},
+      {params, "<T:>", "GenericParams(TypeParam)"},
+      {params, "<const N: usize, const B: bool = true, const M: i32 = -1, const K: u8 = OTHER>",
+       "GenericParams(ConstParam(TypePath(Path)) ConstParam(TypePath(Path) ConstArg) "
+       "ConstParam(TypePath(Path) ConstArg) ConstParam(TypePath(Path) TypePath(Path)))"},
+      {params, "<#[cfg(x)] 'a, #[may_dangle] T, #[a] #[b] const N: u8>",
+       "GenericParams(LifetimeParam(Attribute(Path) Lifetime) TypeParam(Attribute(Path)) "
+       "ConstParam(Attribute(Path) Attribute(Path) TypePath(Path)))"},
+      {params, "<F: for<'a> Fn(&'a u8) -> &'a u8>",
+       "GenericParams(TypeParam(TraitBound(BoundLifetimes(LifetimeParam(Lifetime)) Path("
+       "ParenthesizedArgs(TypeReference(Lifetime TypePath(Path)) ReturnType(TypeReference("
+       "Lifetime TypePath(Path))))))))"},
+      {params, "<I: Iterator<Item: Clone>>",
+       "GenericParams(TypeParam(TraitBound(Path(GenericArgs(Constraint(TraitBound(Path)))))))"},
+      {bounds, "Clone + Send + 'static", "TypeImplTrait(TraitBound(Path) TraitBound(Path) Lifetime)"},
+      {bounds, "?Sized", "TypeImplTrait(TraitBound(Path))"},
+      {bounds, "(Clone) + ((Send)) + (?Sized)",
+       "TypeImplTrait(TraitBound(Path) TraitBound(Path) TraitBound(Path))"},
+      {bounds, "~const Drop + const Clone", "TypeImplTrait(TraitBound(Path) TraitBound(Path))"},
+      {bounds, "use<'a, T, Self> + Sized", "TypeImplTrait(PreciseCapture(Lifetime) TraitBound(Path))"},
+      {bounds, "use<>", "TypeImplTrait(PreciseCapture)"},
+      {bounds, "for<'a, 'b> Fn(&'a T, &'b T) +",
+       "TypeImplTrait(TraitBound(BoundLifetimes(LifetimeParam(Lifetime) LifetimeParam(Lifetime)) "
+       "Path(ParenthesizedArgs(TypeReference(Lifetime TypePath(Path)) TypeReference(Lifetime "
+       "TypePath(Path))))))"},
+      {bounds, "::core::fmt::Debug", "TypeImplTrait(TraitBound(Path))"},
+      {where, "where", "WhereClause"},
+      {where, "where T: Clone, 'a: 'b + 'c, for<'x> &'x T: IntoIterator, Vec<T>: Debug,",
+       "WhereClause(WherePredicate(TypePath(Path) TraitBound(Path)) WherePredicate(Lifetime "
+       "Lifetime Lifetime) WherePredicate(BoundLifetimes(LifetimeParam(Lifetime)) "
+       "TypeReference(Lifetime TypePath(Path)) TraitBound(Path)) WherePredicate(TypePath(Path("
+       "GenericArgs(TypePath(Path)))) TraitBound(Path)))"},
+      {where, "where Self: Sized", "WhereClause(WherePredicate(TypePath(Path) TraitBound(Path)))"},
+      {where, "where <T as Tr>::X: Copy, [T; 0]: Default",
+       "WhereClause(WherePredicate(TypePath(QSelf(TypePath(Path) Path) Path) TraitBound(Path)) "
+       "WherePredicate(TypeArray(TypePath(Path) ExprLit) TraitBound(Path)))"},
+  };
+  for (const Case& c : cases) {
+    testing::Parsed p = parse_all(c.src, c.fn);
+    if (p.node) {
+      EXPECT_EQ(outline(*p.node), c.outline) << c.src;
+    }
+  }
+}
+
+// A where clause ends before the body, `;` or `=` that follows it; a bound list before
+// whatever cannot start a bound.
+TEST(GenericsParse, ListsStopBeforeWhatFollows) {
+  struct StopCase {
+    testing::ParseFn fn;
+    const char* src;
+    size_t left;
+  };
+  const StopCase cases[] = {
+      {where, "where T: A {}", 1},   {where, "where T: A, {}", 1}, {where, "where T: A;", 1},
+      {where, "where T: A = u8;", 3}, {bounds, "A + B {}", 1},     {bounds, "A + B = C", 2},
+      {bounds, "A += B", 3},
+  };
+  for (const StopCase& c : cases) {
+    host::LexedSource src = host::lex(c.src);
+    ParseContext ctx;
+    ParseStream s(src.tokens, host::Span::call_site(), ctx);
+    c.fn(s);
+    EXPECT_EQ(s.remaining(), c.left) << c.src;
+  }
+}
+
+TEST(GenericsParse, ParamsExposeNamesBoundsAndDefaults) {
+  testing::Parsed p = parse_all("<'a, T: Copy = u8, const N: usize = 4>", params);
+  ASSERT_TRUE(p.node);
+  std::vector<const Node*> ps = p.node->nodes(Role::GenericParam);
+  ASSERT_EQ(ps.size(), 3u);
+  EXPECT_EQ(ps[0]->node(Role::Lifetime)->token(Role::Name)->text, "a");
+  EXPECT_EQ(ps[1]->token(Role::Name)->text, "T");
+  EXPECT_EQ(ps[1]->nodes(Role::Bound).size(), 1u);
+  EXPECT_EQ(ps[1]->node(Role::Type)->kind, Kind::TypePath);
+  EXPECT_EQ(ps[2]->token(Role::Name)->text, "N");
+  EXPECT_EQ(ps[2]->node(Role::Expr)->kind, Kind::ConstArg);
+}
+
+TEST(GenericsParse, MalformedFormsFailAtTheOffendingToken) {
+  struct ErrorCase {
+    testing::ParseFn fn;
+    const char* src;
+    const char* message;
+    uint32_t column;
+  };
+  const ErrorCase cases[] = {
+      {params, "<T", "unexpected end of input, expected `,` or `>`", 0},
+      {params, "<'a: T>", "expected `,` or `>`", 6},
+      {params, "<const N>", "expected `:`", 9},
+      {params, "<fn>", "expected identifier, found keyword `fn`", 2},
+      {params, "<T: Fn(u8 u8)>", "expected `,` or `)`", 11},
+      {params, "<F: for<T> Fn()>", "expected lifetime", 9},
+      {params, "<T = >", "expected type", 6},
+      {where, "where T", "unexpected end of input, expected `:`", 0},
+      {where, "where 'a", "unexpected end of input, expected `:`", 0},
+      {where, "x", "expected `where`", 1},
+      {bounds, "use<T U>", "expected `,` or `>`", 7},
+      {bounds, "(Clone Send)", "unexpected token, expected `)`", 8},
+  };
+  for (const ErrorCase& c : cases) {
+    testing::Failure f = parse_error(c.src, c.fn);
+    EXPECT_EQ(f.message, c.message) << c.src;
+    EXPECT_EQ(f.at.column, c.column) << c.src;
+  }
+}
+
+TEST(GenericsParse, DeepNestingFailsCleanly) {
+  struct Nest {
+    testing::ParseFn fn;
+    const char* prefix;
+    const char* open;
+    const char* close;
+    size_t depth;
+  };
+  const Nest nests[] = {
+      {bounds, "", "(", ")", host::kMaxLexNesting},
+      {params, "<T: ", "Iterator<Item: ", ">", 100000},
+      {params, "<T = ", "&", "", 100000},
+  };
+  for (const Nest& n : nests) {
+    std::string src = n.prefix;
+    for (size_t i = 0; i < n.depth; ++i) src += n.open;
+    src += "T";
+    for (size_t i = 0; i < n.depth; ++i) src += n.close;
+    if (*n.prefix) src += ">";
+    testing::Failure f = parse_error(src, n.fn);
+    EXPECT_NE(f.message.find("nesting too deep"), std::string::npos) << n.open << ": " << f.message;
+  }
+}
+
+}  // namespace
+}  // namespace vesk::syntax

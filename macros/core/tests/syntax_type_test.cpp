@@ -1,0 +1,215 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "syntax/parse.h"
+#include "syntax_outline.h"
+#include "syntax_test_util.h"
+
+namespace vesk::syntax {
+namespace {
+
+using testing::outline;
+using testing::parse_all;
+using testing::parse_error;
+
+NodePtr type(ParseStream& s) { return parse_type(s); }
+
+struct TypeCase {
+  const char* src;
+  const char* outline;
+};
+
+TEST(TypeParse, EveryFormRoundTripsWithItsTree) {
+  const TypeCase cases[] = {
+      {"u8", "TypePath(Path)"},
+      {"::std::vec::Vec<T>", "TypePath(Path(GenericArgs(TypePath(Path))))"},
+      {"Vec::<u8>", "TypePath(Path(GenericArgs(TypePath(Path))))"},
+      {"Self::Item", "TypePath(Path)"},
+      {"r#type", "TypePath(Path)"},
+      {"&T", "TypeReference(TypePath(Path))"},
+      {"&'a mut T", "TypeReference(Lifetime TypePath(Path))"},
+      {"&&T", "TypeReference(TypeReference(TypePath(Path)))"},
+      {"&'static str", "TypeReference(Lifetime TypePath(Path))"},
+      {"*const T", "TypePtr(TypePath(Path))"},
+      {"*mut dyn Any", "TypePtr(TypeTraitObject(TraitBound(Path)))"},
+      {"[u8]", "TypeSlice(TypePath(Path))"},
+      {"()", "TypeTuple"},
+      {"(T,)", "TypeTuple(TypePath(Path))"},
+      {"(A, B, C)", "TypeTuple(TypePath(Path) TypePath(Path) TypePath(Path))"},
+      {"(T)", "TypeParen(TypePath(Path))"},
+      {"!", "TypeNever"},
+      {"_", "TypeInfer"},
+      {"impl Iterator<Item = u8> + Send + 'a",
+       "TypeImplTrait(TraitBound(Path(GenericArgs(AssocType(TypePath(Path))))) TraitBound(Path) "
+       "Lifetime)"},
+      {"impl Sized + use<'a, T, Self>", "TypeImplTrait(TraitBound(Path) PreciseCapture(Lifetime))"},
+      {"impl Fn(u8) -> u8", "TypeImplTrait(TraitBound(Path(ParenthesizedArgs(TypePath(Path) "
+                            "ReturnType(TypePath(Path))))))"},
+      {"dyn Error + Send + Sync", "TypeTraitObject(TraitBound(Path) TraitBound(Path) TraitBound(Path))"},
+      {"dyn for<'a> Fn(&'a T)",
+       "TypeTraitObject(TraitBound(BoundLifetimes(LifetimeParam(Lifetime)) "
+       "Path(ParenthesizedArgs(TypeReference(Lifetime TypePath(Path))))))"},
+      // The `+ Send` belongs to the trait object, not to the return type of `Fn`.
+      {"Box<dyn Fn() -> u8 + Send>",
+       "TypePath(Path(GenericArgs(TypeTraitObject(TraitBound(Path(ParenthesizedArgs(ReturnType("
+       "TypePath(Path))))) TraitBound(Path)))))"},
+      {"Box<Trait + Send>",
+       "TypePath(Path(GenericArgs(TypeTraitObject(TraitBound(Path) TraitBound(Path)))))"},
+      {"for<'a> Trait<'a>",
+       "TypeTraitObject(TraitBound(BoundLifetimes(LifetimeParam(Lifetime)) Path(GenericArgs("
+       "Lifetime))))"},
+      {"&(dyn Any + Send)",
+       "TypeReference(TypeParen(TypeTraitObject(TraitBound(Path) TraitBound(Path))))"},
+      {"fn()", "TypeBareFn"},
+      {"for<'a> fn(&'a u8) -> &'a u8",
+       "TypeBareFn(BoundLifetimes(LifetimeParam(Lifetime)) BareFnArg(TypeReference(Lifetime "
+       "TypePath(Path))) ReturnType(TypeReference(Lifetime TypePath(Path))))"},
+      {"unsafe extern \"C\" fn(x: i32, _: u8, ...)",
+       "TypeBareFn(Abi BareFnArg(TypePath(Path)) BareFnArg(TypePath(Path)) Variadic)"},
+      {"extern fn(#[attr] a: u8)", "TypeBareFn(Abi BareFnArg(Attribute(Path) TypePath(Path)))"},
+      {"<T as Trait>::Assoc", "TypePath(QSelf(TypePath(Path) Path) Path)"},
+      {"<T>::Assoc", "TypePath(QSelf(TypePath(Path)) Path)"},
+      {"<Vec<T> as IntoIterator>::Item",
+       "TypePath(QSelf(TypePath(Path(GenericArgs(TypePath(Path)))) Path) Path)"},
+      {"<<A as B>::C as D>::E",
+       "TypePath(QSelf(TypePath(QSelf(TypePath(Path) Path) Path) Path) Path)"},
+      {"m!(a b c)", "TypeMacro(Macro(Path))"},
+      {"a::b![x]", "TypeMacro(Macro(Path))"},
+      {"Vec<Vec<u8>>", "TypePath(Path(GenericArgs(TypePath(Path(GenericArgs(TypePath(Path)))))))"},
+      {"A<'a, 3, -1, true, 'x'>", "TypePath(Path(GenericArgs(Lifetime ConstArg ConstArg ConstArg "
+                                  "ConstArg)))"},
+      {"I<Item = u8, Item<'b> = &'b u8, Item: Clone + 'a, N = 3, M = -2>",
+       "TypePath(Path(GenericArgs(AssocType(TypePath(Path)) AssocType(GenericArgs(Lifetime) "
+       "TypeReference(Lifetime TypePath(Path))) Constraint(TraitBound(Path) Lifetime) "
+       "AssocConst(ConstArg) AssocConst(ConstArg))))"},
+      {"Option<fn() -> u8>", "TypePath(Path(GenericArgs(TypeBareFn(ReturnType(TypePath(Path))))))"},
+      {"Vec<>", "TypePath(Path(GenericArgs))"},
+      {"HashMap<K, V,>", "TypePath(Path(GenericArgs(TypePath(Path) TypePath(Path))))"},
+  };
+  for (const TypeCase& c : cases) {
+    testing::Parsed p = parse_all(c.src, type);
+    if (p.node) {
+      EXPECT_EQ(outline(*p.node), c.outline) << c.src;
+    }
+  }
+}
+
+// Array lengths and block arguments are expressions, parsed by the expression parser.
+TEST(TypeParse, ArrayLengthsAndBlockArgumentsAreExpressions) {
+  const TypeCase cases[] = {
+      {"[u8; 4]", "TypeArray(TypePath(Path) ExprLit)"},
+      {"[[u8; N]; 2 * M]", "TypeArray(TypeArray(TypePath(Path) ExprPath(Path)) ExprBinary(ExprLit "
+                           "ExprPath(Path)))"},
+      {"A<{ N + 1 }>", "TypePath(Path(GenericArgs(ConstArg(Block(StmtExpr(ExprBinary(ExprPath(Path) "
+                       "ExprLit)))))))"},
+  };
+  for (const TypeCase& c : cases) {
+    testing::Parsed p = parse_all(c.src, type);
+    if (p.node) {
+      EXPECT_EQ(outline(*p.node), c.outline) << c.src;
+    }
+  }
+}
+
+TEST(TypeParse, ReferenceKeepsLifetimeAndMutability) {
+  testing::Parsed p = parse_all("&'a mut [T]", type);
+  ASSERT_TRUE(p.node);
+  ASSERT_EQ(p.node->kind, Kind::TypeReference);
+  const Node* lt = p.node->node(Role::Lifetime);
+  ASSERT_TRUE(lt);
+  EXPECT_EQ(lt->token(Role::Name)->text, "a");
+  EXPECT_TRUE(p.node->has_keyword("mut"));
+  EXPECT_EQ(p.node->node(Role::Type)->kind, Kind::TypeSlice);
+}
+
+// The type ends where the surrounding syntax takes over: a joint `>=` or `>>=` after
+// generic arguments, a comparison `<=`, and, without plus, an addition.
+TEST(TypeParse, StopsBeforeTheTokensThatFollowIt) {
+  struct StopCase {
+    const char* src;
+    bool allow_plus;
+    const char* rest;  // the first token left
+  };
+  const StopCase cases[] = {
+      {"Vec<u8>= x", true, "="},
+      {"Vec<Vec<u8>>= x", true, "="},
+      {"u8 <= y", true, "<"},
+      {"usize + 1", false, "+"},
+      {"impl A + B", false, "+"},
+      {"u8 != y", true, "!"},
+      {"T: Clone", true, ":"},
+  };
+  for (const StopCase& c : cases) {
+    host::LexedSource src = host::lex(c.src);
+    ParseContext ctx;
+    ParseStream s(src.tokens, host::Span::call_site(), ctx);
+    NodePtr ty = c.allow_plus ? parse_type(s) : parse_type_no_plus(s);
+    ASSERT_TRUE(ty) << c.src;
+    ASSERT_FALSE(s.is_empty()) << c.src;
+    EXPECT_TRUE(s.peek_tree()->is_punct(c.rest[0])) << c.src;
+  }
+}
+
+TEST(TypeParse, MalformedTypesFailAtTheOffendingToken) {
+  struct ErrorCase {
+    const char* src;
+    const char* message;
+    uint32_t column;  // 0: the end of the input (call site)
+  };
+  const ErrorCase cases[] = {
+      {"", "unexpected end of input, expected type", 0},
+      {"{}", "expected type", 1},
+      {"*u8", "expected `const` or `mut`", 2},
+      {"&'a", "unexpected end of input, expected type", 0},
+      {"&mut", "unexpected end of input, expected type", 0},
+      {"Vec<u8", "unexpected end of input, expected `,` or `>`", 0},
+      {"Vec<u8 u16>", "expected `,` or `>`", 8},
+      {"Vec<", "unexpected end of input, expected type", 0},
+      {"(u8 u16)", "expected `,` or `)`", 5},
+      {"[u8 u16]", "expected `;` or `]`", 5},
+      {"fn", "unexpected end of input, expected `(`", 0},
+      {"fn(a b)", "expected `,` or `)`", 6},
+      {"unsafe u8", "expected `fn`", 8},
+      {"<T as Tr", "unexpected end of input, expected `>`", 0},
+      {"<T u8>", "expected `as` or `>`", 4},
+      {"<T as Tr>", "unexpected end of input, expected `::`", 0},
+      {"impl", "unexpected end of input, expected trait bound", 0},
+      {"dyn 5", "expected trait bound", 5},
+      {"a::fn", "expected identifier, found keyword `fn`", 4},
+      {"a::", "unexpected end of input, expected identifier", 0},
+      {"Vec<u8>>", "unexpected token", 8},
+      {"Fn(u8) ->", "unexpected end of input, expected type", 0},
+  };
+  for (const ErrorCase& c : cases) {
+    testing::Failure f = parse_error(c.src, type);
+    EXPECT_EQ(f.message, c.message) << c.src;
+    EXPECT_EQ(f.at.column, c.column) << c.src;
+  }
+}
+
+// Input nested far deeper than the limit fails with the nesting error, not a crash.
+// Delimiter nesting is capped lower by the lexer itself, so group forms nest to that cap.
+TEST(TypeParse, DeepNestingFailsCleanly) {
+  struct Nest {
+    const char* open;
+    const char* close;
+    size_t depth;
+  };
+  const Nest nests[] = {{"&", "", 100000},          {"Vec<", ">", 100000},
+                        {"*const ", "", 100000},    {"<", " as T>::X", 100000},
+                        {"fn() -> ", "", 100000},   {"impl Into<", ">", 100000},
+                        {"(", ")", host::kMaxLexNesting}, {"[", "]", host::kMaxLexNesting},
+                        {"dyn Fn(", ")", host::kMaxLexNesting}};
+  for (const Nest& n : nests) {
+    std::string src;
+    for (size_t i = 0; i < n.depth; ++i) src += n.open;
+    src += "T";
+    for (size_t i = 0; i < n.depth; ++i) src += n.close;
+    testing::Failure f = parse_error(src, type);
+    EXPECT_NE(f.message.find("nesting too deep"), std::string::npos) << n.open << ": " << f.message;
+  }
+}
+
+}  // namespace
+}  // namespace vesk::syntax
