@@ -115,6 +115,22 @@ TEST(GenericsParse, ParamsExposeNamesBoundsAndDefaults) {
   EXPECT_EQ(ps[2]->node(Role::Expr)->kind, Kind::ConstArg);
 }
 
+// A `$b:path` fragment used as a bound arrives in an invisible group.
+TEST(GenericsParse, BoundInInvisibleGroup) {
+  host::LexedSource src = host::lex("a::Clone + Send");
+  host::TokenStream inner;
+  for (size_t i = 0; i < 4; ++i) inner.push(src.tokens[i]);
+  host::TokenStream tokens;
+  tokens.push(host::TokenTree::group(host::Delimiter::None, inner, host::Span{100}));
+  for (size_t i = 4; i < src.tokens.size(); ++i) tokens.push(src.tokens[i]);
+  ParseContext ctx;
+  ParseStream s(tokens, host::Span::call_site(), ctx);
+  NodePtr n = bounds(s);
+  EXPECT_TRUE(s.is_empty());
+  EXPECT_EQ(outline(*n), "TypeImplTrait(TraitBound(Path) TraitBound(Path))");
+  EXPECT_TRUE(testing::identical(print(*n), tokens));
+}
+
 TEST(GenericsParse, MalformedFormsFailAtTheOffendingToken) {
   struct ErrorCase {
     testing::ParseFn fn;

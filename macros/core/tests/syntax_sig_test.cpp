@@ -24,6 +24,7 @@ TEST(Signature, EveryFormParsesAndPrintsBack) {
       {"async fn f()", "Signature(async fn f ())"},
       {"unsafe fn f()", "Signature(unsafe fn f ())"},
       {"safe fn f()", "Signature(safe fn f ())"},
+      {"default async fn f()", "Signature(default async fn f ())"},
       {"extern fn f()", "Signature(Abi(extern) fn f ())"},
       {"const async unsafe extern \"C\" fn f()",
        "Signature(const async unsafe Abi(extern \"C\") fn f ())"},

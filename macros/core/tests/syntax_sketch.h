@@ -59,7 +59,9 @@ inline void Joiner::add(const host::TokenTree& t) {
   switch (t.kind) {
     case host::TokenKind::Ident: add(t.ident_text()); break;
     case host::TokenKind::Literal: add(t.text); break;
-    case host::TokenKind::Punct: add(std::string(1, t.ch), t.spacing == host::Spacing::Joint); break;
+    case host::TokenKind::Punct:
+      add(std::string(1, t.ch), t.spacing == host::Spacing::Joint);
+      break;
     case host::TokenKind::Group:
       add(std::string(open_of(t.delimiter)) + draw_tokens(t.stream) + close_of(t.delimiter));
       break;

@@ -188,6 +188,26 @@ TEST(TypeParse, MalformedTypesFailAtTheOffendingToken) {
   }
 }
 
+// A macro passes a `$t:ty` fragment on in an invisible group; it parses as one type and
+// prints back as that group.
+TEST(TypeParse, InvisibleGroupsHoldOneType) {
+  host::LexedSource src = host::lex("Vec<u8> x");
+  host::TokenStream inner;
+  for (size_t i = 0; i < 4; ++i) inner.push(src.tokens[i]);
+  host::TokenStream tokens;
+  tokens.push(host::TokenTree::group(host::Delimiter::None, inner, host::Span{100}));
+  tokens.push(src.tokens[4]);
+  ParseContext ctx;
+  ParseStream s(tokens, host::Span::call_site(), ctx);
+  NodePtr ty = parse_type(s);
+  EXPECT_EQ(outline(*ty), "TypeGroup(TypePath(Path(GenericArgs(TypePath(Path)))))");
+  EXPECT_EQ(s.remaining(), 1u);
+  host::TokenStream printed = print(*ty);
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_TRUE(printed[0].is_group(host::Delimiter::None));
+  EXPECT_TRUE(testing::identical(printed[0].stream, inner));
+}
+
 // Input nested far deeper than the limit fails with the nesting error, not a crash.
 // Delimiter nesting is capped lower by the lexer itself, so group forms nest to that cap.
 TEST(TypeParse, DeepNestingFailsCleanly) {

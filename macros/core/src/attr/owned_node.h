@@ -1,5 +1,6 @@
 // A syntax node owned by an argument value. Copying copies the whole tree, so records that
-// hold parsed expressions or paths copy deeply by plain value semantics.
+// hold parsed expressions or paths copy deeply by plain value semantics. Only a moved-from
+// OwnedNode is empty (it may be assigned to, copied or destroyed, not dereferenced).
 #pragma once
 
 #include "host/token.h"
@@ -24,7 +25,7 @@ class OwnedNode {
   syntax::NodePtr& ptr() { return node_; }
 
   // The node printed back: the tokens as the user wrote them, with their spans.
-  host::TokenStream tokens() const { return syntax::print(*node_); }
+  host::TokenStream tokens() const;
 
  private:
   syntax::NodePtr node_;

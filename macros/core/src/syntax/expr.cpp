@@ -1,12 +1,491 @@
-// Expressions: precedence climbing over unary, postfix and binary operators.
+// Expressions: assignment, ranges, binary operators by precedence, and the operand of each
+// (outer attributes, prefix operators, an atom, postfix operators, casts).
+//
+// Long flat operator chains are parsed by a loop, never by recursion: `a + b + c` is one
+// ExprBinary holding every operand of its precedence level, and the levels are kept on an
+// explicit stack. Recursion happens only where the syntax nests (groups, blocks, closures,
+// right-associative assignment), and each such step passes a NestingGuard. Postfix and
+// prefix chains are built by loops too; they deepen the tree, so their length counts
+// against the nesting limit (see ChainDepth).
+#include <string>
+#include <vector>
+
+#include "syntax/expr_detail.h"
 #include "syntax/parse.h"
+#include "syntax/type_parts.h"
 
 namespace vesk::syntax {
 
-NodePtr parse_expr(ParseStream& s) { throw s.error("expression parsing is not yet implemented"); }
+using host::Delimiter;
+using host::TokenTree;
+
+namespace detail {
+
+namespace {
+
+constexpr const char* kTooDeep =
+    "nesting too deep: this input is nested deeper than the parser allows";
+
+// Counts operators that a loop nests around an operand (`-`, `&`, `.f()`, `?`, `as T`)
+// against the nesting limit, for as long as the operand is being parsed. Postfix operators
+// are counted before any of their arguments is parsed: in `x.f(ARG).g().h()` the argument
+// ends up below every later call, so its own nesting must start from there.
+class ChainDepth {
+ public:
+  explicit ChainDepth(const ParseStream& s) : ctx_(s.context()) {}
+  ~ChainDepth() { ctx_.depth -= added_; }
+  ChainDepth(const ChainDepth&) = delete;
+  ChainDepth& operator=(const ChainDepth&) = delete;
+
+  void add(const ParseStream& at, int n) {
+    if (ctx_.depth + n > kMaxNesting) throw at.error(kTooDeep);
+    ctx_.depth += n;
+    added_ += n;
+  }
+
+ private:
+  ParseContext& ctx_;
+  int added_ = 0;
+};
+
+// --- counting the postfix chain ahead ----------------------------------------------------
+
+// Index after the `>` that closes the `<` at `i` (the end of input when unbalanced).
+size_t skip_angles(const ParseStream& s, size_t i) {
+  int depth = 0;
+  for (;; ++i) {
+    const TokenTree* t = s.peek_tree(i);
+    if (!t || t->is_punct(';')) return i;
+    if (t->is_punct('<')) {
+      ++depth;
+    } else if (t->is_punct('>') && !(i > 0 && s.peek_punct("->", i - 1))) {
+      if (--depth == 0) return i + 1;
+    }
+  }
+}
+
+// Index after the type of a cast starting at `i`: reference and pointer prefixes, then a
+// group or a path with generic arguments.
+size_t skip_cast_type(const ParseStream& s, size_t i) {
+  for (;;) {
+    if (s.peek_punct("&", i)) {
+      ++i;
+      if (s.peek_lifetime(i)) i += 2;
+      if (s.peek_ident("mut", i)) ++i;
+    } else if (s.peek_punct("*", i)) {
+      ++i;
+      if (s.peek_ident("const", i) || s.peek_ident("mut", i)) ++i;
+    } else {
+      break;
+    }
+  }
+  if (s.peek_group(Delimiter::Parenthesis, i) || s.peek_group(Delimiter::Bracket, i)) {
+    return i + 1;
+  }
+  if (s.peek_punct("<", i)) i = skip_angles(s, i);
+  for (;;) {
+    if (s.peek_punct("::", i)) {
+      i += 2;
+      if (s.peek_punct("<", i)) i = skip_angles(s, i);
+      continue;
+    }
+    const TokenTree* t = s.peek_tree(i);
+    if (!t || !t->is_ident() || t->is_ident("as")) return i;
+    ++i;
+    if (s.peek_punct("<", i) && !s.peek_punct("<=", i)) i = skip_angles(s, i);
+  }
+}
+
+// How many tree levels the postfix operators and casts ahead will add (an upper bound:
+// the tokens are only looked at, never parsed).
+int count_postfix(const ParseStream& s) {
+  size_t i = 0;
+  int n = 0;
+  bool casts = false;
+  for (;;) {
+    const TokenTree* t = s.peek_tree(i);
+    if (!t) break;
+    if (t->is_ident("as")) {
+      casts = true;
+      ++n;
+      i = skip_cast_type(s, i + 1);
+      continue;
+    }
+    if (casts) break;
+    if (t->is_punct('?') || t->is_group(Delimiter::Parenthesis) ||
+        t->is_group(Delimiter::Bracket)) {
+      ++n;
+      ++i;
+      continue;
+    }
+    if (!t->is_punct('.') || s.peek_punct("..", i)) break;
+    const TokenTree* u = s.peek_tree(i + 1);
+    if (!u) break;
+    if (u->is_literal()) {
+      n += u->text.find('.') != std::string::npos ? 2 : 1;
+      i += 2;
+    } else if (u->is_ident()) {
+      ++n;
+      i += 2;
+      if (s.peek_punct("::", i) && s.peek_punct("<", i + 2)) i = skip_angles(s, i + 2);
+      if (s.peek_group(Delimiter::Parenthesis, i)) ++i;  // the method call's arguments
+    } else {
+      break;
+    }
+  }
+  return n;
+}
+
+// --- operators ---------------------------------------------------------------------------
+
+struct BinOp {
+  int level = 0;  // 0: no binary operator here
+  int len = 0;    // punctuation tokens
+};
+
+BinOp peek_binop(const ParseStream& s) {
+  const TokenTree* t = s.peek_tree();
+  if (!t || !t->is_punct()) return {};
+  if (s.peek_punct("<<=") || s.peek_punct(">>=")) return {};
+  if (s.peek_punct("<<") || s.peek_punct(">>")) return {kShift, 2};
+  if (s.peek_punct("&&")) return {kAnd, 2};
+  if (s.peek_punct("||")) return {kOr, 2};
+  if (s.peek_punct("==") || s.peek_punct("!=") || s.peek_punct("<=") || s.peek_punct(">=")) {
+    return {kCompare, 2};
+  }
+  // Compound assignments (`+=`, `&=`, ...) and `->` are no binary operators.
+  if (s.peek_punct("->")) return {};
+  if (t->spacing == host::Spacing::Joint && s.peek_punct("=", 1)) return {};
+  switch (t->ch) {
+    case '<': case '>': return {kCompare, 1};
+    case '|': return {kBitOr, 1};
+    case '^': return {kBitXor, 1};
+    case '&': return {kBitAnd, 1};
+    case '+': case '-': return {kSum, 1};
+    case '*': case '/': case '%': return {kProduct, 1};
+    default: return {};
+  }
+}
+
+// The length of an assignment operator at the current position, 0 when there is none.
+int peek_assign_op(const ParseStream& s) {
+  if (s.peek_punct("<<=") || s.peek_punct(">>=")) return 3;
+  for (const char* op : {"+=", "-=", "*=", "/=", "%=", "^=", "&=", "|="}) {
+    if (s.peek_punct(op)) return 2;
+  }
+  if (s.peek_punct("=") && !s.peek_punct("==") && !s.peek_punct("=>")) return 1;
+  return 0;
+}
+
+bool peek_range_op(const ParseStream& s) { return s.peek_punct(".."); }
+
+// `..`, `..=` and the optional end, after an optional start.
+NodePtr parse_range_rest(ParseStream& s, NodePtr start, Restrictions r) {
+  NodePtr n = make_node(Kind::ExprRange);
+  if (start) n->add(Role::Lhs, std::move(start));
+  const bool inclusive = s.peek_punct("..=");
+  n->add(Role::Op, s.next_tree());
+  n->add(Role::Op, s.next_tree());
+  if (inclusive) n->add(Role::Op, s.next_tree());
+  if (inclusive || can_begin_expr(s, r.no_struct)) {
+    n->add(Role::Rhs, parse_binary(s, Restrictions{r.no_struct, false}, kOr));
+  }
+  return n;
+}
+
+// `-`, `!`, `*`, `&`, `&mut`, `&raw const`, `&raw mut` without their operand; null when no
+// prefix operator is next.
+NodePtr parse_prefix_op(ParseStream& s) {
+  if (s.peek_punct("-") || s.peek_punct("!") || s.peek_punct("*")) {
+    NodePtr n = make_node(Kind::ExprUnary);
+    n->add(Role::Op, s.next_tree());
+    return n;
+  }
+  if (!s.peek_punct("&")) return nullptr;
+  if (s.peek_ident("raw", 1) && (s.peek_ident("const", 2) || s.peek_ident("mut", 2))) {
+    NodePtr n = make_node(Kind::ExprRawRef);
+    n->add(Role::Op, s.next_tree());
+    n->add(Role::Keyword, s.next_tree());
+    n->add(Role::Keyword, s.next_tree());
+    return n;
+  }
+  NodePtr n = make_node(Kind::ExprRef);
+  n->add(Role::Op, s.next_tree());
+  if (s.peek_ident("mut")) n->add(Role::Keyword, s.next_tree());
+  return n;
+}
+
+// Whether a tuple index literal is plain decimal digits (`0`, `12`), or two such indices
+// joined by a dot (`0.1`, which the lexer hands over as one float literal).
+bool is_index_literal(const std::string& text, bool& pair) {
+  size_t dot = std::string::npos;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '.' && dot == std::string::npos && i > 0 && i + 1 < text.size()) {
+      dot = i;
+    } else if (text[i] < '0' || text[i] > '9') {
+      return false;
+    }
+  }
+  pair = dot != std::string::npos;
+  return !text.empty();
+}
+
+// After `.`: a field, a tuple index (or two), `.await` or a method call.
+NodePtr parse_dot(ParseStream& s, NodePtr receiver) {
+  TokenTree dot = s.next_tree();
+  const TokenTree* t = s.peek_tree();
+  if (t && t->is_ident("await")) {
+    NodePtr n = make_node(Kind::ExprAwait);
+    n->add(Role::Expr, std::move(receiver));
+    n->add(Role::None, std::move(dot));
+    n->add(Role::Keyword, s.next_tree());
+    return n;
+  }
+  if (t && t->is_literal()) {
+    bool pair = false;
+    if (!is_index_literal(t->text, pair)) throw s.error("expected identifier or tuple index");
+    NodePtr n = make_node(Kind::ExprField);
+    n->add(Role::Expr, std::move(receiver));
+    n->add(Role::None, std::move(dot));
+    n->add(Role::Member, s.next_tree());
+    if (!pair) return n;
+    NodePtr outer = make_node(Kind::ExprField);
+    outer->add(Role::Expr, std::move(n));
+    return outer;
+  }
+  TokenTree name = s.expect_ident();
+  const bool turbofish = s.peek_punct("::") && s.peek_punct("<", 2);
+  if (!turbofish && !s.peek_group(Delimiter::Parenthesis)) {
+    NodePtr n = make_node(Kind::ExprField);
+    n->add(Role::Expr, std::move(receiver));
+    n->add(Role::None, std::move(dot));
+    n->add(Role::Member, std::move(name));
+    return n;
+  }
+  NodePtr n = make_node(Kind::ExprMethodCall);
+  n->add(Role::Expr, std::move(receiver));
+  n->add(Role::None, std::move(dot));
+  n->add(Role::Name, std::move(name));
+  if (turbofish) {
+    n->add(Role::None, s.next_tree());
+    n->add(Role::None, s.next_tree());
+    n->add(Role::Args, parse_generic_args(s));
+    if (!s.peek_group(Delimiter::Parenthesis)) throw s.error("expected `(`");
+  }
+  n->add(Role::Args, parse_expr_list(s, *s.peek_tree()));
+  return n;
+}
+
+// Postfix operators after `e`. In statement position a block-like `e` takes only `.` and
+// `?`; once one of them applied, the expression is no longer block-like.
+NodePtr parse_postfix(ParseStream& s, NodePtr e, bool block_stmt) {
+  bool applied = false;
+  for (;; applied = true) {
+    const bool only_dot = block_stmt && !applied;
+    if (s.peek_punct("?")) {
+      NodePtr n = make_node(Kind::ExprTry);
+      n->add(Role::Expr, std::move(e));
+      n->add(Role::None, s.next_tree());
+      e = std::move(n);
+    } else if (s.peek_punct(".") && !s.peek_punct("..")) {
+      e = parse_dot(s, std::move(e));
+    } else if (!only_dot && s.peek_group(Delimiter::Parenthesis)) {
+      NodePtr n = make_node(Kind::ExprCall);
+      n->add(Role::Func, std::move(e));
+      n->add(Role::Args, parse_expr_list(s, *s.peek_tree()));
+      e = std::move(n);
+    } else if (!only_dot && s.peek_group(Delimiter::Bracket)) {
+      NestingGuard guard(s);
+      const TokenTree* g = s.peek_tree();
+      s.skip();
+      NodePtr group = ParseStream::group_node(*g);
+      ParseStream inner = s.enter(*g);
+      group->add(Role::Rhs, parse_expr(inner));
+      s.leave(inner, Delimiter::Bracket);
+      NodePtr n = make_node(Kind::ExprIndex);
+      n->add(Role::Lhs, std::move(e));
+      n->add(Role::None, std::move(group));
+      e = std::move(n);
+    } else {
+      return e;
+    }
+  }
+}
+
+// One operand of the binary operators: attributes, prefix operators, an atom, postfix
+// operators, casts. Sets `complete` when, in statement position, a block-like expression
+// ends the statement here.
+NodePtr parse_operand(ParseStream& s, Restrictions r, bool& complete) {
+  Node attrs(Kind::Group);
+  if (s.peek_punct("#")) parse_outer_attrs(s, attrs);
+  ChainDepth chain(s);
+  std::vector<NodePtr> prefix;
+  while (NodePtr op = parse_prefix_op(s)) {
+    chain.add(s, 1);
+    prefix.push_back(std::move(op));
+  }
+  if (!prefix.empty()) r.stmt = false;
+  NodePtr e = parse_atom(s, r);
+  chain.add(s, count_postfix(s));
+  const bool block_stmt = r.stmt && is_block_like(*e);
+  e = parse_postfix(s, std::move(e), block_stmt);
+  if (block_stmt && is_block_like(*e)) {
+    complete = true;
+    prepend_attrs(*e, attrs);
+    return e;
+  }
+  for (auto it = prefix.rbegin(); it != prefix.rend(); ++it) {
+    (*it)->add(Role::Expr, std::move(e));
+    e = std::move(*it);
+  }
+  prepend_attrs(*e, attrs);
+  while (s.peek_ident("as")) {
+    chain.add(s, 1);  // normally counted ahead already; this covers casts the count missed
+    NodePtr n = make_node(Kind::ExprCast);
+    n->add(Role::Lhs, std::move(e));
+    n->add(Role::Keyword, s.next_tree());
+    n->add(Role::Type, parse_type_no_plus(s));
+    e = std::move(n);
+  }
+  return e;
+}
+
+NodePtr parse_binary_impl(ParseStream& s, Restrictions r, int min, bool& complete) {
+  NodePtr lhs = parse_operand(s, r, complete);
+  if (complete) return lhs;
+  r.stmt = false;
+  // ExprBinary nodes whose last operand is still being read, loosest level first.
+  struct Pending {
+    int level;
+    NodePtr node;
+  };
+  std::vector<Pending> stack;
+  auto reduce = [&] {
+    stack.back().node->add(Role::Rhs, std::move(lhs));
+    lhs = std::move(stack.back().node);
+    stack.pop_back();
+  };
+  for (;;) {
+    const BinOp op = peek_binop(s);
+    if (op.level == 0 || op.level < min) break;
+    while (!stack.empty() && stack.back().level > op.level) reduce();
+    if (!stack.empty() && stack.back().level == op.level) {
+      if (op.level == kCompare) throw s.error("comparison operators cannot be chained");
+      stack.back().node->add(Role::Rhs, std::move(lhs));
+    } else {
+      NodePtr n = make_node(Kind::ExprBinary);
+      n->add(Role::Lhs, std::move(lhs));
+      stack.push_back(Pending{op.level, std::move(n)});
+    }
+    for (int i = 0; i < op.len; ++i) stack.back().node->add(Role::Op, s.next_tree());
+    bool ignored = false;
+    lhs = parse_operand(s, r, ignored);
+  }
+  while (!stack.empty()) reduce();
+  return lhs;
+}
+
+}  // namespace
+
+NodePtr parse_binary(ParseStream& s, Restrictions r, int min) {
+  NestingGuard guard(s);
+  bool complete = false;
+  return parse_binary_impl(s, r, min, complete);
+}
+
+NodePtr parse_expr_with(ParseStream& s, Restrictions r) {
+  NestingGuard guard(s);
+  NodePtr lhs;
+  if (peek_range_op(s)) {
+    lhs = parse_range_rest(s, nullptr, r);
+  } else {
+    bool complete = false;
+    lhs = parse_binary_impl(s, r, kOr, complete);
+    if (complete) return lhs;
+    if (peek_range_op(s)) lhs = parse_range_rest(s, std::move(lhs), r);
+  }
+  if (const int len = peek_assign_op(s)) {
+    NodePtr n = make_node(Kind::ExprAssign);
+    n->add(Role::Lhs, std::move(lhs));
+    for (int i = 0; i < len; ++i) n->add(Role::Op, s.next_tree());
+    n->add(Role::Rhs, parse_expr_with(s, Restrictions{r.no_struct, false}));
+    return n;
+  }
+  return lhs;
+}
+
+bool can_begin_expr(const ParseStream& s, bool no_struct) {
+  const TokenTree* t = s.peek_tree();
+  if (!t) return false;
+  switch (t->kind) {
+    case host::TokenKind::Literal: return true;
+    case host::TokenKind::Group: return !(no_struct && t->delimiter == Delimiter::Brace);
+    case host::TokenKind::Ident:
+      if (t->raw || t->text == "_" || is_segment_ident(*t)) return true;
+      for (const char* kw : {"if", "match", "loop", "while", "for", "unsafe", "const", "async",
+                             "move", "return", "break", "continue", "yield", "become", "let",
+                             "true", "false"}) {
+        if (t->text == kw) return true;
+      }
+      return false;
+    case host::TokenKind::Punct:
+      switch (t->ch) {
+        case '-': case '!': case '*': case '&': case '|': case '<': case '#': case '\'':
+          return true;
+        case '.': return s.peek_punct("..");
+        case ':': return s.peek_punct("::");
+        default: return false;
+      }
+  }
+  return false;
+}
+
+bool is_block_like(const Node& e) {
+  switch (e.kind) {
+    case Kind::ExprBlock: case Kind::ExprUnsafe: case Kind::ExprConst: case Kind::ExprIf:
+    case Kind::ExprMatch: case Kind::ExprLoop: case Kind::ExprWhile: case Kind::ExprForLoop:
+      return true;
+    case Kind::ExprMacro: {
+      for (const Child& c : e.children) {
+        if (c.is_node() && c.node->kind == Kind::Macro) {
+          const TokenTree* args = c.node->token(Role::Tokens);
+          return args && args->is_group(Delimiter::Brace);
+        }
+      }
+      return false;
+    }
+    default:
+      return false;
+  }
+}
+
+void prepend_attrs(Node& into, Node& attrs) {
+  if (attrs.children.empty()) return;
+  into.children.insert(into.children.begin(), std::make_move_iterator(attrs.children.begin()),
+                       std::make_move_iterator(attrs.children.end()));
+  attrs.children.clear();
+}
+
+NodePtr parse_expr_list(ParseStream& s, const TokenTree& group) {
+  NestingGuard guard(s);
+  s.skip();
+  NodePtr g = ParseStream::group_node(group);
+  ParseStream inner = s.enter(group);
+  while (!inner.is_empty()) {
+    g->add(Role::Expr, parse_expr(inner));
+    if (inner.is_empty()) break;
+    inner.expect_punct(",", *g);
+  }
+  s.leave(inner, group.delimiter);
+  return g;
+}
+
+}  // namespace detail
+
+NodePtr parse_expr(ParseStream& s) { return detail::parse_expr_with(s, detail::Restrictions{}); }
 
 NodePtr parse_expr_no_struct(ParseStream& s) {
-  throw s.error("expression parsing is not yet implemented");
+  return detail::parse_expr_with(s, detail::Restrictions{true, false});
 }
 
 }  // namespace vesk::syntax

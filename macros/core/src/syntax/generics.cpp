@@ -103,18 +103,23 @@ void parse_trait_bound_parts(ParseStream& s, Node& bound, bool has_binder) {
   bound.add(Role::Path, parse_path(s, PathStyle::Type));
 }
 
-// `(Bound)`: the group holds the parts of the bound, or another parenthesised bound.
-void parse_parenthesized_bound(ParseStream& s, Node& bound) {
+bool peek_bound_group(const ParseStream& s) {
+  return s.peek_group(Delimiter::Parenthesis) || s.peek_group(Delimiter::None);
+}
+
+// `(Bound)`, or a bound passed on by a macro in an invisible group: the group holds the
+// parts of the bound, or another such group.
+void parse_grouped_bound(ParseStream& s, Node& bound) {
   NestingGuard guard(s);
   const TokenTree group = s.next_tree();
   NodePtr g = ParseStream::group_node(group);
   ParseStream inner = s.enter(group);
-  if (inner.peek_group(Delimiter::Parenthesis)) {
-    parse_parenthesized_bound(inner, *g);
+  if (peek_bound_group(inner)) {
+    parse_grouped_bound(inner, *g);
   } else {
     parse_trait_bound_parts(inner, *g, false);
   }
-  s.leave(inner, Delimiter::Parenthesis);
+  s.leave(inner, group.delimiter);
   bound.add(Role::None, std::move(g));
 }
 
@@ -140,9 +145,9 @@ NodePtr parse_precise_capture(ParseStream& s) {
 NodePtr parse_bound(ParseStream& s) {
   if (s.peek_lifetime()) return parse_lifetime(s);
   if (s.peek_ident("use") && s.peek_punct("<", 1)) return parse_precise_capture(s);
-  if (s.peek_group(Delimiter::Parenthesis)) {
+  if (peek_bound_group(s)) {
     auto bound = make_node(Kind::TraitBound);
-    parse_parenthesized_bound(s, *bound);
+    parse_grouped_bound(s, *bound);
     return bound;
   }
   return parse_trait_bound(s, nullptr);
@@ -209,7 +214,7 @@ bool peek_bound_start(const ParseStream& s) {
   if (s.peek_lifetime() || s.peek_punct("?") || s.peek_punct("~") || peek_path_start(s)) {
     return true;
   }
-  if (s.peek_group(Delimiter::Parenthesis)) return true;
+  if (peek_bound_group(s)) return true;
   return s.peek_ident("for") || s.peek_ident("use") || s.peek_ident("const") ||
          s.peek_ident("async");
 }

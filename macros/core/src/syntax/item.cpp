@@ -393,7 +393,7 @@ NodePtr parse_item_macro(ParseStream& s, NodePtr n) {
   const bool rules = s.peek_ident("macro_rules") && s.peek_punct("!", 1);
   m->add(Role::Path, parse_path(s, PathStyle::Mod));
   s.expect_punct("!", *m);
-  if (rules) m->add(Role::Name, s.expect_ident());
+  if (rules) m->add(Role::Name, s.expect_any_ident());  // 2015 code names macros `try`
   const TokenTree* t = s.peek_tree();
   if (!t || !t->is_group() || t->delimiter == Delimiter::None) {
     throw s.error("expected one of: `(`, `[`, `{`");
@@ -431,16 +431,23 @@ Next after_qualifiers(const ParseStream& s, size_t i) {
   return s.peek_ident("fn", i) ? Next::Fn : Next::Other;
 }
 
+// `default` before an item of a specializing impl; a function's goes to its signature.
 bool peek_default_keyword(const ParseStream& s) {
   if (!s.peek_ident("default")) return false;
-  for (const char* kw : {"fn", "const", "type", "unsafe", "async", "extern", "impl"}) {
+  if (after_qualifiers(s, 1) == Next::Fn) return false;
+  for (const char* kw : {"const", "type", "unsafe", "impl"}) {
     if (s.peek_ident(kw, 1)) return true;
   }
   return false;
 }
 
+bool peek_default_fn(const ParseStream& s) {
+  return s.peek_ident("default") && after_qualifiers(s, 1) == Next::Fn;
+}
+
 NodePtr parse_item_rest(ParseStream& s, NodePtr n) {
-  if (peek_default_keyword(s)) add_keyword(s, *n);  // `default` of specializing impls
+  if (peek_default_keyword(s)) add_keyword(s, *n);
+  if (peek_default_fn(s)) return finish_fn(s, std::move(n), false);
 
   const TokenTree* t = s.peek_tree();
   if (!t) throw s.error("expected item");

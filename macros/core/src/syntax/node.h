@@ -21,60 +21,165 @@ enum class Kind : uint16_t {
   Group,  // a delimited group; see Node::delim and Node::spans
 
   // shared pieces
-  Attribute,      // `#` [`!`] Group[bracket] holding Path and raw tokens
-  Visibility,     // possibly without children (the empty visibility)
+  Attribute,      // `#` [`!`] Group[bracket] holding Path (Role::Path), then raw tokens (Role::Tokens):
+                  //   one delimited group, or `=` and the value's tokens
+  Visibility,     // possibly without children (the empty visibility); `pub` Keyword [Group[paren]
+                  //   holding `crate` | `self` | `super` (Keyword), or `in` Keyword Path (Role::Path)]
   Lifetime,       // `'` (joint) Name
   Label,          // Lifetime `:`
   Abi,            // `extern` [Lit]
   Macro,          // Path `!` token-tree (Role::Tokens, kept raw)
-  Path,           // [`::`] PathSegment (`::` PathSegment)*
-  PathSegment,    // Name [`::`] [GenericArgs | ParenthesizedArgs]
-  GenericArgs,    // `<` (Type | Lifetime | ConstArg | AssocType | AssocConst | Constraint) `,` ... `>`
-  ParenthesizedArgs,  // Group[paren] of types, then optional ReturnType
-  AssocType,      // Name [GenericArgs] `=` Type
-  AssocConst,     // Name [GenericArgs] `=` Expr
-  Constraint,     // Name [GenericArgs] `:` bounds
-  ConstArg,       // a literal, a block or `-` literal used as a generic argument
-  QSelf,          // `<` Type [`as` Path] `>`
-  GenericParams,  // `<` (LifetimeParam | TypeParam | ConstParam) `,` ... `>`
-  LifetimeParam,  // Attr* Lifetime [`:` Lifetime (`+` Lifetime)*]
-  TypeParam,      // Attr* Name [`:` bounds] [`=` Type]
-  ConstParam,     // Attr* `const` Name `:` Type [`=` Expr]
-  WhereClause,    // `where` WherePredicate `,` ...
-  WherePredicate, // [BoundLifetimes] Type `:` bounds | Lifetime `:` lifetimes
-  BoundLifetimes, // `for` `<` LifetimeParam ... `>`
-  TraitBound,     // [`(`] [`?` | `~const`] [BoundLifetimes] Path [`)`]
-  PreciseCapture, // `use` `<` ... `>`
+  Path,           // [`::`] PathSegment (Role::Segment) (`::` PathSegment)*
+  PathSegment,    // Name [`::`] [GenericArgs | ParenthesizedArgs] (Role::Args)
+  GenericArgs,    // `<` args `,` ... `>`: Type (Role::Type), Lifetime (Role::Lifetime), ConstArg |
+                  //   AssocType | AssocConst | Constraint (Role::GenericArg)
+  ParenthesizedArgs,  // Group[paren] of Type (Role::Type) and `,`, then [ReturnType (Role::Ret)]
+  AssocType,      // Name [GenericArgs (Role::Args)] `=` Type (Role::Type)
+  AssocConst,     // Name [GenericArgs (Role::Args)] `=` ConstArg (Role::Expr)
+  Constraint,     // Name [GenericArgs (Role::Args)] `:` bounds (Role::Bound) and `+`
+  ConstArg,       // literal (Role::Lit) | `-` (Role::Op) literal | `true`/`false` (Keyword) | Block
+  QSelf,          // `<` Type (Role::Type) [`as` Path (Role::Path)] `>`
+  GenericParams,  // `<` (LifetimeParam | TypeParam | ConstParam) (Role::GenericParam) `,` ... `>`
+  LifetimeParam,  // Attr* Lifetime (Role::Lifetime) [`:` Lifetime (Role::Bound) (`+` Lifetime)*]
+  TypeParam,      // Attr* Name [`:` bounds (Role::Bound) and `+`] [`=` Type]
+  ConstParam,     // Attr* `const` Name `:` Type [`=` ConstArg (Role::Expr) | Type naming a constant]
+  WhereClause,    // `where` WherePredicate (Role::Predicate) `,` ...
+  WherePredicate, // [BoundLifetimes (Role::Generics)] Type `:` bounds (Role::Bound) |
+                  //   Lifetime (Role::Lifetime) `:` Lifetime (Role::Bound) (`+` Lifetime)*
+  BoundLifetimes, // `for` `<` LifetimeParam (Role::GenericParam) `,` ... `>`
+  TraitBound,     // [BoundLifetimes (Role::Generics)] [`?` | `~` `const` | `const` | `async`] Path;
+                  //   parenthesised `(Bound)`: one Group[paren] holding those parts (or a group)
+  PreciseCapture, // `use` `<` (Lifetime (Role::Lifetime) | Name) `,` ... `>`
 
-  // types
-  TypePath, TypeReference, TypePtr, TypeSlice, TypeArray, TypeTuple, TypeNever, TypeInfer,
-  TypeParen, TypeGroup, TypeImplTrait, TypeTraitObject, TypeBareFn, BareFnArg, TypeMacro,
+  // types; bound lists hold TraitBound / Lifetime / PreciseCapture (Role::Bound) and `+`
+  TypePath,         // [QSelf (Role::QSelf)] Path (Role::Path; after a QSelf it starts with `::`)
+  TypeReference,    // `&` [Lifetime] [`mut` Keyword] Type (Role::Type); `&&T` nests two
+  TypePtr,          // `*` (`const` | `mut` Keyword) Type (Role::Type)
+  TypeSlice,        // Group[bracket] holding Type (Role::Type)
+  TypeArray,        // Group[bracket] holding Type (Role::Type) `;` Expr (Role::Expr)
+  TypeTuple,        // Group[paren] holding Type (Role::Type) and `,` (none for `()`, `,` for `(T,)`)
+  TypeNever,        // `!`
+  TypeInfer,        // `_` (Keyword)
+  TypeParen,        // Group[paren] holding one Type (Role::Type)
+  TypeGroup,        // Group[none] holding one Type (Role::Type)
+  TypeImplTrait,    // `impl` Keyword + bounds
+  TypeTraitObject,  // [`dyn` Keyword] bounds (without `dyn`: `Box<Trait + Send>`, `for<'a> Tr<'a>`)
+  TypeBareFn,       // [BoundLifetimes (Role::Generics)] [`unsafe`] [Abi (Role::Abi)] `fn` Group[paren]
+                    //   (Role::Params) of BareFnArg | Variadic (Role::Param) and `,`, [ReturnType]
+  BareFnArg,        // Attr* [Name (`_`: Keyword) `:`] Type (Role::Type); a variadic is
+                    //   Variadic: Attr* [Name `:`] `...`
+  TypeMacro,        // Macro
 
   // patterns
-  PatIdent, PatWild, PatRest, PatLit, PatRange, PatPath, PatStruct, FieldPat, PatTupleStruct,
-  PatTuple, PatSlice, PatRef, PatOr, PatMacro, PatConst, PatParen, PatGroup, PatType,
+  // patterns (pat.cpp); a nested pattern has Role::Pat unless noted
+  PatIdent,        // [`ref`] [`mut`] Name [`@` Pat]
+  PatWild,         // `_` (Keyword)
+  PatRest,         // Attr* `..` (attributes only inside a struct pattern)
+  PatLit,          // [`-` (Op)] literal (Lit); `true` / `false` are Lit idents
+  PatRange,        // [PatLit | PatPath (Lhs)] `..=` | `..` | `...` (Op) [PatLit | PatPath (Rhs)]
+  PatPath,         // [QSelf] Path
+  PatStruct,       // [QSelf] Path Group[brace] of FieldPat (Field), `,`, PatRest (Rest)
+  FieldPat,        // Attr* (Member `:` Pat | Pat), the shorthand being a PatIdent
+  PatTupleStruct,  // [QSelf] Path Group[paren] of Pat and `,`
+  PatTuple,        // Group[paren] of Pat and `,` (`()`, `(p,)`, `(..)`)
+  PatSlice,        // Group[bracket] of Pat and `,`
+  PatRef,          // `&` [`mut`] Pat
+  PatOr,           // [`|`] Pat (`|` Pat)+, or [`|`] Pat with a leading `|`
+  PatMacro,        // Macro
+  PatConst,        // `const` Block
+  PatParen,        // Group[paren] holding one Pat
+  PatGroup,        // Group[none] holding one Pat
+  PatType,         // Pat `:` Type (not produced by the parser: stable Rust has no such pattern)
 
-  // expressions
-  ExprLit, ExprPath, ExprMethodCall, ExprField, ExprCall, ExprIndex, ExprUnary, ExprBinary,
-  ExprAssign, ExprCast, ExprRange, ExprTry, ExprAwait, ExprRef, ExprRawRef, ExprBlock,
-  ExprUnsafe, ExprConst, ExprAsync, ExprClosure, ClosureParam, ExprIf, ExprLet, ExprMatch, Arm,
-  ExprLoop, ExprWhile, ExprForLoop, ExprBreak, ExprContinue, ExprReturn, ExprYield, ExprBecome,
-  ExprStruct, FieldValue, ExprArray, ExprRepeat, ExprTuple, ExprParen, ExprGroup, ExprMacro,
-  ExprInfer,
-  Block,  // Group[brace] holding inner Attribute nodes, then statements
+  // expressions; outer attributes written on an expression are its first children (Attr)
+  ExprLit,         // Lit: a literal token, or `true` / `false`
+  ExprPath,        // [QSelf] Path
+  ExprMethodCall,  // Expr `.` Name [`::` GenericArgs(Args)] Group[paren](Args) of Expr and `,`
+  ExprField,       // Expr `.` Member (ident or integer literal). `x.0.1` arrives as one float
+                   // literal `0.1`: an outer ExprField (field 1) whose only child is the inner
+                   // ExprField (field 0) holding Expr `.` and that literal as its Member
+  ExprCall,        // Expr(Func) Group[paren](Args) of Expr and `,`
+  ExprIndex,       // Expr(Lhs) Group[bracket] holding Expr(Rhs)
+  ExprUnary,       // Op (`-`, `!`, `*`) Expr
+  ExprBinary,      // Expr(Lhs) Op Expr(Rhs) (Op Expr(Rhs))*: every operator of one precedence
+                   // level in a row, applied left to right (`a - b + c` is one node); an
+                   // operator of two characters is two Op tokens
+  ExprAssign,      // Expr(Lhs) Op (`=` or a compound `+=`, `<<=`, ...) Expr(Rhs)
+  ExprCast,        // Expr(Lhs) `as` Type
+  ExprRange,       // [Expr(Lhs)] Op (`..` or `..=`) [Expr(Rhs)]
+  ExprTry,         // Expr `?`
+  ExprAwait,       // Expr `.` `await`
+  ExprRef,         // `&`(Op) [`mut`] Expr
+  ExprRawRef,      // `&`(Op) `raw` (`const` | `mut`) Expr
+  ExprBlock,       // [Label] Block
+  ExprUnsafe,      // `unsafe` Block
+  ExprConst,       // `const` Block
+  ExprAsync,       // `async` [`move`] Block
+  ExprClosure,     // [`async`] [`move`] `|` (ClosureParam(Param) `,`)* `|` (or `||`) [ReturnType(Ret)]
+                   // Expr; with a return type the body is an ExprBlock
+  ClosureParam,    // Attr* Pat [`:` Type]
+  ExprIf,          // `if` Expr(Cond) Block [`else` (Block | ExprIf)(Else)]
+  ExprLet,         // `let` Pat `=` Expr (a condition of `if` / `while`, chained with `&&`)
+  ExprMatch,       // `match` Expr(Cond) Group[brace] of inner Attr*, Arm and `,`
+  Arm,             // Attr* Pat [`if` Expr(Guard)] `=>` Expr
+  ExprLoop,        // [Label] `loop` Block
+  ExprWhile,       // [Label] `while` Expr(Cond) Block
+  ExprForLoop,     // [Label] `for` Pat `in` Expr Block
+  ExprBreak,       // `break` [Lifetime] [Expr]
+  ExprContinue,    // `continue` [Lifetime]
+  ExprReturn,      // `return` [Expr]
+  ExprYield,       // `yield` [Expr]
+  ExprBecome,      // `become` Expr
+  ExprStruct,      // [QSelf] Path Group[brace] of FieldValue(Field) and `,`, then optionally
+                   // `..` [Expr(Rest)]
+  FieldValue,      // Attr* Member [`:` Expr]; without the expression the shorthand `S { x }`
+  ExprArray,       // Group[bracket] of Expr and `,`
+  ExprRepeat,      // Group[bracket] holding Expr `;` Expr(Rhs, the length)
+  ExprTuple,       // Group[paren] of Expr and `,`: `()`, `(x,)`, `(x, y)`
+  ExprParen,       // Group[paren] holding Expr
+  ExprGroup,       // Group[none] holding Expr (a macro's `$e:expr`)
+  ExprMacro,       // Macro
+  ExprInfer,       // `_` (destructuring assignment)
+  Block,  // Group[brace] holding inner Attribute nodes, then statements (Stmt)
 
   // statements
-  StmtLocal, StmtItem, StmtExpr, StmtMacro, StmtEmpty,
+  StmtLocal,  // Attr* `let` Pat [`:` Type] [`=` Expr(Init) [`else` Block(Else)]] `;`
+  StmtItem,   // Item
+  StmtExpr,   // Expr [`;`]; without `;` only when last in its block or block-like
+  StmtMacro,  // Attr* Macro [`;`]: an expression statement that is one macro invocation
+  StmtEmpty,  // `;`
 
   // items
   ItemFn,      // Attr* Vis Signature (Block | `;`)
-  Signature,   // [`const`] [`async`] [`unsafe`] [Abi] `fn` Name [GenericParams] Params [ReturnType] [WhereClause]
+  Signature,   // [`default`] [`const`] [`async`] [`unsafe` | `safe`] [Abi] `fn` Name
+               // [GenericParams] Params [ReturnType] [WhereClause]
   Receiver,    // Attr* [`&` [Lifetime]] [`mut`] `self` [`:` Type]
   FnArg,       // Attr* Pat `:` Type
   Variadic,    // Attr* [Pat `:`] `...`
   ReturnType,  // `->` Type
-  ItemStruct, ItemEnum, Variant, ItemUnion, FieldDef, ItemType, ItemConst, ItemStatic, ItemTrait,
-  ItemTraitAlias, ItemImpl, ItemMod, ItemUse, UseTree, ItemExternCrate, ItemForeignMod, ItemMacro,
+  // Every item below starts with Attr* Vis (item.cpp); `default` (Keyword) may follow the Vis
+  // of ItemConst, ItemType and ItemImpl (specialization; a function's is in its Signature).
+  // Item bodies (mod, trait, impl, extern block) are a Group[brace] of inner Attribute nodes
+  // (Attr), then items (Item).
+  ItemStruct,  // `struct` Name [Generics] ([Where] `;` | [Where] Group[brace] |
+               //   Group[paren] [Where] `;`); the Groups hold FieldDef (Field) and `,`
+  ItemEnum,    // `enum` Name [Generics] [Where] Group[brace] of Variant (Field) and `,`
+  Variant,     // Attr* Vis Name [Group of FieldDef] [`=` Expr]
+  ItemUnion,   // `union` (Keyword) Name [Generics] [Where] Group[brace] of FieldDef
+  FieldDef,    // Attr* Vis [Name `:`] Type
+  ItemType,    // `type` Name [Generics] [`:` bounds (Bound)] [Where] [`=` Type [Where]] `;`
+  ItemConst,   // `const` (Name | `_` Keyword) `:` Type [`=` Expr] `;`
+  ItemStatic,  // [`unsafe` | `safe`] `static` [`mut`] Name `:` Type [`=` Expr] `;`
+  ItemTrait,   // [`unsafe`] [`auto`] `trait` Name [Generics] [`:` bounds] [Where] body
+  ItemTraitAlias,  // `trait` Name [Generics] `=` bounds [Where] `;`
+  ItemImpl,    // [`unsafe`] `impl` [Generics] [`!`] [Path (trait) `for`] Type [Where] body
+  ItemMod,     // [`unsafe`] `mod` Name (`;` | body)
+  ItemUse,     // `use` UseTree `;`
+  UseTree,     // [`::`] (Name `::`)* (Name [`as` (Name | `_`)] | `*` |
+               //   Group[brace] of UseTree and `,`)
+  ItemExternCrate,  // `extern` `crate` Name [`as` (Name | `_`)] `;`
+  ItemForeignMod,   // [`unsafe`] Abi body
+  ItemMacro,   // Macro [`;`]; for `macro_rules! name` the Macro holds the Name after `!`
   File,  // inner Attribute nodes, then items
 };
 

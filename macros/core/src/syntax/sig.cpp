@@ -12,7 +12,9 @@ NodePtr parse_abi(ParseStream& s) {
   NodePtr n = make_node(Kind::Abi);
   s.expect_keyword("extern", *n);
   const TokenTree* t = s.peek_tree();
-  if (t && t->is_literal() && classify_literal(*t) == LitKind::Str) n->add(Role::Lit, s.next_tree());
+  if (t && t->is_literal() && classify_literal(*t) == LitKind::Str) {
+    n->add(Role::Lit, s.next_tree());
+  }
   return n;
 }
 
@@ -102,10 +104,19 @@ NodePtr parse_return_type(ParseStream& s) {
   return n;
 }
 
-// Signature: [`const`] [`async`] [`unsafe` | `safe`] [Abi] `fn` Name [GenericParams]
-// Params [ReturnType] [WhereClause].
+// Signature: [`default`] [`const`] [`async`] [`unsafe` | `safe`] [Abi] `fn` Name
+// [GenericParams] Params [ReturnType] [WhereClause]. `default` marks a specializing method;
+// it belongs to the signature so that a rewritten function keeps it.
 NodePtr parse_signature(ParseStream& s) {
   NodePtr n = make_node(Kind::Signature);
+  if (s.peek_ident("default")) {
+    for (const char* kw : {"fn", "const", "async", "unsafe", "extern"}) {
+      if (s.peek_ident(kw, 1)) {
+        n->add(Role::Keyword, s.next_tree());
+        break;
+      }
+    }
+  }
   if (s.peek_ident("const")) n->add(Role::Keyword, s.next_tree());
   if (s.peek_ident("async")) n->add(Role::Keyword, s.next_tree());
   // `safe` is a keyword only here, before `fn` or an ABI (items of extern blocks).

@@ -1,14 +1,131 @@
 // Statements and blocks.
+//
+// A statement is `;` alone, a `let`, an item (whatever `parse_item` reads: the tokens are
+// looked at past the outer attributes to tell `const fn` from `const {}`, `unsafe fn` from
+// `unsafe {}`, `async fn` from `async {}`, ...), or an expression read in statement
+// position: a block-like expression there ends the statement without `;`, so `if x {} -1`
+// is two statements. An expression statement that is one macro invocation is a StmtMacro.
+#include "syntax/expr_detail.h"
 #include "syntax/parse.h"
 
 namespace vesk::syntax {
 
-NodePtr parse_block(ParseStream& s) { throw s.error("block parsing is not yet implemented"); }
+using host::Delimiter;
 
-void parse_stmts(ParseStream& s, Node&) {
-  if (!s.is_empty()) throw s.error("statement parsing is not yet implemented");
+namespace {
+
+// The index past the outer attributes ahead.
+size_t skip_outer_attrs(const ParseStream& s) {
+  size_t n = 0;
+  while (s.peek_punct("#", n) && s.peek_group(Delimiter::Bracket, n + 1)) n += 2;
+  return n;
 }
 
-NodePtr parse_stmt(ParseStream& s) { throw s.error("statement parsing is not yet implemented"); }
+bool peek_item_start(const ParseStream& s, size_t n) {
+  const host::TokenTree* t = s.peek_tree(n);
+  if (!t || !t->is_ident() || t->raw) return false;
+  const std::string& w = t->text;
+  for (const char* kw : {"fn", "pub", "struct", "enum", "trait", "type", "mod", "use", "static",
+                         "extern", "impl"}) {
+    if (w == kw) return true;
+  }
+  if (w == "const" || w == "unsafe") return !s.peek_group(Delimiter::Brace, n + 1);
+  if (w == "async") {
+    return s.peek_ident("fn", n + 1) || s.peek_ident("unsafe", n + 1) ||
+           s.peek_ident("extern", n + 1);
+  }
+  if (w == "union") {
+    const host::TokenTree* name = s.peek_tree(n + 1);
+    return name && name->is_ident() && (name->raw || !is_keyword(name->text));
+  }
+  if (w == "auto") return s.peek_ident("trait", n + 1);
+  if (w == "macro_rules") return s.peek_punct("!", n + 1);
+  return false;
+}
+
+bool peek_single(const ParseStream& s, const char* op, const char* not1, const char* not2) {
+  return s.peek_punct(op) && !s.peek_punct(not1) && !s.peek_punct(not2);
+}
+
+// StmtLocal: Attr* `let` Pat [`:` Type] [`=` Expr(Init) [`else` Block(Else)]] `;`.
+NodePtr parse_local(ParseStream& s) {
+  NodePtr n = make_node(Kind::StmtLocal);
+  parse_outer_attrs(s, *n);
+  s.expect_keyword("let", *n);
+  n->add(Role::Pat, parse_pat(s));
+  if (peek_single(s, ":", "::", "::")) {
+    n->add(Role::None, s.next_tree());
+    n->add(Role::Type, parse_type(s));
+  }
+  if (peek_single(s, "=", "==", "=>")) {
+    n->add(Role::None, s.next_tree());
+    n->add(Role::Init, parse_expr(s));
+    if (s.peek_ident("else")) {
+      n->add(Role::Keyword, s.next_tree());
+      if (!s.peek_group(Delimiter::Brace)) throw s.error("expected `{`");
+      n->add(Role::Else, parse_block(s));
+    }
+  }
+  s.expect_punct(";", *n);
+  return n;
+}
+
+// StmtExpr or StmtMacro; `;` is required unless the expression is block-like or last.
+NodePtr parse_expr_stmt(ParseStream& s) {
+  NodePtr e = detail::parse_expr_with(s, detail::Restrictions{false, true});
+  const bool ends_itself = detail::is_block_like(*e);
+  NodePtr n;
+  if (e->kind == Kind::ExprMacro) {
+    n = make_node(Kind::StmtMacro);
+    for (Child& c : e->children) n->children.push_back(std::move(c));
+  } else {
+    n = make_node(Kind::StmtExpr);
+    n->add(Role::Expr, std::move(e));
+  }
+  if (s.peek_punct(";")) {
+    n->add(Role::None, s.next_tree());
+  } else if (!ends_itself && !s.is_empty()) {
+    throw s.error("expected `;`");
+  }
+  return n;
+}
+
+}  // namespace
+
+NodePtr parse_block(ParseStream& s) {
+  NestingGuard guard(s);
+  const host::TokenTree* t = s.peek_tree();
+  if (!t || !t->is_group(Delimiter::Brace)) throw s.error("expected `{`");
+  s.skip();
+  NodePtr g = ParseStream::group_node(*t);
+  ParseStream inner = s.enter(*t);
+  parse_inner_attrs(inner, *g);
+  parse_stmts(inner, *g);
+  s.leave(inner, Delimiter::Brace);
+  NodePtr block = make_node(Kind::Block);
+  block->add(Role::None, std::move(g));
+  return block;
+}
+
+void parse_stmts(ParseStream& s, Node& into) {
+  while (!s.is_empty()) into.add(Role::Stmt, parse_stmt(s));
+}
+
+NodePtr parse_stmt(ParseStream& s) {
+  NestingGuard guard(s);
+  if (s.peek_punct(";")) {
+    NodePtr n = make_node(Kind::StmtEmpty);
+    n->add(Role::None, s.next_tree());
+    return n;
+  }
+  const size_t start = skip_outer_attrs(s);
+  if (peek_item_start(s, start)) {
+    NodePtr n = make_node(Kind::StmtItem);
+    n->add(Role::Item, parse_item(s));
+    return n;
+  }
+  if (s.peek_ident("let", start)) return parse_local(s);
+  return parse_expr_stmt(s);
+}
 
 }  // namespace vesk::syntax

@@ -1,0 +1,97 @@
+#include "attr/fields.h"
+
+#include "attr/kw.h"
+#include "syntax/parse.h"
+#include "syntax/template.h"
+
+namespace vesk::attr {
+
+namespace {
+
+// Consumes a `%` or `?` marker, if one stands next, into `kind`.
+void parse_marker(syntax::ParseStream& s, FieldKind& kind) {
+  if (s.peek_punct("%")) {
+    s.skip();
+    kind = FieldKind::Display;
+  } else if (s.peek_punct("?")) {
+    s.skip();
+    kind = FieldKind::Debug;
+  }
+}
+
+host::TokenTree expect_name_part(syntax::ParseStream& s) {
+  if (!s.peek_any_ident()) throw s.error("expected ident");
+  return s.next_tree();
+}
+
+}  // namespace
+
+Field parse_field(syntax::ParseStream& s) {
+  Field field;
+  parse_marker(s, field.kind);
+  field.name.push(expect_name_part(s));
+  while (s.peek_punct(".")) {
+    field.name.push(s.next_tree());
+    field.name.push(expect_name_part(s));
+  }
+  if (s.peek_punct("=")) {
+    s.skip();
+    parse_marker(s, field.kind);  // a marker after `=` replaces one before the name
+    field.value.emplace(syntax::parse_expr(s));
+  }
+  return field;
+}
+
+Fields parse_fields(syntax::ParseStream& s) {
+  kw::fields::parse(s);
+  if (!s.peek_group(host::Delimiter::Parenthesis)) throw s.error("expected parentheses");
+  syntax::ParseStream in = s.enter(*s.peek_tree());
+  s.skip();
+  Fields fields;
+  while (!in.is_empty()) {
+    fields.items.push_back(Fields::Item{parse_field(in), std::nullopt});
+    if (in.is_empty()) break;
+    if (!in.peek_punct(",")) throw in.error("expected `,`");
+    fields.items.back().comma = in.next_tree();
+  }
+  return fields;
+}
+
+void print(FieldKind kind, host::TokenStream& out) {
+  const host::Span site = host::Span::call_site();
+  switch (kind) {
+    case FieldKind::Debug: out.push(host::TokenTree::punct('?', host::Spacing::Alone, site)); return;
+    case FieldKind::Display: out.push(host::TokenTree::punct('%', host::Spacing::Alone, site)); return;
+    case FieldKind::Value: return;
+  }
+}
+
+void print(const Field& field, host::TokenStream& out) {
+  const host::Span site = host::Span::call_site();
+  if (field.value) {
+    out.append(field.name);
+    out.push(host::TokenTree::punct('=', host::Spacing::Alone, site));
+    print(field.kind, out);
+    out.append(field.value->tokens());
+  } else if (field.kind == FieldKind::Value) {
+    out.append(syntax::quote("$name = ::vesk::field::Empty", site, {{"name", field.name}}));
+  } else {
+    print(field.kind, out);
+    out.append(field.name);
+  }
+}
+
+void print(const Fields& fields, host::TokenStream& out) {
+  for (const Fields::Item& item : fields.items) {
+    print(item.field, out);
+    if (item.comma) out.push(*item.comma);
+  }
+}
+
+host::TokenStream print(const Fields& fields) {
+  host::TokenStream out;
+  print(fields, out);
+  return out;
+}
+
+}  // namespace vesk::attr

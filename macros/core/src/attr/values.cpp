@@ -1,0 +1,72 @@
+// The simple argument values: `name` / `target` (string literal or identifier), `parent` /
+// `follows_from` (an expression) and `skip(...)`.
+#include "attr/args.h"
+#include "syntax/lit.h"
+#include "syntax/parse.h"
+
+namespace vesk::attr {
+
+LitStrOrIdent LitStrOrIdent::parse(syntax::ParseStream& s) {
+  const host::TokenTree* next = s.peek_tree();
+  if (next && syntax::classify_literal(*next) == syntax::LitKind::Str) {
+    return LitStrOrIdent{Kind::LitStr, s.next_tree()};
+  }
+  return LitStrOrIdent{Kind::Ident, s.expect_ident()};
+}
+
+void print(const LitStrOrIdent& value, host::TokenStream& out) { out.push(value.token); }
+
+host::TokenStream print(const LitStrOrIdent& value) {
+  host::TokenStream out;
+  print(value, out);
+  return out;
+}
+
+LitStrOrIdent parse_str_arg_value(syntax::ParseStream& s) {
+  expect_eq(s);
+  return LitStrOrIdent::parse(s);
+}
+
+OwnedNode parse_expr_arg_value(syntax::ParseStream& s) {
+  expect_eq(s);
+  return OwnedNode(syntax::parse_expr(s));
+}
+
+bool Skips::contains(std::string_view text) const {
+  for (const host::TokenTree& ident : idents_) {
+    if (ident.text == text) return true;
+  }
+  return false;
+}
+
+bool Skips::insert(const host::TokenTree& ident) {
+  if (contains(ident.text)) return false;
+  idents_.push_back(ident);
+  return true;
+}
+
+Skips Skips::parse(syntax::ParseStream& s) {
+  kw::skip::parse(s);
+  if (!s.peek_group(host::Delimiter::Parenthesis)) throw s.error("expected parentheses");
+  syntax::ParseStream in = s.enter(*s.peek_tree());
+  s.skip();
+  // The whole list is read before names are compared, so a syntax error later in the
+  // list wins over a repeated name before it.
+  std::vector<host::TokenTree> written;
+  while (!in.is_empty()) {
+    if (!in.peek_any_ident()) throw in.error("expected ident");
+    written.push_back(in.next_tree());
+    if (in.is_empty()) break;
+    if (!in.peek_punct(",")) throw in.error("expected `,`");
+    in.skip();
+  }
+  Skips skips;
+  for (const host::TokenTree& ident : written) {
+    if (!skips.insert(ident)) {
+      throw syntax::ParseStream::error_at(ident, "tried to skip the same field twice");
+    }
+  }
+  return skips;
+}
+
+}  // namespace vesk::attr

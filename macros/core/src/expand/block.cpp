@@ -1,0 +1,135 @@
+#include "expand/block.h"
+
+#include <optional>
+#include <utility>
+
+#include "expand/span.h"
+#include "syntax/template.h"
+
+namespace vesk::expand {
+
+using host::Span;
+using host::TokenStream;
+using syntax::quote;
+
+namespace {
+
+// `error = %e` unless Debug was asked for: errors are shown with Display by default.
+TokenStream err_event(const attr::EventArgs& event, const TokenStream& target) {
+  const char* tmpl = event.format_mode == attr::FormatMode::Debug
+                         ? "::vesk::event!(target: $target, $level, error = ?e)"
+                         : "::vesk::event!(target: $target, $level, error = %e)";
+  const attr::Level level = attr::level(event, attr::Level::of(attr::Level::Kind::Error));
+  return quote(tmpl, Span::call_site(), {{"target", target}, {"level", attr::print(level)}});
+}
+
+// `return = ?x` unless Display was asked for, at the span's level unless one is given.
+TokenStream ret_event(const attr::EventArgs& event, const TokenStream& target,
+                      const attr::Level& span_level) {
+  const char* tmpl = event.format_mode == attr::FormatMode::Display
+                         ? "::vesk::event!(target: $target, $level, return = %x)"
+                         : "::vesk::event!(target: $target, $level, return = ?x)";
+  const attr::Level level = attr::level(event, span_level);
+  return quote(tmpl, Span::call_site(), {{"target", target}, {"level", attr::print(level)}});
+}
+
+struct Events {
+  std::optional<TokenStream> err, ret;
+};
+
+// The synchronous body: the span is created and entered only when its level is enabled,
+// and the guard lives to the end, so the body and the events run inside the span. With
+// events the body runs in a closure called at once, so that a `return` in it yields the
+// value the events look at.
+TokenStream wrap_sync(const SpanParts& parts, const Events& ev, const TokenStream& block,
+                      Span block_span) {
+  const TokenStream level = attr::print(parts.level);
+  const TokenStream preamble = quote(
+      "let __vesk_attr_span; let __vesk_attr_guard; "
+      "if ::vesk::level_enabled!($level) || ::vesk::if_log_enabled!($level, {true} else {false}) "
+      "{ __vesk_attr_span = $span; $follows_from __vesk_attr_guard = __vesk_attr_span.enter(); }",
+      Span::call_site(),
+      {{"level", level}, {"span", parts.span}, {"follows_from", parts.follows_from}});
+
+  if (ev.err && ev.ret) {
+    return quote(
+        "$preamble #[allow(clippy::redundant_closure_call)] match (move || $block)() { "
+        "#[allow(clippy::unit_arg)] Ok(x) => { $ret_event; Ok(x) }, "
+        "Err(e) => { $err_event; Err(e) } }",
+        block_span,
+        {{"preamble", preamble}, {"block", block}, {"ret_event", *ev.ret}, {"err_event", *ev.err}});
+  }
+  if (ev.err) {
+    return quote(
+        "$preamble #[allow(clippy::redundant_closure_call)] match (move || $block)() { "
+        "#[allow(clippy::unit_arg)] Ok(x) => Ok(x), Err(e) => { $err_event; Err(e) } }",
+        block_span, {{"preamble", preamble}, {"block", block}, {"err_event", *ev.err}});
+  }
+  if (ev.ret) {
+    return quote(
+        "$preamble #[allow(clippy::redundant_closure_call)] let x = (move || $block)(); "
+        "$ret_event; x",
+        block_span, {{"preamble", preamble}, {"block", block}, {"ret_event", *ev.ret}});
+  }
+  return quote(
+      "#[allow(clippy::suspicious_else_formatting)] { $preamble "
+      "#[warn(clippy::suspicious_else_formatting)] $block }",
+      block_span, {{"preamble", preamble}, {"block", block}});
+}
+
+// The async body: a future built from the block, instrumented with the span only when the
+// span is enabled, and awaited either way.
+TokenStream wrap_async(const SpanParts& parts, const Events& ev, const TokenStream& block,
+                       Span block_span) {
+  TokenStream future;
+  if (ev.err && ev.ret) {
+    future = quote(
+        "async move { let __match_scrutinee = async move $block.await; "
+        "match __match_scrutinee { #[allow(clippy::unit_arg)] Ok(x) => { $ret_event; Ok(x) }, "
+        "Err(e) => { $err_event; Err(e) } } }",
+        block_span, {{"block", block}, {"ret_event", *ev.ret}, {"err_event", *ev.err}});
+  } else if (ev.err) {
+    future = quote(
+        "async move { match async move $block.await { #[allow(clippy::unit_arg)] Ok(x) => Ok(x), "
+        "Err(e) => { $err_event; Err(e) } } }",
+        block_span, {{"block", block}, {"err_event", *ev.err}});
+  } else if (ev.ret) {
+    future = quote("async move { let x = async move $block.await; $ret_event; x }", block_span,
+                   {{"block", block}, {"ret_event", *ev.ret}});
+  } else {
+    future = quote("async move $block", block_span, {{"block", block}});
+  }
+  return quote(
+      "let __vesk_attr_span = $span; let __vesk_instrument_future = $future; "
+      "if !__vesk_attr_span.is_disabled() { $follows_from "
+      "::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await } "
+      "else { __vesk_instrument_future.await }",
+      Span::call_site(),
+      {{"span", parts.span}, {"future", future}, {"follows_from", parts.follows_from}});
+}
+
+}  // namespace
+
+TokenStream gen_block(const TokenStream& body, const syntax::Node& params, bool is_async,
+                      attr::InstrumentArgs args, std::string_view name,
+                      const syntax::Node* self_type) {
+  // The span of the body as a whole: its first tree's joined to its last tree's.
+  const Span block_span =
+      body.empty() ? Span::call_site() : host::join(body[0].span, body[body.size() - 1].span);
+
+  const SpanParts parts = gen_span_parts(args, params, name, self_type);
+  const TokenStream target = attr::target(args);
+  Events ev;
+  if (args.err_event) ev.err = err_event(*args.err_event, target);
+  if (args.ret_event) ev.ret = ret_event(*args.ret_event, target, parts.level);
+
+  return is_async ? wrap_async(parts, ev, body, block_span) : wrap_sync(parts, ev, body, block_span);
+}
+
+TokenStream gen_block(const syntax::Node& body, const syntax::Node& params, bool is_async,
+                      attr::InstrumentArgs args, std::string_view name,
+                      const syntax::Node* self_type) {
+  return gen_block(syntax::print(body), params, is_async, std::move(args), name, self_type);
+}
+
+}  // namespace vesk::expand

@@ -1,0 +1,83 @@
+#include "expand/function.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "expand/block.h"
+#include "expand/visitors.h"
+#include "syntax/template.h"
+
+namespace vesk::expand {
+
+using host::Span;
+using host::TokenStream;
+using host::TokenTree;
+using syntax::Node;
+using syntax::Role;
+using syntax::quote;
+
+namespace {
+
+// `if false { let __vesk_attr_fake_return: T = loop {}; return __vesk_attr_fake_return; }`:
+// never runs, but gives the body a `return` of the declared type, so that type inference
+// inside the wrapped body sees the function's own return type. `impl Trait` and `!` are
+// erased to `_`, which a `let` accepts. Every written token carries the return span: the
+// declared type's, or the function name's when there is none.
+TokenStream fake_return(const Node& signature) {
+  TokenStream return_type;
+  Span span;
+  const Node* ret = signature.node(Role::Ret);
+  const Node* declared = ret ? ret->node(Role::Type) : nullptr;
+  if (declared) {
+    syntax::print(*erase_impl_trait(*declared), return_type);
+    span = declared->span();
+  } else {
+    return_type.push(TokenTree::group(host::Delimiter::Parenthesis, {}, Span::call_site()));
+    const TokenTree* name = signature.token(Role::Name);
+    span = name ? name->span : Span::call_site();
+  }
+  return quote(
+      "#[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, "
+      "clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, "
+      "clippy::needless_return, clippy::unreachable)] "
+      "if false { let __vesk_attr_fake_return: $return_type = loop {}; "
+      "return __vesk_attr_fake_return; }",
+      span, {{"return_type", return_type}});
+}
+
+TokenStream print_all(const std::vector<syntax::NodePtr>& nodes) {
+  TokenStream out;
+  for (const syntax::NodePtr& n : nodes) syntax::print(*n, out);
+  return out;
+}
+
+}  // namespace
+
+TokenStream gen_function(const lib::MaybeItemFnView& view, attr::InstrumentArgs args,
+                         std::string_view instrumented_name, const Node* self_type) {
+  const Node& signature = view.signature;
+  const Node* params = signature.node(Role::Params);
+  if (!params) throw std::logic_error("gen_function: signature without its parameter group");
+
+  const TokenStream warnings = args.warnings();
+  const TokenStream block =
+      quote("{ $fake_return { $body } }", Span::call_site(),
+            {{"fake_return", fake_return(signature)}, {"body", view.body}});
+  const TokenStream instrumented_body =
+      gen_block(block, *params, signature.has_keyword("async"), std::move(args),
+                instrumented_name, self_type);
+
+  // The signature prints as written, its parameter group included, so the parentheses keep
+  // the user's spans; the body's braces get the user's brace spans back.
+  TokenStream contents = print_all(view.inner_attributes);
+  contents.append(warnings);
+  contents.append(instrumented_body);
+
+  TokenStream out = print_all(view.outer_attributes);
+  syntax::print(view.visibility, out);
+  syntax::print(signature, out);
+  out.push(TokenTree::group(host::Delimiter::Brace, std::move(contents), view.brace_span));
+  return out;
+}
+
+}  // namespace vesk::expand

@@ -1,0 +1,60 @@
+// Which identifiers a parameter list binds, the field name each one gets on the span, and
+// whether its value is recorded directly or through its Debug formatting.
+#pragma once
+
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "host/token.h"
+#include "syntax/node.h"
+
+namespace vesk::expand {
+
+// How a parameter's value is handed to the span: as the value itself, or wrapped in
+// `::vesk::field::debug(&...)`.
+enum class RecordType { Value, Debug };
+
+// Type names (the last path segment's identifier, exact text) recorded as values.
+inline constexpr std::array<std::string_view, 30> VALUE_TYPE_NAMES = {
+    "bool",         "str",          "u8",          "i8",           "u16",
+    "i16",          "u32",          "i32",         "u64",          "i64",
+    "u128",         "i128",         "f32",         "f64",          "usize",
+    "isize",        "String",       "NonZeroU8",   "NonZeroI8",    "NonZeroU16",
+    "NonZeroI16",   "NonZeroU32",   "NonZeroI32",  "NonZeroU64",   "NonZeroI64",
+    "NonZeroU128",  "NonZeroI128",  "NonZeroUsize", "NonZeroIsize", "Wrapping",
+};
+
+// Judges a written parameter type: a path whose last segment is in VALUE_TYPE_NAMES, or a
+// reference (at any depth) to one, is `Value`; everything else is `Debug`.
+RecordType parse_from_ty(const syntax::Node& ty);
+
+// One identifier bound by a pattern, with its own span, and how it is recorded.
+struct PatternBinding {
+  host::TokenTree ident;
+  RecordType record_type;
+};
+
+// The identifiers that `pat` binds and that are recorded, in written order. `kind` applies
+// to identifiers reached through identifier and reference patterns; identifiers inside
+// struct, tuple and tuple-struct patterns are always `Debug`. Other patterns bind nothing.
+std::vector<PatternBinding> param_names(const syntax::Node& pat, RecordType kind);
+
+// One candidate field of the span.
+struct ParamBinding {
+  host::TokenTree user_name;  // the field's name; what `skip(...)` and `fields(...)` refer to
+  host::TokenTree real_name;  // the local that holds the value in the generated body
+  RecordType record_type;
+
+  // `user = real` or `user = ::vesk::field::debug(&real)`, without a trailing comma; the two
+  // identifiers keep their spans, every other token carries the call-site span.
+  host::TokenStream field_value() const;
+};
+
+// The bindings of every parameter in the signature's parameter group (the parenthesis
+// Group node holding Receiver / FnArg / Variadic children), in order. A receiver binds
+// `self` (Debug, with the span of the receiver). When `self_type` (a TypePath) is given, a
+// binding named `_self` is shown as `self` and read from `_self`. Nothing is modified.
+std::vector<ParamBinding> param_bindings(const syntax::Node& params, const syntax::Node* self_type);
+
+}  // namespace vesk::expand

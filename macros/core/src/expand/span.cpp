@@ -1,0 +1,101 @@
+#include "expand/span.h"
+
+#include <utility>
+#include <vector>
+
+#include "expand/params.h"
+#include "expand/visitors.h"
+#include "syntax/template.h"
+
+namespace vesk::expand {
+
+using host::Span;
+using host::TokenStream;
+using host::TokenTree;
+using syntax::quote;
+
+namespace {
+
+// A custom field named `a` (or `a.….a`) supplies the field `a` itself, so the parameter
+// `a` is not recorded beside it.
+bool hidden_by_custom_field(const attr::InstrumentArgs& args, const TokenTree& user_name) {
+  if (!args.fields) return false;
+  for (const attr::Fields::Item& item : args.fields->items) {
+    const attr::Field& f = item.field;
+    if (f.first_ident().text == f.last_ident().text && f.first_ident().text == user_name.text) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Custom field values may name parameters by their user-facing names and write `Self`;
+// the generated code reads the locals that hold the values and the concrete self type.
+void rename_in_custom_fields(attr::InstrumentArgs& args, const std::vector<ParamBinding>& bindings,
+                             const syntax::Node* self_type) {
+  if (!args.fields) return;
+  IdentAndTypesRenamer renamer;
+  if (self_type) renamer.type_replacements.push_back({"Self", syntax::clone(*self_type)});
+  for (const ParamBinding& b : bindings) renamer.ident_renames.push_back({b.user_name, b.real_name});
+  for (attr::Fields::Item& item : args.fields->items) {
+    if (item.field.value) renamer.walk(**item.field.value);
+  }
+}
+
+TokenStream span_name(const attr::InstrumentArgs& args, std::string_view fn_name) {
+  if (args.name) return attr::print(*args.name);
+  return syntax::one(TokenTree::string_literal(fn_name, Span::call_site()));
+}
+
+}  // namespace
+
+SpanParts gen_span_parts(attr::InstrumentArgs& args, const syntax::Node& params,
+                         std::string_view fn_name, const syntax::Node* self_type) {
+  SpanParts parts;
+  parts.level = attr::level(args);
+  if (args.follows_from) {
+    parts.follows_from =
+        quote("for cause in $causes { __vesk_attr_span.follows_from(cause); }",
+              Span::call_site(), {{"causes", args.follows_from->tokens()}});
+  }
+
+  const std::vector<ParamBinding> bindings = param_bindings(params, self_type);
+  for (const TokenTree& skip : args.skips) {
+    bool found = false;
+    for (const ParamBinding& b : bindings) found = found || b.user_name.text == skip.text;
+    if (!found) {
+      parts.span = quote("compile_error!(\"attempting to skip non-existent parameter\")",
+                         skip.span, {});
+      return parts;
+    }
+  }
+
+  TokenStream fields;
+  for (const ParamBinding& b : bindings) {
+    if (args.skip_all || args.skips.contains(b.user_name) ||
+        hidden_by_custom_field(args, b.user_name)) {
+      continue;
+    }
+    fields.append(b.field_value());
+    fields.push(TokenTree::punct(',', host::Spacing::Alone, Span::call_site()));
+  }
+
+  rename_in_custom_fields(args, bindings, self_type);
+  const TokenStream parent =
+      args.parent ? quote("parent: $parent,", Span::call_site(), {{"parent", args.parent->tokens()}})
+                  : TokenStream();
+  const TokenStream custom_fields = args.fields ? attr::print(*args.fields) : TokenStream();
+
+  parts.span = quote(
+      "::vesk::span!(target: $target, $parent $level, $name, $fields $custom_fields)",
+      Span::call_site(),
+      {{"target", attr::target(args)},
+       {"parent", parent},
+       {"level", attr::print(parts.level)},
+       {"name", span_name(args, fn_name)},
+       {"fields", fields},
+       {"custom_fields", custom_fields}});
+  return parts;
+}
+
+}  // namespace vesk::expand

@@ -1,0 +1,27 @@
+// Span construction: the pieces that describe the span of an instrumented function, which
+// body wrapping places into the generated body.
+#pragma once
+
+#include <string_view>
+
+#include "attr/args.h"
+#include "host/token.h"
+#include "syntax/node.h"
+
+namespace vesk::expand {
+
+struct SpanParts {
+  attr::Level level;               // the span's level (Info unless given)
+  host::TokenStream follows_from;  // `for cause in $expr { ... }`, or nothing
+  // `::vesk::span!(target: ..., [parent: ...,] level, name, fields...)`, or, when a
+  // `skip(...)` name matches no parameter, `compile_error!(...)` at that name.
+  host::TokenStream span;
+};
+
+// Builds the pieces from the record (its custom field values are renamed in place: a
+// parameter's user-facing name becomes the local that holds it, `Self` the self type),
+// the signature's parameter group, the default span name and the optional self type.
+SpanParts gen_span_parts(attr::InstrumentArgs& args, const syntax::Node& params,
+                         std::string_view fn_name, const syntax::Node* self_type);
+
+}  // namespace vesk::expand

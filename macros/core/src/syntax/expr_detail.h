@@ -1,0 +1,53 @@
+// Pieces shared by the expression and statement parsers (expr.cpp, expr_atom.cpp,
+// expr_control.cpp, stmt.cpp) that are no public entry point.
+#pragma once
+
+#include "syntax/node.h"
+#include "syntax/parse_stream.h"
+
+namespace vesk::syntax::detail {
+
+// What the expression at hand may not be.
+struct Restrictions {
+  // No struct literal outside a delimited group: the head of `if`, `while`, `match`, `for`.
+  bool no_struct = false;
+  // Statement position (also a match arm's body): an expression that starts with a
+  // block-like expression (`if`, `match`, `loop`, `while`, `for`, a block, `unsafe {}`,
+  // `const {}`, a braced macro) ends right after it unless `.` or `?` follows.
+  bool stmt = false;
+};
+
+// Binary operator precedence levels, loosest first. Casts, unary and postfix operators bind
+// tighter than all of them; ranges and assignments looser.
+enum Level : int { kOr = 1, kAnd, kCompare, kBitOr, kBitXor, kBitAnd, kShift, kSum, kProduct };
+
+// A whole expression: assignment, range, binary operators and their operands.
+NodePtr parse_expr_with(ParseStream& s, Restrictions r);
+// Binary operators of level `min` and tighter, with their operands.
+NodePtr parse_binary(ParseStream& s, Restrictions r, int min);
+
+// A primary expression: literal, path, group, block, control flow, closure, ... (atoms of
+// expr_atom.cpp and expr_control.cpp). Outer attributes have been read by the caller.
+NodePtr parse_atom(ParseStream& s, Restrictions r);
+NodePtr parse_control(ParseStream& s, Restrictions r);  // null when no control form starts
+NodePtr parse_closure(ParseStream& s, Restrictions r);
+
+// Whether the next token can begin an expression (the optional operand of `return`,
+// `break`, `yield` and of a range's end). A brace does not when `no_struct` holds.
+bool can_begin_expr(const ParseStream& s, bool no_struct);
+
+// Whether `e`, standing at the start of a statement, ends the statement without `;`.
+bool is_block_like(const Node& e);
+
+// `'a:` before a loop or block.
+bool peek_label(const ParseStream& s);
+NodePtr parse_label(ParseStream& s);
+
+// Moves the children of `attrs` to the front of `into`.
+void prepend_attrs(Node& into, Node& attrs);
+
+// A comma-separated list of expressions inside `group` (a paren or bracket tree of `s`),
+// as a Group node whose children are Expr (Role::Expr) and `,`.
+NodePtr parse_expr_list(ParseStream& s, const host::TokenTree& group);
+
+}  // namespace vesk::syntax::detail

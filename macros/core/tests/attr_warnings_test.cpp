@@ -1,0 +1,73 @@
+// The warnings block: one deprecated-constant block per unrecognised token tree.
+#include <gtest/gtest.h>
+
+#include "attr/args.h"
+#include "attr_test_util.h"
+#include "host/lexer.h"
+
+namespace vesk::attr {
+namespace {
+
+// Every token, delimiters included, carries `span`.
+void expect_all_spans(const host::TokenStream& s, host::Span span) {
+  for (const host::TokenTree& t : s) {
+    EXPECT_EQ(t.span, span) << host::to_source(s);
+    if (t.is_group()) {
+      EXPECT_EQ(t.open, span);
+      EXPECT_EQ(t.close, span);
+      expect_all_spans(t.stream, span);
+    }
+  }
+}
+
+std::string block_for(const std::string& message) {
+  return "#[warn(deprecated)] { #[deprecated(since = \"not actually deprecated\", note = \"found unrecognized input, " + message +
+         "\")] const VESK_INSTRUMENT_WARNING: () = (); let _ = VESK_INSTRUMENT_WARNING; }";
+}
+
+TEST(AttrWarnings, NoneGiveAnEmptyBlock) {
+  const host::TokenStream out = InstrumentArgs{}.warnings();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_TRUE(out[0].is_group(host::Delimiter::Brace));
+  EXPECT_TRUE(out[0].stream.empty());
+  expect_all_spans(out, host::Span::call_site());
+}
+
+TEST(AttrWarnings, OneBlockPerWarningAtItsToken) {
+  const host::LexedSource src = host::lex("foo, skip_all, (bar)");
+  const InstrumentArgs args = parse_args(src.tokens);
+  const host::TokenStream out = args.warnings();
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_TRUE(out[0].is_group(host::Delimiter::Brace));
+  EXPECT_EQ(out[0].span, host::Span::call_site());
+  EXPECT_EQ(out[0].open, host::Span::call_site());
+  EXPECT_EQ(out[0].close, host::Span::call_site());
+
+  const std::string block = block_for(testing::kUnrecognized);
+  const host::TokenStream expected = host::lex(block + block).tokens;
+  const host::TokenStream& blocks = out[0].stream;
+  EXPECT_TRUE(host::same_tokens(blocks, expected)) << host::to_source(blocks);
+  ASSERT_EQ(blocks.size(), 6u);  // `#`, `[...]`, `{...}` twice
+  host::TokenStream first, second;
+  for (size_t i = 0; i < 3; ++i) first.push(blocks[i]);
+  for (size_t i = 3; i < 6; ++i) second.push(blocks[i]);
+  expect_all_spans(first, src.tokens[0].span);
+  expect_all_spans(second, src.tokens[4].open);  // a group warns at its opening delimiter
+  // The literal holds the message as its value.
+  const host::TokenTree& note = blocks[2].stream[1].stream[1].stream[6];
+  EXPECT_EQ(note.text, "\"found unrecognized input, " + std::string(testing::kUnrecognized) + "\"");
+}
+
+TEST(AttrWarnings, OnlyTheFirstMessageCounts) {
+  InstrumentArgs args;
+  host::Error warning("first", host::Span{7});
+  warning.combine(host::Error("second", host::Span{9}));
+  args.input_warnings.push_back(warning);
+  const host::TokenStream out = args.warnings();
+  EXPECT_TRUE(host::same_tokens(out[0].stream, host::lex(block_for("first")).tokens))
+      << host::to_source(out);
+  expect_all_spans(out[0].stream, host::Span{7});
+}
+
+}  // namespace
+}  // namespace vesk::attr

@@ -1,0 +1,154 @@
+// The macro's entry: argument errors alone, the `const fn` refusal, the precise reading and
+// the lenient fallback.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "expand_test_util.h"
+#include "syntax_test_util.h"
+#include "syntax/lit.h"
+
+namespace vesk::expand::testing {
+namespace {
+
+// The message when `out` is exactly one `::core::compile_error! { "..." }`, else nothing.
+std::optional<std::string> only_compile_error(const TokenStream& out) {
+  const TokenStream head = lexed("::core::compile_error!");
+  if (out.size() != head.size() + 1) return std::nullopt;
+  for (size_t i = 0; i < head.size(); ++i) {
+    if (!host::same_tokens(out[i], head[i])) return std::nullopt;
+  }
+  const TokenTree& group = out[head.size()];
+  if (!group.is_group(host::Delimiter::Brace) || group.stream.size() != 1) return std::nullopt;
+  return syntax::string_value(group.stream[0].text);
+}
+
+TEST(Entry, RewritesTheTypicalCall) {
+  const Call c = expand(R"rs(#[instrument(level = "debug", skip(data), err)]
+fn open(path: &str, data: String) -> Result<u32, Error> { Ok(1) })rs");
+  const std::string want =
+      "fn open(path: &str, data: String) -> Result<u32, Error> { {} " +
+      sync_preamble("::vesk::Level::DEBUG",
+                    R"(target: module_path!(), ::vesk::Level::DEBUG, "open", path = path,)") +
+      " #[allow(clippy::redundant_closure_call)] match (move || { " +
+      fake_return("Result<u32, Error>") +
+      " { Ok(1) } })() { #[allow(clippy::unit_arg)] Ok(x) => Ok(x), Err(e) => { "
+      "::vesk::event!(target: module_path!(), ::vesk::Level::ERROR, error = %e); Err(e) } } }";
+  EXPECT_TRUE(same_as(c.out, want));
+}
+
+TEST(Entry, ErrorsAreTheWholeOutput) {
+  struct Case {
+    const char* src;
+    const char* message;
+    int column;  // where the error points; 0 for the call site
+  };
+  const Case cases[] = {
+      // A bad argument list: the item is never looked at.
+      {"#[instrument(skip(a, a))] struct S;", "tried to skip the same field twice", 22},
+      {"#[instrument(skip(a, a))] fn f(a: u32) {}", "tried to skip the same field twice", 22},
+      // Neither reading accepts a declaration without a body.
+      {"#[instrument] fn f(a: u32);", "expected curly braces", 27},
+      // Tokens after the body.
+      {"#[instrument] fn f() {} x", "unexpected token", 25},
+      {"#[instrument] fn f() { let x = ; } ;", "unexpected token", 36},
+  };
+  for (const Case& k : cases) {
+    const Call c = expand(k.src);
+    std::optional<std::string> msg = only_compile_error(c.out);
+    ASSERT_TRUE(msg.has_value()) << k.src << "\n  got: " << host::to_source(c.out);
+    EXPECT_EQ(*msg, k.message) << k.src;
+    EXPECT_EQ(static_cast<int>(c.at(c.out[0].span).column), k.column) << k.src;
+  }
+}
+
+TEST(Entry, ItemsThatAreNoFunctionDisappear) {
+  for (const char* src : {"#[instrument] struct S;", "#[instrument] pub mod m {}",
+                          "#[instrument] trait T { fn f(); }"}) {
+    const Call c = expand(src);
+    EXPECT_TRUE(only_compile_error(c.out).has_value()) << src << ": " << host::to_source(c.out);
+  }
+}
+
+TEST(Entry, ConstFnIsRefusedAtTheCallSite) {
+  for (const char* src :
+       {"#[instrument] const fn f() {}", "#[instrument(level = 1)] const async fn f() -> u8 { 1 }",
+        "#[instrument] pub const unsafe fn f(a: u32) { a; }"}) {
+    const Call c = expand(src);
+    EXPECT_TRUE(same_as(c.out,
+                        "compile_error! { \"the `#[instrument]` attribute may not be used with "
+                        "`const fn`s\" }"))
+        << src;
+    ASSERT_EQ(c.out.size(), 3u);
+    EXPECT_TRUE(c.out[2].is_group(host::Delimiter::Brace));
+    each_tree(c.out, [&](const TokenTree& t) {
+      EXPECT_EQ(t.span, Span::call_site()) << src;
+      if (t.is_group()) {
+        EXPECT_EQ(t.open, Span::call_site());
+        EXPECT_EQ(t.close, Span::call_site());
+      }
+    });
+  }
+}
+
+// A body that does not parse is kept as the user wrote it; the compiler reports its errors.
+TEST(Entry, UnparsableBodiesAreStillInstrumented) {
+  struct Case {
+    const char* src;
+    const char* head;  // the output's tokens before the body
+    const char* body;  // tokens of the user's body
+  };
+  const Case cases[] = {
+      {"#[instrument] fn f(a: u32) { let x = ; }", "fn f(a: u32)", "let x = ;"},
+      {"#[instrument] pub const fn f() { if {} else }", "pub const fn f()", "if {} else"},
+      {"#[instrument(err)] async fn f() -> R { a.b. }", "async fn f() -> R", "a.b."},
+  };
+  for (const Case& k : cases) {
+    const Call c = expand(k.src);
+    EXPECT_EQ(count_ident(c.out, "compile_error"), 0u) << k.src;
+    const TokenStream head = lexed(k.head);
+    ASSERT_EQ(c.out.size(), head.size() + 1) << host::to_source(c.out);
+    for (size_t i = 0; i < head.size(); ++i) EXPECT_TRUE(host::same_tokens(c.out[i], head[i]));
+    EXPECT_EQ(macro_args(c.out, "span").size(), 1u) << k.src;
+    // The user's body tokens, spans included, stand inside a generated `{ ... }`.
+    const TokenTree& user_body = c.item[c.item.size() - 1];
+    bool found = false;
+    each_tree(c.out, [&](const TokenTree& t) {
+      found = found || (t.is_group() && syntax::testing::identical(t.stream, user_body.stream));
+    });
+    EXPECT_TRUE(found) << k.src;
+    EXPECT_TRUE(host::same_tokens(user_body.stream, lexed(k.body)));
+  }
+}
+
+TEST(Entry, SpanIsNamedAfterTheFunctionAsWritten) {
+  for (auto [src, name] : {std::pair{"#[instrument] fn r#match() {}", "r#match"},
+                           std::pair{"#[instrument] fn r#match() { = }", "r#match"},
+                           std::pair{"#[instrument] fn plain(a: u8) {}", "plain"}}) {
+    const TokenStream span = span_macro(expand(src).out);
+    const TokenTree* lit = nullptr;
+    for (const TokenTree& t : span) {
+      if (t.is_literal()) lit = &t;
+    }
+    ASSERT_NE(lit, nullptr) << src;
+    EXPECT_EQ(syntax::string_value(lit->text), std::optional<std::string>(name)) << src;
+  }
+}
+
+// Each unrecognised argument gives one warning block, on either reading, never twice.
+TEST(Entry, WarningsReachTheOutputOnce) {
+  for (const char* src : {"#[instrument(foo)] fn f() {}", "#[instrument(foo)] fn f() { = }",
+                          "#[instrument(foo)] async fn f() {}"}) {
+    const Call c = expand(src);
+    EXPECT_EQ(count_ident(c.out, "VESK_INSTRUMENT_WARNING"), 2u) << host::to_source(c.out);
+  }
+}
+
+TEST(Entry, BareAttributeInstrumentsWithDefaults) {
+  const Call c = expand("#[instrument] fn f() {}");
+  EXPECT_TRUE(same_as(span_macro(c.out), R"(target: module_path!(), ::vesk::Level::INFO, "f",)"));
+}
+
+}  // namespace
+}  // namespace vesk::expand::testing

@@ -1,0 +1,201 @@
+// Function rewriting: the re-emitted item, the fake-return statement, the warnings block
+// and where the instrumented body goes.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "expand_test_util.h"
+#include "syntax/template.h"
+#include "syntax_test_util.h"
+
+namespace vesk::expand::testing {
+namespace {
+
+// The rewritten body of a synchronous function without events.
+std::string plain_body(std::string_view span_args, std::string_view fake_type,
+                       std::string_view user_body) {
+  return "{} #[allow(clippy::suspicious_else_formatting)] { " +
+         sync_preamble("::vesk::Level::INFO", span_args) +
+         " #[warn(clippy::suspicious_else_formatting)] { " + fake_return(fake_type) + " { " +
+         std::string(user_body) + " } } }";
+}
+
+TEST(GenFunction, FakeReturnBindsTheDeclaredTypeErased) {
+  struct Case {
+    const char* sig;
+    const char* binding;
+  };
+  const Case cases[] = {
+      {"fn f()", "()"},
+      {"fn f() -> u8", "u8"},
+      {"fn f() -> Result<u32, Error>", "Result<u32, Error>"},
+      {"fn f() -> impl Iterator<Item = u8>", "_"},
+      {"fn f() -> Result<impl Display, E>", "Result<_, E>"},
+      {"fn f() -> Box<(impl Fn(), &impl Sized)>", "Box<(_, &_)>"},
+      // `!` is stable only as a return type; the binding infers it instead.
+      {"fn f() -> !", "_"},
+      {"fn f() -> Result<u8, !>", "Result<u8, _>"},
+  };
+  for (const Case& k : cases) {
+    const Call c = expand(std::string("#[instrument] ") + k.sig + " { x }");
+    EXPECT_TRUE(same_as(c.out, std::string(k.sig) + " { " +
+                                   plain_body(R"(target: module_path!(), ::vesk::Level::INFO, "f",)",
+                                              k.binding, "x") +
+                                   " }"))
+        << k.sig;
+  }
+}
+
+// The fake-return statement: the `#`, `[...]`, `if`, `false` and `{...}` trees.
+TokenStream fake_return_of(const TokenStream& out) {
+  TokenStream found;
+  each_tree(out, [&](const TokenTree& t) {
+    if (found.empty() && t.is_group(host::Delimiter::Brace) && t.stream.size() >= 5 &&
+        t.stream[0].is_punct('#') && find_ident(t.stream[1].stream, "unknown_lints")) {
+      for (size_t i = 0; i < 5; ++i) found.push(t.stream[i]);
+    }
+  });
+  return found;
+}
+
+// Every token the statement writes carries the return span; the declared type's tokens
+// keep theirs; the unit type written for a function without return type is call-site.
+TEST(GenFunction, FakeReturnCarriesTheReturnSpan) {
+  struct Case {
+    const char* src;
+    const char* spanned_by;  // identifier whose span the written tokens carry
+  };
+  const Case cases[] = {
+      {"#[instrument] fn f() -> Result<u8, E> { x }", "Result"},
+      {"#[instrument] fn f() -> impl Sized { x }", "impl"},
+      {"#[instrument] fn named() { x }", "named"},
+  };
+  for (const Case& k : cases) {
+    const Call c = expand(k.src);
+    const Span want = span_of(c.item, k.spanned_by);
+    // The spans of the declared return type's tokens: after `->`, before the body.
+    std::set<uint32_t> type_spans;
+    for (size_t i = 1; i + 1 < c.item.size(); ++i) {
+      if (c.item[i - 1].is_punct('-') && c.item[i].is_punct('>')) {
+        for (size_t j = i + 1; j + 1 < c.item.size(); ++j) {
+          each_tree(syntax::one(c.item[j]), [&](const TokenTree& t) { type_spans.insert(t.span.id); });
+        }
+      }
+    }
+    const TokenStream stmt = fake_return_of(c.out);
+    ASSERT_EQ(stmt.size(), 5u) << k.src;
+    size_t written = 0;
+    each_tree(stmt, [&](const TokenTree& t) {
+      // The user's type keeps its spans (its first token's is the return span itself).
+      if (type_spans.count(t.span.id) && !(t.span == want)) return;
+      if (t.is_group() && t.stream.empty() && t.delimiter == host::Delimiter::Parenthesis) {
+        EXPECT_EQ(t.span, Span::call_site()) << "unit type in " << k.src;
+        return;
+      }
+      ++written;
+      EXPECT_EQ(t.span, want) << k.src << ": `" << host::to_source(syntax::one(t)) << "`";
+      if (t.is_group()) {
+        EXPECT_EQ(t.open, want);
+        EXPECT_EQ(t.close, want);
+      }
+    });
+    EXPECT_GT(written, 30u) << k.src;
+  }
+}
+
+// Attributes, visibility and signature come back as the very input trees (spans included,
+// the parameter group too); the body group carries the user's brace spans.
+TEST(GenFunction, ItemIsReEmittedAsWritten) {
+  for (const char* src : {
+           "#[instrument] fn f(a: u8, b: u16,) {}",
+           "#[instrument] fn f<T>(t: T) where T: Clone, {}",
+           "#[instrument] pub unsafe extern \"C\" fn f(a: i32) {}",
+           "#[instrument] pub(in crate::m) fn f() {}",
+           "#[instrument] fn f<T, 'a>(x: &'a T) -> &'a T { x }",
+           "#[instrument] #[inline] /// doc\n#[cfg(all())] fn f(self: Box<Self>) {}",
+           "#[instrument] async unsafe fn f(mut a: u8) -> impl Sized {}",
+           "#[instrument] unsafe extern \"C\" fn f(a: i32, ...) {}",
+           "#[instrument] fn f(a: u8) { = }",
+       }) {
+    const Call c = expand(src);
+    ASSERT_EQ(c.out.size(), c.item.size()) << host::to_source(c.out);
+    const size_t last = c.item.size() - 1;
+    TokenStream head_out, head_in;
+    for (size_t i = 0; i < last; ++i) {
+      head_out.push(c.out[i]);
+      head_in.push(c.item[i]);
+    }
+    EXPECT_TRUE(syntax::testing::identical(head_out, head_in))
+        << src << "\n  got: " << host::to_source(head_out);
+    EXPECT_EQ(c.out[last].span, c.item[last].span) << src;
+    EXPECT_EQ(c.out[last].open, c.item[last].open) << src;
+    EXPECT_EQ(c.out[last].close, c.item[last].close) << src;
+  }
+}
+
+TEST(GenFunction, AsyncFlagFollowsTheSignature) {
+  struct Case {
+    const char* src;
+    bool future;
+  };
+  const Case cases[] = {
+      {"#[instrument] async fn f() {}", true},
+      {"#[instrument] pub async unsafe fn f() -> u8 { 1 }", true},
+      {"#[instrument] fn f() -> impl Future<Output = ()> { let fut = async {}; fut }", false},
+      {"#[instrument] fn f() -> Pin<Box<dyn Future<Output = ()>>> { x }", false},
+  };
+  for (const Case& k : cases) {
+    const Call c = expand(k.src);
+    EXPECT_EQ(count_ident(c.out, "__vesk_instrument_future") > 0, k.future) << k.src;
+    EXPECT_EQ(count_ident(c.out, "__vesk_attr_guard") > 0, !k.future) << k.src;
+  }
+}
+
+// Inside the body's braces: the inner attributes, the warnings block, the instrumented body.
+TEST(GenFunction, InnerAttributesThenWarningsThenBody) {
+  struct Case {
+    const char* src;
+    const char* inner;     // expected inner attributes
+    size_t warnings;       // warning blocks in the warnings group
+  };
+  const Case cases[] = {
+      {"#[instrument] fn f() { #![allow(unused)] 1 }", "#![allow(unused)]", 0},
+      {"#[instrument(foo)] fn f() { #![allow(unused)] #![deny(x)] 1 }",
+       "#![allow(unused)] #![deny(x)]", 1},
+      {"#[instrument(foo, bar)] fn f() { 1 }", "", 2},
+      {"#[instrument] fn f() #![allow(unused)] { = }", "#![allow(unused)]", 0},
+  };
+  for (const Case& k : cases) {
+    const Call c = expand(k.src);
+    const TokenStream body = fn_body(c.out);
+    const size_t n_inner = lexed(k.inner).size();
+    ASSERT_GT(body.size(), n_inner + 1) << k.src;
+    TokenStream inner;
+    for (size_t i = 0; i < n_inner; ++i) inner.push(body[i]);
+    EXPECT_TRUE(same_as(inner, k.inner)) << k.src;
+    const TokenTree& warnings = body[n_inner];
+    ASSERT_TRUE(warnings.is_group(host::Delimiter::Brace)) << k.src;
+    EXPECT_EQ(count_ident(warnings.stream, "VESK_INSTRUMENT_WARNING"), 2 * k.warnings) << k.src;
+    // The instrumented body follows, and holds the span.
+    EXPECT_EQ(macro_args(tail(body, n_inner + 1), "span").size(), 1u) << k.src;
+  }
+}
+
+// Each warning block points at its own unrecognised token.
+TEST(GenFunction, WarningBlocksCarryTheirTokensSpans) {
+  const Call c = expand("#[instrument(foo, 42)] fn f() {}");
+  const Span foo = c.args[0].span;
+  const Span lit = c.args[2].span;
+  const TokenStream body = fn_body(c.out);
+  ASSERT_FALSE(body.empty());
+  const TokenTree& warnings = body[0];
+  ASSERT_EQ(count_ident(warnings.stream, "VESK_INSTRUMENT_WARNING"), 4u);
+  EXPECT_EQ(span_of(warnings.stream, "VESK_INSTRUMENT_WARNING", 0), foo);
+  EXPECT_EQ(span_of(warnings.stream, "VESK_INSTRUMENT_WARNING", 1), foo);
+  EXPECT_EQ(span_of(warnings.stream, "VESK_INSTRUMENT_WARNING", 2), lit);
+  EXPECT_EQ(span_of(warnings.stream, "VESK_INSTRUMENT_WARNING", 3), lit);
+}
+
+}  // namespace
+}  // namespace vesk::expand::testing

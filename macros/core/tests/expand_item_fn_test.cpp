@@ -1,0 +1,137 @@
+// The function item model, built by the lenient reading and by conversion from a complete
+// parse.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include "expand_test_util.h"
+#include "lib/item_fn.h"
+#include "syntax/parse.h"
+#include "syntax_test_util.h"
+
+namespace vesk::expand::testing {
+namespace {
+
+using lib::MaybeItemFn;
+
+MaybeItemFn lenient(const TokenStream& tokens) {
+  syntax::ParseContext ctx;
+  syntax::ParseStream s(tokens, Span::call_site(), ctx);
+  MaybeItemFn f = MaybeItemFn::parse(s);
+  s.check_empty();
+  return f;
+}
+
+MaybeItemFn converted(const TokenStream& tokens) {
+  syntax::ParseContext ctx;
+  syntax::ParseStream s(tokens, Span::call_site(), ctx);
+  syntax::NodePtr item = syntax::parse_item_fn(s);
+  s.check_empty();
+  return MaybeItemFn::from_item_fn(std::move(item));
+}
+
+TokenStream printed(const std::vector<syntax::NodePtr>& nodes) {
+  TokenStream out;
+  for (const auto& n : nodes) syntax::print(*n, out);
+  return out;
+}
+
+TEST(MaybeItemFn, PartsByEitherReading) {
+  struct Case {
+    const char* src;
+    const char* outer;
+    const char* vis_and_sig;
+    const char* lenient_inner;
+    const char* lenient_body;
+    // nullptr: the item does not parse completely, so it is never converted.
+    const char* converted_inner;
+    const char* converted_body;
+  };
+  const Case cases[] = {
+      {"fn f() {}", "", "fn f()", "", "", "", ""},
+      {"fn f() { #![allow(unreachable_code)] 1 }", "", "fn f()", "",
+       "#![allow(unreachable_code)] 1", "#![allow(unreachable_code)]", "1"},
+      {"fn f() { #![a] #![b] let x = 1; x }", "", "fn f()", "", "#![a] #![b] let x = 1; x",
+       "#![a] #![b]", "let x = 1; x"},
+      {"fn f() #![allow(dead_code)] { a }", "", "fn f()", "#![allow(dead_code)]", "a", nullptr,
+       nullptr},
+      {"fn f(a: u8) { let x = ; }", "", "fn f(a: u8)", "", "let x = ;", nullptr, nullptr},
+      {"fn f<T>(t: T) -> T where T: Copy { t }", "", "fn f<T>(t: T) -> T where T: Copy", "", "t",
+       "", "t"},
+      {"/// one\n#[inline]\n/** two */\npub(crate) unsafe fn f() { x; y }",
+       "#[doc = \" one\"] #[inline] #[doc = \" two \"]", "pub(crate) unsafe fn f()", "", "x; y",
+       "", "x; y"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.src);
+    const host::LexedSource src = host::lex(k.src);
+    const TokenTree& braces = src.tokens[src.tokens.size() - 1];
+    std::vector<MaybeItemFn> built;
+    built.push_back(lenient(src.tokens));
+    if (k.converted_inner) built.push_back(converted(src.tokens));
+    for (size_t way = 0; way < built.size(); ++way) {
+      const MaybeItemFn& f = built[way];
+      EXPECT_TRUE(same_as(printed(f.outer_attributes), k.outer));
+      TokenStream head = syntax::print(*f.visibility);
+      syntax::print(*f.signature, head);
+      EXPECT_TRUE(same_as(head, k.vis_and_sig));
+      EXPECT_TRUE(same_as(printed(f.inner_attributes), way ? k.converted_inner : k.lenient_inner));
+      EXPECT_TRUE(same_as(f.body, way ? k.converted_body : k.lenient_body));
+      EXPECT_EQ(f.brace_span.whole, braces.span);
+      EXPECT_EQ(f.brace_span.open, braces.open);
+      EXPECT_EQ(f.brace_span.close, braces.close);
+    }
+    // Read leniently, the body is the user's tokens, spans and all.
+    EXPECT_TRUE(syntax::testing::identical(built[0].body, braces.stream));
+  }
+}
+
+// Printed statements keep their spans: without inner attributes the converted body is the
+// user's tokens exactly.
+TEST(MaybeItemFn, ConvertedBodyKeepsSpans) {
+  for (const char* src : {"fn f() { let (a, b) = g(); if a { return b; } h!(x); b }",
+                          "fn f() { struct S; impl S { fn m(&self) {} } ; 1 + 1 }"}) {
+    const host::LexedSource lexed_src = host::lex(src);
+    const MaybeItemFn f = converted(lexed_src.tokens);
+    EXPECT_TRUE(syntax::testing::identical(f.body, lexed_src.tokens[lexed_src.tokens.size() - 1].stream))
+        << src << "\n  got: " << host::to_source(f.body);
+  }
+}
+
+TEST(MaybeItemFn, LenientReadingNeedsABraceGroup) {
+  struct Case {
+    const char* src;
+    const char* message;
+    uint32_t column;
+  };
+  const Case cases[] = {
+      {"fn f();", "expected curly braces", 7},
+      {"fn f() (x)", "expected curly braces", 8},
+      {"fn f() -> u8", "unexpected end of input, expected curly braces", 0},
+  };
+  for (const Case& k : cases) {
+    const host::LexedSource src = host::lex(k.src);
+    try {
+      lenient(src.tokens);
+      ADD_FAILURE() << k.src << " was accepted";
+    } catch (const host::Error& e) {
+      EXPECT_EQ(e.message(), k.message) << k.src;
+      EXPECT_EQ(src.location(e.span()).column, k.column) << k.src;
+    }
+  }
+}
+
+TEST(MaybeItemFn, ViewBorrowsTheParts) {
+  const MaybeItemFn f = lenient(lexed("#[a] fn f() #![b] { x }"));
+  const lib::MaybeItemFnView v = f.as_ref();
+  EXPECT_EQ(&v.outer_attributes, &f.outer_attributes);
+  EXPECT_EQ(&v.inner_attributes, &f.inner_attributes);
+  EXPECT_EQ(&v.visibility, f.visibility.get());
+  EXPECT_EQ(&v.signature, f.signature.get());
+  EXPECT_EQ(&v.brace_span, &f.brace_span);
+  EXPECT_EQ(&v.body, &f.body);
+}
+
+}  // namespace
+}  // namespace vesk::expand::testing

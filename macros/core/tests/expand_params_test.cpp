@@ -1,0 +1,181 @@
+// Parameter bindings: which identifiers a parameter list binds, how each written type is
+// recorded, the `_self` renaming and the field value tokens with their spans.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "expand/params.h"
+#include "expand_tokens_test_util.h"
+
+namespace vesk::expand {
+namespace {
+
+using syntax::Role;
+using syntax::testing::parse_all;
+using tree_testing::reads_as;
+
+struct TypeCase {
+  const char* type;
+  RecordType expected;
+};
+
+void PrintTo(const TypeCase& c, std::ostream* os) { *os << c.type; }
+
+class ParseFromTy : public ::testing::TestWithParam<TypeCase> {};
+
+TEST_P(ParseFromTy, JudgesTheWrittenType) {
+  auto parsed = parse_all(GetParam().type, tree_testing::type_of);
+  ASSERT_TRUE(parsed.node);
+  EXPECT_EQ(parse_from_ty(*parsed.node), GetParam().expected) << GetParam().type;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, ParseFromTy,
+    ::testing::Values(
+        TypeCase{"u64", RecordType::Value}, TypeCase{"bool", RecordType::Value},
+        TypeCase{"f64", RecordType::Value}, TypeCase{"String", RecordType::Value},
+        TypeCase{"&str", RecordType::Value}, TypeCase{"&mut String", RecordType::Value},
+        TypeCase{"&'a str", RecordType::Value}, TypeCase{"&&mut str", RecordType::Value},
+        TypeCase{"std::num::Wrapping<MyType>", RecordType::Value},
+        TypeCase{"core::num::NonZeroUsize", RecordType::Value},
+        TypeCase{"my::u8", RecordType::Value},
+        TypeCase{"<T as Trait>::u8", RecordType::Value},
+        TypeCase{"char", RecordType::Debug}, TypeCase{"Box<str>", RecordType::Debug},
+        TypeCase{"Vec<u8>", RecordType::Debug}, TypeCase{"Option<u32>", RecordType::Debug},
+        TypeCase{"u8::Other", RecordType::Debug}, TypeCase{"Str", RecordType::Debug},
+        TypeCase{"(u8, u8)", RecordType::Debug}, TypeCase{"[u8; 4]", RecordType::Debug},
+        TypeCase{"[u8]", RecordType::Debug}, TypeCase{"*const u8", RecordType::Debug},
+        TypeCase{"fn(u8) -> u8", RecordType::Debug},
+        TypeCase{"impl Display", RecordType::Debug}, TypeCase{"dyn Display", RecordType::Debug},
+        TypeCase{"(u8)", RecordType::Debug}, TypeCase{"!", RecordType::Debug},
+        TypeCase{"_", RecordType::Debug}, TypeCase{"ty!(u8)", RecordType::Debug},
+        TypeCase{"&[u8]", RecordType::Debug}));
+
+// Every name of the value list, written as the last segment of a path, records by value.
+TEST(ParseFromTyNames, EachValueTypeNameIsRecordedByValue) {
+  for (const char* name :
+       {"bool", "str", "u8", "i8", "u16", "i16", "u32", "i32", "u64", "i64", "u128", "i128", "f32",
+        "f64", "usize", "isize", "String", "NonZeroU8", "NonZeroI8", "NonZeroU16", "NonZeroI16",
+        "NonZeroU32", "NonZeroI32", "NonZeroU64", "NonZeroI64", "NonZeroU128", "NonZeroI128",
+        "NonZeroUsize", "NonZeroIsize", "Wrapping"}) {
+    auto parsed = parse_all(std::string("m::") + name, tree_testing::type_of);
+    ASSERT_TRUE(parsed.node) << name;
+    EXPECT_EQ(parse_from_ty(*parsed.node), RecordType::Value) << name;
+  }
+  EXPECT_EQ(VALUE_TYPE_NAMES.size(), 30u);
+}
+
+// The signature `fn f(<params>)` parsed.
+struct Signature {
+  syntax::testing::Parsed parsed;
+  const syntax::Node& params() const { return *parsed.node->node(Role::Params); }
+};
+
+syntax::NodePtr signature_of(syntax::ParseStream& s) { return syntax::parse_signature(s); }
+
+Signature parse_signature(const std::string& params) {
+  return Signature{parse_all("fn f(" + params + ")", signature_of)};
+}
+
+host::TokenStream joined_fields(const std::vector<ParamBinding>& bindings) {
+  host::TokenStream out;
+  for (size_t i = 0; i < bindings.size(); ++i) {
+    if (i) out.push(host::TokenTree::punct(',', host::Spacing::Alone, host::Span::call_site()));
+    out.append(bindings[i].field_value());
+  }
+  return out;
+}
+
+struct BindingCase {
+  const char* params;
+  const char* fields;  // the field value tokens of every binding, joined by `,`
+};
+
+void PrintTo(const BindingCase& c, std::ostream* os) { *os << "(" << c.params << ")"; }
+
+class ParamBindings : public ::testing::TestWithParam<BindingCase> {};
+
+TEST_P(ParamBindings, BindsAndRecordsEachIdentifier) {
+  Signature sig = parse_signature(GetParam().params);
+  ASSERT_TRUE(sig.parsed.node);
+  EXPECT_TRUE(reads_as(joined_fields(param_bindings(sig.params(), nullptr)), GetParam().fields))
+      << GetParam().params;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parameters, ParamBindings,
+    ::testing::Values(
+        BindingCase{"", ""},
+        BindingCase{"a: u64, b: &str, c: &mut String, d: String", "a = a, b = b, c = c, d = d"},
+        BindingCase{"v: Vec<u8>, o: Option<u32>, t: (u8, u8), arr: [u8; 4], p: *const u8",
+                    "v = ::vesk::field::debug(&v), o = ::vesk::field::debug(&o), "
+                    "t = ::vesk::field::debug(&t), arr = ::vesk::field::debug(&arr), "
+                    "p = ::vesk::field::debug(&p)"},
+        BindingCase{"&self", "self = ::vesk::field::debug(&self)"},
+        BindingCase{"&mut self, x: u8", "self = ::vesk::field::debug(&self), x = x"},
+        BindingCase{"&'a self", "self = ::vesk::field::debug(&self)"},
+        BindingCase{"mut self", "self = ::vesk::field::debug(&self)"},
+        BindingCase{"self: Box<Self>", "self = ::vesk::field::debug(&self)"},
+        BindingCase{"(a, b): (u32, u32)", "a = ::vesk::field::debug(&a), b = ::vesk::field::debug(&b)"},
+        BindingCase{"Point { x, y: py }: Point",
+                    "x = ::vesk::field::debug(&x), py = ::vesk::field::debug(&py)"},
+        BindingCase{"Point { x, .. }: Point", "x = ::vesk::field::debug(&x)"},
+        BindingCase{"Point { ref x, y: mut py, .. }: Point",
+                    "x = ::vesk::field::debug(&x), py = ::vesk::field::debug(&py)"},
+        BindingCase{"&x: &u32", "x = x"},
+        BindingCase{"&mut x: &mut u32", "x = x"},
+        BindingCase{"&(a, b): &(u32, u32)", "a = ::vesk::field::debug(&a), b = ::vesk::field::debug(&b)"},
+        BindingCase{"&Point { x, .. }: &Point", "x = ::vesk::field::debug(&x)"},
+        BindingCase{"Wrap(a, Inner { b, c: (d, &e) }): Wrap",
+                    "a = ::vesk::field::debug(&a), b = ::vesk::field::debug(&b), "
+                    "d = ::vesk::field::debug(&d), e = ::vesk::field::debug(&e)"},
+        BindingCase{"(a, ..): (u8, u8, u8)", "a = ::vesk::field::debug(&a)"},
+        BindingCase{"mut n: i32", "n = n"},
+        BindingCase{"ref r: u8, ref mut m: u8", "r = r, m = m"},
+        BindingCase{"whole @ Some(inner): Option<u8>", "whole = ::vesk::field::debug(&whole)"},
+        BindingCase{"_: u32, (x): u32, [a, b]: [u8; 2], 1..=2: u8", ""},
+        BindingCase{"a: u8, _: u8, b: char,", "a = a, b = ::vesk::field::debug(&b)"},
+        BindingCase{"r#type: u8", "r#type = r#type"},
+        BindingCase{"_self: &Self", "_self = ::vesk::field::debug(&_self)"}));
+
+TEST(ParamBindingDetails, SelfTypeShowsUnderscoreSelfAsSelf) {
+  Signature sig = parse_signature("_self: &Self, _selfish: u8, x: u8");
+  auto self_type = parse_all("Foo", tree_testing::type_of);
+  ASSERT_TRUE(sig.parsed.node && self_type.node);
+  const std::vector<ParamBinding> bindings = param_bindings(sig.params(), self_type.node.get());
+  EXPECT_TRUE(reads_as(joined_fields(bindings),
+                       "self = ::vesk::field::debug(&_self), _selfish = _selfish, x = x"));
+  ASSERT_EQ(bindings.size(), 3u);
+  // The new `self` takes the span of the `_self` identifier it stands for.
+  EXPECT_EQ(bindings[0].user_name.span, bindings[0].real_name.span);
+  EXPECT_TRUE(bindings[0].real_name.is_ident("_self"));
+  EXPECT_EQ(bindings[0].record_type, RecordType::Debug);
+}
+
+TEST(ParamBindingDetails, SpansOfIdentifiersAndWrittenTokens) {
+  Signature sig = parse_signature("&mut self, v: Vec<u8>");
+  ASSERT_TRUE(sig.parsed.node);
+  const std::vector<const syntax::Node*> params = sig.params().nodes(Role::Param);
+  ASSERT_EQ(params.size(), 2u);
+  const std::vector<ParamBinding> bindings = param_bindings(sig.params(), nullptr);
+  ASSERT_EQ(bindings.size(), 2u);
+
+  // The receiver's `self` carries the span of the whole receiver (its first token, `&`).
+  EXPECT_EQ(bindings[0].user_name.span, params[0]->first_span());
+  EXPECT_FALSE(bindings[0].user_name.span == host::Span::call_site());
+
+  // `v = ::vesk::field::debug(&v)`: both `v` keep the pattern's span, the rest is call site.
+  const host::TokenTree& pattern_ident = *params[1]->node(Role::Pat)->token(Role::Name);
+  const host::TokenStream tokens = bindings[1].field_value();
+  ASSERT_EQ(tokens.size(), 12u);
+  EXPECT_EQ(tokens[0].span, pattern_ident.span);
+  for (size_t i = 1; i < tokens.size(); ++i) EXPECT_EQ(tokens[i].span, host::Span::call_site()) << i;
+  const host::TokenStream& call = tokens[11].stream;  // (&v)
+  ASSERT_EQ(call.size(), 2u);
+  EXPECT_EQ(call[0].span, host::Span::call_site());
+  EXPECT_EQ(call[1].span, pattern_ident.span);
+}
+
+}  // namespace
+}  // namespace vesk::expand

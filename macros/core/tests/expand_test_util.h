@@ -1,0 +1,157 @@
+// Helpers for expansion tests: run the macro over Rust source written as the user writes it
+// (`#[instrument(...)] fn ...`), compare the output with expected Rust text token by token,
+// and find generated pieces and their spans.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/lexer.h"
+#include "host/token.h"
+#include "lib/entry.h"
+
+namespace vesk::expand::testing {
+
+using host::Span;
+using host::TokenStream;
+using host::TokenTree;
+
+// One macro call: the source lexed once (so every input token has its own span), the
+// attribute's argument tokens, the item's tokens, and the macro's output.
+struct Call {
+  host::LexedSource source;
+  TokenStream args;
+  TokenStream item;
+  TokenStream out;
+
+  host::SourceLocation at(Span s) const { return source.location(s); }
+};
+
+// Splits `#[instrument]` / `#[instrument(...)]` off the front of `src`, as the compiler does.
+inline Call split(std::string_view src) {
+  Call c{host::lex(src), {}, {}, {}};
+  const TokenStream& t = c.source.tokens;
+  if (t.size() < 2 || !t[0].is_punct('#') || !t[1].is_group(host::Delimiter::Bracket) ||
+      t[1].stream.empty() || !t[1].stream[0].is_ident("instrument")) {
+    ADD_FAILURE() << "test source must start with #[instrument...]: " << src;
+    return c;
+  }
+  if (t[1].stream.size() > 1) c.args = t[1].stream[1].stream;
+  for (size_t i = 2; i < t.size(); ++i) c.item.push(t[i]);
+  return c;
+}
+
+inline Call expand(std::string_view src) {
+  Call c = split(src);
+  c.out = lib::instrument(c.args, c.item);
+  return c;
+}
+
+inline TokenStream lexed(std::string_view src) { return host::lex(src).tokens; }
+
+// Token equality (spans ignored) with both sides shown on failure.
+inline ::testing::AssertionResult same_as(const TokenStream& actual, std::string_view expected) {
+  const TokenStream want = lexed(expected);
+  if (host::same_tokens(actual, want)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "\n  got:  " << host::to_source(actual)
+                                       << "\n  want: " << host::to_source(want);
+}
+
+// Every tree of `s`, depth first, groups before their contents.
+inline void each_tree(const TokenStream& s, const std::function<void(const TokenTree&)>& fn) {
+  for (const TokenTree& t : s) {
+    fn(t);
+    if (t.is_group()) each_tree(t.stream, fn);
+  }
+}
+
+// The n-th identifier (depth first) with this text, or null.
+inline const TokenTree* find_ident(const TokenStream& s, std::string_view text, size_t n = 0) {
+  const TokenTree* found = nullptr;
+  each_tree(s, [&](const TokenTree& t) {
+    if (!found && t.is_ident() && t.ident_text() == text && n-- == 0) found = &t;
+  });
+  return found;
+}
+
+// The span of the n-th identifier with this text; a test failure when there is none.
+inline Span span_of(const TokenStream& s, std::string_view text, size_t n = 0) {
+  const TokenTree* t = find_ident(s, text, n);
+  if (t) return t->span;
+  ADD_FAILURE() << "no `" << text << "` in " << host::to_source(s);
+  return Span{UINT32_MAX};
+}
+
+inline size_t count_ident(const TokenStream& s, std::string_view text) {
+  size_t n = 0;
+  each_tree(s, [&](const TokenTree& t) { n += t.is_ident() && t.ident_text() == text; });
+  return n;
+}
+
+// The argument tokens of every invocation `name!(...)` / `name! {...}`, depth first.
+inline std::vector<TokenStream> macro_args(const TokenStream& s, std::string_view name) {
+  std::vector<TokenStream> out;
+  std::function<void(const TokenStream&)> scan = [&](const TokenStream& st) {
+    for (size_t i = 0; i < st.size(); ++i) {
+      if (i + 2 < st.size() && st[i].is_ident(name) && st[i + 1].is_punct('!') &&
+          st[i + 2].is_group()) {
+        out.push_back(st[i + 2].stream);
+      }
+      if (st[i].is_group()) scan(st[i].stream);
+    }
+  };
+  scan(s);
+  return out;
+}
+
+// The contents of the only `::vesk::span!(...)` of an expansion.
+inline TokenStream span_macro(const TokenStream& out) {
+  std::vector<TokenStream> all = macro_args(out, "span");
+  EXPECT_EQ(all.size(), 1u) << host::to_source(out);
+  return all.empty() ? TokenStream() : all[0];
+}
+
+// The trees of `out` from index `from` on.
+inline TokenStream tail(const TokenStream& out, size_t from) {
+  TokenStream t;
+  for (size_t i = from; i < out.size(); ++i) t.push(out[i]);
+  return t;
+}
+
+// The contents of the last brace group at the top level (the re-emitted function's body).
+inline TokenStream fn_body(const TokenStream& out) {
+  for (size_t i = out.size(); i-- > 0;) {
+    if (out[i].is_group(host::Delimiter::Brace)) return out[i].stream;
+  }
+  ADD_FAILURE() << "no body in " << host::to_source(out);
+  return {};
+}
+
+}  // namespace vesk::expand::testing
+
+namespace vesk::expand::testing {
+
+// The fake-return statement that heads every rewritten body, for a binding of type `ty`.
+inline std::string fake_return(std::string_view ty) {
+  return "#[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, "
+         "clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, "
+         "clippy::needless_return, clippy::unreachable)] "
+         "if false { let __vesk_attr_fake_return: " +
+         std::string(ty) + " = loop {}; return __vesk_attr_fake_return; }";
+}
+
+// The guard preamble of a synchronous body at `level`, creating the span `span!(span_args)`.
+inline std::string sync_preamble(std::string_view level, std::string_view span_args,
+                                 std::string_view follows_from = "") {
+  const std::string l(level);
+  return "let __vesk_attr_span; let __vesk_attr_guard; if ::vesk::level_enabled!(" + l +
+         ") || ::vesk::if_log_enabled!(" + l + ", {true} else {false}) { __vesk_attr_span = "
+         "::vesk::span!(" + std::string(span_args) + "); " + std::string(follows_from) +
+         " __vesk_attr_guard = __vesk_attr_span.enter(); }";
+}
+
+}  // namespace vesk::expand::testing

@@ -1,0 +1,52 @@
+// Helpers for code-generation tests: build trees from source text and compare generated
+// tokens with the Rust text they should read as.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "host/lexer.h"
+#include "host/token.h"
+#include "syntax/node.h"
+#include "syntax/parse.h"
+#include "syntax_test_util.h"
+
+namespace vesk::expand::tree_testing {
+
+// A copy in which a punctuation character not followed by another one is `Alone`: whether
+// it is joint to a following identifier or group makes no difference to the compiler, and
+// source text cannot express it.
+inline host::TokenStream normalized(const host::TokenStream& in) {
+  host::TokenStream out;
+  for (size_t i = 0; i < in.size(); ++i) {
+    host::TokenTree t = in[i];
+    if (t.is_punct() && (i + 1 == in.size() || !in[i + 1].is_punct())) t.spacing = host::Spacing::Alone;
+    if (t.is_group()) t.stream = normalized(t.stream);
+    out.push(std::move(t));
+  }
+  return out;
+}
+
+// Gtest assertion: `actual` holds the tokens of the Rust text `expected` (spans ignored).
+inline ::testing::AssertionResult reads_as(const host::TokenStream& actual, std::string_view expected) {
+  const host::TokenStream want = host::lex(expected).tokens;
+  if (host::same_tokens(normalized(actual), normalized(want))) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got      `" << host::to_source(actual) << "`\nexpected `"
+                                       << host::to_source(want) << "`";
+}
+
+inline ::testing::AssertionResult same_stream(const host::TokenStream& actual, const host::TokenStream& want) {
+  if (host::same_tokens(normalized(actual), normalized(want))) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "got      `" << host::to_source(actual) << "`\nexpected `"
+                                       << host::to_source(want) << "`";
+}
+
+// Parsers as the test helpers take them.
+inline syntax::NodePtr type_of(syntax::ParseStream& s) { return syntax::parse_type(s); }
+inline syntax::NodePtr expr_of(syntax::ParseStream& s) { return syntax::parse_expr(s); }
+inline syntax::NodePtr item_fn_of(syntax::ParseStream& s) { return syntax::parse_item_fn(s); }
+inline syntax::NodePtr type_path_of(syntax::ParseStream& s) { return syntax::parse_path(s, syntax::PathStyle::Type); }
+
+}  // namespace vesk::expand::tree_testing

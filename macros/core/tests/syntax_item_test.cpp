@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "syntax/parse.h"
+#include "syntax_sketch.h"
+#include "syntax_test_util.h"
+
+namespace vesk::syntax {
+namespace {
+
+using testing::parse_all;
+using testing::parse_error;
+using testing::sketch;
+
+struct ShapeCase {
+  const char* src;
+  const char* shape;
+};
+
+void expect_shapes(const ShapeCase* begin, const ShapeCase* end) {
+  for (const ShapeCase* c = begin; c != end; ++c) {
+    testing::Parsed p = parse_all(c->src, parse_item);
+    if (p.node) {
+      EXPECT_EQ(sketch(*p.node), c->shape) << c->src;
+    }
+  }
+}
+
+TEST(Item, FunctionsParseAndPrintBack) {
+  const ShapeCase cases[] = {
+      {"fn f() {}", "ItemFn(Signature(fn f ()) {{}})"},
+      {"pub(crate) async fn f() -> u8 { 1 }",
+       "ItemFn({pub (crate)} Signature(async fn f () ReturnType(-> {u8})) {{1}})"},
+      {"#[inline] #[doc = \"d\"] pub(in crate::a) fn f() {}",
+       "ItemFn({# [inline]} {# [doc = \"d\"]} {pub (in crate :: a)} Signature(fn f ()) {{}})"},
+      {"fn f();", "ItemFn(Signature(fn f ()) ;)"},
+      {"const fn f() {}", "ItemFn(Signature(const fn f ()) {{}})"},
+      {"const unsafe fn f() {}", "ItemFn(Signature(const unsafe fn f ()) {{}})"},
+      {"async unsafe fn f() {}", "ItemFn(Signature(async unsafe fn f ()) {{}})"},
+      {"unsafe extern \"C\" fn f() {}", "ItemFn(Signature(unsafe Abi(extern \"C\") fn f ()) {{}})"},
+      {"extern \"C\" fn f() {}", "ItemFn(Signature(Abi(extern \"C\") fn f ()) {{}})"},
+      {"const extern fn f() {}", "ItemFn(Signature(const Abi(extern) fn f ()) {{}})"},
+      {"default fn f() {}", "ItemFn(Signature(default fn f ()) {{}})"},
+      {"default unsafe impl<T> Tr for T {}",
+       "ItemImpl(default unsafe impl {< T >} {Tr} for {T} {})"},
+      {"default type T = u8;", "ItemType(default type T = {u8} ;)"},
+  };
+  expect_shapes(std::begin(cases), std::end(cases));
+}
+
+TEST(Item, DataTypesParseAndPrintBack) {
+  const ShapeCase cases[] = {
+      {"struct S;", "ItemStruct(struct S ;)"},
+      {"struct S {}", "ItemStruct(struct S {})"},
+      {"struct S<T>(pub T, u8) where T: Copy;",
+       "ItemStruct(struct S {< T >} (FieldDef({pub} {T}) , FieldDef({u8})) {where T : Copy} ;)"},
+      {"pub struct S<T: X> where T: Y { pub a: T, #[serde(skip)] b: u8, }",
+       "ItemStruct({pub} struct S {< T : X >} {where T : Y} {FieldDef({pub} a : {T}) , "
+       "FieldDef({# [serde (skip)]} b : {u8}) ,})"},
+      {"enum E { A, B(u8), C { x: i32 } = 3, #[doc = \"d\"] D = 1 << 2, }",
+       "ItemEnum(enum E {Variant(A) , Variant(B (FieldDef({u8}))) , "
+       "Variant(C {FieldDef(x : {i32})} = {3}) , Variant({# [doc = \"d\"]} D = {1 << 2}) ,})"},
+      {"enum E<T> where T: X {}", "ItemEnum(enum E {< T >} {where T : X} {})"},
+      {"union U { a: u8, b: f32 }",
+       "ItemUnion(union U {FieldDef(a : {u8}) , FieldDef(b : {f32})})"},
+      {"union U<T: Copy> where T: X { a: T }",
+       "ItemUnion(union U {< T : Copy >} {where T : X} {FieldDef(a : {T})})"},
+      {"type T = u8;", "ItemType(type T = {u8} ;)"},
+      {"type Item: Clone + 'static where Self: Sized;",
+       "ItemType(type Item : {Clone} + {'static} {where Self : Sized} ;)"},
+      {"type A<T> where T: X = Vec<T>;", "ItemType(type A {< T >} {where T : X} = {Vec < T >} ;)"},
+      {"type A<T> = Vec<T> where T: X;", "ItemType(type A {< T >} = {Vec < T >} {where T : X} ;)"},
+      {"const N: usize = 3;", "ItemConst(const N : {usize} = {3} ;)"},
+      {"const _: () = ();", "ItemConst(const _ : {()} = {()} ;)"},
+      {"const N: usize;", "ItemConst(const N : {usize} ;)"},
+      {"static mut X: u8 = 0;", "ItemStatic(static mut X : {u8} = {0} ;)"},
+      {"pub static S: &str = \"s\";", "ItemStatic({pub} static S : {& str} = {\"s\"} ;)"},
+  };
+  expect_shapes(std::begin(cases), std::end(cases));
+}
+
+TEST(Item, TraitsAndImplsParseAndPrintBack) {
+  const ShapeCase cases[] = {
+      {"unsafe trait T {}", "ItemTrait(unsafe trait T {})"},
+      {"pub unsafe auto trait Send {}", "ItemTrait({pub} unsafe auto trait Send {})"},
+      {"auto trait A {}", "ItemTrait(auto trait A {})"},
+      {"trait T<A>: Sized + Clone where A: Copy { type X; const N: u8; "
+       "fn f(&self) -> u8 { 1 } fn g(); }",
+       "ItemTrait(trait T {< A >} : {Sized} + {Clone} {where A : Copy} {ItemType(type X ;) "
+       "ItemConst(const N : {u8} ;) ItemFn(Signature(fn f (Receiver(& self)) ReturnType(-> {u8})) "
+       "{{1}}) ItemFn(Signature(fn g ()) ;)})"},
+      {"trait Alias<T> = Iterator<Item = T> + Send where T: Copy;",
+       "ItemTraitAlias(trait Alias {< T >} = {Iterator < Item = T >} + {Send} {where T : Copy} ;)"},
+      {"impl S {}", "ItemImpl(impl {S} {})"},
+      {"impl<T> Trait for S<T> where T: X { fn f() {} }",
+       "ItemImpl(impl {< T >} {Trait} for {S < T >} {where T : X} "
+       "{ItemFn(Signature(fn f ()) {{}})})"},
+      {"unsafe impl Send for S {}", "ItemImpl(unsafe impl {Send} for {S} {})"},
+      {"impl !Send for S {}", "ItemImpl(impl ! {Send} for {S} {})"},
+      {"impl<const N: usize> Foo<N> {}", "ItemImpl(impl {< const N : usize >} {Foo < N >} {})"},
+      {"impl <T as A>::B {}", "ItemImpl(impl {< T as A >:: B} {})"},
+      {"impl dyn Trait + Send {}", "ItemImpl(impl {dyn Trait + Send} {})"},
+      {"impl S { #![allow(x)] pub fn f(&self) {} default fn g() {} const C: u8 = 1; }",
+       "ItemImpl(impl {S} {{#! [allow (x)]} ItemFn({pub} Signature(fn f (Receiver(& self))) "
+       "{{}}) ItemFn(Signature(default fn g ()) {{}}) ItemConst(const C : {u8} = {1} ;)})"},
+  };
+  expect_shapes(std::begin(cases), std::end(cases));
+}
+
+TEST(Item, ModulesUsesExternsAndMacrosParseAndPrintBack) {
+  const ShapeCase cases[] = {
+      {"mod m;", "ItemMod(mod m ;)"},
+      {"pub mod m { #![allow(dead_code)] fn f() {} }",
+       "ItemMod({pub} mod m {{#! [allow (dead_code)]} ItemFn(Signature(fn f ()) {{}})})"},
+      {"use a::{b, c::*, d as e, self};",
+       "ItemUse(use UseTree(a :: {UseTree(b) , UseTree(c ::*) , UseTree(d as e) , "
+       "UseTree(self)}) ;)"},
+      {"use ::std;", "ItemUse(use UseTree(:: std) ;)"},
+      {"pub(crate) use super::x as _;", "ItemUse({pub (crate)} use UseTree(super :: x as _) ;)"},
+      {"use {a, b::{c, d,}};",
+       "ItemUse(use UseTree({UseTree(a) , UseTree(b :: {UseTree(c) , UseTree(d) ,})}) ;)"},
+      {"use crate::*;", "ItemUse(use UseTree(crate ::*) ;)"},
+      {"extern crate std;", "ItemExternCrate(extern crate std ;)"},
+      {"extern crate self as me;", "ItemExternCrate(extern crate self as me ;)"},
+      {"pub extern crate foo as _;", "ItemExternCrate({pub} extern crate foo as _ ;)"},
+      {"extern \"C\" { fn f(x: u8, ...); static X: u8; pub type T; safe fn g(); "
+       "unsafe static mut Y: i32; }",
+       "ItemForeignMod(Abi(extern \"C\") {ItemFn(Signature(fn f (FnArg(Ident(x) : {u8}) , "
+       "Variadic(...))) ;) ItemStatic(static X : {u8} ;) ItemType({pub} type T ;) "
+       "ItemFn(Signature(safe fn g ()) ;) ItemStatic(unsafe static mut Y : {i32} ;)})"},
+      {"unsafe extern \"C\" {}", "ItemForeignMod(unsafe Abi(extern \"C\") {})"},
+      {"extern {}", "ItemForeignMod(Abi(extern) {})"},
+      {"macro_rules! m { ($x:expr) => { $x }; }",
+       "ItemMacro(Macro({macro_rules} ! m {($ x : expr) => {$ x} ;}))"},
+      {"macro_rules! try { () => {} }", "ItemMacro(Macro({macro_rules} ! try {() => {}}))"},
+      {"macro_rules! m ( () => {} );", "ItemMacro(Macro({macro_rules} ! m (() => {})) ;)"},
+      {"foo! {}", "ItemMacro(Macro({foo} ! {}))"},
+      {"foo!(x);", "ItemMacro(Macro({foo} ! (x)) ;)"},
+      {"a::b![x];", "ItemMacro(Macro({a :: b} ! [x]) ;)"},
+      {"union!(x);", "ItemMacro(Macro({union} ! (x)) ;)"},
+      {"auto!(x);", "ItemMacro(Macro({auto} ! (x)) ;)"},
+      {"default!(x);", "ItemMacro(Macro({default} ! (x)) ;)"},
+      {"safe! {}", "ItemMacro(Macro({safe} ! {}))"},
+  };
+  expect_shapes(std::begin(cases), std::end(cases));
+}
+
+TEST(Item, FunctionItemKeepsAttributesVisibilitySignatureAndBodyApart) {
+  testing::Parsed p =
+      parse_all("#[a] pub fn f(x: u8) -> u8 { #![inner] let y = x; y }", parse_item_fn);
+  ASSERT_TRUE(p.node);
+  const Node& f = *p.node;
+  ASSERT_EQ(f.kind, Kind::ItemFn);
+  ASSERT_EQ(f.children.size(), 4u);
+  EXPECT_EQ(f.children[0].role, Role::Attr);
+  EXPECT_EQ(f.children[1].role, Role::Vis);
+  EXPECT_EQ(f.children[2].role, Role::Sig);
+  EXPECT_EQ(f.children[3].role, Role::Block);
+  const Node* body = f.node(Role::Block)->group(host::Delimiter::Brace);
+  ASSERT_TRUE(body);
+  ASSERT_FALSE(body->children.empty());
+  EXPECT_EQ(body->children[0].role, Role::Attr);
+  EXPECT_TRUE(is_inner_attribute(*body->children[0].node));
+  EXPECT_EQ(body->nodes(Role::Stmt).size(), 2u);
+
+  testing::Parsed impl = parse_all("impl<T> a::Tr<T> for S<T> {}", parse_item);
+  ASSERT_TRUE(impl.node);
+  EXPECT_EQ(impl.node->node(Role::Path)->kind, Kind::Path);
+  EXPECT_EQ(impl.node->node(Role::Type)->kind, Kind::TypePath);
+  EXPECT_EQ(impl.node->node(Role::Generics)->kind, Kind::GenericParams);
+}
+
+struct ErrorCase {
+  const char* src;
+  const char* message;
+  uint32_t column;  // 0: the call site
+};
+
+TEST(Item, MalformedItemsFailAtTheOffendingToken) {
+  const ErrorCase cases[] = {
+      {"", "unexpected end of input, expected item", 0},
+      {"pub", "unexpected end of input, expected item", 0},
+      {"let x = 1;", "expected item", 1},
+      {";", "expected item", 1},
+      {"fn f()", "unexpected end of input, expected `;` or `{`", 0},
+      {"fn f() -> u8 =", "expected `;` or `{`", 14},
+      {"struct S", "unexpected end of input, expected `;` or `{`", 0},
+      {"struct S(u8)", "unexpected end of input, expected `;`", 0},
+      {"struct S { a: u8 b: u8 }", "expected `,`", 18},
+      {"enum E", "unexpected end of input, expected `{`", 0},
+      {"enum E { A B }", "expected `,`", 12},
+      {"impl [u8] for S {}", "expected trait path", 6},
+      {"impl S", "unexpected end of input, expected `{`", 0},
+      {"use a::;", "expected identifier", 8},
+      {"use a", "unexpected end of input, expected `;`", 0},
+      {"mod m", "unexpected end of input, expected `;` or `{`", 0},
+      {"const X = 1;", "expected `:`", 9},
+      {"static X: u8 = 1", "unexpected end of input, expected `;`", 0},
+      {"unsafe struct S;", "expected one of: `fn`, `extern`, `impl`, `trait`, `mod`, `static`", 8},
+      {"extern \"C\" struct S;", "expected `fn` or `{`", 12},
+      {"foo!(x)", "unexpected end of input, expected `;`", 0},
+      {"foo! x", "expected one of: `(`, `[`, `{`", 6},
+      {"trait T: Copy", "unexpected end of input, expected `{`", 0},
+      {"union U;", "expected `{`", 8},
+      {"mod m { fn }", "unexpected end of input, expected identifier", 12},
+  };
+  for (const auto& c : cases) {
+    testing::Failure f = parse_error(c.src, parse_item);
+    EXPECT_EQ(f.message, c.message) << c.src;
+    EXPECT_EQ(f.at.column, c.column) << c.src;
+  }
+}
+
+TEST(Item, CompleteFunctionItemRequiresAFunctionWithABody) {
+  const ErrorCase cases[] = {
+      {"struct S;", "expected `fn`", 1},
+      {"pub const X: u8 = 1;", "expected `fn`", 11},
+      {"fn f() {} fn g() {}", "unexpected token", 11},
+  };
+  for (const auto& c : cases) {
+    testing::Failure f = parse_error(c.src, parse_item_fn);
+    EXPECT_EQ(f.message, c.message) << c.src;
+    EXPECT_EQ(f.at.column, c.column) << c.src;
+  }
+  testing::Parsed special = parse_all("#[inline] default fn f() {}", parse_item_fn);
+  ASSERT_TRUE(special.node);
+  EXPECT_TRUE(special.node->node(Role::Sig)->has_keyword("default"));
+  testing::Failure semi = parse_error("fn f();", parse_item_fn);
+  EXPECT_EQ(semi.at.column, 7u) << semi.message;
+}
+
+TEST(File, InnerAttributesThenItemsToTheEnd) {
+  testing::Parsed p = parse_all(
+      "#![allow(x)]\n#![cfg(y)]\nuse a;\n#[derive(Debug)]\nstruct S;\nfn f() {}\n", parse_file);
+  ASSERT_TRUE(p.node);
+  ASSERT_EQ(p.node->kind, Kind::File);
+  std::vector<Kind> kinds;
+  for (const Child& c : p.node->children) kinds.push_back(c.node->kind);
+  EXPECT_EQ(kinds, (std::vector<Kind>{Kind::Attribute, Kind::Attribute, Kind::ItemUse,
+                                      Kind::ItemStruct, Kind::ItemFn}));
+  EXPECT_EQ(p.node->nodes(Role::Attr).size(), 2u);
+  EXPECT_EQ(p.node->nodes(Role::Item).size(), 3u);
+
+  testing::Parsed empty = parse_all("", parse_file);
+  ASSERT_TRUE(empty.node);
+  EXPECT_TRUE(empty.node->children.empty());
+
+  testing::Failure late = parse_error("fn f() {}\n#![late]\n", parse_file);
+  EXPECT_EQ(late.at.line, 2u) << late.message;
+  EXPECT_EQ(late.at.column, 1u) << late.message;
+}
+
+std::string repeat(const std::string& s, size_t n) {
+  std::string out;
+  out.reserve(s.size() * n);
+  for (size_t i = 0; i < n; ++i) out += s;
+  return out;
+}
+
+TEST(Item, DeepNestingFailsWithTheNestingError) {
+  const size_t groups = host::kMaxLexNesting - 1;
+  const std::string cases[] = {
+      repeat("mod a { ", groups) + repeat("}", groups),
+      repeat("fn f() { ", groups) + repeat("}", groups),
+      "use " + repeat("a::{", groups) + "b" + repeat("}", groups) + ";",
+      repeat("impl S { const X: u8 = { ", groups / 2) + repeat("}; }", groups / 2),
+  };
+  for (const std::string& src : cases) {
+    testing::Failure f = parse_error(src, parse_item);
+    EXPECT_NE(f.message.find("nesting too deep"), std::string::npos) << src.substr(0, 12);
+  }
+  // A long but flat path is not nesting.
+  parse_all("use " + repeat("a::", 100000) + "b;", parse_item);
+}
+
+}  // namespace
+}  // namespace vesk::syntax
