@@ -96,7 +96,9 @@ impl Service {
 #[test]
 fn async_methods() {
     let service = Service { prefix: "p-".into() };
-    let captured = testing::capture(|| block_on(service.call(3)));
+    let captured = testing::capture(|| {
+        block_on(service.call(3));
+    });
     captured
         .span("call")
         .assert_field_display("prefix", "p-")

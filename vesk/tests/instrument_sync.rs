@@ -13,7 +13,9 @@ fn plain(a: u32, b: Vec<u8>, c: &str, d: String, e: char) -> usize {
 
 #[test]
 fn arguments_become_fields_recorded_by_their_written_type() {
-    let captured = testing::capture(|| plain(1, vec![1, 2], "xy", "z".into(), 'c'));
+    let captured = testing::capture(|| {
+        plain(1, vec![1, 2], "xy", "z".into(), 'c');
+    });
     let span = captured.span("plain");
     assert_eq!(span.level, Level::INFO);
     assert_eq!(span.target, "instrument_sync");
@@ -281,18 +283,21 @@ fn methods_with_every_receiver() {
         c.by_ref();
         c.by_mut(2);
         Box::new(Counter { n: 7 }).boxed();
-        c.by_value()
+        c.by_value();
     });
     captured.span("by_ref").assert_field_debug("self", "Counter(1)");
     captured.span("by_mut").assert_no_field("self").assert_field("by", Value::U64(2));
-    captured.span("by_value").assert_field_debug("self", "Counter(3)").assert_field("n", Value::U64(3));
+    captured
+        .span("by_value")
+        .assert_field_debug("self", "Counter(3)")
+        .assert_field("n", Value::U64(3));
     captured.span("boxed").assert_field_debug("self", "Counter(7)");
 }
 
 #[instrument(ret)]
-fn generic<'a, T: fmt::Debug + Clone, const N: usize>(items: &'a [T; N], extra: impl fmt::Debug) -> impl fmt::Debug + 'a
+fn generic<'a, T, const N: usize>(items: &'a [T; N], extra: impl fmt::Debug) -> impl fmt::Debug + 'a
 where
-    T: 'a,
+    T: fmt::Debug + Clone + 'a,
 {
     let _ = extra;
     items.iter().cloned().collect::<Vec<T>>()
@@ -308,7 +313,7 @@ fn generics_lifetimes_impl_trait_and_raw_identifiers() {
     let captured = testing::capture(|| {
         let v = generic(&[1, 2], "extra");
         assert_eq!(format!("{v:?}"), "[1, 2]");
-        r#match(3)
+        r#match(3);
     });
     let span = captured.span("generic");
     span.assert_field_debug("items", "[1, 2]").assert_field_debug("extra", "\"extra\"");
