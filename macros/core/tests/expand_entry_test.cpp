@@ -49,7 +49,7 @@ TEST(Entry, ErrorsAreTheWholeOutput) {
       {"#[instrument(skip(a, a))] struct S;", "tried to skip the same field twice", 22},
       {"#[instrument(skip(a, a))] fn f(a: u32) {}", "tried to skip the same field twice", 22},
       // Neither reading accepts a declaration without a body.
-      {"#[instrument] fn f(a: u32);", "expected curly braces", 27},
+      {"#[instrument] fn f(a: u32);", "expected `{`", 27},
       // Tokens after the body.
       {"#[instrument] fn f() {} x", "unexpected token", 25},
       {"#[instrument] fn f() { let x = ; } ;", "unexpected token", 36},
@@ -143,6 +143,33 @@ TEST(Entry, WarningsReachTheOutputOnce) {
     const Call c = expand(src);
     EXPECT_EQ(count_ident(c.out, "VESK_INSTRUMENT_WARNING"), 2u) << host::to_source(c.out);
   }
+}
+
+// Nesting beyond the parser's limit ends the precise reading with an error, never a crash;
+// the lenient reading then keeps the body unparsed, or reports the signature's error.
+TEST(Entry, DeepNestingFallsBackCleanly) {
+  constexpr int kDepth = 3000;
+  auto nested = [](host::Delimiter d, TokenTree innermost) {
+    TokenTree t = std::move(innermost);
+    for (int i = 0; i < kDepth; ++i) {
+      TokenStream s;
+      s.push(std::move(t));
+      t = TokenTree::group(d, std::move(s), Span::call_site());
+    }
+    return t;
+  };
+  TokenStream deep_body = lexed("fn f(a: u8)");
+  deep_body.push(nested(host::Delimiter::Brace, TokenTree::ident("a", Span::call_site())));
+  const TokenStream body_out = lib::instrument({}, deep_body);
+  EXPECT_EQ(count_ident(body_out, "compile_error"), 0u);
+  EXPECT_TRUE(same_as(span_macro(body_out), R"(target: module_path!(), ::vesk::Level::INFO, "f", a = a,)"));
+
+  TokenStream deep_sig = lexed("fn f");
+  TokenStream param = lexed("a:");
+  param.push(nested(host::Delimiter::Parenthesis, TokenTree::ident("u8", Span::call_site())));
+  deep_sig.push(TokenTree::group(host::Delimiter::Parenthesis, param, Span::call_site()));
+  deep_sig.push(TokenTree::group(host::Delimiter::Brace, {}, Span::call_site()));
+  EXPECT_TRUE(only_compile_error(lib::instrument({}, deep_sig)).has_value());
 }
 
 TEST(Entry, BareAttributeInstrumentsWithDefaults) {

@@ -106,9 +106,9 @@ TEST(MaybeItemFn, LenientReadingNeedsABraceGroup) {
     uint32_t column;
   };
   const Case cases[] = {
-      {"fn f();", "expected curly braces", 7},
-      {"fn f() (x)", "expected curly braces", 8},
-      {"fn f() -> u8", "unexpected end of input, expected curly braces", 0},
+      {"fn f();", "expected `{`", 7},
+      {"fn f() (x)", "expected `{`", 8},
+      {"fn f() -> u8", "unexpected end of input, expected `{`", 0},
   };
   for (const Case& k : cases) {
     const host::LexedSource src = host::lex(k.src);

@@ -29,7 +29,10 @@ MaybeItemFn MaybeItemFn::parse(syntax::ParseStream& s) {
   f.signature = syntax::parse_signature(s);
   syntax::Node inner(Kind::ItemFn);
   syntax::parse_inner_attrs(s, inner);
-  if (!s.peek_group(host::Delimiter::Brace)) throw s.error("expected curly braces");
+  if (!s.peek_group(host::Delimiter::Brace)) {
+    syntax::parse_block(s);  // fails with the parser's own error for a missing brace group
+    throw std::logic_error("parse_block accepted a missing brace group");
+  }
   const host::TokenTree body = s.next_tree();
   take_nodes(outer, f.outer_attributes);
   take_nodes(inner, f.inner_attributes);

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Conformance: `vesk-expand --parse-check` over the sources of the real crates pinned in
+# tools/corpus. Every file must parse and every function must print back to its own tokens.
+# The failures, grouped by message, go to $VESK_CONFORMANCE_SUMMARY (default: beside the
+# build).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+cd "$root"
+build="${VESK_BUILD_DIR:-$root/target/cmake}/release"
+corpus="$root/tools/corpus"
+work="$build/conformance"
+mkdir -p "$work"
+
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON >/dev/null
+cmake --build "$build" --target vesk-expand >/dev/null
+
+# Fetching is a no-op when the crates are in the local registry already.
+cargo fetch --locked --manifest-path "$corpus/Cargo.toml" -q
+python3 "$corpus/corpus.py" audit "$corpus/Cargo.lock"
+cargo metadata --locked --offline --format-version 1 --manifest-path "$corpus/Cargo.toml" \
+  >"$work/metadata.json"
+mapfile -t dirs < <(python3 "$corpus/corpus.py" dirs "$work/metadata.json")
+base="${dirs[0]}"
+dirs=("${dirs[@]:1}")
+echo "checking ${#dirs[@]} crates: ${dirs[*]}"
+
+start=$(date +%s.%N)
+status=0
+(cd "$base" && "$build/vesk-expand" --parse-check "${dirs[@]}") >"$work/parse-check.log" || status=$?
+end=$(date +%s.%N)
+
+summary="${VESK_CONFORMANCE_SUMMARY:-$work/failures.txt}"
+python3 "$corpus/corpus.py" summary "$work/parse-check.log" "$summary"
+if [ "$status" -ne 0 ]; then
+  head -n 20 "$work/parse-check.log"
+  echo "(all failures by message: $summary)"
+fi
+printf 'parse-check took %.1f s\n' "$(echo "$end - $start" | bc -l 2>/dev/null || echo 0)"
+tail -n 1 "$work/parse-check.log"
+exit "$status"

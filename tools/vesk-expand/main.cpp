@@ -1,0 +1,92 @@
+// vesk-expand: the C++ core on Rust files, without a compiler.
+//
+//   vesk-expand FILE              the file with every instrumented function expanded
+//   vesk-expand --tokens FILE     the file's tokens printed back
+//   vesk-expand --parse-check PATH...
+//                                 every function of every .rs file under PATH through the
+//                                 function-item parse and printed back
+// FILE may be `-` for standard input.
+#include <cstring>
+#include <iostream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "expand_mode.h"
+#include "host/lexer.h"
+#include "parse_check.h"
+#include "rust_printer.h"
+#include "source_file.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vesk-expand [--tokens] FILE|-\n"
+    "       vesk-expand --parse-check PATH...\n";
+
+// Lexes the file, reporting failures as `path:line:col: message`.
+bool lex_file(const std::string& path, vesk::host::LexedSource& out) {
+  std::string text;
+  if (!vesk::tools::read_source(path, text)) {
+    std::cerr << path << ": cannot read the file\n";
+    return false;
+  }
+  try {
+    out = vesk::host::lex(text);
+    return true;
+  } catch (const vesk::host::LexError& e) {
+    std::cerr << path << ':' << e.at.line << ':' << e.at.column << ": " << e.message << '\n';
+    return false;
+  }
+}
+
+int run(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty() || args[0] == "-h" || args[0] == "--help") {
+    std::cerr << kUsage;
+    return args.empty() ? 2 : 0;
+  }
+  if (args[0] == "--parse-check") {
+    if (args.size() < 2) {
+      std::cerr << kUsage;
+      return 2;
+    }
+    args.erase(args.begin());
+    return vesk::tools::parse_check(args, std::cout).failures == 0 ? 0 : 1;
+  }
+  const bool tokens_only = args[0] == "--tokens";
+  if (tokens_only) args.erase(args.begin());
+  if (args.size() != 1 || (args[0].size() > 1 && args[0][0] == '-')) {
+    std::cerr << kUsage;
+    return 2;
+  }
+  const std::string& path = args[0];
+  vesk::host::LexedSource src;
+  if (!lex_file(path, src)) return 1;
+  if (tokens_only) {
+    std::cout << vesk::tools::print_rust(src.tokens);
+    return 0;
+  }
+  std::vector<vesk::tools::ExpandNote> notes;
+  const vesk::host::TokenStream out = vesk::tools::expand_instrumented(src.tokens, notes);
+  std::set<std::string> shown;  // macro output is searched again: one note per place
+  for (const auto& n : notes) {
+    const vesk::host::SourceLocation at = src.location(n.span);
+    std::string line = path + ':' + std::to_string(at.line) + ':' + std::to_string(at.column) +
+                       ": note: " + n.message;
+    if (shown.insert(line).second) std::cerr << line << '\n';
+  }
+  std::cout << vesk::tools::print_rust(out);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "vesk-expand: " << e.what() << '\n';
+    return 2;
+  }
+}

@@ -1,0 +1,4 @@
+fn ok() {}
+fn broken() {
+    let s = "never closed;
+}

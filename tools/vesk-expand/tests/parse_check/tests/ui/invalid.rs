@@ -1,0 +1,2 @@
+// A compile-fail fixture: invalid on purpose, never walked.
+fn ( {
