@@ -97,7 +97,9 @@ void expect_skip_error(const TokenStream& out, Span name, const std::string& wha
       EXPECT_TRUE(s[i + 2].is_group(host::Delimiter::Parenthesis));
       EXPECT_EQ(s[i + 2].open, name);
       EXPECT_EQ(s[i + 2].close, name);
-      EXPECT_EQ(s[i + 2].stream[0].span, name);
+      if (!s[i + 2].stream.empty()) {
+        EXPECT_EQ(s[i + 2].stream[0].span, name);
+      }
     }
     for (const TokenTree& t : s) {
       if (t.is_group()) scan(t.stream);
@@ -110,6 +112,7 @@ void expect_skip_error(const TokenStream& out, Span name, const std::string& wha
 TEST(SpanConstruction, SkippingAMissingParameter) {
   for (const char* src : {"#[instrument(skip(missing))] fn f(a: u32) {}",
                           "#[instrument(skip(a, missing))] fn f(a: u32) {}",
+                          "#[instrument(skip(missing))] async fn f(a: u32) {}",
                           "#[instrument(skip(self))] fn f(s: Self) {}"}) {
     const Call c = expand(src);
     const TokenStream& skipped = c.args[1].stream;

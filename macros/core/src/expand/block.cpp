@@ -123,7 +123,8 @@ TokenStream gen_block(const TokenStream& body, const syntax::Node& params, bool 
   if (args.err_event) ev.err = err_event(*args.err_event, target);
   if (args.ret_event) ev.ret = ret_event(*args.ret_event, target, parts.level);
 
-  return is_async ? wrap_async(parts, ev, body, block_span) : wrap_sync(parts, ev, body, block_span);
+  return is_async ? wrap_async(parts, ev, body, block_span)
+                  : wrap_sync(parts, ev, body, block_span);
 }
 
 TokenStream gen_block(const syntax::Node& body, const syntax::Node& params, bool is_async,

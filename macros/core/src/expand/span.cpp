@@ -36,7 +36,9 @@ void rename_in_custom_fields(attr::InstrumentArgs& args, const std::vector<Param
   if (!args.fields) return;
   IdentAndTypesRenamer renamer;
   if (self_type) renamer.type_replacements.push_back({"Self", syntax::clone(*self_type)});
-  for (const ParamBinding& b : bindings) renamer.ident_renames.push_back({b.user_name, b.real_name});
+  for (const ParamBinding& b : bindings) {
+    renamer.ident_renames.push_back({b.user_name, b.real_name});
+  }
   for (attr::Fields::Item& item : args.fields->items) {
     if (item.field.value) renamer.walk(**item.field.value);
   }
@@ -82,8 +84,9 @@ SpanParts gen_span_parts(attr::InstrumentArgs& args, const syntax::Node& params,
 
   rename_in_custom_fields(args, bindings, self_type);
   const TokenStream parent =
-      args.parent ? quote("parent: $parent,", Span::call_site(), {{"parent", args.parent->tokens()}})
-                  : TokenStream();
+      args.parent
+          ? quote("parent: $parent,", Span::call_site(), {{"parent", args.parent->tokens()}})
+          : TokenStream();
   const TokenStream custom_fields = args.fields ? attr::print(*args.fields) : TokenStream();
 
   parts.span = quote(
