@@ -18,7 +18,7 @@ if command -v clang++ >/dev/null; then
   step "C++ core: build with clang and -Werror"
   CXX=clang++ cmake -S . -B "$build/clang" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON >/dev/null
   cmake --build "$build/clang" -j "$jobs"
-  ctest --test-dir "$build/clang" -j "$jobs" --output-on-failure >/dev/null
+  ctest --test-dir "$build/clang" -j "$jobs" --output-on-failure | tail -n 3
 else
   echo "clang++ not found: skipping the clang build"
 fi
