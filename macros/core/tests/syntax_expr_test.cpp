@@ -113,6 +113,7 @@ TEST(SyntaxExpr, Forms) {
           {"<S as T>::A { x }", "«< S as T > :: A {x}»"},
           {"m!(a, b) + 1", "«m ! (…) + 1»"},
           {"vec![1; n]", "vec ! […]"},
+          {"try!(a.b()) + 1", "«try ! (…) + 1»"},  // the macro of 2015-edition crates
           {"_", "_"},
           {"true && false", "«true && false»"},
           {"'a: { 1 }", "«' a : {1}»"},
@@ -333,6 +334,7 @@ TEST(SyntaxExpr, ErrorsAtTheOffendingToken) {
       {"'a: x", "expected one of: `loop`, `while`, `for`, `{`", 5},
       {"for x y {}", "expected `in`", 7},
       {"else", "expected expression", 1},
+      {"try { x }", "expected expression", 1},
       {"a..=", "unexpected end of input, expected expression", 0},
       {"x.f::<T>", "unexpected end of input, expected `(`", 0},
       {"[a; b; c]", "unexpected token, expected `]`", 6},

@@ -85,6 +85,7 @@ TEST(SyntaxStmt, MacroStatements) {
       {"m!{}.y", {"StmtExpr «m ! {…} . y»"}},
       {"vec![1] == x", {"StmtExpr «vec ! […] == x»"}},
       {"#[a] a::m!{}", {"StmtMacro # [a] a :: m ! {…}"}},
+      {"try!(x); try!(y)", {"StmtMacro try ! (…) ;", "StmtMacro try ! (…)"}},
   });
 
   testing::Parsed p = parse_all("#[a] m!(x);", parse_body);
