@@ -129,9 +129,9 @@ TEST(AttrFields, DeclarationsWithValues) {
       {"fields(?a = b)", "fields=[a = ? b]"},
       {"fields(a = ?b)", "fields=[a = ? b]"},
       {"fields(%a = ?b)", "fields=[a = ? b]"},
-      {"fields(a = %b.len())", "fields=[a = % b . len()]"},
+      {"fields(a = %b.len())", "fields=[a = % b . len ()]"},
       {"fields(type = 1, self.r#fn = x)", "fields=[type = 1 , self . r#fn = x]"},
-      {"fields(a = f(1, 2), b)", "fields=[a = f(1 , 2) , b = :: vesk :: field :: Empty]"},
+      {"fields(a = f(1, 2), b)", "fields=[a = f (1 , 2) , b = :: vesk :: field :: Empty]"},
   };
   for (const Case& c : cases) check_case(c);
 }

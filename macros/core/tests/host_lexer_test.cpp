@@ -138,6 +138,9 @@ TEST(Lexer, CommentsAndDocComments) {
       {"/*! inner block */", R"(J(#) P(!) [I(doc) P(=) L(" inner block ")])"},
       {"/// say \"hi\" \\ there\r\n", R"(P(#) [I(doc) P(=) L(" say \"hi\" \\ there")])"},
       {"///", R"(P(#) [I(doc) P(=) L("")])"},
+      {"/// it's\tone\x01", R"(P(#) [I(doc) P(=) L(" it\'s\tone\u{1}")])"},  // escape_debug
+      {"/** a\r\n b */", R"(P(#) [I(doc) P(=) L(" a\n b ")])"},  // CRLF read as LF
+      {"\"x\r\ny\"\r\nz", "L(\"x\ny\") I(z)"},
       {"/**\n * a\n */", R"(P(#) [I(doc) P(=) L("\n * a\n ")])"},
       {"//// plain\n/***/ /**/ /*** plain */ x", "I(x)"},
       {"/* outer /* nested */ still comment */ x", "I(x)"},

@@ -98,6 +98,7 @@ TEST(Item, TraitsAndImplsParseAndPrintBack) {
        "{ItemFn(Signature(fn f ()) {{}})})"},
       {"unsafe impl Send for S {}", "ItemImpl(unsafe impl {Send} for {S} {})"},
       {"impl !Send for S {}", "ItemImpl(impl ! {Send} for {S} {})"},
+      {"impl ! {}", "ItemImpl(impl {!} {})"},
       {"impl<const N: usize> Foo<N> {}", "ItemImpl(impl {< const N : usize >} {Foo < N >} {})"},
       {"impl <T as A>::B {}", "ItemImpl(impl {< T as A >:: B} {})"},
       {"impl dyn Trait + Send {}", "ItemImpl(impl {dyn Trait + Send} {})"},

@@ -41,6 +41,37 @@ bool cannot_be_raw(std::string_view name) {
   return name == "_" || name == "self" || name == "super" || name == "crate" || name == "Self";
 }
 
+// The string literal the compiler writes for a doc comment's text: every character escaped
+// as `char::escape_debug` does it (both quotes, backslash, `\t` `\r` `\n` `\0`, other
+// control characters as `\u{..}`; without Unicode tables other characters stay as written).
+std::string doc_literal(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\'': out += "\\'"; break;
+      case '\\': out += "\\\\"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case '\n': out += "\\n"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (b < 0x20 || b == 0x7f) {
+          static const char kHex[] = "0123456789abcdef";
+          out += "\\u{";
+          if (b >= 0x10) out += kHex[b >> 4];
+          out += kHex[b & 0xf];
+          out += '}';
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
 struct OpenGroup {
   Delimiter delimiter;
   char close;
@@ -517,7 +548,7 @@ class Lexer {
     TokenStream body;
     body.push(TokenTree::ident("doc", new_span(at)));
     body.push(TokenTree::punct('=', Spacing::Alone, new_span(at)));
-    body.push(TokenTree::string_literal(text, new_span(at)));
+    body.push(TokenTree::literal(doc_literal(text), new_span(at)));
     emit(TokenTree::group(Delimiter::Bracket, std::move(body), DelimSpan{whole, open, new_span(at)}));
   }
 
@@ -530,6 +561,17 @@ class Lexer {
 
 }  // namespace
 
-LexedSource lex(std::string_view source) { return Lexer(source).run(); }
+LexedSource lex(std::string_view source) {
+  // The compiler reads source files with `\r\n` line ends turned into `\n`, which shows in
+  // the text of literals and doc comments that span lines.
+  if (source.find("\r\n") == std::string_view::npos) return Lexer(source).run();
+  std::string normalized;
+  normalized.reserve(source.size());
+  for (size_t i = 0; i < source.size(); ++i) {
+    if (source[i] == '\r' && i + 1 < source.size() && source[i + 1] == '\n') continue;
+    normalized += source[i];
+  }
+  return Lexer(normalized).run();
+}
 
 }  // namespace vesk::host

@@ -1,0 +1,99 @@
+// bench-core: throughput of the lexer and of the buffer codec that carries every macro call
+// across the `extern "C"` boundary. A benchmark to read, not a test: it prints timings.
+//
+//   bench-core [MEGABYTES...]     default: 1 10
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/codec.h"
+#include "host/lexer.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using vesk::host::TokenStream;
+
+// A function body of about `bytes` bytes with every kind of token and some nesting.
+std::string function_source(size_t bytes) {
+  std::string src = "fn generated<'a, T: Clone>(x: &'a [T], n: usize) -> Option<T> {\n";
+  const char* stmt =
+      "    let v_{i} = x.get(n % 7).cloned().map(|t| (t, 1.5e3f64, \"s\\n\", b'x', 'c'))?;\n"
+      "    if n >= 0x10 && n <= 0b1010 { return None; } else { for _ in 0..=n { m!(a, [b]); } }\n";
+  for (size_t i = 0; src.size() < bytes; ++i) {
+    std::string s = stmt;
+    s.replace(s.find("{i}"), 3, std::to_string(i));
+    src += s;
+  }
+  return src + "    None\n}\n";
+}
+
+size_t count_trees(const TokenStream& s) {
+  size_t n = 0;
+  for (const auto& t : s) n += 1 + (t.is_group() ? count_trees(t.stream) : 0);
+  return n;
+}
+
+// A copy made of new trees only (no origins), as a macro that rebuilt every token gives.
+TokenStream rebuilt(const TokenStream& s) {
+  TokenStream out;
+  out.reserve(s.size());
+  for (auto t : s) {
+    t.origin = vesk::host::kNoOrigin;
+    if (t.is_group()) t.stream = rebuilt(t.stream);
+    out.push(std::move(t));
+  }
+  return out;
+}
+
+template <typename F>
+double seconds(F&& f) {
+  const auto start = Clock::now();
+  f();
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void run(double megabytes) {
+  const std::string src = function_source(static_cast<size_t>(megabytes * 1024 * 1024));
+  vesk::host::LexedSource lexed;
+  const double lex_s = seconds([&] { lexed = vesk::host::lex(src); });
+  const auto spans = static_cast<uint32_t>(lexed.locations.size());
+  std::vector<uint8_t> in;
+  const double enc_s = seconds(
+      [&] { in = vesk::host::encode_input(vesk::host::Mode::Instrument, {}, lexed.tokens, spans); });
+  vesk::host::DecodedInput decoded;
+  const double dec_s = seconds([&] { decoded = vesk::host::decode_input(in.data(), in.size()); });
+  std::vector<uint8_t> out;
+  const double ref_s = seconds([&] { out = vesk::host::encode_output(decoded.item, decoded); });
+  const TokenStream fresh = rebuilt(decoded.item);
+  std::vector<uint8_t> out_new;
+  const double new_s = seconds([&] { out_new = vesk::host::encode_output(fresh, decoded); });
+  const double mb = static_cast<double>(src.size()) / (1024.0 * 1024.0);
+  std::printf("%6.1f MB source, %zu token trees, buffer %.1f MB\n", mb, count_trees(lexed.tokens),
+              static_cast<double>(in.size()) / (1024.0 * 1024.0));
+  std::printf("  lex            %8.1f ms  %7.1f ms/MB\n", lex_s * 1e3, lex_s * 1e3 / mb);
+  std::printf("  encode input   %8.1f ms  %7.1f ms/MB\n", enc_s * 1e3, enc_s * 1e3 / mb);
+  std::printf("  decode input   %8.1f ms  %7.1f ms/MB\n", dec_s * 1e3, dec_s * 1e3 / mb);
+  std::printf("  encode output  %8.1f ms  %7.1f ms/MB  (unchanged item: %zu bytes of references)\n",
+              ref_s * 1e3, ref_s * 1e3 / mb, out.size());
+  std::printf("  encode output  %8.1f ms  %7.1f ms/MB  (every tree new: %.1f MB)\n", new_s * 1e3,
+              new_s * 1e3 / mb, static_cast<double>(out_new.size()) / (1024.0 * 1024.0));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<double> sizes;
+  for (int i = 1; i < argc; ++i) sizes.push_back(std::atof(argv[i]));
+  if (sizes.empty()) sizes = {1, 10};
+  for (double mb : sizes) {
+    if (mb <= 0) {
+      std::fprintf(stderr, "usage: bench-core [MEGABYTES...]\n");
+      return 2;
+    }
+    run(mb);
+  }
+  return 0;
+}
