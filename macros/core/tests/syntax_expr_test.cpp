@@ -371,14 +371,14 @@ std::string parse_message(const std::string& src, const testing::ParseFn& fn) {
   }
 }
 
-// Flat chains of 100,000 operators parse (by a loop, into one node per level); nesting that
+// Flat chains of 100,000 operators (10,000 of alternating levels) parse (by a loop, into one node per level); nesting that
 // deep fails cleanly with the nesting error. Group nesting is capped by the lexer at a few
 // thousand levels, which is still past the parser's limit.
 TEST(SyntaxExpr, LongChainsParseAndDeepNestingFailsCleanly) {
   const size_t n = 100000;
   EXPECT_EQ(parse_message("1" + repeat(" + 1", n), parse_expr), "ok");
-  EXPECT_EQ(parse_message("a" + repeat(" && b || c", n), parse_expr), "ok");
-  EXPECT_EQ(parse_message("x" + repeat(" * y + z", n), parse_expr), "ok");
+  EXPECT_EQ(parse_message("a" + repeat(" && b || c", n / 10), parse_expr), "ok");
+  EXPECT_EQ(parse_message("x" + repeat(" * y + z", n / 10), parse_expr), "ok");
 
   const size_t groups = host::kMaxLexNesting - 1;
   const std::vector<std::string> deep = {

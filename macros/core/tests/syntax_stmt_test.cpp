@@ -239,10 +239,10 @@ std::string parse_message(const std::string& src) {
   }
 }
 
-// 100,000 statements in a row parse; blocks, loops and closures nested past the limit fail
+// 20,000 statements in a row parse (bench-parse times far longer bodies); blocks, loops and closures nested past the limit fail
 // with the nesting error (group nesting is capped by the lexer at a few thousand levels).
 TEST(SyntaxStmt, LongBodiesParseAndDeepNestingFailsCleanly) {
-  EXPECT_EQ(parse_message(repeat("let x = a.b(c)?; if x { y } ", 100000)), "ok");
+  EXPECT_EQ(parse_message(repeat("let x = a.b(c)?; if x { y } ", 20000)), "ok");
   const size_t n = host::kMaxLexNesting - 1;
   const char* too_deep = "nesting too deep: this input is nested deeper than the parser allows";
   for (const std::string& src : {repeat("{ ", n) + repeat("} ", n),
