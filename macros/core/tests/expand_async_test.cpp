@@ -92,6 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"fn f() { Box::<F>::pin(async {}, 1) }", Shape::BoxedBlock},
         DetectCase{"fn f() { Box::pin(async move {}); let x = 1; fn g() {} m!(); }", Shape::BoxedBlock},
         DetectCase{"fn f() { Box::pin(async move {}); x }", Shape::None},
+        DetectCase{"fn f() { Box::pin(async move {});; }", Shape::BoxedBlock},
         DetectCase{"fn f() { let x = async move {}; }", Shape::None},
         DetectCase{"fn f() { { Box::pin(async move {}) } }", Shape::None},
         DetectCase{"fn f() { Box::pin() }", Shape::None},
