@@ -38,7 +38,7 @@ NodePtr parse_try_macro(ParseStream& s) {
   return finish_macro(s, std::move(path));
 }
 
-bool peek_single_colon(const ParseStream& s) { return s.peek_punct(":") && !s.peek_punct("::"); }
+bool peek_field_colon(const ParseStream& s) { return s.peek_punct(":") && !s.peek_punct("::"); }
 
 // FieldValue: Attr* (Member `:` Expr | Member), the shorthand naming a local of that name.
 NodePtr parse_field_value(ParseStream& s) {
@@ -46,11 +46,11 @@ NodePtr parse_field_value(ParseStream& s) {
   parse_outer_attrs(s, *f);
   if (s.peek_literal()) {
     f->add(Role::Member, s.next_tree());
-    if (!peek_single_colon(s)) throw s.error("expected `:`");
+    if (!peek_field_colon(s)) throw s.error("expected `:`");
   } else {
     f->add(Role::Member, s.expect_ident());
   }
-  if (peek_single_colon(s)) {
+  if (peek_field_colon(s)) {
     f->add(Role::None, s.next_tree());
     f->add(Role::Expr, parse_expr(s));
   }
