@@ -88,7 +88,9 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"fn f() { Box::pin(async move {}) }", Shape::BoxedBlock},
         DetectCase{"fn f() { std::boxed::Box::pin(async move {}) }", Shape::BoxedBlock},
         DetectCase{"fn f() { ::std::boxed::Box::pin(async move {}) }", Shape::BoxedBlock},
-        DetectCase{"fn f() { MyBox::pin(async move {}) }", Shape::BoxedBlock},
+        // The segment before `pin` must be `Box` itself: the rewriting replaces the callee.
+        DetectCase{"fn f() { MyBox::pin(async move {}) }", Shape::None},
+        DetectCase{"fn f() { my::Box::pin(async move {}) }", Shape::BoxedBlock},
         DetectCase{"fn f() { Box::<F>::pin(async {}, 1) }", Shape::BoxedBlock},
         DetectCase{"fn f() { Box::pin(async move {}); let x = 1; fn g() {} m!(); }", Shape::BoxedBlock},
         DetectCase{"fn f() { Box::pin(async move {}); x }", Shape::None},
