@@ -47,7 +47,6 @@ TEST(PathParse, StylesRoundTripWithTheirSegments) {
       {PathStyle::Mod, "super::super::a", "super::super::a", "Path"},
       {PathStyle::Mod, "Self::A", "Self::A", "Path"},
       {PathStyle::Mod, "r#mod::r#type", "r#mod::r#type", "Path"},
-      {PathStyle::Mod, "try", "try", "Path"},  // 2015-edition code: the `try!` macro
       {PathStyle::Expr, "Vec::<u8>::new", "Vec::new", "Path(GenericArgs(TypePath(Path)))"},
       {PathStyle::Expr, "a::b::<'a, T>::c::<U>", "a::b::c",
        "Path(GenericArgs(Lifetime TypePath(Path)) GenericArgs(TypePath(Path)))"},

@@ -19,10 +19,6 @@ bool is_segment_ident(const TokenTree& t) {
   if (!t.is_ident()) return false;
   if (t.raw) return true;
   if (t.text == "self" || t.text == "Self" || t.text == "super" || t.text == "crate") return true;
-  // `try` is reserved from the 2018 edition on but has no stable syntax of its own, so the
-  // compiler only hands it to us unraw from 2015-edition code, where it is an identifier
-  // (the `try!` macro).
-  if (t.text == "try") return true;
   return t.text != "_" && !is_keyword(t.text);
 }
 
