@@ -276,12 +276,16 @@ NodePtr parse_impl(ParseStream& s, NodePtr n) {
   } else {
     NodePtr ty = parse_type(s);
     if (s.peek_ident("for")) {
-      // The type read so far is the trait: keep its path.
-      Node* path = ty->kind == Kind::TypePath && !ty->node(Role::QSelf) ? ty->node(Role::Path)
-                                                                        : nullptr;
-      if (!path) throw host::Error("expected trait path", ty->span());
-      for (Child& c : ty->children) {
-        if (c.role == Role::Path) n->add(Role::Path, std::move(c.node));
+      // The type read so far is the trait: keep its path, or the invisible group that a
+      // macro's `$t:path` put around it.
+      if (ty->kind == Kind::TypeGroup) {
+        n->add(Role::Path, std::move(ty));
+      } else if (ty->kind == Kind::TypePath && !ty->node(Role::QSelf)) {
+        for (Child& c : ty->children) {
+          if (c.role == Role::Path) n->add(Role::Path, std::move(c.node));
+        }
+      } else {
+        throw host::Error("expected trait path", ty->span());
       }
       s.expect_keyword("for", *n);
       n->add(Role::Type, parse_type(s));
