@@ -14,6 +14,15 @@ cmake -S . -B "$build/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK
 cmake --build "$build/release" -j "$jobs"
 ctest --test-dir "$build/release" -j "$jobs" --output-on-failure
 
+if command -v clang++ >/dev/null; then
+  step "C++ core: build with clang and -Werror"
+  CXX=clang++ cmake -S . -B "$build/clang" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON >/dev/null
+  cmake --build "$build/clang" -j "$jobs"
+  ctest --test-dir "$build/clang" -j "$jobs" --output-on-failure | tail -n 3
+else
+  echo "clang++ not found: skipping the clang build"
+fi
+
 step "C++ core: unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S . -B "$build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVESK_WERROR=ON -DVESK_SANITIZE=ON >/dev/null
 cmake --build "$build/asan" -j "$jobs"

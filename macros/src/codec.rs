@@ -18,6 +18,8 @@ pub(crate) enum Mode {
     InternalError = 2,
     #[cfg(feature = "test-hooks")]
     MalformedOutput = 3,
+    #[cfg(feature = "test-hooks")]
+    Reparse = 4,
 }
 
 const MAGIC: u32 = 0x314b_5356; // "VSK1"

@@ -44,6 +44,14 @@ pub fn __core_malformed_output(args: TokenStream, item: TokenStream) -> TokenStr
     codec::expand(codec::Mode::MalformedOutput, args, item)
 }
 
+/// Parses the item as a function with the core's parser and prints it back (benchmarks).
+#[cfg(feature = "test-hooks")]
+#[doc(hidden)]
+#[proc_macro_attribute]
+pub fn __reparse_in_core(args: TokenStream, item: TokenStream) -> TokenStream {
+    codec::expand(codec::Mode::Reparse, args, item)
+}
+
 /// Describes its input token by token (kind, text, spacing, delimiter) as a string literal,
 /// so tests can compare token streams exactly.
 #[cfg(feature = "test-hooks")]

@@ -1,12 +1,10 @@
-//! A small shop that instruments its synchronous and `async` functions, and
-//! prints their spans and events to standard error.
+//! A small shop whose synchronous and `async` functions are instrumented with
+//! `#[vesk::instrument]`; the printing subscriber writes their spans and events to
+//! standard error, indented by nesting.
 //!
 //! ```text
 //! cargo run -p vesk --example quickstart
 //! ```
-//!
-//! Each instrumented function opens its span first thing; the comment above it
-//! shows the `#[vesk::instrument]` attribute that writes the same span for you.
 
 use std::future::Future;
 use std::pin::{pin, Pin};
@@ -14,62 +12,42 @@ use std::sync::Arc;
 use std::task::{Context, Poll, Wake, Waker};
 
 use vesk::print::Printer;
-use vesk::{event, span, Instrument, Level, LevelFilter};
+use vesk::{event, instrument, Level, LevelFilter};
 
-// #[vesk::instrument(level = "debug", err, ret)]
+/// The price of one item; an unknown item is an error event inside the span.
+#[instrument(level = "debug", err, ret)]
 fn price(item: &str) -> Result<u32, String> {
-    let span = span!(target: module_path!(), Level::DEBUG, "price", item = item);
-    let _entered = span.enter();
-
-    let result = match item {
+    match item {
         "tea" => Ok(4),
         "scone" => Ok(3),
         _ => Err(format!("no price for {item}")),
-    };
-
-    match &result {
-        Ok(x) => event!(target: module_path!(), Level::DEBUG, return = ?x),
-        Err(e) => event!(target: module_path!(), Level::ERROR, error = %e),
     }
-    result
 }
 
-// #[vesk::instrument(fields(total = vesk::field::Empty))]
+/// The total of a basket; `total` is declared empty and recorded at the end.
+#[instrument(fields(total = vesk::field::Empty))]
 fn checkout(user: &str, items: &[&str]) -> u32 {
-    let span = span!(target: module_path!(), Level::INFO, "checkout",
-        user = user, items = vesk::field::debug(&items), total = vesk::field::Empty);
-    let _entered = span.enter();
-
     let total = items.iter().filter_map(|item| price(item).ok()).sum();
-    span.record("total", total);
+    vesk::Span::current().record("total", total);
     total
 }
 
-// #[vesk::instrument(ret)]
+/// Waits for the warehouse: the span is entered again for every poll.
+#[instrument(ret)]
 async fn stock(item: &'static str) -> u32 {
-    let span = span!(target: module_path!(), Level::INFO, "stock", item = item);
-    let body = async move {
-        event!(Level::DEBUG, "asking the warehouse");
-        YieldOnce(false).await; // the warehouse answers later
-        let x = item.len() as u32 * 10;
-        event!(target: module_path!(), Level::INFO, return = ?x);
-        x
-    };
-    body.instrument(span).await
+    event!(Level::DEBUG, "asking the warehouse");
+    YieldOnce(false).await; // the warehouse answers later
+    item.len() as u32 * 10
 }
 
-// #[vesk::instrument]
+/// Stocks every item, one after the other, inside its own span.
+#[instrument(skip(items), fields(count = items.len()))]
 async fn restock(items: &'static [&'static str]) -> u32 {
-    let span = span!(target: module_path!(), Level::INFO, "restock", count = items.len());
-    async move {
-        let mut total = 0;
-        for item in items {
-            total += stock(item).await;
-        }
-        total
+    let mut total = 0;
+    for item in items {
+        total += stock(item).await;
     }
-    .instrument(span)
-    .await
+    total
 }
 
 fn main() {

@@ -6,3 +6,13 @@
 fn bridge_failures_are_reported_and_keep_the_item() {
     trybuild::TestCases::new().compile_fail("tests/ui/bridge/*.rs");
 }
+
+#[test]
+fn argument_errors_and_warnings_point_at_the_offending_token() {
+    trybuild::TestCases::new().compile_fail("tests/ui/args/*.rs");
+}
+
+#[test]
+fn items_the_macro_refuses_or_hands_to_the_compiler() {
+    trybuild::TestCases::new().compile_fail("tests/ui/item/*.rs");
+}

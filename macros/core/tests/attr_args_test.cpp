@@ -73,7 +73,7 @@ TEST(AttrArgs, ExpressionArguments) {
        "error: expected only a single `follows_from` argument"},
       {"parent = None, follows_from = [a, b]", "parent=None follows_from=[a , b]"},
       {"parent = a, $b", "parent=a"},  // the expression ends at the comma
-      {"parent = f(x, y).z, follows_from = causes", "parent=f(x , y) . z follows_from=causes"},
+      {"parent = f(x, y).z, follows_from = causes", "parent=f (x , y) . z follows_from=causes"},
       {"parent $p", "error: expected `=`"},
   };
   for (const Case& c : cases) check_case(c);

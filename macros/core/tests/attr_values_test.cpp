@@ -67,7 +67,8 @@ TEST(AttrLevel, Values) {
 TEST(AttrLevel, Paths) {
   const Case cases[] = {
       {"level = Level::DEBUG", "level=path:Level :: DEBUG"},
-      {"level = vesk::Level::WARN, name = \"x\"", "level=path:vesk :: Level :: WARN name=lit:\"x\""},
+      {"level = vesk::Level::WARN, name = \"x\"",
+       "level=path:vesk :: Level :: WARN name=lit:\"x\""},
       {"level = MY_LEVEL", "level=path:MY_LEVEL"},
       {"level = r#type", "level=path:r#type"},
   };
@@ -106,7 +107,8 @@ TEST(AttrFields, Declarations) {
   const Case cases[] = {
       {"fields()", "fields=[]"},
       {"fields(a)", "fields=[a = :: vesk :: field :: Empty]"},
-      {"fields(a, b.c)", "fields=[a = :: vesk :: field :: Empty , b . c = :: vesk :: field :: Empty]"},
+      {"fields(a, b.c)",
+       "fields=[a = :: vesk :: field :: Empty , b . c = :: vesk :: field :: Empty]"},
       {"fields(?a)", "fields=[? a]"},
       {"fields(%a.b,)", "fields=[% a . b ,]"},
       {"fields(a $b)", "error: expected `,`"},
@@ -129,9 +131,9 @@ TEST(AttrFields, DeclarationsWithValues) {
       {"fields(?a = b)", "fields=[a = ? b]"},
       {"fields(a = ?b)", "fields=[a = ? b]"},
       {"fields(%a = ?b)", "fields=[a = ? b]"},
-      {"fields(a = %b.len())", "fields=[a = % b . len()]"},
+      {"fields(a = %b.len())", "fields=[a = % b . len ()]"},
       {"fields(type = 1, self.r#fn = x)", "fields=[type = 1 , self . r#fn = x]"},
-      {"fields(a = f(1, 2), b)", "fields=[a = f(1 , 2) , b = :: vesk :: field :: Empty]"},
+      {"fields(a = f(1, 2), b)", "fields=[a = f (1 , 2) , b = :: vesk :: field :: Empty]"},
   };
   for (const Case& c : cases) check_case(c);
 }
@@ -206,7 +208,8 @@ TEST(AttrEvents, Options) {
       {"err(Debug)", "err(Debug)"},
       {"ret(Display)", "ret(Display)"},
       {"err($debug)", "error: unknown event formatting mode, expected either `Debug` or `Display`"},
-      {"ret($r#Debug)", "error: unknown event formatting mode, expected either `Debug` or `Display`"},
+      {"ret($r#Debug)",
+       "error: unknown event formatting mode, expected either `Debug` or `Display`"},
       {"err(level = \"warn\")", "err(level=Warn)"},
       {"err(level = \"warn\", Debug)", "err(level=Warn,Debug)"},
       {"err(Debug, level = \"warn\")", "err(level=Warn,Debug)"},

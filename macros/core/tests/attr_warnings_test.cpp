@@ -21,7 +21,8 @@ void expect_all_spans(const host::TokenStream& s, host::Span span) {
 }
 
 std::string block_for(const std::string& message) {
-  return "#[warn(deprecated)] { #[deprecated(since = \"not actually deprecated\", note = \"found unrecognized input, " + message +
+  return "#[warn(deprecated)] { #[deprecated(since = \"not actually deprecated\", "
+         "note = \"found unrecognized input, " + message +
          "\")] const VESK_INSTRUMENT_WARNING: () = (); let _ = VESK_INSTRUMENT_WARNING; }";
 }
 

@@ -102,6 +102,36 @@ TEST(AttributeParse, SequencesStopAtTheOtherKind) {
   }
 }
 
+// Tokens `first..last` of `src`'s top level wrapped in an invisible group, the rest kept:
+// what a macro passes on for a `$m:meta` or `$vis:vis` fragment.
+host::TokenStream wrap(const host::TokenStream& tokens, size_t first, size_t last) {
+  host::TokenStream group, out;
+  for (size_t i = first; i < last; ++i) group.push(tokens[i]);
+  for (size_t i = 0; i < first; ++i) out.push(tokens[i]);
+  out.push(host::TokenTree::group(host::Delimiter::None, group, host::Span{500}));
+  for (size_t i = last; i < tokens.size(); ++i) out.push(tokens[i]);
+  return out;
+}
+
+TEST(AttributeParse, MetaFragmentInInvisibleGroup) {
+  host::LexedSource src = host::lex("derive(Debug)");
+  host::TokenStream meta = wrap(src.tokens, 0, 2);
+  host::TokenStream tokens;
+  tokens.push(host::TokenTree::punct('#', host::Spacing::Alone, host::Span{501}));
+  tokens.push(host::TokenTree::group(host::Delimiter::Bracket, meta, host::Span{502}));
+  ParseContext ctx;
+  ParseStream s(tokens, host::Span::call_site(), ctx);
+  NodePtr n = outer_attrs(s);
+  EXPECT_TRUE(s.is_empty());
+  std::vector<const Node*> attrs = n->nodes(Role::Attr);
+  ASSERT_EQ(attrs.size(), 1u);
+  const Node* inner = attrs[0]->group(host::Delimiter::Bracket)->group(host::Delimiter::None);
+  ASSERT_TRUE(inner);
+  EXPECT_EQ(inner->node(Role::Path)->nodes(Role::Segment).size(), 1u);
+  EXPECT_EQ(inner->token(Role::Tokens)->delimiter, host::Delimiter::Parenthesis);
+  EXPECT_TRUE(testing::identical(print(*n), tokens));
+}
+
 TEST(AttributeParse, MalformedAttributesFailAtTheOffendingToken) {
   struct ErrorCase {
     const char* src;
@@ -163,6 +193,34 @@ TEST(VisibilityParse, FormsAndTheirRestriction) {
     host::TokenStream consumed;
     for (size_t i = 0; i < printed.size(); ++i) consumed.push(src.tokens[i]);
     EXPECT_TRUE(testing::identical(printed, consumed)) << c.src;
+  }
+}
+
+TEST(VisibilityParse, VisFragmentInInvisibleGroup) {
+  struct Case {
+    const char* src;
+    size_t wrapped;   // leading tokens that the fragment holds
+    bool consumed;    // whether the group is taken as the visibility
+  };
+  const Case cases[] = {
+      {"pub(crate) fn", 2, true},
+      {"pub fn", 1, true},
+      {"fn", 0, true},      // an empty `$vis`
+      {"u8 x", 1, false},   // a `$t:ty` field type, not a visibility
+  };
+  for (const Case& c : cases) {
+    host::LexedSource src = host::lex(c.src);
+    host::TokenStream tokens = wrap(src.tokens, 0, c.wrapped);
+    ParseContext ctx;
+    ParseStream s(tokens, host::Span::call_site(), ctx);
+    NodePtr vis = parse_visibility(s);
+    EXPECT_EQ(s.remaining(), tokens.size() - (c.consumed ? 1 : 0)) << c.src;
+    EXPECT_EQ(vis->children.size(), c.consumed ? 1u : 0u) << c.src;
+    if (c.consumed) {
+      host::TokenStream first;
+      first.push(tokens[0]);
+      EXPECT_TRUE(testing::identical(print(*vis), first)) << c.src;
+    }
   }
 }
 

@@ -98,6 +98,7 @@ TEST(Item, TraitsAndImplsParseAndPrintBack) {
        "{ItemFn(Signature(fn f ()) {{}})})"},
       {"unsafe impl Send for S {}", "ItemImpl(unsafe impl {Send} for {S} {})"},
       {"impl !Send for S {}", "ItemImpl(impl ! {Send} for {S} {})"},
+      {"impl ! {}", "ItemImpl(impl {!} {})"},
       {"impl<const N: usize> Foo<N> {}", "ItemImpl(impl {< const N : usize >} {Foo < N >} {})"},
       {"impl <T as A>::B {}", "ItemImpl(impl {< T as A >:: B} {})"},
       {"impl dyn Trait + Send {}", "ItemImpl(impl {dyn Trait + Send} {})"},
@@ -169,6 +170,37 @@ TEST(Item, FunctionItemKeepsAttributesVisibilitySignatureAndBodyApart) {
   EXPECT_EQ(impl.node->node(Role::Path)->kind, Kind::Path);
   EXPECT_EQ(impl.node->node(Role::Type)->kind, Kind::TypePath);
   EXPECT_EQ(impl.node->node(Role::Generics)->kind, Kind::GenericParams);
+}
+
+// Collects what the visitor offers as identifiers: names, never keywords.
+class IdentCollector : public VisitorMut {
+ public:
+  std::string seen;
+  void visit_ident(host::TokenTree& ident) override {
+    seen += (seen.empty() ? "" : " ") + ident.ident_text();
+  }
+};
+
+TEST(Item, VisitorOffersNamesButNoKeywords) {
+  const ShapeCase cases[] = {
+      {"pub unsafe auto trait T: A {}", "T A"},
+      {"default unsafe impl<X> !Send for S<X> {}", "X Send S X"},
+      {"union U { r#a: u8 }", "U r#a u8"},
+      {"extern crate a as _;", "a"},
+      {"use a::{b as c, self, *};", "a b c self"},
+      {"static mut X: u8 = 0;", "X u8"},
+      {"unsafe extern \"C\" { safe fn f(ref mut x: u8, ...); }", "f x u8"},
+      {"default async fn f(&mut self, S { a: _, b }: S) {}", "f self S a b S"},
+      {"macro_rules! m { (fn) => {} }", "macro_rules m"},
+      {"fn f(x @ (1..=2 | 3): u8, _: S) {}", "f x u8 S"},
+  };
+  for (const auto& c : cases) {
+    testing::Parsed p = parse_all(c.src, parse_item);
+    if (!p.node) continue;
+    IdentCollector v;
+    v.walk(*p.node);
+    EXPECT_EQ(v.seen, c.shape) << c.src;
+  }
 }
 
 struct ErrorCase {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "syntax/parse.h"
@@ -229,6 +230,58 @@ TEST(TypeParse, DeepNestingFailsCleanly) {
     testing::Failure f = parse_error(src, type);
     EXPECT_NE(f.message.find("nesting too deep"), std::string::npos) << n.open << ": " << f.message;
   }
+}
+
+// Random sequences of the tokens these parsers care about either parse and print back
+// exactly, or fail with a parse error: never an internal error, a crash or (under the
+// sanitizers) undefined behaviour.
+TEST(TypeParse, RandomTokenSequencesParseOrFailCleanly) {
+  const char* pieces[] = {"&", "&&", "'a", "mut", "dyn", "impl", "Fn", "(", ")", "[", "]", "<",
+                          ">", ">>", ",", ";", "::", "+", "?", "Sized", "for", "fn", "unsafe",
+                          "extern", "\"C\"", "->", "_", "!", "*", "const", "T", "as", "=", ":",
+                          "{", "}", "1", "-", "use", "...", "where", "pub", "crate", "in", "#"};
+  using Entry = NodePtr (*)(ParseStream&);
+  const Entry entries[] = {
+      type,
+      [](ParseStream& s) { return parse_type_no_plus(s); },
+      [](ParseStream& s) { return parse_path(s, PathStyle::Type); },
+      [](ParseStream& s) { return parse_generic_params(s); },
+      [](ParseStream& s) { return parse_where_clause(s); },
+      [](ParseStream& s) {
+        auto n = make_node(Kind::TypeImplTrait);
+        parse_outer_attrs(s, *n);
+        n->add(Role::Vis, parse_visibility(s));
+        parse_bounds(s, *n);
+        return n;
+      },
+  };
+  std::mt19937 rng(20261221);
+  size_t parsed = 0;
+  for (int iter = 0; iter < 3000; ++iter) {
+    std::string src;
+    for (size_t i = 0, n = 1 + rng() % 10; i < n; ++i) {
+      src += pieces[rng() % std::size(pieces)];
+      src += ' ';
+    }
+    host::LexedSource lexed;
+    try {
+      lexed = host::lex(src);
+    } catch (const host::LexError&) {
+      continue;  // unbalanced delimiters
+    }
+    for (Entry entry : entries) {
+      ParseContext ctx;
+      ParseStream s(lexed.tokens, host::Span::call_site(), ctx);
+      try {
+        NodePtr node = entry(s);
+        s.check_empty();
+        ASSERT_TRUE(testing::identical(print(*node), lexed.tokens)) << src;
+        ++parsed;
+      } catch (const host::Error&) {
+      }
+    }
+  }
+  EXPECT_GT(parsed, 0u);  // the generator does reach well-formed input
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 // The argument loop of `#[instrument(...)]`.
 #include "attr/args.h"
 
-#include "syntax/lit.h"
 #include "syntax/lookahead.h"
 #include "syntax/template.h"
 

@@ -58,12 +58,9 @@ Fields parse_fields(syntax::ParseStream& s) {
 }
 
 void print(FieldKind kind, host::TokenStream& out) {
-  const host::Span site = host::Span::call_site();
-  switch (kind) {
-    case FieldKind::Debug: out.push(host::TokenTree::punct('?', host::Spacing::Alone, site)); return;
-    case FieldKind::Display: out.push(host::TokenTree::punct('%', host::Spacing::Alone, site)); return;
-    case FieldKind::Value: return;
-  }
+  if (kind == FieldKind::Value) return;
+  const char marker = kind == FieldKind::Debug ? '?' : '%';
+  out.push(host::TokenTree::punct(marker, host::Spacing::Alone, host::Span::call_site()));
 }
 
 void print(const Field& field, host::TokenStream& out) {

@@ -1,5 +1,7 @@
 #include "attr/level.h"
 
+#include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 

@@ -46,9 +46,18 @@ const Node* first_argument(const Node& call) {
   return exprs.empty() ? nullptr : exprs.front();
 }
 
-bool ends_with(const std::string& text, std::string_view suffix) {
-  return text.size() >= suffix.size() &&
-         text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+// True for `Box::pin` and any path ending in the segments `Box` and `pin`
+// (`std::boxed::Box::pin`). A longer type name such as `MyBox::pin` does not count: the
+// rewriting writes `::std::boxed::Box::pin` in place of the callee, which would silently
+// replace the user's own type.
+bool is_box_pin(const std::string& text) {
+  constexpr std::string_view kBoxPin = "Box::pin";
+  if (text.size() < kBoxPin.size() ||
+      text.compare(text.size() - kBoxPin.size(), kBoxPin.size(), kBoxPin) != 0) {
+    return false;
+  }
+  const size_t start = text.size() - kBoxPin.size();
+  return start == 0 || (start >= 2 && text.compare(start - 2, 2, "::") == 0);
 }
 
 // The type of the first `_self: T` parameter whose type, one reference removed, is a path.
@@ -99,7 +108,7 @@ std::optional<AsyncInfo> AsyncInfo::from_fn(const Node& item_fn) {
   }
 
   const Node* callee = expr->kind == Kind::ExprCall ? callee_path(*expr) : nullptr;
-  if (!callee || !ends_with(path_to_string(*callee), "Box::pin")) return std::nullopt;
+  if (!callee || !is_box_pin(path_to_string(*callee))) return std::nullopt;
   const Node* arg = first_argument(*expr);
   if (!arg) return std::nullopt;
   if (arg->kind == Kind::ExprAsync) {

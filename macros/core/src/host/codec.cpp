@@ -183,7 +183,7 @@ DecodedInput decode_input(const uint8_t* data, size_t len) {
   DecodedInput out;
   if (r.u32() != kMagic) throw CodecError{"input buffer has the wrong magic number"};
   const uint8_t mode = r.u8();
-  if (mode > 3) throw CodecError{"unknown mode"};
+  if (mode > 4) throw CodecError{"unknown mode"};
   out.mode = static_cast<Mode>(mode);
   out.span_count = r.u32();
   if (out.span_count == 0) throw CodecError{"no call-site span"};

@@ -31,7 +31,8 @@ enum class Mode : uint8_t {
   Instrument = 0,      // the attribute macro
   Copy = 1,            // hand the item back rebuilt from new tokens (codec round trip)
   InternalError = 2,   // fail inside the core as an internal error would
-  MalformedOutput = 3  // answer with a buffer the binding must reject
+  MalformedOutput = 3, // answer with a buffer the binding must reject
+  Reparse = 4          // parse the item as a function and print it back (benchmarks)
 };
 
 // Thrown by the decoder; the boundary turns it into an internal failure.

@@ -43,9 +43,9 @@ class TokenStream {
  public:
   TokenStream() = default;
 
-  size_t size() const { return trees_ ? trees_->size() : 0; }
+  size_t size() const;
   bool empty() const { return size() == 0; }
-  const TokenTree& operator[](size_t i) const { return (*trees_)[i]; }
+  const TokenTree& operator[](size_t i) const;
   const TokenTree* begin() const;
   const TokenTree* end() const;
 
@@ -97,6 +97,10 @@ struct TokenTree {
   // The identifier as it is printed: with `r#` when raw.
   std::string ident_text() const { return raw ? "r#" + text : text; }
 };
+
+// Defined here, where TokenTree is complete.
+inline size_t TokenStream::size() const { return trees_ ? trees_->size() : 0; }
+inline const TokenTree& TokenStream::operator[](size_t i) const { return (*trees_)[i]; }
 
 // Equality of two trees ignoring spans and origins: same kind, text, spacing, delimiter
 // and, for groups, equal contents.

@@ -9,6 +9,7 @@
 #include "host/codec.h"
 #include "host/error.h"
 #include "lib/entry.h"
+#include "syntax/parse.h"
 
 namespace {
 
@@ -31,6 +32,20 @@ TokenStream rebuild(const TokenStream& stream, size_t depth) {
   return out;
 }
 
+// The item parsed as a complete function and printed back; the item itself when it does
+// not parse. Measures the parser against other parsing stacks.
+TokenStream reparse(const TokenStream& item) {
+  try {
+    vesk::syntax::ParseContext ctx;
+    vesk::syntax::ParseStream s(item, vesk::host::Span::call_site(), ctx);
+    vesk::syntax::NodePtr fn = vesk::syntax::parse_item_fn(s);
+    s.check_empty();
+    return vesk::syntax::print(*fn);
+  } catch (const vesk::host::Error&) {
+    return item;
+  }
+}
+
 std::vector<uint8_t> answer(const uint8_t* in, size_t in_len) {
   try {
     DecodedInput input = vesk::host::decode_input(in, in_len);
@@ -39,6 +54,7 @@ std::vector<uint8_t> answer(const uint8_t* in, size_t in_len) {
         return vesk::host::encode_output(vesk::lib::instrument(input.args, input.item), input);
       case Mode::Copy: return vesk::host::encode_output(rebuild(input.item, 0), input);
       case Mode::InternalError: throw std::runtime_error("internal error forced by a test");
+      case Mode::Reparse: return vesk::host::encode_output(reparse(input.item), input);
       case Mode::MalformedOutput:
         // A reference to an input tree that does not exist.
         return {0, 1, 0, 0, 0, 4, 0xff, 0xff, 0xff, 0x7f};

@@ -26,7 +26,32 @@ NodePtr parse_attribute_path(ParseStream& s) {
   }
 }
 
-// `#` [`!`] `[` path (delimited tokens | `=` tokens)? `]`
+// The contents of an attribute's brackets: path (delimited tokens | `=` tokens)?, appended
+// to `into`. A macro's `#[$m]` with `$m:meta` brings them in an invisible group, which is
+// kept as a Group[none] child holding them.
+void parse_meta(ParseStream& s, Node& into) {
+  if (s.remaining() == 1 && s.peek_group(Delimiter::None)) {
+    NestingGuard guard(s);
+    const TokenTree group = s.next_tree();
+    NodePtr g = ParseStream::group_node(group);
+    ParseStream inner = s.enter(group);
+    parse_meta(inner, *g);
+    into.add(Role::None, std::move(g));
+    return;
+  }
+  into.add(Role::Path, parse_attribute_path(s));
+  if (s.peek_punct("=")) {
+    into.add(Role::Tokens, s.next_tree());
+    if (s.is_empty()) throw s.error("expected expression");
+    while (!s.is_empty()) into.add(Role::Tokens, s.next_tree());
+  } else if (const TokenTree* t = s.peek_tree(); t && t->is_group() &&
+                                                 t->delimiter != Delimiter::None) {
+    into.add(Role::Tokens, s.next_tree());
+  }
+  if (!s.is_empty()) throw s.error("unexpected token, expected `]`");
+}
+
+// `#` [`!`] `[` meta `]`
 NodePtr parse_attribute(ParseStream& s, bool inner_attr) {
   auto attr = make_node(Kind::Attribute);
   attr->add(Role::None, s.next_tree());
@@ -34,16 +59,7 @@ NodePtr parse_attribute(ParseStream& s, bool inner_attr) {
   const TokenTree group = s.next_tree();
   NodePtr g = ParseStream::group_node(group);
   ParseStream inner = s.enter(group);
-  g->add(Role::Path, parse_attribute_path(inner));
-  if (inner.peek_punct("=")) {
-    g->add(Role::Tokens, inner.next_tree());
-    if (inner.is_empty()) throw inner.error("expected expression");
-    while (!inner.is_empty()) g->add(Role::Tokens, inner.next_tree());
-  } else if (const TokenTree* t = inner.peek_tree(); t && t->is_group() &&
-                                                     t->delimiter != Delimiter::None) {
-    g->add(Role::Tokens, inner.next_tree());
-  }
-  if (!inner.is_empty()) throw inner.error("unexpected token, expected `]`");
+  parse_meta(inner, *g);
   attr->add(Role::None, std::move(g));
   return attr;
 }
@@ -79,7 +95,27 @@ bool is_inner_attribute(const Node& attribute) {
          attribute.children[1].is_token() && attribute.children[1].token.is_punct('!');
 }
 
+namespace {
+
+// A macro's `$vis:vis` arrives as an invisible group holding a visibility, empty when the
+// visibility was; it becomes a Visibility holding that Group[none] with the parsed parts.
+NodePtr parse_grouped_visibility(ParseStream& s) {
+  NestingGuard guard(s);
+  const TokenTree& group = *s.peek_tree();
+  ParseStream inner = s.enter(group);
+  NodePtr parsed = parse_visibility(inner);
+  if (!inner.is_empty()) return make_node(Kind::Visibility);  // something else in a group
+  NodePtr g = ParseStream::group_node(s.next_tree());
+  g->children = std::move(parsed->children);
+  auto vis = make_node(Kind::Visibility);
+  vis->add(Role::None, std::move(g));
+  return vis;
+}
+
+}  // namespace
+
 NodePtr parse_visibility(ParseStream& s) {
+  if (s.peek_group(Delimiter::None)) return parse_grouped_visibility(s);
   auto vis = make_node(Kind::Visibility);
   if (!s.peek_ident("pub")) return vis;  // `crate` alone is no visibility any more
   vis->add(Role::Keyword, s.next_tree());

@@ -12,13 +12,33 @@ using host::TokenTree;
 
 namespace {
 
-bool peek_macro_bang(const ParseStream& s) {
-  const TokenTree* g = s.peek_tree(1);
-  return s.peek_punct("!") && !s.peek_punct("!=") && g && g->is_group() &&
+bool peek_macro_bang(const ParseStream& s, size_t n = 0) {
+  const TokenTree* g = s.peek_tree(n + 1);
+  return s.peek_punct("!", n) && !s.peek_punct("!=", n) && g && g->is_group() &&
          g->delimiter != Delimiter::None;
 }
 
-bool peek_single_colon(const ParseStream& s) { return s.peek_punct(":") && !s.peek_punct("::"); }
+// Macro: Path `!` token tree (Tokens).
+NodePtr finish_macro(ParseStream& s, NodePtr path) {
+  NodePtr m = make_node(Kind::Macro);
+  m->add(Role::Path, std::move(path));
+  m->add(Role::None, s.next_tree());
+  m->add(Role::Tokens, s.next_tree());
+  NodePtr n = make_node(Kind::ExprMacro);
+  n->add(Role::None, std::move(m));
+  return n;
+}
+
+// `try!(...)` of crates written in the 2015 edition, where `try` is no keyword yet.
+NodePtr parse_try_macro(ParseStream& s) {
+  NodePtr segment = make_node(Kind::PathSegment);
+  segment->add(Role::Name, s.next_tree());
+  NodePtr path = make_node(Kind::Path);
+  path->add(Role::Segment, std::move(segment));
+  return finish_macro(s, std::move(path));
+}
+
+bool peek_field_colon(const ParseStream& s) { return s.peek_punct(":") && !s.peek_punct("::"); }
 
 // FieldValue: Attr* (Member `:` Expr | Member), the shorthand naming a local of that name.
 NodePtr parse_field_value(ParseStream& s) {
@@ -26,11 +46,11 @@ NodePtr parse_field_value(ParseStream& s) {
   parse_outer_attrs(s, *f);
   if (s.peek_literal()) {
     f->add(Role::Member, s.next_tree());
-    if (!peek_single_colon(s)) throw s.error("expected `:`");
+    if (!peek_field_colon(s)) throw s.error("expected `:`");
   } else {
     f->add(Role::Member, s.expect_ident());
   }
-  if (peek_single_colon(s)) {
+  if (peek_field_colon(s)) {
     f->add(Role::None, s.next_tree());
     f->add(Role::Expr, parse_expr(s));
   }
@@ -64,15 +84,7 @@ NodePtr parse_path_based(ParseStream& s, Restrictions r) {
   NodePtr qself;
   if (s.peek_punct("<")) qself = parse_qself(s);
   NodePtr path = parse_path(s, PathStyle::Expr);
-  if (!qself && peek_macro_bang(s)) {
-    NodePtr m = make_node(Kind::Macro);
-    m->add(Role::Path, std::move(path));
-    m->add(Role::None, s.next_tree());
-    m->add(Role::Tokens, s.next_tree());
-    NodePtr n = make_node(Kind::ExprMacro);
-    n->add(Role::None, std::move(m));
-    return n;
-  }
+  if (!qself && peek_macro_bang(s)) return finish_macro(s, std::move(path));
   const bool is_struct = !r.no_struct && s.peek_group(Delimiter::Brace);
   NodePtr n = make_node(is_struct ? Kind::ExprStruct : Kind::ExprPath);
   if (qself) n->add(Role::QSelf, std::move(qself));
@@ -183,6 +195,7 @@ NodePtr parse_atom(ParseStream& s, Restrictions r) {
       }
       if (t->is_ident("_")) return single_token(s, Kind::ExprInfer, Role::Keyword);
       if (is_segment_ident(*t)) return parse_path_based(s, r);
+      if (t->is_ident("try") && peek_macro_bang(s, 1)) return parse_try_macro(s);
       break;
   }
   throw s.error("expected expression");

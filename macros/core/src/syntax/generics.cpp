@@ -24,12 +24,7 @@ void parse_lifetime_bounds(ParseStream& s, Node& into) {
 // After an element of a `<...>` list: a `,` (consumed, returns true to go on) or the `>`.
 bool list_continues(ParseStream& s, Node& into) {
   if (s.peek_punct(">")) return false;
-  if (!s.peek_punct(",")) {
-    Lookahead look(s);
-    look.peek_punct(",");
-    look.peek_punct(">");
-    throw look.error();
-  }
+  if (!s.peek_punct(",")) throw_expected_comma_or(s, ">");
   into.add(Role::None, s.next_tree());
   return true;
 }

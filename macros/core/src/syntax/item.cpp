@@ -267,7 +267,8 @@ NodePtr parse_impl(ParseStream& s, NodePtr n) {
   if (s.peek_ident("unsafe")) add_keyword(s, *n);
   s.expect_keyword("impl", *n);
   if (peek_impl_generics(s)) n->add(Role::Generics, parse_generic_params(s));
-  if (s.peek_punct("!")) {
+  // `impl !Trait for T` is a negative impl; `impl ! {}` an inherent impl of the never type.
+  if (s.peek_punct("!") && (s.peek_any_ident(1) || s.peek_punct("::", 1))) {
     s.expect_punct("!", *n);
     n->add(Role::Path, parse_path(s, PathStyle::Type));
     s.expect_keyword("for", *n);

@@ -1,5 +1,4 @@
 // Paths, their segments and generic arguments, and qualified self (`<T as Trait>::Name`).
-#include "syntax/lit.h"
 #include "syntax/lookahead.h"
 #include "syntax/parse.h"
 #include "syntax/type_parts.h"
@@ -8,6 +7,13 @@ namespace vesk::syntax {
 
 using host::Delimiter;
 using host::TokenTree;
+
+void throw_expected_comma_or(const ParseStream& s, std::string_view close) {
+  Lookahead look(s);
+  look.peek_punct(",");
+  look.peek_punct(close);
+  throw look.error();
+}
 
 bool is_segment_ident(const TokenTree& t) {
   if (!t.is_ident()) return false;
@@ -45,12 +51,7 @@ NodePtr parse_parenthesized_args(ParseStream& s) {
   while (!inner.is_empty()) {
     g->add(Role::Type, parse_type(inner));
     if (inner.is_empty()) break;
-    if (!inner.peek_punct(",")) {
-      Lookahead look(inner);
-      look.peek_punct(",");
-      look.peek_punct(")");
-      throw look.error();
-    }
+    if (!inner.peek_punct(",")) throw_expected_comma_or(inner, ")");
     g->add(Role::None, inner.next_tree());
   }
   s.leave(inner, Delimiter::Parenthesis);
@@ -135,12 +136,7 @@ NodePtr parse_generic_args(ParseStream& s) {
   while (!s.peek_punct(">")) {
     parse_generic_arg(s, *args);
     if (s.peek_punct(">")) break;
-    if (!s.peek_punct(",")) {
-      Lookahead look(s);
-      look.peek_punct(",");
-      look.peek_punct(">");
-      throw look.error();
-    }
+    if (!s.peek_punct(",")) throw_expected_comma_or(s, ">");
     args->add(Role::None, s.next_tree());
   }
   args->add(Role::None, s.next_tree());

@@ -11,14 +11,6 @@ using host::TokenTree;
 
 namespace {
 
-// Reports the token after a list element that is neither `,` nor the closing delimiter.
-[[noreturn]] void expected_comma_or(const ParseStream& s, std::string_view close) {
-  Lookahead look(s);
-  look.peek_punct(",");
-  look.peek_punct(close);
-  throw look.error();
-}
-
 // `()` / `(T,)` / `(A, B)` are tuples; `(T)` is a parenthesised type.
 NodePtr parse_paren_or_tuple(ParseStream& s) {
   const TokenTree group = s.next_tree();
@@ -28,7 +20,7 @@ NodePtr parse_paren_or_tuple(ParseStream& s) {
   while (!inner.is_empty()) {
     g->add(Role::Type, parse_type(inner));
     if (inner.is_empty()) break;
-    if (!inner.peek_punct(",")) expected_comma_or(inner, ")");
+    if (!inner.peek_punct(",")) throw_expected_comma_or(inner, ")");
     g->add(Role::None, inner.next_tree());
     tuple = true;
   }
@@ -133,7 +125,7 @@ NodePtr parse_bare_fn(ParseStream& s, NodePtr binder) {
   while (!inner.is_empty()) {
     g->add(Role::Param, parse_bare_fn_arg(inner));
     if (inner.is_empty()) break;
-    if (!inner.peek_punct(",")) expected_comma_or(inner, ")");
+    if (!inner.peek_punct(",")) throw_expected_comma_or(inner, ")");
     g->add(Role::None, inner.next_tree());
   }
   s.leave(inner, Delimiter::Parenthesis);

@@ -2,10 +2,16 @@
 // parts of the grammar that more than one of them needs but that are no public entry point.
 #pragma once
 
+#include <string_view>
+
 #include "syntax/node.h"
 #include "syntax/parse_stream.h"
 
 namespace vesk::syntax {
+
+// Fails at the token after a list element that is neither `,` nor `close`:
+// "expected `,` or `>`".
+[[noreturn]] void throw_expected_comma_or(const ParseStream& s, std::string_view close);
 
 // `<` args `>` of a path segment; requires the `<`.
 NodePtr parse_generic_args(ParseStream& s);

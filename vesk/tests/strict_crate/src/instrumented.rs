@@ -2,50 +2,112 @@
 
 use core::fmt;
 
-/// An error type for `err`.
-#[derive(Debug)]
-pub struct Failure;
+use vesk::instrument;
 
-impl fmt::Display for Failure {
+/// An error type for the `err` cases.
+#[derive(Debug)]
+pub struct Error;
+
+impl fmt::Display for Error {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        f.write_str("failure")
+        f.write_str("error")
     }
 }
 
 /// A plain function.
-#[vesk::instrument]
+#[instrument]
 pub fn plain(a: u32, b: &str) -> usize {
     a as usize + b.len()
 }
 
-/// `err`, `ret`, a level and custom fields.
-#[vesk::instrument(err, ret, level = "debug", fields(kind = "x", later))]
-pub fn fallible(n: i64) -> Result<i64, Failure> {
-    if n < 0 {
-        Err(Failure)
+/// Without a return type.
+#[instrument(level = "debug", skip_all)]
+pub fn unit(_a: u32) {}
+
+/// `err` and `ret` together, with an early return.
+#[instrument(err, ret)]
+pub fn both(a: u32) -> Result<u32, Error> {
+    if a == 0 {
+        return Err(Error);
+    }
+    Ok(a)
+}
+
+/// `err` only, with a custom level and format.
+#[instrument(err(Debug, level = "warn"))]
+pub fn only_err(a: u32) -> Result<(), Error> {
+    if a > 1 {
+        Err(Error)
     } else {
-        Ok(n)
+        Ok(())
     }
 }
 
-/// An `async` function with `err(Debug)` and `ret(Display)`.
-#[vesk::instrument(err(Debug), ret(Display), target = "strict", name = "fetch")]
-pub async fn fetch(id: u8) -> Result<u8, Failure> {
-    if id == 0 {
-        Err(Failure)
+/// `ret` only.
+#[instrument(ret(Display))]
+pub fn only_ret(a: u32) -> u32 {
+    a + 1
+}
+
+/// Custom fields, one of them recorded later.
+#[instrument(name = "fields", target = "strict", fields(x = a + 1, ?b, later, user.id = 3))]
+pub fn custom(a: u32, b: (u8, u8)) -> u8 {
+    vesk::Span::current().record("later", a);
+    b.0
+}
+
+/// An `async fn`.
+#[instrument]
+pub async fn asynchronous(a: u32) -> u32 {
+    a
+}
+
+/// An `async fn` with both events.
+#[instrument(err, ret)]
+pub async fn asynchronous_both(a: u32) -> Result<u32, Error> {
+    if a == 0 {
+        Err(Error)
     } else {
-        Ok(id)
+        Ok(a)
     }
 }
 
-/// A type with an instrumented method.
+/// An `async fn` with follows-from links.
+#[instrument(follows_from = causes, skip(causes))]
+pub async fn linked(causes: [Option<vesk::Id>; 2]) {}
+
+/// A function that never returns.
+#[instrument]
+pub fn never(code: u32) -> ! {
+    panic!("{}", code)
+}
+
+/// A type with instrumented methods.
 #[derive(Debug)]
-pub struct Store;
+pub struct Thing {
+    n: u32,
+}
 
-impl Store {
-    /// A method: `self` is recorded through `Debug`.
-    #[vesk::instrument(skip(key))]
-    pub fn get(&self, key: u64, label: &str) -> u64 {
-        key + label.len() as u64
+impl Thing {
+    /// By reference, with a generic argument and `impl Trait` in both positions.
+    #[instrument(ret)]
+    pub fn get<T: fmt::Debug>(&self, extra: T, more: impl fmt::Debug) -> impl fmt::Debug {
+        let _ = (extra, more);
+        self.n
+    }
+
+    /// By mutable reference, skipping the receiver.
+    #[instrument(skip(self))]
+    pub fn bump(&mut self, by: u32) {
+        self.n += by;
+    }
+
+    /// By value, with a lifetime and a where clause.
+    #[instrument(parent = None)]
+    pub fn consume<'a, S>(self, s: &'a S) -> &'a S
+    where
+        S: fmt::Debug + ?Sized,
+    {
+        s
     }
 }

@@ -1,0 +1,260 @@
+// Statement and block parser: where statements end, `let` with its parts, items among
+// statements, macro statements, blocks with inner attributes, errors, deep nesting.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "syntax/parse.h"
+#include "syntax_expr_picture.h"
+#include "syntax_test_util.h"
+
+namespace vesk::syntax {
+namespace {
+
+using testing::parse_all;
+using testing::parse_error;
+using testing::picture;
+
+NodePtr parse_body(ParseStream& s) {
+  NodePtr n = make_node(Kind::Block);
+  parse_stmts(s, *n);
+  return n;
+}
+
+// Each statement as `Kind picture`, where the picture shows the expression grouping.
+std::vector<std::string> statements(const Node& body) {
+  std::vector<std::string> out;
+  for (const Node* st : body.nodes(Role::Stmt)) {
+    out.push_back(std::string(kind_name(st->kind)) + " " + picture(*st));
+  }
+  return out;
+}
+
+struct StmtCase {
+  const char* src;
+  std::vector<std::string> stmts;
+};
+
+void expect_statements(const std::vector<StmtCase>& cases) {
+  for (const StmtCase& c : cases) {
+    SCOPED_TRACE(c.src);
+    testing::Parsed p = parse_all(c.src, parse_body);
+    ASSERT_TRUE(p.node);
+    EXPECT_EQ(statements(*p.node), c.stmts);
+  }
+}
+
+// A block-like expression at the start of a statement ends it without `;`, unless `.` or
+// `?` continues it; any other expression needs `;` unless it is the last.
+TEST(SyntaxStmt, Termination) {
+  expect_statements({
+      {"if x {} -1", {"StmtExpr «if x {}»", "StmtExpr «- 1»"}},
+      {"if x {} else {} (a)", {"StmtExpr «if x {} else {}»", "StmtExpr (a)"}},
+      {"{ 1 } - 1", {"StmtExpr {1}", "StmtExpr «- 1»"}},
+      {"loop {} *x = 1;", {"StmtExpr «loop {}»", "StmtExpr ««* x» = 1» ;"}},
+      {"while a {} [b]", {"StmtExpr «while a {}»", "StmtExpr [b]"}},
+      {"for x in y {} &z", {"StmtExpr «for x in y {}»", "StmtExpr «& z»"}},
+      {"unsafe {} const {} 'a: {} x", {"StmtExpr «unsafe {}»", "StmtExpr «const {}»",
+                                        "StmtExpr «' a : {}»", "StmtExpr x"}},
+      {"match x {}.foo(); y", {"StmtExpr ««match x {}» . foo ()» ;", "StmtExpr y"}},
+      {"match x {} .await?", {"StmtExpr «««match x {}» . await» ?»"}},
+      {"unsafe { f() }.g() + 1;", {"StmtExpr «««unsafe {«f ()»}» . g ()» + 1» ;"}},
+      {"if x {};", {"StmtExpr «if x {}» ;"}},
+      {"async {} .await; async {}", {"StmtExpr ««async {}» . await» ;", "StmtExpr «async {}»"}},
+      {"x; y", {"StmtExpr x ;", "StmtExpr y"}},
+      {"a = if c { 1 } else { 2 };", {"StmtExpr «a = «if c {1} else {2}»» ;"}},
+      {";;", {"StmtEmpty ;", "StmtEmpty ;"}},
+      {"f(); ; g()", {"StmtExpr «f ()» ;", "StmtEmpty ;", "StmtExpr «g ()»"}},
+      {"_ = f(); (a, b) = (b, a); [a, .., b] = arr; S { x, .. } = s;",
+       {"StmtExpr «_ = «f ()»» ;", "StmtExpr «(a , b) = (b , a)» ;",
+        "StmtExpr «[a , «..» , b] = arr» ;", "StmtExpr ««S {x , ..}» = s» ;"}},
+      {"#[cfg(a)] { x } #[allow(b)] y", {"StmtExpr «# [cfg (…)] {x}»",
+                                        "StmtExpr «# [allow (…)] y»"}},
+  });
+}
+
+// A statement that is one macro invocation is a StmtMacro, braces or not; a braced one ends
+// itself like a block; an operator or `.` after it makes an expression statement.
+TEST(SyntaxStmt, MacroStatements) {
+  expect_statements({
+      {"m!{} -1", {"StmtMacro m ! {…}", "StmtExpr «- 1»"}},
+      {"m!(x); m![y]", {"StmtMacro m ! (…) ;", "StmtMacro m ! […]"}},
+      {"m! {}; x", {"StmtMacro m ! {…} ;", "StmtExpr x"}},
+      {"m!(x).y;", {"StmtExpr «m ! (…) . y» ;"}},
+      {"m!{}.y", {"StmtExpr «m ! {…} . y»"}},
+      {"vec![1] == x", {"StmtExpr «vec ! […] == x»"}},
+      {"#[a] a::m!{}", {"StmtMacro # [a] a :: m ! {…}"}},
+      {"try!(x); try!(y)", {"StmtMacro try ! (…) ;", "StmtMacro try ! (…)"}},
+  });
+
+  testing::Parsed p = parse_all("#[a] m!(x);", parse_body);
+  ASSERT_TRUE(p.node);
+  const Node* st = p.node->nodes(Role::Stmt)[0];
+  ASSERT_EQ(st->kind, Kind::StmtMacro);
+  ASSERT_EQ(st->children.size(), 3u);
+  EXPECT_EQ(st->children[0].role, Role::Attr);
+  ASSERT_TRUE(st->children[1].node);
+  EXPECT_EQ(st->children[1].node->kind, Kind::Macro);
+  EXPECT_EQ(st->children[1].role, Role::None);
+  EXPECT_FALSE(st->node(Role::Expr));
+  EXPECT_TRUE(st->children[2].token.is_punct(';'));
+}
+
+TEST(SyntaxStmt, LetStatements) {
+  struct LetCase {
+    const char* src;
+    Kind pat;
+    bool type, init, diverges;
+  };
+  const LetCase cases[] = {
+      {"let x;", Kind::PatIdent, false, false, false},
+      {"let mut x: u8;", Kind::PatIdent, true, false, false},
+      {"let x: Vec<u8> = Vec::new();", Kind::PatIdent, true, true, false},
+      {"let (a, b) = t;", Kind::PatTuple, false, true, false},
+      {"let A | B = x;", Kind::PatOr, false, true, false},
+      {"let Some(x) = y else { return };", Kind::PatTupleStruct, false, true, true},
+      {"let Ok(x): Result<u8, E> = y else { panic!() };", Kind::PatTupleStruct, true, true, true},
+      {"#[allow(unused)] let _ = f();", Kind::PatWild, false, true, false},
+  };
+  for (const LetCase& c : cases) {
+    SCOPED_TRACE(c.src);
+    testing::Parsed p = parse_all(c.src, parse_stmt);
+    ASSERT_TRUE(p.node);
+    ASSERT_EQ(p.node->kind, Kind::StmtLocal);
+    EXPECT_TRUE(p.node->has_keyword("let"));
+    ASSERT_TRUE(p.node->node(Role::Pat));
+    EXPECT_EQ(p.node->node(Role::Pat)->kind, c.pat);
+    EXPECT_EQ(p.node->node(Role::Type) != nullptr, c.type);
+    EXPECT_EQ(p.node->node(Role::Init) != nullptr, c.init);
+    EXPECT_EQ(p.node->node(Role::Else) != nullptr, c.diverges);
+    if (c.diverges) {
+      EXPECT_EQ(p.node->node(Role::Else)->kind, Kind::Block);
+    }
+    EXPECT_TRUE(p.node->children.back().token.is_punct(';'));
+  }
+}
+
+// Items among statements: the tokens after the attributes decide between an item and an
+// expression (`const fn` / `const {}`, `unsafe fn` / `unsafe {}`, `async fn` / `async {}`,
+// `union U` / `union::f()`).
+TEST(SyntaxStmt, ItemsAmongStatements) {
+  struct ItemCase {
+    const char* src;
+    std::vector<Kind> kinds;  // the item's kind for StmtItem, else the statement's kind
+  };
+  const ItemCase cases[] = {
+      {"fn f() {} struct S; enum E {} use a::b; mod m {} trait T {} impl S {} type A = u8;",
+       {Kind::ItemFn, Kind::ItemStruct, Kind::ItemEnum, Kind::ItemUse, Kind::ItemMod,
+        Kind::ItemTrait, Kind::ItemImpl, Kind::ItemType}},
+      {"const fn f() {} const N: u8 = 1; const _: () = (); const {}",
+       {Kind::ItemFn, Kind::ItemConst, Kind::ItemConst, Kind::StmtExpr}},
+      {"unsafe fn f() {} unsafe impl S for T {} unsafe {}",
+       {Kind::ItemFn, Kind::ItemImpl, Kind::StmtExpr}},
+      {"async fn f() {} async unsafe fn g() {} async {}; async move {}",
+       {Kind::ItemFn, Kind::ItemFn, Kind::StmtExpr, Kind::StmtExpr}},
+      {"static X: u8 = 1; extern \"C\" {} extern crate alloc; extern \"C\" fn f() {}",
+       {Kind::ItemStatic, Kind::ItemForeignMod, Kind::ItemExternCrate, Kind::ItemFn}},
+      {"macro_rules! m { () => {} } m! {}", {Kind::ItemMacro, Kind::StmtMacro}},
+      {"union U { a: u8 } union::f(); union", {Kind::ItemUnion, Kind::StmtExpr, Kind::StmtExpr}},
+      {"#[cfg(x)] fn f() {} #[inline] pub(crate) fn g() {} #[a] x",
+       {Kind::ItemFn, Kind::ItemFn, Kind::StmtExpr}},
+      {"#[derive(Debug)] struct S { a: u8 } let s = S { a: 1 };",
+       {Kind::ItemStruct, Kind::StmtLocal}},
+  };
+  for (const ItemCase& c : cases) {
+    SCOPED_TRACE(c.src);
+    testing::Parsed p = parse_all(c.src, parse_body);
+    ASSERT_TRUE(p.node);
+    std::vector<Kind> kinds;
+    for (const Node* st : p.node->nodes(Role::Stmt)) {
+      kinds.push_back(st->kind == Kind::StmtItem ? st->node(Role::Item)->kind : st->kind);
+    }
+    EXPECT_EQ(kinds, c.kinds);
+  }
+}
+
+TEST(SyntaxStmt, BlockHoldsInnerAttributesThenStatements) {
+  testing::Parsed p = parse_all("{ #![allow(x)] #![deny(y)] let a = 1; a }", parse_block);
+  ASSERT_TRUE(p.node);
+  ASSERT_EQ(p.node->kind, Kind::Block);
+  ASSERT_EQ(p.node->children.size(), 1u);
+  const Node* g = p.node->group(host::Delimiter::Brace);
+  ASSERT_TRUE(g);
+  std::vector<Role> roles;
+  for (const Child& c : g->children) roles.push_back(c.role);
+  EXPECT_EQ(roles, (std::vector<Role>{Role::Attr, Role::Attr, Role::Stmt, Role::Stmt}));
+  EXPECT_EQ(g->nodes(Role::Stmt)[1]->kind, Kind::StmtExpr);
+
+  testing::Failure f = parse_error("x", parse_block);
+  EXPECT_EQ(f.message, "expected `{`");
+}
+
+struct ErrorCase {
+  const char* src;
+  const char* message;
+  uint32_t column;  // 0: the call site (end of input at the top level)
+};
+
+TEST(SyntaxStmt, ErrorsAtTheOffendingToken) {
+  const ErrorCase cases[] = {
+      {"a b", "expected `;`", 3},
+      {"f() g()", "expected `;`", 5},
+      {"m!(x) y", "expected `;`", 7},
+      {"async {} x", "expected `;`", 10},
+      {"let x = 1 2;", "expected `;`", 11},
+      {"let x = 1", "unexpected end of input, expected `;`", 0},
+      {"let = 1;", "expected pattern", 5},
+      {"let x: = 1;", "expected type", 8},
+      {"let Some(x) = y else return;", "expected `{`", 22},
+      {"if x {} else y", "expected `{`", 14},
+      {"{ let }", "unexpected end of input, expected pattern", 7},
+      {"{ a b }", "expected `;`", 5},
+      {"const fn", "unexpected end of input, expected identifier", 0},
+  };
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.src);
+    testing::Failure f = parse_error(c.src, parse_body);
+    EXPECT_EQ(f.message, c.message);
+    EXPECT_EQ(f.at.column, c.column);
+  }
+}
+
+std::string repeat(const std::string& piece, size_t n) {
+  std::string out;
+  out.reserve(piece.size() * n);
+  for (size_t i = 0; i < n; ++i) out += piece;
+  return out;
+}
+
+std::string parse_message(const std::string& src) {
+  host::LexedSource lexed = host::lex(src);
+  ParseContext ctx;
+  ParseStream s(lexed.tokens, host::Span::call_site(), ctx);
+  try {
+    NodePtr n = parse_body(s);
+    s.check_empty();
+    return testing::identical(print(*n), lexed.tokens) ? "ok" : "round trip differs";
+  } catch (const host::Error& e) {
+    return e.message();
+  }
+}
+
+// 20,000 statements in a row parse (bench-parse times far longer bodies); blocks, loops and closures nested past the limit fail
+// with the nesting error (group nesting is capped by the lexer at a few thousand levels).
+TEST(SyntaxStmt, LongBodiesParseAndDeepNestingFailsCleanly) {
+  EXPECT_EQ(parse_message(repeat("let x = a.b(c)?; if x { y } ", 20000)), "ok");
+  const size_t n = host::kMaxLexNesting - 1;
+  const char* too_deep = "nesting too deep: this input is nested deeper than the parser allows";
+  for (const std::string& src : {repeat("{ ", n) + repeat("} ", n),
+                                 repeat("loop { ", n) + repeat("} ", n),
+                                 repeat("let x = { ", n) + repeat("}; ", n),
+                                 repeat("match x { _ => ", n) + repeat("} ", n),
+                                 repeat("fn f() { ", n) + repeat("} ", n)}) {
+    SCOPED_TRACE(src.substr(0, 30));
+    EXPECT_EQ(parse_message(src), too_deep);
+  }
+}
+
+}  // namespace
+}  // namespace vesk::syntax
