@@ -203,6 +203,44 @@ TEST(Item, VisitorOffersNamesButNoKeywords) {
   }
 }
 
+// What a macro's `$i:item` and `$v:vis` pass on: none-delimited groups.
+TEST(Item, NoneDelimitedGroupsHoldAnItemOrAVisibility) {
+  host::LexedSource src = host::lex("fn f() {} pub pub(crate) struct S;");
+  const host::TokenStream& t = src.tokens;
+  auto none = [](std::initializer_list<host::TokenTree> trees, uint32_t span) {
+    host::TokenStream inner;
+    for (const host::TokenTree& tree : trees) inner.push(tree);
+    return host::TokenTree::group(host::Delimiter::None, inner, host::Span{span});
+  };
+  struct Case {
+    host::TokenStream tokens;
+    const char* shape;
+  };
+  std::vector<Case> cases(4);
+  cases[0].tokens.push(none({t[0], t[1], t[2], t[3]}, 900));  // «fn f() {}»
+  cases[0].shape = "«ItemFn(Signature(fn f ()) {{}})»";
+  cases[1].tokens.push(none({t[4]}, 901));  // «pub» struct S;
+  for (size_t i = 7; i < t.size(); ++i) cases[1].tokens.push(t[i]);
+  cases[1].shape = "ItemStruct({«pub»} struct S ;)";
+  cases[2].tokens.push(none({t[5], t[6]}, 902));  // «pub(crate)» fn f() {}
+  for (size_t i = 0; i < 4; ++i) cases[2].tokens.push(t[i]);
+  cases[2].shape = "ItemFn({«pub (crate)»} Signature(fn f ()) {{}})";
+  host::LexedSource impl = host::lex("impl Tr for S {}");
+  const host::TokenStream& i = impl.tokens;
+  cases[3].tokens.push(i[0]);  // impl «Tr» for S {}
+  cases[3].tokens.push(none({i[1]}, 903));
+  for (size_t k = 2; k < i.size(); ++k) cases[3].tokens.push(i[k]);
+  cases[3].shape = "ItemImpl(impl {«Tr»} for {S} {})";
+  for (const Case& c : cases) {
+    ParseContext ctx;
+    ParseStream s(c.tokens, host::Span::call_site(), ctx);
+    NodePtr n = parse_item(s);
+    s.check_empty();
+    EXPECT_EQ(sketch(*n), c.shape);
+    EXPECT_TRUE(testing::identical(print(*n), c.tokens)) << c.shape;
+  }
+}
+
 struct ErrorCase {
   const char* src;
   const char* message;

@@ -276,12 +276,16 @@ NodePtr parse_impl(ParseStream& s, NodePtr n) {
   } else {
     NodePtr ty = parse_type(s);
     if (s.peek_ident("for")) {
-      // The type read so far is the trait: keep its path.
-      Node* path = ty->kind == Kind::TypePath && !ty->node(Role::QSelf) ? ty->node(Role::Path)
-                                                                        : nullptr;
-      if (!path) throw host::Error("expected trait path", ty->span());
-      for (Child& c : ty->children) {
-        if (c.role == Role::Path) n->add(Role::Path, std::move(c.node));
+      // The type read so far is the trait: keep its path, or the invisible group that a
+      // macro's `$t:path` put around it.
+      if (ty->kind == Kind::TypeGroup) {
+        n->add(Role::Path, std::move(ty));
+      } else if (ty->kind == Kind::TypePath && !ty->node(Role::QSelf)) {
+        for (Child& c : ty->children) {
+          if (c.role == Role::Path) n->add(Role::Path, std::move(c.node));
+        }
+      } else {
+        throw host::Error("expected trait path", ty->span());
       }
       s.expect_keyword("for", *n);
       n->add(Role::Type, parse_type(s));
@@ -508,10 +512,34 @@ NodePtr parse_item_rest(ParseStream& s, NodePtr n) {
   throw s.error("expected item");
 }
 
+// A none-delimited group holding an item, as a macro's `$i:item` passes it on; a group
+// holding only a visibility (`$v:vis`: empty, `pub` or `pub(...)`) is not one.
+bool peek_item_group(const ParseStream& s) {
+  const TokenTree* t = s.peek_tree();
+  if (!t || !t->is_group(Delimiter::None) || t->stream.empty()) return false;
+  const host::TokenStream& ts = t->stream;
+  const bool vis = ts[0].is_ident("pub") &&
+                   (ts.size() == 1 || (ts.size() == 2 && ts[1].is_group(Delimiter::Parenthesis)));
+  return !vis;
+}
+
+// Group[none] holding one item (Item): the item stays inside its invisible group.
+NodePtr parse_item_group(ParseStream& s) {
+  const TokenTree* t = s.peek_tree();
+  s.skip();
+  NodePtr g = ParseStream::group_node(*t);
+  ParseStream inner = s.enter(*t);
+  g->add(Role::Item, parse_item(inner));
+  s.leave(inner, t->delimiter);
+  return g;
+}
+
 }  // namespace
 
+// An item, or a Group[none] holding one (see parse_item_group).
 NodePtr parse_item(ParseStream& s) {
   NestingGuard guard(s);
+  if (peek_item_group(s)) return parse_item_group(s);
   NodePtr n = make_node(Kind::ItemFn);  // the kind is settled once the item is recognised
   parse_outer_attrs(s, *n);
   n->add(Role::Vis, parse_visibility(s));

@@ -174,7 +174,8 @@ enum class Kind : uint16_t {
   ItemStatic,  // [`unsafe` | `safe`] `static` [`mut`] Name `:` Type [`=` Expr] `;`
   ItemTrait,   // [`unsafe`] [`auto`] `trait` Name [Generics] [`:` bounds] [Where] body
   ItemTraitAlias,  // `trait` Name [Generics] `=` bounds [Where] `;`
-  ItemImpl,    // [`unsafe`] `impl` [Generics] [`!`] [Path (trait) `for`] Type [Where] body
+  ItemImpl,    // [`unsafe`] `impl` [Generics] [`!`] [Path (trait) `for`] Type [Where] body; a
+               //   trait passed on by a macro in an invisible group is a TypeGroup (Path)
   ItemMod,     // [`unsafe`] `mod` Name (`;` | body)
   ItemUse,     // `use` UseTree `;`
   UseTree,     // [`::`] (Name `::`)* (Name [`as` (Name | `_`)] | `*` |

@@ -62,7 +62,9 @@ NodePtr parse_block(ParseStream& s);  // a Block node; requires a brace group
 // Appends the statements of a block's contents (Role::Stmt) to `into`, until the end.
 void parse_stmts(ParseStream& s, Node& into);
 NodePtr parse_stmt(ParseStream& s);
-NodePtr parse_item(ParseStream& s);      // any item, outer attributes and visibility first
+// Any item, outer attributes and visibility first. An item that a macro passed on in a
+// none-delimited group (`$i:item`) comes back as that Group node holding the item (Item).
+NodePtr parse_item(ParseStream& s);
 NodePtr parse_signature(ParseStream& s); // through the where clause
 NodePtr parse_item_fn(ParseStream& s);   // a complete function item with a parsed body
 NodePtr parse_file(ParseStream& s);      // inner attributes, then items, to the end
