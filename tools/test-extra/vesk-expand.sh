@@ -52,6 +52,15 @@ for f in top_level with_args through_absolute_path method provided nested_in_bod
   instrumented_outer instrumented_inner other_attribute other_path; do
   check "expand: function $f is still there" grep -q "fn $f\b" "$tmp/expand.tokens"
 done
+# The macro ran on each instrumented function, inner ones included: its span name is in
+# the output (`name = "nested"` renames one), and on no other function.
+for name in top_level with_args through_absolute_path method provided nested in_closure \
+  instrumented_outer instrumented_inner; do
+  check "expand: the macro ran on $name" grep -q "\"$name\"" "$tmp/expand.tokens"
+done
+for name in nested_in_body other_attribute other_path; do
+  check "expand: the macro did not run on $name" bash -c "! grep -q '\"$name\"' '$tmp/expand.tokens'"
+done
 check "expand: the kept attributes stay before their function" \
   bash -c "tr '\n' ' ' <'$tmp/expand.tokens' | grep -q '#\[inline\] *pub fn top_level'"
 check "expand: a file that does not parse: exit 0 and a note" \
@@ -62,6 +71,8 @@ check "expand: a file that does not parse: attributes found in the tokens" \
 for f in broken fine made; do
   check "expand: a file that does not parse: $f is still there" grep -q "fn $f\b" "$tmp/unparsable.tokens"
 done
+check "expand: a file that does not parse: the macro ran on both functions" \
+  test "$(grep -o '"broken"\|"fine"\|"made"' "$tmp/unparsable.tokens" | sort -u | tr '\n' ' ')" = '"broken" "fine" '
 check "expand: a file that does not lex fails" \
   bash -c "! '$tool' parse_check/bad_lex.rs >/dev/null 2>&1"
 

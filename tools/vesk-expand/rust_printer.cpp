@@ -5,6 +5,7 @@
 
 #include "host/lexer.h"
 #include "syntax/lit.h"
+#include "syntax/parse_stream.h"
 
 namespace vesk::tools {
 namespace {
@@ -164,23 +165,25 @@ class Printer {
       // `a, b`, `x;`, `x.y`, `x?` read better glued; a dot after a literal could merge
       // into it (`1.` `.`), so it keeps its space.
       if (t.ch == ',' || t.ch == ';' || t.ch == '?' || (t.ch == '.' && !p->is_literal())) return;
-      if (t.ch == ':') return;  // `x: T`, `a::b`
-      if (t.ch == '!' && t.spacing == Spacing::Alone && p->is_ident()) return;  // `name!(...)`
+      if (t.ch == ':' && t.spacing == Spacing::Alone) return;  // `x: T`
+      // `a::b`, `name!(...)`, but `if ::x`, `if !x`
+      if ((t.ch == ':' || (t.ch == '!' && t.spacing == Spacing::Alone)) && is_word(*p)) return;
       out += ' ';
       return;
     }
     // A call or an index directly after a word or a closing group.
     if (t.is_group(Delimiter::Parenthesis) || t.is_group(Delimiter::Bracket)) {
-      if (p->is_ident() && !is_spaced_keyword(p->text)) return;
+      if (is_word(*p) || p->is_ident("pub")) return;  // `f(x)`, `v[0]`, `pub(crate)`
       if (p->is_group(Delimiter::Parenthesis) || p->is_group(Delimiter::Bracket)) return;
     }
     out += ' ';
   }
 
-  static bool is_spaced_keyword(const std::string& w) {
-    return w == "if" || w == "while" || w == "match" || w == "in" || w == "return" ||
-           w == "for" || w == "let" || w == "mut" || w == "move" || w == "as" || w == "impl" ||
-           w == "dyn" || w == "where" || w == "else" || w == "break" || w == "yield";
+  // An identifier that is not a keyword, or a keyword that starts a path (`self::x`).
+  static bool is_word(const TokenTree& t) {
+    if (!t.is_ident()) return false;
+    if (t.raw || !syntax::is_keyword(t.text)) return true;
+    return t.text == "self" || t.text == "Self" || t.text == "super" || t.text == "crate";
   }
 
   // After `;`, after an attribute, and after a brace group that is not followed by
