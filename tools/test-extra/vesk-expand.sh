@@ -28,6 +28,10 @@ count() { grep -cF -- "$1" "$2" || true; }
 check "tokens: printed as expected" diff -u tokens.expected "$tmp/tokens.out"
 "$tool" --tokens - <"$tmp/tokens.out" >"$tmp/tokens.again"
 check "tokens: printing is a fixed point" cmp -s "$tmp/tokens.out" "$tmp/tokens.again"
+"$tool" --token-list tokens.rs >"$tmp/list.source"
+"$tool" --token-list "$tmp/tokens.out" >"$tmp/list.printed"
+check "tokens: the printed text lexes to the very tokens, spacing included" \
+  diff -u "$tmp/list.source" "$tmp/list.printed"
 check "tokens: unterminated literal fails with its position" \
   bash -c "! '$tool' --tokens parse_check/bad_lex.rs 2>'$tmp/err' && grep -qx 'parse_check/bad_lex.rs:3:13: unterminated string literal' '$tmp/err'"
 
@@ -41,7 +45,7 @@ check "expand: only the attribute inside macro_rules is left" \
 check "expand: no path form is left" \
   test "$(count 'vesk::instrument]' "$tmp/expand.tokens")$(count 'vesk::instrument(' "$tmp/expand.tokens")" = 00
 for kept in '#[inline]' '#[instrumented]' '#[vesk::instrument::other]' '#[derive(Debug)]' \
-  '#[doc = " Documented and inlined: both attributes stay."]'; do
+  '/// Documented and inlined: both attributes stay.'; do
   check "expand: keeps $kept" test "$(count "$kept" "$tmp/expand.tokens")" = 1
 done
 for f in top_level with_args through_absolute_path method provided nested_in_body in_closure \
