@@ -4,9 +4,11 @@
 // Long flat operator chains are parsed by a loop, never by recursion: `a + b + c` is one
 // ExprBinary holding every operand of its precedence level, and the levels are kept on an
 // explicit stack. Recursion happens only where the syntax nests (groups, blocks, closures,
-// right-associative assignment), and each such step passes a NestingGuard. Postfix and
-// prefix chains are built by loops too; they deepen the tree, so their length counts
-// against the nesting limit (see ChainDepth).
+// right-associative assignment), and every cycle of it passes parse_expr_with or
+// parse_block (or the else-if chain of parse_if, or the `let` scrutinee's parse_binary),
+// which hold the NestingGuard: one guard per level of nesting. Postfix and prefix chains
+// are built by loops too; they deepen the tree, so their length counts against the nesting
+// limit (see ChainDepth).
 #include <string>
 #include <vector>
 
@@ -295,7 +297,6 @@ NodePtr parse_postfix(ParseStream& s, NodePtr e, bool block_stmt) {
       n->add(Role::Args, parse_expr_list(s, *s.peek_tree()));
       e = std::move(n);
     } else if (!only_dot && s.peek_group(Delimiter::Bracket)) {
-      NestingGuard guard(s);
       const TokenTree* g = s.peek_tree();
       s.skip();
       NodePtr group = ParseStream::group_node(*g);
@@ -467,7 +468,6 @@ void prepend_attrs(Node& into, Node& attrs) {
 }
 
 NodePtr parse_expr_list(ParseStream& s, const TokenTree& group) {
-  NestingGuard guard(s);
   s.skip();
   NodePtr g = ParseStream::group_node(group);
   ParseStream inner = s.enter(group);

@@ -59,7 +59,6 @@ NodePtr parse_field_value(ParseStream& s) {
 
 // The braces of a struct literal: fields, then an optional `..` and base expression.
 NodePtr parse_struct_body(ParseStream& s) {
-  NestingGuard guard(s);
   const TokenTree* t = s.peek_tree();
   s.skip();
   NodePtr g = ParseStream::group_node(*t);
@@ -95,7 +94,6 @@ NodePtr parse_path_based(ParseStream& s, Restrictions r) {
 
 // `()`, `(x)`, `(x,)`, `(x, y)`.
 NodePtr parse_paren(ParseStream& s) {
-  NestingGuard guard(s);
   const TokenTree* t = s.peek_tree();
   s.skip();
   NodePtr g = ParseStream::group_node(*t);
@@ -121,7 +119,6 @@ NodePtr parse_paren(ParseStream& s) {
 
 // `[a, b]` or `[x; N]`.
 NodePtr parse_array(ParseStream& s) {
-  NestingGuard guard(s);
   const TokenTree* t = s.peek_tree();
   s.skip();
   NodePtr g = ParseStream::group_node(*t);
@@ -146,7 +143,6 @@ NodePtr parse_array(ParseStream& s) {
 
 // A none-delimited group (a macro's `$e:expr` fragment): its contents are one expression.
 NodePtr parse_none_group(ParseStream& s) {
-  NestingGuard guard(s);
   const TokenTree* t = s.peek_tree();
   s.skip();
   NodePtr g = ParseStream::group_node(*t);

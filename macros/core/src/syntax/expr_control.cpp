@@ -53,7 +53,6 @@ NodePtr parse_arm(ParseStream& s, bool& needs_comma) {
 
 // ExprMatch: `match` Expr(Cond) Group[brace] of inner Attr*, Arm (Arm) and `,`.
 NodePtr parse_match(ParseStream& s) {
-  NestingGuard guard(s);
   NodePtr n = make_node(Kind::ExprMatch);
   keyword(s, *n);
   n->add(Role::Cond, parse_expr_with(s, Restrictions{true, false}));
@@ -79,7 +78,6 @@ NodePtr parse_match(ParseStream& s) {
 
 // ExprLoop, ExprWhile, ExprForLoop, or a labelled ExprBlock; `label` may be null.
 NodePtr parse_loop(ParseStream& s, NodePtr label) {
-  NestingGuard guard(s);
   NodePtr n;
   auto start = [&](Kind k) {
     n = make_node(k);
@@ -122,7 +120,6 @@ NodePtr parse_keyword_block(ParseStream& s, Kind kind, int keywords) {
 
 // ExprReturn, ExprBreak, ExprContinue, ExprYield, ExprBecome: keyword [Lifetime] [Expr].
 NodePtr parse_jump(ParseStream& s, Kind kind, Restrictions r) {
-  NestingGuard guard(s);
   NodePtr n = make_node(kind);
   keyword(s, *n);
   if ((kind == Kind::ExprBreak || kind == Kind::ExprContinue) && s.peek_lifetime()) {
@@ -178,7 +175,6 @@ NodePtr parse_label(ParseStream& s) {
 // ExprClosure: [`async`] [`move`] (`|` (ClosureParam `,`)* `|` | `||`) [ReturnType] Expr;
 // with a return type the body is a block.
 NodePtr parse_closure(ParseStream& s, Restrictions r) {
-  NestingGuard guard(s);
   NodePtr n = make_node(Kind::ExprClosure);
   if (s.peek_ident("async")) keyword(s, *n);
   if (s.peek_ident("move")) keyword(s, *n);

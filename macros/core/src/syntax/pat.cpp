@@ -328,22 +328,13 @@ NodePtr parse_pat_no_range(ParseStream& s) { return parse_single(s, /*allow_rang
 
 NodePtr parse_pat_single(ParseStream& s) { return parse_single(s, /*allow_range=*/true); }
 
-// PatOr: [`|`] Pat (Pat) (`|` Pat)*; without any `|` the single pattern itself.
+// PatOr: [`|`] Pat (`|` Pat)*; without any `|` the single pattern itself.
 NodePtr parse_pat(ParseStream& s) {
-  if (!peek_or_bar(s)) {
-    NodePtr first = parse_pat_single(s);
-    if (!peek_or_bar(s)) return first;
-    NodePtr n = make_node(Kind::PatOr);
-    n->add(Role::Pat, std::move(first));
-    while (peek_or_bar(s)) {
-      n->add(Role::None, s.next_tree());
-      n->add(Role::Pat, parse_pat_single(s));
-    }
-    return n;
-  }
   NodePtr n = make_node(Kind::PatOr);
-  n->add(Role::None, s.next_tree());
-  n->add(Role::Pat, parse_pat_single(s));
+  if (peek_or_bar(s)) n->add(Role::None, s.next_tree());
+  NodePtr first = parse_pat_single(s);
+  if (n->children.empty() && !peek_or_bar(s)) return first;
+  n->add(Role::Pat, std::move(first));
   while (peek_or_bar(s)) {
     n->add(Role::None, s.next_tree());
     n->add(Role::Pat, parse_pat_single(s));

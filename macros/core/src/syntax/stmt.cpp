@@ -112,7 +112,6 @@ void parse_stmts(ParseStream& s, Node& into) {
 }
 
 NodePtr parse_stmt(ParseStream& s) {
-  NestingGuard guard(s);
   if (s.peek_punct(";")) {
     NodePtr n = make_node(Kind::StmtEmpty);
     n->add(Role::None, s.next_tree());
