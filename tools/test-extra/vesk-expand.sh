@@ -28,6 +28,10 @@ count() { grep -cF -- "$1" "$2" || true; }
 check "tokens: printed as expected" diff -u tokens.expected "$tmp/tokens.out"
 "$tool" --tokens - <"$tmp/tokens.out" >"$tmp/tokens.again"
 check "tokens: printing is a fixed point" cmp -s "$tmp/tokens.out" "$tmp/tokens.again"
+"$tool" --token-list tokens.rs >"$tmp/list.source"
+"$tool" --token-list "$tmp/tokens.out" >"$tmp/list.printed"
+check "tokens: the printed text lexes to the very tokens, spacing included" \
+  diff -u "$tmp/list.source" "$tmp/list.printed"
 check "tokens: unterminated literal fails with its position" \
   bash -c "! '$tool' --tokens parse_check/bad_lex.rs 2>'$tmp/err' && grep -qx 'parse_check/bad_lex.rs:3:13: unterminated string literal' '$tmp/err'"
 
@@ -41,12 +45,21 @@ check "expand: only the attribute inside macro_rules is left" \
 check "expand: no path form is left" \
   test "$(count 'vesk::instrument]' "$tmp/expand.tokens")$(count 'vesk::instrument(' "$tmp/expand.tokens")" = 00
 for kept in '#[inline]' '#[instrumented]' '#[vesk::instrument::other]' '#[derive(Debug)]' \
-  '#[doc = " Documented and inlined: both attributes stay."]'; do
+  '/// Documented and inlined: both attributes stay.'; do
   check "expand: keeps $kept" test "$(count "$kept" "$tmp/expand.tokens")" = 1
 done
 for f in top_level with_args through_absolute_path method provided nested_in_body in_closure \
   instrumented_outer instrumented_inner other_attribute other_path; do
   check "expand: function $f is still there" grep -q "fn $f\b" "$tmp/expand.tokens"
+done
+# The macro ran on each instrumented function, inner ones included: its span name is in
+# the output (`name = "nested"` renames one), and on no other function.
+for name in top_level with_args through_absolute_path method provided nested in_closure \
+  instrumented_outer instrumented_inner; do
+  check "expand: the macro ran on $name" grep -q "\"$name\"" "$tmp/expand.tokens"
+done
+for name in nested_in_body other_attribute other_path; do
+  check "expand: the macro did not run on $name" bash -c "! grep -q '\"$name\"' '$tmp/expand.tokens'"
 done
 check "expand: the kept attributes stay before their function" \
   bash -c "tr '\n' ' ' <'$tmp/expand.tokens' | grep -q '#\[inline\] *pub fn top_level'"
@@ -58,6 +71,8 @@ check "expand: a file that does not parse: attributes found in the tokens" \
 for f in broken fine made; do
   check "expand: a file that does not parse: $f is still there" grep -q "fn $f\b" "$tmp/unparsable.tokens"
 done
+check "expand: a file that does not parse: the macro ran on both functions" \
+  test "$(grep -o '"broken"\|"fine"\|"made"' "$tmp/unparsable.tokens" | sort -u | tr '\n' ' ')" = '"broken" "fine" '
 check "expand: a file that does not lex fails" \
   bash -c "! '$tool' parse_check/bad_lex.rs >/dev/null 2>&1"
 

@@ -2,6 +2,7 @@
 //
 //   vesk-expand FILE              the file with every instrumented function expanded
 //   vesk-expand --tokens FILE     the file's tokens printed back
+//   vesk-expand --token-list FILE the file's tokens listed one a line (see token_list.h)
 //   vesk-expand --parse-check PATH...
 //                                 every function of every .rs file under PATH through the
 //                                 function-item parse and printed back
@@ -17,11 +18,12 @@
 #include "parse_check.h"
 #include "rust_printer.h"
 #include "source_file.h"
+#include "token_list.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vesk-expand [--tokens] FILE|-\n"
+    "usage: vesk-expand [--tokens | --token-list] FILE|-\n"
     "       vesk-expand --parse-check PATH...\n";
 
 // Lexes the file, reporting failures as `path:line:col: message`.
@@ -55,7 +57,8 @@ int run(int argc, char** argv) {
     return vesk::tools::parse_check(args, std::cout).failures == 0 ? 0 : 1;
   }
   const bool tokens_only = args[0] == "--tokens";
-  if (tokens_only) args.erase(args.begin());
+  const bool token_list = args[0] == "--token-list";
+  if (tokens_only || token_list) args.erase(args.begin());
   if (args.size() != 1 || (args[0].size() > 1 && args[0][0] == '-')) {
     std::cerr << kUsage;
     return 2;
@@ -65,6 +68,10 @@ int run(int argc, char** argv) {
   if (!lex_file(path, src)) return 1;
   if (tokens_only) {
     std::cout << vesk::tools::print_rust(src.tokens);
+    return 0;
+  }
+  if (token_list) {
+    std::cout << vesk::tools::token_list(src.tokens);
     return 0;
   }
   std::vector<vesk::tools::ExpandNote> notes;

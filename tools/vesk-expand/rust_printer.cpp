@@ -1,5 +1,12 @@
 #include "rust_printer.h"
 
+#include <optional>
+#include <string>
+
+#include "host/lexer.h"
+#include "syntax/lit.h"
+#include "syntax/parse_stream.h"
+
 namespace vesk::tools {
 namespace {
 
@@ -17,6 +24,13 @@ class Printer {
   // go on lines of their own.
   void stream(const TokenStream& s, bool block) {
     for (size_t i = 0; i < s.size(); ++i) {
+      if (block) {
+        if (const size_t used = doc_comment(s, i)) {
+          i += used - 1;
+          newline();
+          continue;
+        }
+      }
       const TokenTree& t = s[i];
       const TokenTree* next = i + 1 < s.size() ? &s[i + 1] : nullptr;
       separate(t);
@@ -68,8 +82,58 @@ class Printer {
     if (close) out += close;
   }
 
+  // A doc attribute at `i` (`#[doc = "..."]`, `#![doc = "..."]`) written back as the doc
+  // comment it most likely came from, when that comment lexes to the very same tokens;
+  // returns the number of token trees it stands for, 0 when it is written as tokens.
+  size_t doc_comment(const TokenStream& s, size_t i) {
+    if (i + 1 >= s.size() || !s[i].is_punct('#') || s[i].spacing != Spacing::Alone) return 0;
+    const bool inner = s[i + 1].is_punct('!') && s[i + 1].spacing == Spacing::Alone;
+    const size_t n = inner ? 3 : 2;
+    if (i + n > s.size() || !s[i + n - 1].is_group(Delimiter::Bracket)) return 0;
+    const TokenStream& body = s[i + n - 1].stream;
+    if (body.size() != 3 || !body[0].is_ident("doc") || !body[1].is_punct('=') ||
+        body[1].spacing != Spacing::Alone || !body[2].is_literal()) {
+      return 0;
+    }
+    const std::optional<std::string> text = syntax::string_value(body[2].text);
+    if (!text) return 0;
+    const std::string candidates[] = {std::string(inner ? "//!" : "///") + *text,
+                                      std::string("/*") + (inner ? "!" : "*") + *text + "*/"};
+    for (const std::string& comment : candidates) {
+      if (!lexes_to(comment + "\n", s, i, n)) continue;
+      if (at_line_content()) newline();
+      out += comment;
+      keep_trailing_ = comment.size();
+      return n;
+    }
+    return 0;
+  }
+
+  static bool lexes_to(const std::string& text, const TokenStream& s, size_t i, size_t n) {
+    try {
+      const TokenStream lexed = host::lex(text).tokens;
+      if (lexed.size() != n) return false;
+      for (size_t k = 0; k < n; ++k) {
+        if (!host::same_tokens(lexed[k], s[i + k])) return false;
+      }
+      return true;
+    } catch (const host::LexError&) {
+      return false;
+    }
+  }
+
+  bool at_line_content() const {
+    const size_t line_start = out.rfind('\n');
+    const size_t from = line_start == std::string::npos ? 0 : line_start + 1;
+    return out.find_first_not_of(' ', from) != std::string::npos;
+  }
+
   void newline() {
-    while (!out.empty() && out.back() == ' ') out.pop_back();
+    // Spaces the printer wrote go; a comment's own trailing spaces are part of its text.
+    if (keep_trailing_ == 0) {
+      while (!out.empty() && out.back() == ' ') out.pop_back();
+    }
+    keep_trailing_ = 0;
     out += '\n';
     out.append(static_cast<size_t>(indent_) * 4, ' ');
     prev_ = nullptr;
@@ -101,23 +165,25 @@ class Printer {
       // `a, b`, `x;`, `x.y`, `x?` read better glued; a dot after a literal could merge
       // into it (`1.` `.`), so it keeps its space.
       if (t.ch == ',' || t.ch == ';' || t.ch == '?' || (t.ch == '.' && !p->is_literal())) return;
-      if (t.ch == ':') return;  // `x: T`, `a::b`
-      if (t.ch == '!' && t.spacing == Spacing::Alone && p->is_ident()) return;  // `name!(...)`
+      if (t.ch == ':' && t.spacing == Spacing::Alone) return;  // `x: T`
+      // `a::b`, `name!(...)`, but `if ::x`, `if !x`
+      if ((t.ch == ':' || (t.ch == '!' && t.spacing == Spacing::Alone)) && is_word(*p)) return;
       out += ' ';
       return;
     }
     // A call or an index directly after a word or a closing group.
     if (t.is_group(Delimiter::Parenthesis) || t.is_group(Delimiter::Bracket)) {
-      if (p->is_ident() && !is_spaced_keyword(p->text)) return;
+      if (is_word(*p) || p->is_ident("pub")) return;  // `f(x)`, `v[0]`, `pub(crate)`
       if (p->is_group(Delimiter::Parenthesis) || p->is_group(Delimiter::Bracket)) return;
     }
     out += ' ';
   }
 
-  static bool is_spaced_keyword(const std::string& w) {
-    return w == "if" || w == "while" || w == "match" || w == "in" || w == "return" ||
-           w == "for" || w == "let" || w == "mut" || w == "move" || w == "as" || w == "impl" ||
-           w == "dyn" || w == "where" || w == "else" || w == "break" || w == "yield";
+  // An identifier that is not a keyword, or a keyword that starts a path (`self::x`).
+  static bool is_word(const TokenTree& t) {
+    if (!t.is_ident()) return false;
+    if (t.raw || !syntax::is_keyword(t.text)) return true;
+    return t.text == "self" || t.text == "Self" || t.text == "super" || t.text == "crate";
   }
 
   // After `;`, after an attribute, and after a brace group that is not followed by
@@ -138,6 +204,7 @@ class Printer {
 
   const TokenTree* prev_ = nullptr;
   bool after_path_colons_ = false;
+  size_t keep_trailing_ = 0;  // nonzero right after a comment was written
   int indent_ = 0;
 };
 

@@ -133,12 +133,14 @@ TEST(Lexer, LifetimesAndCharacters) {
 TEST(Lexer, CommentsAndDocComments) {
   check_cases({
       {"/// outer\nfn", R"(P(#) [I(doc) P(=) L(" outer")] I(fn))"},
-      {"//! inner", R"(J(#) P(!) [I(doc) P(=) L(" inner")])"},
+      {"//! inner", R"(P(#) P(!) [I(doc) P(=) L(" inner")])"},
       {"/** block */", R"(P(#) [I(doc) P(=) L(" block ")])"},
-      {"/*! inner block */", R"(J(#) P(!) [I(doc) P(=) L(" inner block ")])"},
+      {"/*! inner block */", R"(P(#) P(!) [I(doc) P(=) L(" inner block ")])"},
       {"/// say \"hi\" \\ there\r\n", R"(P(#) [I(doc) P(=) L(" say \"hi\" \\ there")])"},
       {"///", R"(P(#) [I(doc) P(=) L("")])"},
-      {"/// it's\tone\x01", R"(P(#) [I(doc) P(=) L(" it\'s\tone\u{1}")])"},  // escape_debug
+      // the text escaped as the compiler's `char::escape_debug` does it
+      {"/// it's\tone\x01", R"(P(#) [I(doc) P(=) L(" it\'s\tone\u{1}")])"},
+      {"/// e\xcc\x81 [\xe2\x80\x8b] 变 😀", R"(P(#) [I(doc) P(=) L(" e\u{301} [\u{200b}] 变 😀")])"},
       {"/** a\r\n b */", R"(P(#) [I(doc) P(=) L(" a\n b ")])"},  // CRLF read as LF
       {"\"x\r\ny\"\r\nz", "L(\"x\ny\") I(z)"},
       {"/**\n * a\n */", R"(P(#) [I(doc) P(=) L("\n * a\n ")])"},

@@ -3,6 +3,7 @@
 #include "host/lexer.h"
 
 #include <cstddef>
+#include <utility>
 
 namespace vesk::host {
 namespace {
@@ -26,7 +27,8 @@ bool is_whitespace(uint32_t c) {
 }
 
 // Without Unicode tables every non-ASCII code point that is not whitespace counts as an
-// identifier character; the compiler is the one that rejects the rest.
+// identifier character; the compiler is the one that rejects the rest. For the same reason
+// identifiers are kept as written, where the compiler would bring them to NFC form.
 bool is_ident_start(uint32_t c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
          (c >= 0x80 && c != kEnd && !is_whitespace(c));
@@ -41,13 +43,37 @@ bool cannot_be_raw(std::string_view name) {
   return name == "_" || name == "self" || name == "super" || name == "crate" || name == "Self";
 }
 
-// The string literal the compiler writes for a doc comment's text: every character escaped
+// Characters that `char::escape_debug` writes as `\u{..}` although they are not ASCII
+// controls: invisible and combining characters (no printable glyph of their own, or
+// grapheme extenders). The common blocks only, not the full Unicode tables.
+bool escaped_in_doc(uint32_t c) {
+  static constexpr std::pair<uint32_t, uint32_t> kRanges[] = {
+      {0x80, 0xa0},       {0xad, 0xad},       {0x300, 0x36f},     {0x483, 0x489},
+      {0x1680, 0x1680},   {0x1ab0, 0x1aff},   {0x1dc0, 0x1dff},   {0x2000, 0x200f},
+      {0x2028, 0x202f},   {0x205f, 0x206f},   {0x20d0, 0x20ff},   {0x3000, 0x3000},
+      {0xd800, 0xf8ff},   {0xfe00, 0xfe0f},   {0xfe20, 0xfe2f},   {0xfeff, 0xfeff},
+      {0xfff9, 0xfffb},   {0xe0000, 0xe01ef}, {0xf0000, 0x10ffff},
+  };
+  for (const auto& [lo, hi] : kRanges) {
+    if (c >= lo && c <= hi) return true;
+  }
+  return false;
+}
+
+// The string literal the compiler writes for a doc comment's text: each character escaped
 // as `char::escape_debug` does it (both quotes, backslash, `\t` `\r` `\n` `\0`, other
-// control characters as `\u{..}`; without Unicode tables other characters stay as written).
+// controls and invisible or combining characters as `\u{..}`). `text` is valid UTF-8: the
+// lexer has decoded every character of it.
 std::string doc_literal(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
   std::string out = "\"";
-  for (const char c : text) {
-    const auto b = static_cast<unsigned char>(c);
+  for (size_t i = 0; i < text.size();) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    const size_t n = b0 < 0x80 ? 1 : (b0 & 0xe0) == 0xc0 ? 2 : (b0 & 0xf0) == 0xe0 ? 3 : 4;
+    uint32_t c = n == 1 ? b0 : n == 2 ? (b0 & 0x1f) : n == 3 ? (b0 & 0x0f) : (b0 & 0x07);
+    for (size_t k = 1; k < n && i + k < text.size(); ++k) {
+      c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3f);
+    }
     switch (c) {
       case '"': out += "\\\""; break;
       case '\'': out += "\\'"; break;
@@ -57,16 +83,15 @@ std::string doc_literal(std::string_view text) {
       case '\n': out += "\\n"; break;
       case '\0': out += "\\0"; break;
       default:
-        if (b < 0x20 || b == 0x7f) {
-          static const char kHex[] = "0123456789abcdef";
-          out += "\\u{";
-          if (b >= 0x10) out += kHex[b >> 4];
-          out += kHex[b & 0xf];
-          out += '}';
+        if (c < 0x20 || c == 0x7f || escaped_in_doc(c)) {
+          std::string hex;
+          for (uint32_t v = c; v != 0; v >>= 4) hex.insert(hex.begin(), kHex[v & 0xf]);
+          out += "\\u{" + hex + "}";
         } else {
-          out += c;
+          out.append(text.substr(i, n));
         }
     }
+    i += n;
   }
   out += '"';
   return out;
@@ -542,7 +567,8 @@ class Lexer {
 
   // A doc comment as the compiler presents it: `#[doc = "text"]`, `#![doc = "text"]`.
   void doc_attribute(SourceLocation at, bool inner, std::string_view text) {
-    emit(TokenTree::punct('#', inner ? Spacing::Joint : Spacing::Alone, new_span(at)));
+    // The compiler gives the `#` alone even before the `!` of an inner doc comment.
+    emit(TokenTree::punct('#', Spacing::Alone, new_span(at)));
     if (inner) emit(TokenTree::punct('!', Spacing::Alone, new_span(at)));
     const Span whole = new_span(at), open = new_span(at);
     TokenStream body;
