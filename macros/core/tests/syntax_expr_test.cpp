@@ -338,7 +338,19 @@ TEST(SyntaxExpr, ErrorsAtTheOffendingToken) {
       {"a..=", "unexpected end of input, expected expression", 0},
       {"x.f::<T>", "unexpected end of input, expected `(`", 0},
       {"[a; b; c]", "unexpected token, expected `]`", 6},
-      {"let x", "unexpected end of input, expected `=`", 0},
+      {"if let x", "unexpected end of input, expected `=`", 0},
+      // `let` stands only in a condition, alone or in its top-level `&&` chain
+      {"let x = y", "expected expression, found `let` statement", 1},
+      {"x = let y = z", "expected expression, found `let` statement", 5},
+      {"if (let x = y) {}", "expected expression, found `let` statement", 5},
+      {"if !let x = y {}", "expected expression, found `let` statement", 5},
+      {"if a == let x = y {}", "expected expression, found `let` statement", 9},
+      {"while let a = b = c {}", "expected expression, found `let` statement", 7},
+      {"if a || let x = y {}", "`||` operators are not supported in let chain conditions", 9},
+      {"if let a = b || c {}", "`||` operators are not supported in let chain conditions", 4},
+      {"match x { _ if a && (b || let c = d) => 1 }", "expected expression, found `let` statement", 27},
+      {"match x { _ => m!{} _ => 1 }", "expected `,`", 21},
+      {"a<-b", "unexpected token", 2},  // the obsolete `<-` is no `<` and `-`
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.src);

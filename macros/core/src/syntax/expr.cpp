@@ -155,8 +155,9 @@ BinOp peek_binop(const ParseStream& s) {
   if (s.peek_punct("==") || s.peek_punct("!=") || s.peek_punct("<=") || s.peek_punct(">=")) {
     return {kCompare, 2};
   }
-  // Compound assignments (`+=`, `&=`, ...) and `->` are no binary operators.
-  if (s.peek_punct("->")) return {};
+  // Compound assignments (`+=`, `&=`, ...), `->` and the obsolete `<-` are no binary
+  // operators.
+  if (s.peek_punct("->") || s.peek_punct("<-")) return {};
   if (t->spacing == host::Spacing::Joint && s.peek_punct("=", 1)) return {};
   switch (t->ch) {
     case '<': case '>': return {kCompare, 1};
@@ -325,7 +326,7 @@ NodePtr parse_operand(ParseStream& s, Restrictions r, bool& complete) {
     chain.add(s, 1);
     prefix.push_back(std::move(op));
   }
-  if (!prefix.empty()) r.stmt = false;
+  if (!prefix.empty()) r.stmt = r.let_ok = false;
   NodePtr e = parse_atom(s, r);
   chain.add(s, count_postfix(s));
   const bool block_stmt = r.stmt && is_block_like(*e);

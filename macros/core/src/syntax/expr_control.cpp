@@ -14,6 +14,38 @@ namespace {
 
 void keyword(ParseStream& s, Node& into) { into.add(Role::Keyword, s.next_tree()); }
 
+// The condition of `if` or `while`: no struct literal, `let` allowed in its `&&` chain.
+NodePtr parse_condition(ParseStream& s) {
+  NodePtr cond = parse_expr_with(s, Restrictions{true, false, true});
+  check_let_chain(*cond);
+  return cond;
+}
+
+// Whether `e` is an ExprBinary of the operator `op` (`&&` or `||`).
+bool is_lazy_binary(const Node& e, char op) {
+  if (e.kind != Kind::ExprBinary) return false;
+  const host::TokenTree* first = e.token(Role::Op);
+  return first && first->is_joint_punct(op);
+}
+
+// Rejects every `let` among the operands of `e` (binary, range and assignment operands that
+// the same condition parse produced; anything nested deeper never took a `let`).
+void reject_lets(const Node& e, bool under_or) {
+  if (e.kind == Kind::ExprLet) {
+    throw host::Error(under_or ? "`||` operators are not supported in let chain conditions"
+                               : "expected expression, found `let` statement",
+                      e.first_span());
+  }
+  const bool binary = e.kind == Kind::ExprBinary;
+  if (!binary && e.kind != Kind::ExprRange && e.kind != Kind::ExprAssign) return;
+  const bool is_or = is_lazy_binary(e, '|');
+  for (const Child& c : e.children) {
+    if (c.node && (c.role == Role::Lhs || (binary && c.role == Role::Rhs))) {
+      reject_lets(*c.node, under_or || is_or);
+    }
+  }
+}
+
 // A Block that must follow: the body of `if`, loops, `unsafe`, `const`, `async`.
 NodePtr require_block(ParseStream& s) {
   if (!s.peek_group(Delimiter::Brace)) throw s.error("expected `{`");
@@ -25,7 +57,7 @@ NodePtr parse_if(ParseStream& s) {
   NestingGuard guard(s);
   NodePtr n = make_node(Kind::ExprIf);
   keyword(s, *n);
-  n->add(Role::Cond, parse_expr_with(s, Restrictions{true, false}));
+  n->add(Role::Cond, parse_condition(s));
   n->add(Role::Block, require_block(s));
   if (s.peek_ident("else")) {
     keyword(s, *n);
@@ -42,11 +74,13 @@ NodePtr parse_arm(ParseStream& s, bool& needs_comma) {
   arm->add(Role::Pat, parse_pat(s));
   if (s.peek_ident("if")) {
     keyword(s, *arm);
-    arm->add(Role::Guard, parse_expr(s));
+    NodePtr guard = parse_expr_with(s, Restrictions{false, false, true});
+    check_let_chain(*guard);
+    arm->add(Role::Guard, std::move(guard));
   }
   s.expect_punct("=>", *arm);
   NodePtr body = parse_expr_with(s, Restrictions{false, true});
-  needs_comma = !is_block_like(*body);
+  needs_comma = !is_block_like(*body) || body->kind == Kind::ExprMacro;
   arm->add(Role::Expr, std::move(body));
   return arm;
 }
@@ -89,7 +123,7 @@ NodePtr parse_loop(ParseStream& s, NodePtr label) {
   } else if (s.peek_ident("while")) {
     start(Kind::ExprWhile);
     keyword(s, *n);
-    n->add(Role::Cond, parse_expr_with(s, Restrictions{true, false}));
+    n->add(Role::Cond, parse_condition(s));
   } else if (s.peek_ident("for")) {
     start(Kind::ExprForLoop);
     keyword(s, *n);
@@ -134,6 +168,7 @@ NodePtr parse_jump(ParseStream& s, Kind kind, Restrictions r) {
 // ExprLet: `let` Pat `=` Expr, the expression binding tighter than `&&` and `||` so that
 // `let` conditions chain: `if let Some(x) = a && x > 0`.
 NodePtr parse_let(ParseStream& s, Restrictions r) {
+  if (!r.let_ok) throw s.error("expected expression, found `let` statement");
   NodePtr n = make_node(Kind::ExprLet);
   keyword(s, *n);
   n->add(Role::Pat, parse_pat(s));
@@ -160,6 +195,17 @@ NodePtr parse_closure_param(ParseStream& s) {
 }
 
 }  // namespace
+
+void check_let_chain(const Node& cond) {
+  if (cond.kind == Kind::ExprLet) return;
+  if (!is_lazy_binary(cond, '&')) {
+    reject_lets(cond, false);
+    return;
+  }
+  for (const Child& c : cond.children) {
+    if (c.node && c.node->kind != Kind::ExprLet) reject_lets(*c.node, false);
+  }
+}
 
 bool peek_label(const ParseStream& s) {
   return s.peek_lifetime() && s.peek_punct(":", 2) && !s.peek_punct("::", 2);

@@ -15,6 +15,9 @@ struct Restrictions {
   // block-like expression (`if`, `match`, `loop`, `while`, `for`, a block, `unsafe {}`,
   // `const {}`, a braced macro) ends right after it unless `.` or `?` follows.
   bool stmt = false;
+  // A condition of `if` or `while`, or a match guard: `let` may stand here, alone or as an
+  // operand of the top-level `&&` chain (checked by check_let_chain once it is read).
+  bool let_ok = false;
 };
 
 // Binary operator precedence levels, loosest first. Casts, unary and postfix operators bind
@@ -35,6 +38,10 @@ NodePtr parse_closure(ParseStream& s, Restrictions r);
 // Whether the next token can begin an expression (the optional operand of `return`,
 // `break`, `yield` and of a range's end). A brace does not when `no_struct` holds.
 bool can_begin_expr(const ParseStream& s, bool no_struct);
+
+// Rejects a `let` that the condition `cond` holds elsewhere than alone or as an operand of
+// its top-level `&&` chain.
+void check_let_chain(const Node& cond);
 
 // Whether `e`, standing at the start of a statement, ends the statement without `;`.
 bool is_block_like(const Node& e);

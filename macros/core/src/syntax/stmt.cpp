@@ -43,6 +43,18 @@ bool peek_item_start(const ParseStream& s, size_t n) {
   return false;
 }
 
+// Whether the last token of `n` is a `}` (of a block, a struct literal or a macro's braces).
+bool ends_with_brace(const Node& n) {
+  const Node* at = &n;
+  while (at->kind != Kind::Group) {
+    if (at->children.empty()) return false;
+    const Child& last = at->children.back();
+    if (last.is_token()) return last.token.is_group(Delimiter::Brace);
+    at = last.node.get();
+  }
+  return at->delim == Delimiter::Brace;
+}
+
 bool peek_single(const ParseStream& s, const char* op, const char* not1, const char* not2) {
   return s.peek_punct(op) && !s.peek_punct(not1) && !s.peek_punct(not2);
 }
@@ -52,7 +64,10 @@ NodePtr parse_local(ParseStream& s) {
   NodePtr n = make_node(Kind::StmtLocal);
   parse_outer_attrs(s, *n);
   s.expect_keyword("let", *n);
-  n->add(Role::Pat, parse_pat(s));
+  n->add(Role::Pat, parse_pat_single(s));
+  if (s.peek_punct("|") && !s.peek_punct("||")) {
+    throw s.error("`let` bindings require top-level or-patterns in parentheses");
+  }
   if (peek_single(s, ":", "::", "::")) {
     n->add(Role::None, s.next_tree());
     n->add(Role::Type, parse_type(s));
@@ -61,6 +76,12 @@ NodePtr parse_local(ParseStream& s) {
     n->add(Role::None, s.next_tree());
     n->add(Role::Init, parse_expr(s));
     if (s.peek_ident("else")) {
+      // `let x = if a { b } else { c } else { .. }` would read two ways.
+      const Node& init = *n->node(Role::Init);
+      if (ends_with_brace(init)) {
+        throw host::Error("right curly brace `}` before `else` in a `let...else` statement not allowed",
+                          init.last_span());
+      }
       n->add(Role::Keyword, s.next_tree());
       if (!s.peek_group(Delimiter::Brace)) throw s.error("expected `{`");
       n->add(Role::Else, parse_block(s));
