@@ -452,6 +452,16 @@ bool peek_default_fn(const ParseStream& s) {
   return s.peek_ident("default") && after_qualifiers(s, 1) == Next::Fn;
 }
 
+// A macro invocation: `[::] ident (:: ident)* !`.
+bool peek_macro_path(const ParseStream& s) {
+  size_t i = s.peek_punct("::") ? 2 : 0;
+  while (s.peek_any_ident(i)) {
+    if (!s.peek_punct("::", i + 1)) return s.peek_punct("!", i + 1) && !s.peek_punct("!=", i + 1);
+    i += 3;
+  }
+  return false;
+}
+
 NodePtr parse_item_rest(ParseStream& s, NodePtr n) {
   if (peek_default_keyword(s)) add_keyword(s, *n);
   if (peek_default_fn(s)) return finish_fn(s, std::move(n), false);
@@ -501,16 +511,7 @@ NodePtr parse_item_rest(ParseStream& s, NodePtr n) {
     const TokenTree* name = s.peek_tree(1);
     if (name->raw || !is_keyword(name->text)) return parse_union(s, std::move(n));
   }
-  if (t->is_ident() || s.peek_punct("::")) {
-    ParseStream probe = s.fork();
-    // A macro invocation: a path, then `!`.
-    while (probe.peek_punct("::") || probe.peek_any_ident()) {
-      probe.skip(probe.peek_punct("::") ? 2 : 1);
-    }
-    if (probe.peek_punct("!") && !probe.peek_punct("!=")) {
-      return parse_item_macro(s, std::move(n));
-    }
-  }
+  if (peek_macro_path(s)) return parse_item_macro(s, std::move(n));
   throw s.error("expected item");
 }
 
