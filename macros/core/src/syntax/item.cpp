@@ -111,14 +111,16 @@ NodePtr parse_struct(ParseStream& s, NodePtr n) {
   s.expect_keyword("struct", *n);
   n->add(Role::Name, s.expect_ident());
   parse_generics_opt(s, *n);
-  if (s.peek_group(Delimiter::Parenthesis)) {
+  Lookahead first(s);
+  if (first.test(s.peek_group(Delimiter::Parenthesis), "`(`")) {
     n->add(Role::None, parse_fields(s));
     parse_where_opt(s, *n);
     s.expect_punct(";", *n);
     return n;
   }
+  const bool where = first.peek_ident("where");
   parse_where_opt(s, *n);
-  Lookahead look(s);
+  Lookahead look = where ? Lookahead(s) : first;
   if (look.peek_punct(";")) {
     s.expect_punct(";", *n);
   } else if (look.test(s.peek_group(Delimiter::Brace), "`{`")) {
