@@ -24,10 +24,10 @@ base="${dirs[0]}"
 dirs=("${dirs[@]:1}")
 echo "checking ${#dirs[@]} crates: ${dirs[*]}"
 
-start=$(date +%s.%N)
+start=$(date +%s%N)
 status=0
 (cd "$base" && "$build/vesk-expand" --parse-check "${dirs[@]}") >"$work/parse-check.log" || status=$?
-end=$(date +%s.%N)
+end=$(date +%s%N)
 
 summary="${VESK_CONFORMANCE_SUMMARY:-$work/failures.txt}"
 python3 "$corpus/corpus.py" summary "$work/parse-check.log" "$summary"
@@ -35,6 +35,7 @@ if [ "$status" -ne 0 ]; then
   head -n 20 "$work/parse-check.log"
   echo "(all failures by message: $summary)"
 fi
-printf 'parse-check took %.1f s\n' "$(echo "$end - $start" | bc -l 2>/dev/null || echo 0)"
+ms=$(((end - start) / 1000000))
+printf 'parse-check took %d.%01d s\n' $((ms / 1000)) $((ms % 1000 / 100))
 tail -n 1 "$work/parse-check.log"
 exit "$status"
