@@ -57,6 +57,7 @@ TEST(TypeParse, EveryFormRoundTripsWithItsTree) {
        "TypePath(Path))))) TraitBound(Path)))))"},
       {"Box<Trait + Send>",
        "TypePath(Path(GenericArgs(TypeTraitObject(TraitBound(Path) TraitBound(Path)))))"},
+      {"(Trait) + Send + 'a", "TypeTraitObject(TraitBound(Path) TraitBound(Path) Lifetime)"},
       {"for<'a> Trait<'a>",
        "TypeTraitObject(TraitBound(BoundLifetimes(LifetimeParam(Lifetime)) Path(GenericArgs("
        "Lifetime))))"},
@@ -138,6 +139,7 @@ TEST(TypeParse, StopsBeforeTheTokensThatFollowIt) {
       {"u8 <= y", true, "<"},
       {"usize + 1", false, "+"},
       {"impl A + B", false, "+"},
+      {"(A) + B", false, "+"},
       {"u8 != y", true, "!"},
       {"T: Clone", true, ":"},
   };
@@ -181,6 +183,7 @@ TEST(TypeParse, MalformedTypesFailAtTheOffendingToken) {
       {"a::", "unexpected end of input, expected identifier", 0},
       {"Vec<u8>>", "unexpected token", 8},
       {"Fn(u8) ->", "unexpected end of input, expected type", 0},
+      {"(&T) + Send", "expected a path on the left-hand side of `+`", 6},
   };
   for (const ErrorCase& c : cases) {
     testing::Failure f = parse_error(c.src, type);

@@ -65,7 +65,8 @@ enum class Kind : uint16_t {
   TypeParen,        // Group[paren] holding one Type (Role::Type)
   TypeGroup,        // Group[none] holding one Type (Role::Type)
   TypeImplTrait,    // `impl` Keyword + bounds
-  TypeTraitObject,  // [`dyn` Keyword] bounds (without `dyn`: `Box<Trait + Send>`, `for<'a> Tr<'a>`)
+  TypeTraitObject,  // [`dyn` Keyword] bounds (without `dyn`: `Box<Trait + Send>`, `for<'a> Tr<'a>`,
+                    //   `(Trait) + Send`)
   TypeBareFn,       // [BoundLifetimes (Role::Generics)] [`unsafe`] [Abi (Role::Abi)] `fn` Group[paren]
                     //   (Role::Params) of BareFnArg | Variadic (Role::Param) and `,`, [ReturnType]
   BareFnArg,        // Attr* [Name (`_`: Keyword) `:`] Type (Role::Type); a variadic is

@@ -11,8 +11,30 @@ using host::TokenTree;
 
 namespace {
 
+// `(Trait) + Send`: a trait object without `dyn` whose first bound is parenthesised. The
+// group then holds the bound's Path, as a parenthesised TraitBound does.
+NodePtr parenthesized_first_bound(ParseStream& s, NodePtr group) {
+  Node* inner = group->node(Role::Type);
+  if (inner->kind != Kind::TypePath || inner->node(Role::QSelf)) {
+    throw s.error("expected a path on the left-hand side of `+`");
+  }
+  for (Child& c : group->children) {
+    if (c.role == Role::Type) {
+      c.role = Role::Path;
+      c.node = std::move(c.node->children.front().node);
+    }
+  }
+  auto bound = make_node(Kind::TraitBound);
+  bound->add(Role::None, std::move(group));
+  auto ty = make_node(Kind::TypeTraitObject);
+  ty->add(Role::Bound, std::move(bound));
+  ty->add(Role::None, s.next_tree());
+  parse_bound_list(s, *ty, true, false);
+  return ty;
+}
+
 // `()` / `(T,)` / `(A, B)` are tuples; `(T)` is a parenthesised type.
-NodePtr parse_paren_or_tuple(ParseStream& s) {
+NodePtr parse_paren_or_tuple(ParseStream& s, bool allow_plus) {
   const TokenTree group = s.next_tree();
   NodePtr g = ParseStream::group_node(group);
   ParseStream inner = s.enter(group);
@@ -25,6 +47,9 @@ NodePtr parse_paren_or_tuple(ParseStream& s) {
     tuple = true;
   }
   s.leave(inner, Delimiter::Parenthesis);
+  if (!tuple && allow_plus && s.peek_punct("+") && !s.peek_punct("+=")) {
+    return parenthesized_first_bound(s, std::move(g));
+  }
   auto ty = make_node(tuple ? Kind::TypeTuple : Kind::TypeParen);
   ty->add(Role::None, std::move(g));
   return ty;
@@ -220,7 +245,7 @@ NodePtr parse_type_with(ParseStream& s, bool allow_plus) {
   if (!t) throw s.error("expected type");
   if (t->is_group()) {
     switch (t->delimiter) {
-      case Delimiter::Parenthesis: return parse_paren_or_tuple(s);
+      case Delimiter::Parenthesis: return parse_paren_or_tuple(s, allow_plus);
       case Delimiter::Bracket: return parse_slice_or_array(s);
       case Delimiter::None: return parse_none_group(s);
       case Delimiter::Brace: break;
