@@ -82,6 +82,8 @@ TEST(SyntaxExpr, Forms) {
           {"..", "«..»"},
           {"a..=b", "«a ..= b»"},
           {"..=b", "«..= b»"},
+          {"x == ..y || z", "«x == «.. «y || z»»»"},  // a range operand takes all after it
+          {"x.. ..y", "«x .. «.. y»»"},
           {"&raw const x", "«& raw const x»"},
           {"&raw mut *p", "«& raw mut «* p»»"},
           {"&raw", "«& raw»"},  // a local named `raw`
@@ -183,6 +185,16 @@ TEST(SyntaxExpr, TupleIndices) {
   EXPECT_EQ(three->token(Role::Member)->text, "2");
   const Node* pair = three->node(Role::Expr);
   ASSERT_TRUE(pair && pair->kind == Kind::ExprField && pair->children.size() == 1u);
+
+  // `x.0. 1` arrives as the float literal `0.` and the integer `1`.
+  testing::Parsed r = parse_all("x.0. 1", parse_expr);
+  ASSERT_TRUE(r.node);
+  ASSERT_EQ(r.node->kind, Kind::ExprField);
+  EXPECT_EQ(r.node->token(Role::Member)->text, "1");
+  EXPECT_EQ(r.node->node(Role::Expr)->token(Role::Member)->text, "0.");
+  testing::Failure dangling = parse_error("x.0. y", parse_expr);
+  EXPECT_EQ(dangling.message, "expected tuple index");
+  EXPECT_EQ(dangling.at.column, 6u);
 
   for (const char* bad : {"x.1e3", "x.0u8", "x.0.1f32"}) {
     SCOPED_TRACE(bad);
@@ -350,7 +362,10 @@ TEST(SyntaxExpr, ErrorsAtTheOffendingToken) {
       {"if let a = b || c {}", "`||` operators are not supported in let chain conditions", 4},
       {"match x { _ if a && (b || let c = d) => 1 }", "expected expression, found `let` statement", 27},
       {"match x { _ => m!{} _ => 1 }", "expected `,`", 21},
-      {"a<-b", "unexpected token", 2},  // the obsolete `<-` is no `<` and `-`
+      {"a<-b", "unexpected token", 2},
+      {"a..b = c", "unexpected token", 6},  // a range is no place to assign to
+      {"..a = b", "unexpected token", 5},
+      {"a..b..c", "unexpected token", 5},  // the obsolete `<-` is no `<` and `-`
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.src);

@@ -218,19 +218,23 @@ NodePtr parse_prefix_op(ParseStream& s) {
   return n;
 }
 
-// Whether a tuple index literal is plain decimal digits (`0`, `12`), or two such indices
-// joined by a dot (`0.1`, which the lexer hands over as one float literal).
-bool is_index_literal(const std::string& text, bool& pair) {
+// What a literal after `.` holds: plain decimal digits (`0`, `12`) are one tuple index; the
+// lexer hands `x.0.1` over as the float literal `0.1` (two indices) and `x.0. 1` as `0.`
+// followed by the index `1`.
+enum class IndexLiteral { None, One, Two, TrailingDot };
+
+IndexLiteral classify_index(const std::string& text) {
   size_t dot = std::string::npos;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '.' && dot == std::string::npos && i > 0 && i + 1 < text.size()) {
+    if (text[i] == '.' && dot == std::string::npos && i > 0) {
       dot = i;
     } else if (text[i] < '0' || text[i] > '9') {
-      return false;
+      return IndexLiteral::None;
     }
   }
-  pair = dot != std::string::npos;
-  return !text.empty();
+  if (text.empty()) return IndexLiteral::None;
+  if (dot == std::string::npos) return IndexLiteral::One;
+  return dot + 1 == text.size() ? IndexLiteral::TrailingDot : IndexLiteral::Two;
 }
 
 // After `.`: a field, a tuple index (or two), `.await` or a method call.
@@ -245,15 +249,22 @@ NodePtr parse_dot(ParseStream& s, NodePtr receiver) {
     return n;
   }
   if (t && t->is_literal()) {
-    bool pair = false;
-    if (!is_index_literal(t->text, pair)) throw s.error("expected identifier or tuple index");
+    const IndexLiteral index = classify_index(t->text);
+    if (index == IndexLiteral::None) throw s.error("expected identifier or tuple index");
     NodePtr n = make_node(Kind::ExprField);
     n->add(Role::Expr, std::move(receiver));
     n->add(Role::None, std::move(dot));
     n->add(Role::Member, s.next_tree());
-    if (!pair) return n;
+    if (index == IndexLiteral::One) return n;
     NodePtr outer = make_node(Kind::ExprField);
     outer->add(Role::Expr, std::move(n));
+    if (index == IndexLiteral::TrailingDot) {
+      const TokenTree* second = s.peek_tree();
+      if (!second || !second->is_literal() || classify_index(second->text) != IndexLiteral::One) {
+        throw s.error("expected tuple index");
+      }
+      outer->add(Role::Member, s.next_tree());
+    }
     return outer;
   }
   TokenTree name = s.expect_ident();
@@ -320,6 +331,11 @@ NodePtr parse_postfix(ParseStream& s, NodePtr e, bool block_stmt) {
 NodePtr parse_operand(ParseStream& s, Restrictions r, bool& complete) {
   Node attrs(Kind::Group);
   if (s.peek_punct("#")) parse_outer_attrs(s, attrs);
+  if (peek_range_op(s)) {  // a range without start: `..`, `..b`, `..=b`
+    NodePtr e = parse_range_rest(s, nullptr, r);
+    prepend_attrs(*e, attrs);
+    return e;
+  }
   ChainDepth chain(s);
   std::vector<NodePtr> prefix;
   while (NodePtr op = parse_prefix_op(s)) {
@@ -368,6 +384,7 @@ NodePtr parse_binary_impl(ParseStream& s, Restrictions r, int min, bool& complet
     stack.pop_back();
   };
   for (;;) {
+    if (lhs->kind == Kind::ExprRange) break;  // `x == ..y`: the range took the rest
     const BinOp op = peek_binop(s);
     if (op.level == 0 || op.level < min) break;
     while (!stack.empty() && stack.back().level > op.level) reduce();
@@ -397,15 +414,12 @@ NodePtr parse_binary(ParseStream& s, Restrictions r, int min) {
 
 NodePtr parse_expr_with(ParseStream& s, Restrictions r) {
   NestingGuard guard(s);
-  NodePtr lhs;
-  if (peek_range_op(s)) {
-    lhs = parse_range_rest(s, nullptr, r);
-  } else {
-    bool complete = false;
-    lhs = parse_binary_impl(s, r, kOr, complete);
-    if (complete) return lhs;
-    if (peek_range_op(s)) lhs = parse_range_rest(s, std::move(lhs), r);
-  }
+  bool complete = false;
+  NodePtr lhs = parse_binary_impl(s, r, kOr, complete);
+  if (complete) return lhs;
+  // A range takes no further range and is no place to assign to: `a..b..c`, `a..b = c`.
+  if (lhs->kind == Kind::ExprRange) return lhs;
+  if (peek_range_op(s)) return parse_range_rest(s, std::move(lhs), r);
   if (const int len = peek_assign_op(s)) {
     NodePtr n = make_node(Kind::ExprAssign);
     n->add(Role::Lhs, std::move(lhs));
