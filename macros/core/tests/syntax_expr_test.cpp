@@ -333,6 +333,7 @@ TEST(SyntaxExpr, ErrorsAtTheOffendingToken) {
       {"f(a +)", "unexpected end of input, expected expression", 6},
       {"x.", "unexpected end of input, expected identifier", 0},
       {"x.match", "expected identifier, found keyword `match`", 3},
+      {"x.await()", "incorrect use of `await`", 8},
       {"if x {} else", "unexpected end of input, expected `{`", 0},
       {"if x", "unexpected end of input, expected `{`", 0},
       {"if x y", "expected `{`", 6},

@@ -246,6 +246,8 @@ NodePtr parse_dot(ParseStream& s, NodePtr receiver) {
     n->add(Role::Expr, std::move(receiver));
     n->add(Role::None, std::move(dot));
     n->add(Role::Keyword, s.next_tree());
+    // `.await` is no method: `x.await()` is refused as the compiler refuses it.
+    if (s.peek_group(Delimiter::Parenthesis)) throw s.error("incorrect use of `await`");
     return n;
   }
   if (t && t->is_literal()) {
