@@ -59,6 +59,7 @@ TEST(SyntaxExpr, PrecedenceAndAssociativity) {
           {"-x as u32 as u64", "«««- x» as u32» as u64»"},
           {"&mut x as *const T", "««& mut x» as * const T»"},
           {"x as usize + 1", "««x as usize» + 1»"},  // `+` is the addition, not a bound
+          {"x as &dyn A == y", "««x as & dyn A» == y»"},
           {"&&x", "«& «& x»»"},
           {"a && &b", "«a && «& b»»"},
           {"a < -b", "«a < «- b»»"},
@@ -334,6 +335,7 @@ TEST(SyntaxExpr, ErrorsAtTheOffendingToken) {
       {"x.", "unexpected end of input, expected identifier", 0},
       {"x.match", "expected identifier, found keyword `match`", 3},
       {"x.await()", "incorrect use of `await`", 8},
+      {"&x as &dyn A + Send", "ambiguous `+` in a type", 14},
       {"if x {} else", "unexpected end of input, expected `{`", 0},
       {"if x", "unexpected end of input, expected `{`", 0},
       {"if x y", "expected `{`", 6},

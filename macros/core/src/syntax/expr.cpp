@@ -327,6 +327,15 @@ NodePtr parse_postfix(ParseStream& s, NodePtr e, bool block_stmt) {
   }
 }
 
+// Whether a cast target ends in a bound list (`&dyn A`, `*const dyn A`, `impl A`), after which
+// a `+` could add a bound as well as an operand.
+bool ends_in_bounds(const Node* ty) {
+  while (ty && (ty->kind == Kind::TypeReference || ty->kind == Kind::TypePtr)) {
+    ty = ty->node(Role::Type);
+  }
+  return ty && (ty->kind == Kind::TypeTraitObject || ty->kind == Kind::TypeImplTrait);
+}
+
 // One operand of the binary operators: attributes, prefix operators, an atom, postfix
 // operators, casts. Sets `complete` when, in statement position, a block-like expression
 // ends the statement here.
@@ -365,6 +374,9 @@ NodePtr parse_operand(ParseStream& s, Restrictions r, bool& complete) {
     n->add(Role::Lhs, std::move(e));
     n->add(Role::Keyword, s.next_tree());
     n->add(Role::Type, parse_type_no_plus(s));
+    if (s.peek_punct("+") && ends_in_bounds(n->node(Role::Type))) {
+      throw s.error("ambiguous `+` in a type");
+    }
     e = std::move(n);
   }
   return e;
