@@ -3,6 +3,7 @@
 #include <string>
 
 #include "syntax/parse.h"
+#include "syntax_fragment.h"
 #include "syntax_test_util.h"
 
 namespace vesk::syntax {
@@ -102,20 +103,9 @@ TEST(AttributeParse, SequencesStopAtTheOtherKind) {
   }
 }
 
-// Tokens `first..last` of `src`'s top level wrapped in an invisible group, the rest kept:
-// what a macro passes on for a `$m:meta` or `$vis:vis` fragment.
-host::TokenStream wrap(const host::TokenStream& tokens, size_t first, size_t last) {
-  host::TokenStream group, out;
-  for (size_t i = first; i < last; ++i) group.push(tokens[i]);
-  for (size_t i = 0; i < first; ++i) out.push(tokens[i]);
-  out.push(host::TokenTree::group(host::Delimiter::None, group, host::Span{500}));
-  for (size_t i = last; i < tokens.size(); ++i) out.push(tokens[i]);
-  return out;
-}
-
 TEST(AttributeParse, MetaFragmentInInvisibleGroup) {
   host::LexedSource src = host::lex("derive(Debug)");
-  host::TokenStream meta = wrap(src.tokens, 0, 2);
+  host::TokenStream meta = testing::wrap_fragments(src.tokens, {{0, 2}});
   host::TokenStream tokens;
   tokens.push(host::TokenTree::punct('#', host::Spacing::Alone, host::Span{501}));
   tokens.push(host::TokenTree::group(host::Delimiter::Bracket, meta, host::Span{502}));
@@ -210,7 +200,7 @@ TEST(VisibilityParse, VisFragmentInInvisibleGroup) {
   };
   for (const Case& c : cases) {
     host::LexedSource src = host::lex(c.src);
-    host::TokenStream tokens = wrap(src.tokens, 0, c.wrapped);
+    host::TokenStream tokens = testing::wrap_fragments(src.tokens, {{0, c.wrapped}});
     ParseContext ctx;
     ParseStream s(tokens, host::Span::call_site(), ctx);
     NodePtr vis = parse_visibility(s);

@@ -4,6 +4,7 @@
 
 #include "syntax/parse.h"
 #include "syntax_outline.h"
+#include "syntax_fragment.h"
 #include "syntax_test_util.h"
 
 namespace vesk::syntax {
@@ -15,6 +16,7 @@ using testing::parse_error;
 
 NodePtr params(ParseStream& s) { return parse_generic_params(s); }
 NodePtr where(ParseStream& s) { return parse_where_clause(s); }
+NodePtr type_fn(ParseStream& s) { return parse_type(s); }
 NodePtr bounds(ParseStream& s) {
   auto n = make_node(Kind::TypeImplTrait);  // a holder for the bound list
   parse_bounds(s, *n);
@@ -115,20 +117,57 @@ TEST(GenericsParse, ParamsExposeNamesBoundsAndDefaults) {
   EXPECT_EQ(ps[2]->node(Role::Expr)->kind, Kind::ConstArg);
 }
 
-// A `$b:path` fragment used as a bound arrives in an invisible group.
-TEST(GenericsParse, BoundInInvisibleGroup) {
-  host::LexedSource src = host::lex("a::Clone + Send");
-  host::TokenStream inner;
-  for (size_t i = 0; i < 4; ++i) inner.push(src.tokens[i]);
-  host::TokenStream tokens;
-  tokens.push(host::TokenTree::group(host::Delimiter::None, inner, host::Span{100}));
-  for (size_t i = 4; i < src.tokens.size(); ++i) tokens.push(src.tokens[i]);
+// Lifetimes, types and paths that a macro passes on arrive in invisible groups; they parse
+// where the bare forms do and print back as those groups.
+TEST(GenericsParse, FragmentsInInvisibleGroups) {
+  struct Case {
+    testing::ParseFn fn;
+    const char* src;
+    std::initializer_list<std::pair<size_t, size_t>> fragments;  // top-level token ranges
+    const char* outline;
+  };
+  const Case cases[] = {
+      {params, "<'a, T: 'a + a::Clone>", {{1, 3}, {6, 8}, {9, 13}},
+       "GenericParams(LifetimeParam(Lifetime) TypeParam(Lifetime TraitBound(Path)))"},
+      {params, "<'a: 'b>", {{1, 3}, {4, 6}}, "GenericParams(LifetimeParam(Lifetime Lifetime))"},
+      {where, "where 'a: 'b, u8: 'a", {{1, 3}, {4, 6}, {7, 8}, {9, 11}},
+       "WhereClause(WherePredicate(Lifetime Lifetime) WherePredicate(TypeGroup(TypePath(Path)) "
+       "Lifetime))"},
+      {bounds, "'a + Send + use<'a>", {{0, 2}, {3, 4}, {7, 9}},
+       "TypeImplTrait(Lifetime TraitBound(Path) PreciseCapture(Lifetime))"},
+      {type_fn, "&'a mut Vec<'a, u8>", {{1, 3}, {6, 8}},
+       "TypeReference(Lifetime TypePath(Path(GenericArgs(Lifetime TypePath(Path)))))"},
+      {type_fn, "dyn Fn(&u8) + 'a", {{1, 3}, {4, 6}},
+       "TypeTraitObject(TraitBound(Path(ParenthesizedArgs(TypeReference(TypePath(Path))))) "
+       "Lifetime)"},
+  };
+  for (const Case& c : cases) {
+    host::LexedSource src = host::lex(c.src);
+    host::TokenStream tokens = testing::wrap_fragments(src.tokens, c.fragments);
+    ParseContext ctx;
+    ParseStream s(tokens, host::Span::call_site(), ctx);
+    try {
+      NodePtr n = c.fn(s);
+      s.check_empty();
+      EXPECT_EQ(outline(*n), c.outline) << c.src;
+      EXPECT_TRUE(testing::identical(print(*n), tokens)) << c.src;
+    } catch (const host::Error& e) {
+      ADD_FAILURE() << c.src << ": " << e.message();
+    }
+  }
+}
+
+// A fragment passed on through two macros is wrapped twice.
+TEST(GenericsParse, LifetimeWrappedTwice) {
+  host::LexedSource src = host::lex("<'a>");
+  host::TokenStream once = testing::wrap_fragments(src.tokens, {{1, 3}});
+  host::TokenStream twice = testing::wrap_fragments(once, {{1, 2}});
   ParseContext ctx;
-  ParseStream s(tokens, host::Span::call_site(), ctx);
-  NodePtr n = bounds(s);
+  ParseStream s(twice, host::Span::call_site(), ctx);
+  NodePtr n = params(s);
   EXPECT_TRUE(s.is_empty());
-  EXPECT_EQ(outline(*n), "TypeImplTrait(TraitBound(Path) TraitBound(Path))");
-  EXPECT_TRUE(testing::identical(print(*n), tokens));
+  EXPECT_EQ(outline(*n), "GenericParams(LifetimeParam(Lifetime))");
+  EXPECT_TRUE(testing::identical(print(*n), twice));
 }
 
 TEST(GenericsParse, MalformedFormsFailAtTheOffendingToken) {

@@ -74,11 +74,42 @@ bool peek_inner_attr(const ParseStream& s) {
 
 }  // namespace
 
+namespace {
+
+// The contents of a lifetime: `'` Name, or an invisible group holding them (nested when a
+// fragment was passed on through several macros), appended to `into`.
+void parse_lifetime_parts(ParseStream& s, Node& into) {
+  if (s.peek_lifetime()) {
+    into.add(Role::None, s.next_tree());
+    into.add(Role::Name, s.next_tree());
+    return;
+  }
+  NestingGuard guard(s);
+  const TokenTree group = s.next_tree();
+  NodePtr g = ParseStream::group_node(group);
+  ParseStream inner = s.enter(group);
+  parse_lifetime_parts(inner, *g);
+  into.add(Role::None, std::move(g));
+}
+
+}  // namespace
+
+bool peek_any_lifetime(const ParseStream& s, size_t n) {
+  if (s.peek_lifetime(n)) return true;
+  const TokenTree* t = s.peek_tree(n);
+  // Looks through nested invisible groups without recursion.
+  while (t && t->is_group(Delimiter::None)) {
+    const host::TokenStream& inside = t->stream;
+    if (inside.size() == 2) return inside[0].is_joint_punct('\'') && inside[1].is_ident();
+    t = inside.size() == 1 ? &inside[0] : nullptr;
+  }
+  return false;
+}
+
 NodePtr parse_lifetime(ParseStream& s) {
-  if (!s.peek_lifetime()) throw s.error("expected lifetime");
+  if (!peek_any_lifetime(s)) throw s.error("expected lifetime");
   auto lt = make_node(Kind::Lifetime);
-  lt->add(Role::None, s.next_tree());
-  lt->add(Role::Name, s.next_tree());
+  parse_lifetime_parts(s, *lt);
   return lt;
 }
 

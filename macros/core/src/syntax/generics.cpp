@@ -14,7 +14,7 @@ bool peek_single_colon(const ParseStream& s) { return s.peek_punct(":") && !s.pe
 
 // `'a + 'b + ...` (Role::Bound), a trailing `+` accepted.
 void parse_lifetime_bounds(ParseStream& s, Node& into) {
-  while (s.peek_lifetime()) {
+  while (peek_any_lifetime(s)) {
     into.add(Role::Bound, parse_lifetime(s));
     if (!s.peek_punct("+")) break;
     into.add(Role::None, s.next_tree());
@@ -42,7 +42,7 @@ NodePtr parse_lifetime_param_rest(ParseStream& s, NodePtr param) {
 NodePtr parse_generic_param(ParseStream& s) {
   auto param = make_node(Kind::TypeParam);
   parse_outer_attrs(s, *param);
-  if (s.peek_lifetime()) return parse_lifetime_param_rest(s, std::move(param));
+  if (peek_any_lifetime(s)) return parse_lifetime_param_rest(s, std::move(param));
   if (s.peek_ident("const")) {
     param->kind = Kind::ConstParam;
     param->add(Role::Keyword, s.next_tree());
@@ -124,7 +124,7 @@ NodePtr parse_precise_capture(ParseStream& s) {
   capture->add(Role::Keyword, s.next_tree());
   s.expect_punct("<", *capture);
   while (!s.peek_punct(">")) {
-    if (s.peek_lifetime()) {
+    if (peek_any_lifetime(s)) {
       capture->add(Role::Lifetime, parse_lifetime(s));
     } else if (s.peek_ident("Self")) {
       capture->add(Role::Name, s.next_tree());
@@ -138,7 +138,7 @@ NodePtr parse_precise_capture(ParseStream& s) {
 }
 
 NodePtr parse_bound(ParseStream& s) {
-  if (s.peek_lifetime()) return parse_lifetime(s);
+  if (peek_any_lifetime(s)) return parse_lifetime(s);
   if (s.peek_ident("use") && s.peek_punct("<", 1)) return parse_precise_capture(s);
   if (peek_bound_group(s)) {
     auto bound = make_node(Kind::TraitBound);
@@ -149,7 +149,7 @@ NodePtr parse_bound(ParseStream& s) {
 }
 
 bool peek_predicate_start(const ParseStream& s) {
-  if (s.peek_lifetime() || s.peek_ident("for") || peek_path_start(s)) return true;
+  if (peek_any_lifetime(s) || s.peek_ident("for") || peek_path_start(s)) return true;
   const TokenTree* t = s.peek_tree();
   if (!t) return false;
   if (t->is_group()) return t->delimiter != Delimiter::Brace;
@@ -163,7 +163,7 @@ bool peek_predicate_start(const ParseStream& s) {
 
 NodePtr parse_where_predicate(ParseStream& s) {
   auto pred = make_node(Kind::WherePredicate);
-  if (s.peek_lifetime()) {
+  if (peek_any_lifetime(s)) {
     pred->add(Role::Lifetime, parse_lifetime(s));
     s.expect_punct(":", *pred);
     parse_lifetime_bounds(s, *pred);
@@ -197,7 +197,7 @@ NodePtr parse_bound_lifetimes(ParseStream& s) {
   while (!s.peek_punct(">")) {
     auto param = make_node(Kind::LifetimeParam);
     parse_outer_attrs(s, *param);
-    if (!s.peek_lifetime()) throw s.error("expected lifetime");
+    if (!peek_any_lifetime(s)) throw s.error("expected lifetime");
     binder->add(Role::GenericParam, parse_lifetime_param_rest(s, std::move(param)));
     if (!list_continues(s, *binder)) break;
   }
@@ -206,7 +206,7 @@ NodePtr parse_bound_lifetimes(ParseStream& s) {
 }
 
 bool peek_bound_start(const ParseStream& s) {
-  if (s.peek_lifetime() || s.peek_punct("?") || s.peek_punct("~") || peek_path_start(s)) {
+  if (peek_any_lifetime(s) || s.peek_punct("?") || s.peek_punct("~") || peek_path_start(s)) {
     return true;
   }
   if (peek_bound_group(s)) return true;

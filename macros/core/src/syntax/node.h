@@ -27,7 +27,7 @@ enum class Kind : uint16_t {
   Visibility,     // possibly without children (the empty visibility); `pub` Keyword [Group[paren]
                   //   holding `crate` | `self` | `super` (Keyword), or `in` Keyword Path (Role::Path)];
                   //   a macro's `$vis`: one Group[none] holding those parts
-  Lifetime,       // `'` (joint) Name
+  Lifetime,       // `'` (joint) Name, or (a macro's `$l:lifetime`) one Group[none] holding them
   Label,          // Lifetime `:`
   Abi,            // `extern` [Lit]
   Macro,          // Path `!` token-tree (Role::Tokens, kept raw)

@@ -16,7 +16,12 @@
 namespace vesk::syntax {
 
 // --- identifiers, lifetimes, attributes, visibility (attr.cpp, path.cpp) ----------------
+// A lifetime: `'a`, or a macro's `$l:lifetime` fragment, which arrives in an invisible group
+// (the Lifetime node then holds that Group[none], which holds `'` and the Name).
 NodePtr parse_lifetime(ParseStream& s);
+// Whether the n-th tree ahead starts a lifetime that parse_lifetime accepts; unlike
+// ParseStream::peek_lifetime it sees the invisible group of a fragment (one tree, not two).
+bool peek_any_lifetime(const ParseStream& s, size_t n = 0);
 // Appends `#[...]` attributes (Role::Attr) to `into` while the stream holds them.
 void parse_outer_attrs(ParseStream& s, Node& into);
 // Appends `#![...]` attributes (Role::Attr) to `into` while the stream holds them.

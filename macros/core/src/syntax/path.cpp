@@ -97,7 +97,7 @@ bool peek_single_eq(const ParseStream& s) {
 }
 
 void parse_generic_arg(ParseStream& s, Node& args) {
-  if (s.peek_lifetime()) {
+  if (peek_any_lifetime(s)) {
     args.add(Role::Lifetime, parse_lifetime(s));
     return;
   }

@@ -93,7 +93,7 @@ NodePtr parse_none_group(ParseStream& s) {
 NodePtr parse_reference(ParseStream& s) {
   auto ty = make_node(Kind::TypeReference);
   ty->add(Role::None, s.next_tree());  // one `&`; `&&T` is a reference to a reference
-  if (s.peek_lifetime()) ty->add(Role::Lifetime, parse_lifetime(s));
+  if (peek_any_lifetime(s)) ty->add(Role::Lifetime, parse_lifetime(s));
   if (s.peek_ident("mut")) ty->add(Role::Keyword, s.next_tree());
   ty->add(Role::Type, parse_type_with(s, false));
   return ty;
