@@ -137,6 +137,11 @@ TEST(GenericsParse, FragmentsInInvisibleGroups) {
        "TypeImplTrait(Lifetime TraitBound(Path) PreciseCapture(Lifetime))"},
       {type_fn, "&'a mut Vec<'a, u8>", {{1, 3}, {6, 8}},
        "TypeReference(Lifetime TypePath(Path(GenericArgs(Lifetime TypePath(Path)))))"},
+      {type_fn, "A<3, -1, N = 2, u8>", {{2, 3}, {4, 6}, {9, 10}, {11, 12}},
+       "TypePath(Path(GenericArgs(ConstArg(ExprGroup(ExprLit)) ConstArg(ExprGroup(ExprUnary("
+       "ExprLit))) AssocConst(ConstArg(ExprGroup(ExprLit))) TypeGroup(TypePath(Path)))))"},
+      {params, "<const N: u8 = 3>", {{6, 7}},
+       "GenericParams(ConstParam(TypePath(Path) ConstArg(ExprGroup(ExprLit))))"},
       {type_fn, "dyn Fn(&u8) + 'a", {{1, 3}, {4, 6}},
        "TypeTraitObject(TraitBound(Path(ParenthesizedArgs(TypeReference(TypePath(Path))))) "
        "Lifetime)"},

@@ -39,7 +39,8 @@ enum class Kind : uint16_t {
   AssocType,      // Name [GenericArgs (Role::Args)] `=` Type (Role::Type)
   AssocConst,     // Name [GenericArgs (Role::Args)] `=` ConstArg (Role::Expr)
   Constraint,     // Name [GenericArgs (Role::Args)] `:` bounds (Role::Bound) and `+`
-  ConstArg,       // literal (Role::Lit) | `-` (Role::Op) literal | `true`/`false` (Keyword) | Block
+  ConstArg,       // literal (Role::Lit) | `-` (Role::Op) literal | `true`/`false` (Keyword) | Block |
+                  //   a macro's `$n:literal` / `$e:expr`: ExprGroup (Role::Expr)
   QSelf,          // `<` Type (Role::Type) [`as` Path (Role::Path)] `>`
   GenericParams,  // `<` (LifetimeParam | TypeParam | ConstParam) (Role::GenericParam) `,` ... `>`
   LifetimeParam,  // Attr* Lifetime (Role::Lifetime) [`:` Lifetime (Role::Bound) (`+` Lifetime)*]

@@ -143,15 +143,42 @@ NodePtr parse_generic_args(ParseStream& s) {
   return args;
 }
 
+namespace {
+
+bool starts_const_arg(const TokenTree& first, const TokenTree* second) {
+  if (first.is_literal() || first.is_group(Delimiter::Brace)) return true;
+  if (first.is_ident("true") || first.is_ident("false")) return true;
+  return first.is_punct('-') && second && second->is_literal();
+}
+
+}  // namespace
+
 bool peek_const_arg(const ParseStream& s) {
-  if (s.peek_literal() || s.peek_group(Delimiter::Brace)) return true;
-  if (s.peek_ident("true") || s.peek_ident("false")) return true;
-  return s.peek_punct("-") && s.peek_literal(1);
+  const TokenTree* t = s.peek_tree();
+  if (!t) return false;
+  if (starts_const_arg(*t, s.peek_tree(1))) return true;
+  // A macro's `$n:literal` or `$e:expr` arrives in invisible groups, nested when passed on.
+  while (t->is_group(Delimiter::None) && !t->stream.empty()) {
+    const TokenTree* second = t->stream.size() > 1 ? &t->stream[1] : nullptr;
+    t = &t->stream[0];
+    if (starts_const_arg(*t, second)) return true;
+  }
+  return false;
 }
 
 NodePtr parse_const_arg(ParseStream& s) {
   auto arg = make_node(Kind::ConstArg);
-  if (s.peek_group(Delimiter::Brace)) {
+  if (s.peek_group(Delimiter::None)) {
+    // Only the group's contents are an expression: the `>` after it closes the arguments.
+    const TokenTree group = s.next_tree();
+    NodePtr g = ParseStream::group_node(group);
+    ParseStream inner = s.enter(group);
+    g->add(Role::Expr, parse_expr(inner));
+    s.leave(inner, Delimiter::None);
+    auto expr = make_node(Kind::ExprGroup);
+    expr->add(Role::None, std::move(g));
+    arg->add(Role::Expr, std::move(expr));
+  } else if (s.peek_group(Delimiter::Brace)) {
     arg->add(Role::Block, parse_block(s));
   } else if (s.peek_ident("true") || s.peek_ident("false")) {
     arg->add(Role::Keyword, s.next_tree());
