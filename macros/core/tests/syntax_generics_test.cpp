@@ -142,6 +142,11 @@ TEST(GenericsParse, FragmentsInInvisibleGroups) {
        "ExprLit))) AssocConst(ConstArg(ExprGroup(ExprLit))) TypeGroup(TypePath(Path)))))"},
       {params, "<const N: u8 = 3>", {{6, 7}},
        "GenericParams(ConstParam(TypePath(Path) ConstArg(ExprGroup(ExprLit))))"},
+      {type_fn, "<u8 as a::B>::C", {{1, 2}, {3, 7}},
+       "TypePath(QSelf(TypeGroup(TypePath(Path)) Path) Path)"},
+      {bounds, "for<'a> ?a::Fn(&'a u8)", {{6, 11}},
+       "TypeImplTrait(TraitBound(BoundLifetimes(LifetimeParam(Lifetime)) Path(ParenthesizedArgs("
+       "TypeReference(Lifetime TypePath(Path))))))"},
       {type_fn, "dyn Fn(&u8) + 'a", {{1, 3}, {4, 6}},
        "TypeTraitObject(TraitBound(Path(ParenthesizedArgs(TypeReference(TypePath(Path))))) "
        "Lifetime)"},

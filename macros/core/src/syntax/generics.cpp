@@ -95,7 +95,7 @@ void parse_trait_bound_parts(ParseStream& s, Node& bound, bool has_binder) {
   }
   parse_bound_modifiers(s, bound);
   if (!has_binder && s.peek_ident("for")) bound.add(Role::Generics, parse_bound_lifetimes(s));
-  bound.add(Role::Path, parse_path(s, PathStyle::Type));
+  bound.add(Role::Path, parse_path_or_fragment(s, PathStyle::Type));
 }
 
 bool peek_bound_group(const ParseStream& s) {

@@ -41,7 +41,8 @@ enum class Kind : uint16_t {
   Constraint,     // Name [GenericArgs (Role::Args)] `:` bounds (Role::Bound) and `+`
   ConstArg,       // literal (Role::Lit) | `-` (Role::Op) literal | `true`/`false` (Keyword) | Block |
                   //   a macro's `$n:literal` / `$e:expr`: ExprGroup (Role::Expr)
-  QSelf,          // `<` Type (Role::Type) [`as` Path (Role::Path)] `>`
+  QSelf,          // `<` Type (Role::Type) [`as` Path (Role::Path; a macro's `$p`: Group[none]
+                  //   holding the Path)] `>`
   GenericParams,  // `<` (LifetimeParam | TypeParam | ConstParam) (Role::GenericParam) `,` ... `>`
   LifetimeParam,  // Attr* Lifetime (Role::Lifetime) [`:` Lifetime (Role::Bound) (`+` Lifetime)*]
   TypeParam,      // Attr* Name [`:` bounds (Role::Bound) and `+`] [`=` Type]
@@ -50,7 +51,8 @@ enum class Kind : uint16_t {
   WherePredicate, // [BoundLifetimes (Role::Generics)] Type `:` bounds (Role::Bound) |
                   //   Lifetime (Role::Lifetime) `:` Lifetime (Role::Bound) (`+` Lifetime)*
   BoundLifetimes, // `for` `<` LifetimeParam (Role::GenericParam) `,` ... `>`
-  TraitBound,     // [BoundLifetimes (Role::Generics)] [`?` | `~` `const` | `const` | `async`] Path;
+  TraitBound,     // [BoundLifetimes (Role::Generics)] [`?` | `~` `const` | `const` | `async`] Path
+                  //   (a macro's `$p` after a binder or modifier: Group[none] holding the Path);
                   //   parenthesised `(Bound)`: one Group[paren] holding those parts (or a group)
   PreciseCapture, // `use` `<` (Lifetime (Role::Lifetime) | Name) `,` ... `>`
 

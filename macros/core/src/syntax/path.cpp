@@ -212,6 +212,17 @@ NodePtr parse_path(ParseStream& s, PathStyle style) {
   return path;
 }
 
+NodePtr parse_path_or_fragment(ParseStream& s, PathStyle style) {
+  if (!s.peek_group(Delimiter::None)) return parse_path(s, style);
+  NestingGuard guard(s);
+  const TokenTree group = s.next_tree();
+  NodePtr g = ParseStream::group_node(group);
+  ParseStream inner = s.enter(group);
+  g->add(Role::Path, parse_path_or_fragment(inner, style));
+  s.leave(inner, Delimiter::None);
+  return g;
+}
+
 NodePtr parse_qself(ParseStream& s) {
   NestingGuard guard(s);
   auto q = make_node(Kind::QSelf);
@@ -220,7 +231,7 @@ NodePtr parse_qself(ParseStream& s) {
   const bool has_as = s.peek_ident("as");
   if (has_as) {
     q->add(Role::Keyword, s.next_tree());
-    q->add(Role::Path, parse_path(s, PathStyle::Type));
+    q->add(Role::Path, parse_path_or_fragment(s, PathStyle::Type));
   }
   if (!s.peek_punct(">")) {
     Lookahead look(s);

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "syntax/node.h"
+#include "syntax/parse.h"
 #include "syntax/parse_stream.h"
 
 namespace vesk::syntax {
@@ -12,6 +13,10 @@ namespace vesk::syntax {
 // Fails at the token after a list element that is neither `,` nor `close`:
 // "expected `,` or `>`".
 [[noreturn]] void throw_expected_comma_or(const ParseStream& s, std::string_view close);
+
+// A path, or a macro's `$p:path` fragment: an invisible group holding one, which comes back
+// as that Group[none] node holding the Path (Role::Path).
+NodePtr parse_path_or_fragment(ParseStream& s, PathStyle style);
 
 // `<` args `>` of a path segment; requires the `<`.
 NodePtr parse_generic_args(ParseStream& s);
