@@ -85,6 +85,9 @@ TEST(SyntaxExpr, Forms) {
           {"..=b", "«..= b»"},
           {"x == ..y || z", "«x == «.. «y || z»»»"},  // a range operand takes all after it
           {"x.. ..y", "«x .. «.. y»»"},
+          {"&..x + 1", "«& «.. «x + 1»»»"},
+          {"if return S {} {}", "«if «return «S {}»» {}»"},  // the operand has no restriction
+          {"v.await(x)", "««v . await» (x)»"},
           {"&raw const x", "«& raw const x»"},
           {"&raw mut *p", "«& raw mut «* p»»"},
           {"&raw", "«& raw»"},  // a local named `raw`
@@ -350,7 +353,10 @@ TEST(SyntaxExpr, ErrorsAtTheOffendingToken) {
       {"for x y {}", "expected `in`", 7},
       {"else", "expected expression", 1},
       {"try { x }", "expected expression", 1},
-      {"a..=", "unexpected end of input, expected expression", 0},
+      {"a..=", "unexpected end of input, inclusive range with no end", 0},
+      {"a..=_", "inclusive range with no end", 5},
+      {"return _", "unexpected token", 8},  // `_` begins no optional operand
+      {"...x", "expected expression", 1},
       {"x.f::<T>", "unexpected end of input, expected `(`", 0},
       {"[a; b; c]", "unexpected token, expected `]`", 6},
       {"if let x", "unexpected end of input, expected `=`", 0},

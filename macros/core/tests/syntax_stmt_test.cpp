@@ -61,6 +61,7 @@ TEST(SyntaxStmt, Termination) {
       {"match x {} .await?", {"StmtExpr «««match x {}» . await» ?»"}},
       {"unsafe { f() }.g() + 1;", {"StmtExpr «««unsafe {«f ()»}» . g ()» + 1» ;"}},
       {"if x {};", {"StmtExpr «if x {}» ;"}},
+      {"if break {} {}", {"StmtExpr «if break {}»", "StmtExpr {}"}},
       {"async {} .await; async {}", {"StmtExpr ««async {}» . await» ;", "StmtExpr «async {}»"}},
       {"x; y", {"StmtExpr x ;", "StmtExpr y"}},
       {"a = if c { 1 } else { 2 };", {"StmtExpr «a = «if c {1} else {2}»» ;"}},

@@ -180,7 +180,7 @@ int peek_assign_op(const ParseStream& s) {
   return 0;
 }
 
-bool peek_range_op(const ParseStream& s) { return s.peek_punct(".."); }
+bool peek_range_op(const ParseStream& s) { return s.peek_punct("..") && !s.peek_punct("..."); }
 
 // `..`, `..=` and the optional end, after an optional start.
 NodePtr parse_range_rest(ParseStream& s, NodePtr start, Restrictions r) {
@@ -190,8 +190,10 @@ NodePtr parse_range_rest(ParseStream& s, NodePtr start, Restrictions r) {
   n->add(Role::Op, s.next_tree());
   n->add(Role::Op, s.next_tree());
   if (inclusive) n->add(Role::Op, s.next_tree());
-  if (inclusive || can_begin_expr(s, r.no_struct)) {
+  if (can_begin_expr(s, r.no_struct)) {
     n->add(Role::Rhs, parse_binary(s, Restrictions{r.no_struct, false}, kOr));
+  } else if (inclusive) {
+    throw s.error("inclusive range with no end");
   }
   return n;
 }
@@ -246,8 +248,11 @@ NodePtr parse_dot(ParseStream& s, NodePtr receiver) {
     n->add(Role::Expr, std::move(receiver));
     n->add(Role::None, std::move(dot));
     n->add(Role::Keyword, s.next_tree());
-    // `.await` is no method: `x.await()` is refused as the compiler refuses it.
-    if (s.peek_group(Delimiter::Parenthesis)) throw s.error("incorrect use of `await`");
+    // `.await` is no method: `x.await()` is refused as the compiler refuses it (with
+    // arguments it calls what the future gave).
+    if (s.peek_group(Delimiter::Parenthesis) && s.peek_tree()->stream.empty()) {
+      throw s.error("incorrect use of `await`");
+    }
     return n;
   }
   if (t && t->is_literal()) {
@@ -342,11 +347,6 @@ bool ends_in_bounds(const Node* ty) {
 NodePtr parse_operand(ParseStream& s, Restrictions r, bool& complete) {
   Node attrs(Kind::Group);
   if (s.peek_punct("#")) parse_outer_attrs(s, attrs);
-  if (peek_range_op(s)) {  // a range without start: `..`, `..b`, `..=b`
-    NodePtr e = parse_range_rest(s, nullptr, r);
-    prepend_attrs(*e, attrs);
-    return e;
-  }
   ChainDepth chain(s);
   std::vector<NodePtr> prefix;
   while (NodePtr op = parse_prefix_op(s)) {
@@ -354,6 +354,15 @@ NodePtr parse_operand(ParseStream& s, Restrictions r, bool& complete) {
     prefix.push_back(std::move(op));
   }
   if (!prefix.empty()) r.stmt = r.let_ok = false;
+  if (peek_range_op(s)) {  // a range without start (`..`, `..b`, `&..b`) takes all after it
+    NodePtr e = parse_range_rest(s, nullptr, r);
+    for (auto it = prefix.rbegin(); it != prefix.rend(); ++it) {
+      (*it)->add(Role::Expr, std::move(e));
+      e = std::move(*it);
+    }
+    prepend_attrs(*e, attrs);
+    return e;
+  }
   NodePtr e = parse_atom(s, r);
   chain.add(s, count_postfix(s));
   const bool block_stmt = r.stmt && is_block_like(*e);
@@ -451,7 +460,9 @@ bool can_begin_expr(const ParseStream& s, bool no_struct) {
     case host::TokenKind::Literal: return true;
     case host::TokenKind::Group: return !(no_struct && t->delimiter == Delimiter::Brace);
     case host::TokenKind::Ident:
-      if (t->raw || t->text == "_" || is_segment_ident(*t)) return true;
+      // `_` stands as an expression (`_ = f()`), but does not begin an optional operand:
+      // `return _` is `return` followed by `_`.
+      if (t->raw || is_segment_ident(*t)) return true;
       for (const char* kw : {"if", "match", "loop", "while", "for", "unsafe", "const", "async",
                              "move", "return", "break", "continue", "yield", "become", "let",
                              "true", "false"}) {

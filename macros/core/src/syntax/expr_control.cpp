@@ -153,6 +153,8 @@ NodePtr parse_keyword_block(ParseStream& s, Kind kind, int keywords) {
 }
 
 // ExprReturn, ExprBreak, ExprContinue, ExprYield, ExprBecome: keyword [Lifetime] [Expr].
+// The operand is a whole expression of its own, struct literals included (`if return S {}`
+// returns the struct); only `break` in a condition stops before a `{`.
 NodePtr parse_jump(ParseStream& s, Kind kind, Restrictions r) {
   NodePtr n = make_node(kind);
   keyword(s, *n);
@@ -160,8 +162,9 @@ NodePtr parse_jump(ParseStream& s, Kind kind, Restrictions r) {
     n->add(Role::Lifetime, parse_lifetime(s));
   }
   const bool value = kind == Kind::ExprBecome ||
-                     (kind != Kind::ExprContinue && can_begin_expr(s, r.no_struct));
-  if (value) n->add(Role::Expr, parse_expr_with(s, Restrictions{r.no_struct, false}));
+                     (kind != Kind::ExprContinue &&
+                      can_begin_expr(s, kind == Kind::ExprBreak && r.no_struct));
+  if (value) n->add(Role::Expr, parse_expr_with(s, Restrictions{}));
   return n;
 }
 
