@@ -4,6 +4,7 @@
 #include <string>
 
 #include "syntax/parse.h"
+#include "syntax_fragment.h"
 #include "syntax_outline.h"
 #include "syntax_test_util.h"
 
@@ -235,8 +236,8 @@ TEST(TypeParse, DeepNestingFailsCleanly) {
   }
 }
 
-// Random sequences of the tokens these parsers care about either parse and print back
-// exactly, or fail with a parse error: never an internal error, a crash or (under the
+// Random sequences of the tokens these parsers care about, some with a macro fragment's
+// invisible group, either parse and print back exactly, or fail with a parse error: never an internal error, a crash or (under the
 // sanitizers) undefined behaviour.
 TEST(TypeParse, RandomTokenSequencesParseOrFailCleanly) {
   const char* pieces[] = {"&", "&&", "'a", "mut", "dyn", "impl", "Fn", "(", ")", "[", "]", "<",
@@ -272,13 +273,19 @@ TEST(TypeParse, RandomTokenSequencesParseOrFailCleanly) {
     } catch (const host::LexError&) {
       continue;  // unbalanced delimiters
     }
+    // Every other input has a random range in an invisible group, as a macro fragment.
+    host::TokenStream tokens = lexed.tokens;
+    if (iter % 2 && !tokens.empty()) {
+      const size_t first = rng() % tokens.size();
+      tokens = testing::wrap_fragments(tokens, {{first, first + 1 + rng() % (tokens.size() - first)}});
+    }
     for (Entry entry : entries) {
       ParseContext ctx;
-      ParseStream s(lexed.tokens, host::Span::call_site(), ctx);
+      ParseStream s(tokens, host::Span::call_site(), ctx);
       try {
         NodePtr node = entry(s);
         s.check_empty();
-        ASSERT_TRUE(testing::identical(print(*node), lexed.tokens)) << src;
+        ASSERT_TRUE(testing::identical(print(*node), tokens)) << src;
         ++parsed;
       } catch (const host::Error&) {
       }
