@@ -147,6 +147,7 @@ TEST(GenericsParse, FragmentsInInvisibleGroups) {
       {bounds, "for<'a> ?a::Fn(&'a u8)", {{6, 11}},
        "TypeImplTrait(TraitBound(BoundLifetimes(LifetimeParam(Lifetime)) Path(ParenthesizedArgs("
        "TypeReference(Lifetime TypePath(Path))))))"},
+      {type_fn, "extern \"C\" fn(u8)", {{1, 2}}, "TypeBareFn(Abi BareFnArg(TypePath(Path)))"},
       {type_fn, "dyn Fn(&u8) + 'a", {{1, 3}, {4, 6}},
        "TypeTraitObject(TraitBound(Path(ParenthesizedArgs(TypeReference(TypePath(Path))))) "
        "Lifetime)"},

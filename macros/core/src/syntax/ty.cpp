@@ -109,11 +109,21 @@ NodePtr parse_pointer(ParseStream& s) {
   return ty;
 }
 
+bool is_str_literal(const TokenTree* t) { return t && classify_literal(*t) == LitKind::Str; }
+
 NodePtr parse_abi(ParseStream& s) {
   auto abi = make_node(Kind::Abi);
   abi->add(Role::Keyword, s.next_tree());
   const TokenTree* t = s.peek_tree();
-  if (t && classify_literal(*t) == LitKind::Str) abi->add(Role::Lit, s.next_tree());
+  if (is_str_literal(t)) {
+    abi->add(Role::Lit, s.next_tree());
+  } else if (t && t->is_group(Delimiter::None) && t->stream.size() == 1 &&
+             is_str_literal(&t->stream[0])) {
+    // A macro's `$abi:literal`: the Group[none] holds the literal (Role::Lit).
+    NodePtr g = ParseStream::group_node(s.next_tree());
+    g->add(Role::Lit, g->original.stream[0]);
+    abi->add(Role::None, std::move(g));
+  }
   return abi;
 }
 
