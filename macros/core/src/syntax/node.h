@@ -29,7 +29,7 @@ enum class Kind : uint16_t {
                   //   a macro's `$vis`: one Group[none] holding those parts
   Lifetime,       // `'` (joint) Name, or (a macro's `$l:lifetime`) one Group[none] holding them
   Label,          // Lifetime `:`
-  Abi,            // `extern` [Lit]
+  Abi,            // `extern` [Lit] (in a function pointer type, a macro's `$abi`: Group[none] holding it)
   Macro,          // Path `!` token-tree (Role::Tokens, kept raw)
   Path,           // [`::`] PathSegment (Role::Segment) (`::` PathSegment)*
   PathSegment,    // Name [`::`] [GenericArgs | ParenthesizedArgs] (Role::Args)
