@@ -62,6 +62,10 @@ TEST(SyntaxStmt, Termination) {
       {"unsafe { f() }.g() + 1;", {"StmtExpr «««unsafe {«f ()»}» . g ()» + 1» ;"}},
       {"if x {};", {"StmtExpr «if x {}» ;"}},
       {"if break {} {}", {"StmtExpr «if break {}»", "StmtExpr {}"}},
+      // a block-like operand under a prefix operator or ending a range takes no call or
+      // index either; operands of binary operators do
+      {"-{ 1 }.f() as u8 + x;", {"StmtExpr «««- «{1} . f ()»» as u8» + x» ;"}},
+      {"x + if a { b } else { c }[0];", {"StmtExpr «x + ««if a {b} else {c}» [0]»» ;"}},
       {"async {} .await; async {}", {"StmtExpr ««async {}» . await» ;", "StmtExpr «async {}»"}},
       {"x; y", {"StmtExpr x ;", "StmtExpr y"}},
       {"a = if c { 1 } else { 2 };", {"StmtExpr «a = «if c {1} else {2}»» ;"}},
@@ -217,6 +221,9 @@ TEST(SyntaxStmt, ErrorsAtTheOffendingToken) {
       {"if x {} else y", "expected `{`", 14},
       {"{ let }", "unexpected end of input, expected pattern", 7},
       {"{ a b }", "expected `;`", 5},
+      {"-{ 1 }(x);", "expected `;`", 7},
+      {"..{ 1 }(x);", "expected `;`", 8},
+      {"x..{ 1 } / 2;", "expected `;`", 10},
       {"const fn", "unexpected end of input, expected identifier", 0},
   };
   for (const ErrorCase& c : cases) {

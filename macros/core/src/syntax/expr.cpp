@@ -182,7 +182,8 @@ int peek_assign_op(const ParseStream& s) {
 
 bool peek_range_op(const ParseStream& s) { return s.peek_punct("..") && !s.peek_punct("..."); }
 
-// `..`, `..=` and the optional end, after an optional start.
+// `..`, `..=` and the optional end, after an optional start. In statement position a
+// block-like end ends the range: `x..{ 1 } / 2` is no division.
 NodePtr parse_range_rest(ParseStream& s, NodePtr start, Restrictions r) {
   NodePtr n = make_node(Kind::ExprRange);
   if (start) n->add(Role::Lhs, std::move(start));
@@ -191,7 +192,7 @@ NodePtr parse_range_rest(ParseStream& s, NodePtr start, Restrictions r) {
   n->add(Role::Op, s.next_tree());
   if (inclusive) n->add(Role::Op, s.next_tree());
   if (can_begin_expr(s, r.no_struct)) {
-    n->add(Role::Rhs, parse_binary(s, Restrictions{r.no_struct, false}, kOr));
+    n->add(Role::Rhs, parse_binary(s, Restrictions{r.no_struct, r.stmt}, kOr));
   } else if (inclusive) {
     throw s.error("inclusive range with no end");
   }
@@ -342,8 +343,9 @@ bool ends_in_bounds(const Node* ty) {
 }
 
 // One operand of the binary operators: attributes, prefix operators, an atom, postfix
-// operators, casts. Sets `complete` when, in statement position, a block-like expression
-// ends the statement here.
+// operators, casts. In statement position a block-like atom takes no call, index or cast
+// (`-{ 1 }(x)` is `-{ 1 }` and `(x)`); standing first, without prefix, it sets `complete`:
+// the statement ends here.
 NodePtr parse_operand(ParseStream& s, Restrictions r, bool& complete) {
   Node attrs(Kind::Group);
   if (s.peek_punct("#")) parse_outer_attrs(s, attrs);
@@ -353,7 +355,7 @@ NodePtr parse_operand(ParseStream& s, Restrictions r, bool& complete) {
     chain.add(s, 1);
     prefix.push_back(std::move(op));
   }
-  if (!prefix.empty()) r.stmt = r.let_ok = false;
+  if (!prefix.empty()) r.let_ok = false;
   if (peek_range_op(s)) {  // a range without start (`..`, `..b`, `&..b`) takes all after it
     NodePtr e = parse_range_rest(s, nullptr, r);
     for (auto it = prefix.rbegin(); it != prefix.rend(); ++it) {
@@ -367,7 +369,7 @@ NodePtr parse_operand(ParseStream& s, Restrictions r, bool& complete) {
   chain.add(s, count_postfix(s));
   const bool block_stmt = r.stmt && is_block_like(*e);
   e = parse_postfix(s, std::move(e), block_stmt);
-  if (block_stmt && is_block_like(*e)) {
+  if (block_stmt && is_block_like(*e) && prefix.empty()) {
     complete = true;
     prepend_attrs(*e, attrs);
     return e;
