@@ -33,7 +33,8 @@ TEST(GenericsParse, EveryFormRoundTripsWithItsTree) {
   const Case cases[] = {
       {params, "<>", "GenericParams"},
       {params, "<'a, 'b: 'a + 'c +, T>",
-       "GenericParams(LifetimeParam(Lifetime) LifetimeParam(Lifetime Lifetime Lifetime) TypeParam)"},
+       "GenericParams(LifetimeParam(Lifetime) LifetimeParam(Lifetime Lifetime Lifetime) "
+       "TypeParam)"},
       {params, "<T: Clone + ?Sized + 'a, U = u8, V: Default = Vec<u8>,>",
        "GenericParams(TypeParam(TraitBound(Path) TraitBound(Path) Lifetime) "
        "TypeParam(TypePath(Path)) TypeParam(TraitBound(Path) TypePath(Path(GenericArgs(TypePath("
@@ -51,12 +52,14 @@ TEST(GenericsParse, EveryFormRoundTripsWithItsTree) {
        "Lifetime TypePath(Path))))))))"},
       {params, "<I: Iterator<Item: Clone>>",
        "GenericParams(TypeParam(TraitBound(Path(GenericArgs(Constraint(TraitBound(Path)))))))"},
-      {bounds, "Clone + Send + 'static", "TypeImplTrait(TraitBound(Path) TraitBound(Path) Lifetime)"},
+      {bounds, "Clone + Send + 'static",
+       "TypeImplTrait(TraitBound(Path) TraitBound(Path) Lifetime)"},
       {bounds, "?Sized", "TypeImplTrait(TraitBound(Path))"},
       {bounds, "(Clone) + ((Send)) + (?Sized)",
        "TypeImplTrait(TraitBound(Path) TraitBound(Path) TraitBound(Path))"},
       {bounds, "~const Drop + const Clone", "TypeImplTrait(TraitBound(Path) TraitBound(Path))"},
-      {bounds, "use<'a, T, Self> + Sized", "TypeImplTrait(PreciseCapture(Lifetime) TraitBound(Path))"},
+      {bounds, "use<'a, T, Self> + Sized",
+       "TypeImplTrait(PreciseCapture(Lifetime) TraitBound(Path))"},
       {bounds, "use<>", "TypeImplTrait(PreciseCapture)"},
       {bounds, "for<'a, 'b> Fn(&'a T, &'b T) +",
        "TypeImplTrait(TraitBound(BoundLifetimes(LifetimeParam(Lifetime) LifetimeParam(Lifetime)) "

@@ -55,7 +55,8 @@ TEST(PathParse, StylesRoundTripWithTheirSegments) {
       {PathStyle::Type, "Fn(A, B) -> C", "Fn",
        "Path(ParenthesizedArgs(TypePath(Path) TypePath(Path) ReturnType(TypePath(Path))))"},
       {PathStyle::Type, "FnOnce()", "FnOnce", "Path(ParenthesizedArgs)"},
-      {PathStyle::Type, "FnMut(&mut T,)", "FnMut", "Path(ParenthesizedArgs(TypeReference(TypePath(Path))))"},
+      {PathStyle::Type, "FnMut(&mut T,)", "FnMut",
+       "Path(ParenthesizedArgs(TypeReference(TypePath(Path))))"},
   };
   for (const PathCase& c : cases) {
     testing::Parsed p = parse_all(c.src, path_fn(c.style));

@@ -48,7 +48,8 @@ TEST(TypeParse, EveryFormRoundTripsWithItsTree) {
       {"impl Sized + use<'a, T, Self>", "TypeImplTrait(TraitBound(Path) PreciseCapture(Lifetime))"},
       {"impl Fn(u8) -> u8", "TypeImplTrait(TraitBound(Path(ParenthesizedArgs(TypePath(Path) "
                             "ReturnType(TypePath(Path))))))"},
-      {"dyn Error + Send + Sync", "TypeTraitObject(TraitBound(Path) TraitBound(Path) TraitBound(Path))"},
+      {"dyn Error + Send + Sync",
+       "TypeTraitObject(TraitBound(Path) TraitBound(Path) TraitBound(Path))"},
       {"dyn for<'a> Fn(&'a T)",
        "TypeTraitObject(TraitBound(BoundLifetimes(LifetimeParam(Lifetime)) "
        "Path(ParenthesizedArgs(TypeReference(Lifetime TypePath(Path))))))"},
@@ -104,8 +105,9 @@ TEST(TypeParse, ArrayLengthsAndBlockArgumentsAreExpressions) {
       {"[u8; 4]", "TypeArray(TypePath(Path) ExprLit)"},
       {"[[u8; N]; 2 * M]", "TypeArray(TypeArray(TypePath(Path) ExprPath(Path)) ExprBinary(ExprLit "
                            "ExprPath(Path)))"},
-      {"A<{ N + 1 }>", "TypePath(Path(GenericArgs(ConstArg(Block(StmtExpr(ExprBinary(ExprPath(Path) "
-                       "ExprLit)))))))"},
+      {"A<{ N + 1 }>",
+       "TypePath(Path(GenericArgs(ConstArg(Block(StmtExpr(ExprBinary(ExprPath(Path) "
+       "ExprLit)))))))"},
   };
   for (const TypeCase& c : cases) {
     testing::Parsed p = parse_all(c.src, type);
@@ -237,8 +239,8 @@ TEST(TypeParse, DeepNestingFailsCleanly) {
 }
 
 // Random sequences of the tokens these parsers care about, some with a macro fragment's
-// invisible group, either parse and print back exactly, or fail with a parse error: never an internal error, a crash or (under the
-// sanitizers) undefined behaviour.
+// invisible group, either parse and print back exactly, or fail with a parse error: never an
+// internal error, a crash or (under the sanitizers) undefined behaviour.
 TEST(TypeParse, RandomTokenSequencesParseOrFailCleanly) {
   const char* pieces[] = {"&", "&&", "'a", "mut", "dyn", "impl", "Fn", "(", ")", "[", "]", "<",
                           ">", ">>", ",", ";", "::", "+", "?", "Sized", "for", "fn", "unsafe",
@@ -277,7 +279,8 @@ TEST(TypeParse, RandomTokenSequencesParseOrFailCleanly) {
     host::TokenStream tokens = lexed.tokens;
     if (iter % 2 && !tokens.empty()) {
       const size_t first = rng() % tokens.size();
-      tokens = testing::wrap_fragments(tokens, {{first, first + 1 + rng() % (tokens.size() - first)}});
+      const size_t last = first + 1 + rng() % (tokens.size() - first);
+      tokens = testing::wrap_fragments(tokens, {{first, last}});
     }
     for (Entry entry : entries) {
       ParseContext ctx;

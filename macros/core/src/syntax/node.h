@@ -21,15 +21,16 @@ enum class Kind : uint16_t {
   Group,  // a delimited group; see Node::delim and Node::spans
 
   // shared pieces
-  Attribute,      // `#` [`!`] Group[bracket] holding Path (Role::Path), then raw tokens (Role::Tokens):
-                  //   one delimited group, or `=` and the value's tokens (from a macro's
-                  //   `#[$m]`: the bracket Group holds a Group[none] holding them)
+  Attribute,      // `#` [`!`] Group[bracket] holding Path (Role::Path), then raw tokens
+                  //   (Role::Tokens): one delimited group, or `=` and the value's tokens
+                  //   (a macro's `#[$m]`: the bracket Group holds a Group[none] holding them)
   Visibility,     // possibly without children (the empty visibility); `pub` Keyword [Group[paren]
-                  //   holding `crate` | `self` | `super` (Keyword), or `in` Keyword Path (Role::Path)];
-                  //   a macro's `$vis`: one Group[none] holding those parts
+                  //   holding `crate` | `self` | `super` (Keyword), or `in` Keyword Path
+                  //   (Role::Path)]; a macro's `$vis`: one Group[none] holding those parts
   Lifetime,       // `'` (joint) Name, or (a macro's `$l:lifetime`) one Group[none] holding them
   Label,          // Lifetime `:`
-  Abi,            // `extern` [Lit] (in a function pointer type, a macro's `$abi`: Group[none] holding it)
+  Abi,            // `extern` [Lit] (in a function pointer type, a macro's `$abi`: Group[none]
+                  //   holding the Lit)
   Macro,          // Path `!` token-tree (Role::Tokens, kept raw)
   Path,           // [`::`] PathSegment (Role::Segment) (`::` PathSegment)*
   PathSegment,    // Name [`::`] [GenericArgs | ParenthesizedArgs] (Role::Args)
@@ -39,14 +40,15 @@ enum class Kind : uint16_t {
   AssocType,      // Name [GenericArgs (Role::Args)] `=` Type (Role::Type)
   AssocConst,     // Name [GenericArgs (Role::Args)] `=` ConstArg (Role::Expr)
   Constraint,     // Name [GenericArgs (Role::Args)] `:` bounds (Role::Bound) and `+`
-  ConstArg,       // literal (Role::Lit) | `-` (Role::Op) literal | `true`/`false` (Keyword) | Block |
-                  //   a macro's `$n:literal` / `$e:expr`: ExprGroup (Role::Expr)
+  ConstArg,       // literal (Role::Lit) | `-` (Role::Op) literal | `true`/`false` (Keyword) | Block
+                  //   | a macro's `$n:literal` / `$e:expr`: ExprGroup (Role::Expr)
   QSelf,          // `<` Type (Role::Type) [`as` Path (Role::Path; a macro's `$p`: Group[none]
                   //   holding the Path)] `>`
   GenericParams,  // `<` (LifetimeParam | TypeParam | ConstParam) (Role::GenericParam) `,` ... `>`
   LifetimeParam,  // Attr* Lifetime (Role::Lifetime) [`:` Lifetime (Role::Bound) (`+` Lifetime)*]
   TypeParam,      // Attr* Name [`:` bounds (Role::Bound) and `+`] [`=` Type]
-  ConstParam,     // Attr* `const` Name `:` Type [`=` ConstArg (Role::Expr) | Type naming a constant]
+  ConstParam,     // Attr* `const` Name `:` Type [`=` ConstArg (Role::Expr) | Type naming a
+                  //   constant]
   WhereClause,    // `where` WherePredicate (Role::Predicate) `,` ...
   WherePredicate, // [BoundLifetimes (Role::Generics)] Type `:` bounds (Role::Bound) |
                   //   Lifetime (Role::Lifetime) `:` Lifetime (Role::Bound) (`+` Lifetime)*
@@ -62,7 +64,7 @@ enum class Kind : uint16_t {
   TypePtr,          // `*` (`const` | `mut` Keyword) Type (Role::Type)
   TypeSlice,        // Group[bracket] holding Type (Role::Type)
   TypeArray,        // Group[bracket] holding Type (Role::Type) `;` Expr (Role::Expr)
-  TypeTuple,        // Group[paren] holding Type (Role::Type) and `,` (none for `()`, `,` for `(T,)`)
+  TypeTuple,        // Group[paren] holding Type (Role::Type) and `,` (`()`: none; `(T,)`: a `,`)
   TypeNever,        // `!`
   TypeInfer,        // `_` (Keyword)
   TypeParen,        // Group[paren] holding one Type (Role::Type)
@@ -70,8 +72,9 @@ enum class Kind : uint16_t {
   TypeImplTrait,    // `impl` Keyword + bounds
   TypeTraitObject,  // [`dyn` Keyword] bounds (without `dyn`: `Box<Trait + Send>`, `for<'a> Tr<'a>`,
                     //   `(Trait) + Send`)
-  TypeBareFn,       // [BoundLifetimes (Role::Generics)] [`unsafe`] [Abi (Role::Abi)] `fn` Group[paren]
-                    //   (Role::Params) of BareFnArg | Variadic (Role::Param) and `,`, [ReturnType]
+  TypeBareFn,       // [BoundLifetimes (Role::Generics)] [`unsafe`] [Abi (Role::Abi)] `fn`
+                    //   Group[paren] (Role::Params) of BareFnArg | Variadic (Role::Param) and
+                    //   `,`, [ReturnType (Role::Ret)]
   BareFnArg,        // Attr* [Name (`_`: Keyword) `:`] Type (Role::Type); a variadic is
                     //   Variadic: Attr* [Name `:`] `...`
   TypeMacro,        // Macro
