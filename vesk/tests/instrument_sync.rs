@@ -361,3 +361,25 @@ fn nothing_is_recorded_when_the_level_is_disabled() {
     assert_eq!(captured.events().len(), 1);
     assert!(captured.events()[0].span().is_none());
 }
+
+// Declarative macros hand fragments over in invisible groups: the body as a `$body:block`,
+// the name as an `$name:ident`, a type as a `$t:ty`.
+macro_rules! instrumented_fn {
+    ($name:ident, $arg:ident: $t:ty, $body:block) => {
+        #[instrument(ret)]
+        fn $name($arg: $t) -> $t $body
+    };
+}
+
+// The type comes in an invisible group too, so the argument is recorded through Debug.
+instrumented_fn!(from_a_macro, x: u8, { x + 1 });
+
+#[test]
+fn functions_written_by_declarative_macros() {
+    let captured = testing::capture(|| {
+        assert_eq!(from_a_macro(1), 2);
+    });
+    let span = captured.span("from_a_macro");
+    span.assert_field_debug("x", "1");
+    span.events()[0].assert_field_debug("return", "2");
+}

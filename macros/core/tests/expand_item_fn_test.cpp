@@ -8,6 +8,7 @@
 #include "expand_test_util.h"
 #include "lib/item_fn.h"
 #include "syntax/parse.h"
+#include "syntax/template.h"
 #include "syntax_test_util.h"
 
 namespace vesk::expand::testing {
@@ -120,6 +121,19 @@ TEST(MaybeItemFn, LenientReadingNeedsABraceGroup) {
       EXPECT_EQ(src.location(e.span()).column, k.column) << k.src;
     }
   }
+}
+
+TEST(MaybeItemFn, LenientReadingLooksThroughAnInvisibleGroupAroundTheBody) {
+  // `fn f() $body` in a declarative macro, with `$body:block`.
+  TokenStream tokens = lexed("fn f() { x }");
+  TokenStream wrapped;
+  for (size_t i = 0; i + 1 < tokens.size(); ++i) wrapped.push(tokens[i]);
+  const host::TokenTree& braces = tokens[tokens.size() - 1];
+  wrapped.push(host::TokenTree::group(host::Delimiter::None, syntax::one(braces), Span{99}));
+  const MaybeItemFn f = lenient(wrapped);
+  EXPECT_TRUE(same_as(f.body, "x"));
+  EXPECT_EQ(f.brace_span.open.id, braces.open.id);
+  EXPECT_EQ(f.brace_span.close.id, braces.close.id);
 }
 
 TEST(MaybeItemFn, ViewBorrowsTheParts) {

@@ -29,11 +29,17 @@ MaybeItemFn MaybeItemFn::parse(syntax::ParseStream& s) {
   f.signature = syntax::parse_signature(s);
   syntax::Node inner(Kind::ItemFn);
   syntax::parse_inner_attrs(s, inner);
-  if (!s.peek_group(host::Delimiter::Brace)) {
+  // A body that a declarative macro passed on as a `$body:block` fragment arrives wrapped in
+  // an invisible group; the braces inside it are the body.
+  const host::TokenTree* next = s.peek_tree();
+  const bool wrapped = next && next->is_group(host::Delimiter::None) &&
+                       next->stream.size() == 1 && next->stream[0].is_group(host::Delimiter::Brace);
+  if (!wrapped && !s.peek_group(host::Delimiter::Brace)) {
     syntax::parse_block(s);  // fails with the parser's own error for a missing brace group
     throw std::logic_error("parse_block accepted a missing brace group");
   }
-  const host::TokenTree body = s.next_tree();
+  const host::TokenTree tree = s.next_tree();
+  const host::TokenTree& body = wrapped ? tree.stream[0] : tree;
   take_nodes(outer, f.outer_attributes);
   take_nodes(inner, f.inner_attributes);
   f.brace_span = body.delim_span();
