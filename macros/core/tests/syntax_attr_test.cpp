@@ -122,6 +122,29 @@ TEST(AttributeParse, MetaFragmentInInvisibleGroup) {
   EXPECT_TRUE(testing::identical(print(*n), tokens));
 }
 
+// `#[$p(args)]` and `#[$p = value]` with `$p:path`: the path alone is in the invisible group.
+TEST(AttributeParse, PathFragmentBeforeArguments) {
+  for (const char* src : {"a::b(x, y)", "a::b = 1"}) {
+    host::LexedSource lexed = host::lex(src);
+    host::TokenStream meta = testing::wrap_fragments(lexed.tokens, {{0, 4}});
+    host::TokenStream tokens;
+    tokens.push(host::TokenTree::punct('#', host::Spacing::Alone, host::Span{501}));
+    tokens.push(host::TokenTree::group(host::Delimiter::Bracket, meta, host::Span{502}));
+    ParseContext ctx;
+    ParseStream s(tokens, host::Span::call_site(), ctx);
+    NodePtr n = outer_attrs(s);
+    EXPECT_TRUE(s.is_empty()) << src;
+    std::vector<const Node*> attrs = n->nodes(Role::Attr);
+    ASSERT_EQ(attrs.size(), 1u) << src;
+    const Node* bracket = attrs[0]->group(host::Delimiter::Bracket);
+    const Node* fragment = bracket->node(Role::Path);
+    ASSERT_EQ(fragment->kind, Kind::Group) << src;
+    EXPECT_EQ(fragment->node(Role::Path)->nodes(Role::Segment).size(), 2u) << src;
+    EXPECT_TRUE(bracket->token(Role::Tokens)) << src;
+    EXPECT_TRUE(testing::identical(print(*n), tokens)) << src;
+  }
+}
+
 TEST(AttributeParse, MalformedAttributesFailAtTheOffendingToken) {
   struct ErrorCase {
     const char* src;

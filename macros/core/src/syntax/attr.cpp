@@ -1,5 +1,6 @@
 // Attributes, visibility and lifetimes.
 #include "syntax/parse.h"
+#include "syntax/type_parts.h"
 
 namespace vesk::syntax {
 
@@ -39,7 +40,9 @@ void parse_meta(ParseStream& s, Node& into) {
     into.add(Role::None, std::move(g));
     return;
   }
-  into.add(Role::Path, parse_attribute_path(s));
+  // `#[$p(args)]`: a macro's `$p:path` arrives in an invisible group of its own.
+  into.add(Role::Path, s.peek_group(Delimiter::None) ? parse_path_or_fragment(s, PathStyle::Mod)
+                                                     : parse_attribute_path(s));
   if (s.peek_punct("=")) {
     into.add(Role::Tokens, s.next_tree());
     if (s.is_empty()) throw s.error("expected expression");

@@ -23,7 +23,8 @@ enum class Kind : uint16_t {
   // shared pieces
   Attribute,      // `#` [`!`] Group[bracket] holding Path (Role::Path), then raw tokens
                   //   (Role::Tokens): one delimited group, or `=` and the value's tokens
-                  //   (a macro's `#[$m]`: the bracket Group holds a Group[none] holding them)
+                  //   (a macro's `#[$m]`: the bracket Group holds a Group[none] holding them;
+                  //   `#[$p(..)]`: a Group[none] holding the Path takes the Path's place)
   Visibility,     // possibly without children (the empty visibility); `pub` Keyword [Group[paren]
                   //   holding `crate` | `self` | `super` (Keyword), or `in` Keyword Path
                   //   (Role::Path)]; a macro's `$vis`: one Group[none] holding those parts
