@@ -71,6 +71,7 @@ TEST(SyntaxExpr, PrecedenceAndAssociativity) {
           {"return a || b", "«return «a || b»»"},
           {"#[cfg(x)] a + b", "««# [cfg (…)] a» + b»"},
           {"#[a] -x as u8", "««# [a] - x» as u8»"},
+          {"&mut #[a] x.f() + - #[b] - #[c] y", "««& mut «# [a] x . f ()»» + «- «# [b] - «# [c] y»»»»"},
       },
       parse_expr);
 }
@@ -374,7 +375,8 @@ TEST(SyntaxExpr, ErrorsAtTheOffendingToken) {
       {"a<-b", "unexpected token", 2},
       {"a..b = c", "unexpected token", 6},  // a range is no place to assign to
       {"..a = b", "unexpected token", 5},
-      {"a..b..c", "unexpected token", 5},  // the obsolete `<-` is no `<` and `-`
+      {"a..b..c", "unexpected token", 5},
+      {"- #[a] ..x", "attributes are not allowed on range expressions starting with `..`", 3},  // the obsolete `<-` is no `<` and `-`
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.src);

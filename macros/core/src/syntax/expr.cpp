@@ -347,23 +347,38 @@ bool ends_in_bounds(const Node* ty) {
 // (`-{ 1 }(x)` is `-{ 1 }` and `(x)`); standing first, without prefix, it sets `complete`:
 // the statement ends here.
 NodePtr parse_operand(ParseStream& s, Restrictions r, bool& complete) {
+  // Attributes may stand before the operand and after each prefix operator (`&mut #[a] x`);
+  // each group belongs to the expression that follows it.
+  struct Prefix {
+    Node attrs;
+    NodePtr op;
+  };
   Node attrs(Kind::Group);
   if (s.peek_punct("#")) parse_outer_attrs(s, attrs);
   ChainDepth chain(s);
-  std::vector<NodePtr> prefix;
+  std::vector<Prefix> prefix;
   while (NodePtr op = parse_prefix_op(s)) {
     chain.add(s, 1);
-    prefix.push_back(std::move(op));
+    prefix.push_back(Prefix{std::move(attrs), std::move(op)});
+    attrs = Node(Kind::Group);
+    if (s.peek_punct("#")) parse_outer_attrs(s, attrs);
   }
+  auto apply_prefix = [&](NodePtr e) {
+    prepend_attrs(*e, attrs);
+    for (auto it = prefix.rbegin(); it != prefix.rend(); ++it) {
+      it->op->add(Role::Expr, std::move(e));
+      e = std::move(it->op);
+      prepend_attrs(*e, it->attrs);
+    }
+    return e;
+  };
   if (!prefix.empty()) r.let_ok = false;
   if (peek_range_op(s)) {  // a range without start (`..`, `..b`, `&..b`) takes all after it
-    NodePtr e = parse_range_rest(s, nullptr, r);
-    for (auto it = prefix.rbegin(); it != prefix.rend(); ++it) {
-      (*it)->add(Role::Expr, std::move(e));
-      e = std::move(*it);
+    if (!attrs.children.empty()) {
+      throw host::Error("attributes are not allowed on range expressions starting with `..`",
+                        attrs.children.front().node->first_span());
     }
-    prepend_attrs(*e, attrs);
-    return e;
+    return apply_prefix(parse_range_rest(s, nullptr, r));
   }
   NodePtr e = parse_atom(s, r);
   chain.add(s, count_postfix(s));
@@ -374,11 +389,7 @@ NodePtr parse_operand(ParseStream& s, Restrictions r, bool& complete) {
     prepend_attrs(*e, attrs);
     return e;
   }
-  for (auto it = prefix.rbegin(); it != prefix.rend(); ++it) {
-    (*it)->add(Role::Expr, std::move(e));
-    e = std::move(*it);
-  }
-  prepend_attrs(*e, attrs);
+  e = apply_prefix(std::move(e));
   while (s.peek_ident("as")) {
     chain.add(s, 1);  // normally counted ahead already; this covers casts the count missed
     NodePtr n = make_node(Kind::ExprCast);

@@ -5,6 +5,8 @@
 // `unsafe {}`, `async fn` from `async {}`, ...), or an expression read in statement
 // position: a block-like expression there ends the statement without `;`, so `if x {} -1`
 // is two statements. An expression statement that is one macro invocation is a StmtMacro.
+#include <string>
+
 #include "syntax/expr_detail.h"
 #include "syntax/parse.h"
 
@@ -55,6 +57,15 @@ bool ends_with_brace(const Node& n) {
   return at->delim == Delimiter::Brace;
 }
 
+// `&&` or `||` when `e` is a chain of one of them, else null.
+const char* lazy_boolean_op(const Node& e) {
+  if (e.kind != Kind::ExprBinary) return nullptr;
+  const host::TokenTree* op = e.token(Role::Op);
+  if (op && op->is_joint_punct('&')) return "&&";
+  if (op && op->is_joint_punct('|')) return "||";
+  return nullptr;
+}
+
 bool peek_single(const ParseStream& s, const char* op, const char* not1, const char* not2) {
   return s.peek_punct(op) && !s.peek_punct(not1) && !s.peek_punct(not2);
 }
@@ -81,6 +92,11 @@ NodePtr parse_local(ParseStream& s) {
       if (ends_with_brace(init)) {
         throw host::Error("right curly brace `}` before `else` in a `let...else` statement not allowed",
                           init.last_span());
+      }
+      if (const char* op = lazy_boolean_op(init)) {
+        throw host::Error(std::string("a `") + op +
+                              "` expression cannot be directly assigned in `let...else`",
+                          init.first_span());
       }
       n->add(Role::Keyword, s.next_tree());
       if (!s.peek_group(Delimiter::Brace)) throw s.error("expected `{`");
