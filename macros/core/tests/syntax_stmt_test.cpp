@@ -2,6 +2,7 @@
 // statements, macro statements, blocks with inner attributes, errors, deep nesting.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,50 @@ TEST(SyntaxStmt, LongBodiesParseAndDeepNestingFailsCleanly) {
     SCOPED_TRACE(src.substr(0, 30));
     EXPECT_EQ(parse_message(src), too_deep);
   }
+}
+
+// Random token sequences (balanced groups of keywords, operators and atoms) either parse and
+// print back to the very tokens, or fail with a parse error that leaves the nesting count
+// where it was; nothing else may happen.
+TEST(SyntaxStmt, RandomTokenSequencesParseOrFailCleanly) {
+  const std::vector<std::string> vocab = {
+      "x", "S", "1", "0.1", "\"s\"", "true", "_", "self", "::", ":", ";", ",", ".", "..", "..=",
+      "=", "==", "=>", "->", "+", "-", "*", "&", "&&", "|", "||", "!", "?", "<", ">", "+=", "#",
+      "'a", "as", "if", "else", "match", "loop", "while", "for", "in", "let", "fn", "struct",
+      "const", "unsafe", "async", "move", "return", "break", "mut", "raw", "await", "(", ")",
+      "[", "]", "{", "}"};
+  std::mt19937 rng(20261221);
+  size_t parsed = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string src;
+    std::vector<char> open;
+    for (size_t n = rng() % 24 + 1; n > 0; --n) {
+      std::string w = vocab[rng() % vocab.size()];
+      if (w == "(" || w == "[" || w == "{") {
+        open.push_back(w == "(" ? ')' : w == "[" ? ']' : '}');
+      } else if (w == ")" || w == "]" || w == "}") {
+        if (open.empty()) continue;
+        w = std::string(1, open.back());
+        open.pop_back();
+      }
+      src += w + " ";
+    }
+    for (; !open.empty(); open.pop_back()) src += std::string(1, open.back()) + " ";
+    SCOPED_TRACE(src);
+    host::LexedSource lexed = host::lex(src);
+    ParseContext ctx;
+    ParseStream s(lexed.tokens, host::Span::call_site(), ctx);
+    try {
+      NodePtr body = parse_body(s);
+      s.check_empty();
+      ASSERT_TRUE(testing::identical(print(*body), lexed.tokens));
+      ASSERT_TRUE(equal(*clone(*body), *body));
+      ++parsed;
+    } catch (const host::Error&) {
+      ASSERT_EQ(ctx.depth, 0);
+    }
+  }
+  EXPECT_GT(parsed, 100u);  // the sequences reach the parser's accepting paths too
 }
 
 }  // namespace
