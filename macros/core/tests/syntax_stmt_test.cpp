@@ -182,6 +182,37 @@ TEST(SyntaxStmt, ItemsAmongStatements) {
   }
 }
 
+// A macro passes an item (`$i:item`) or a visibility (`$v:vis`) on in a none-delimited group.
+TEST(SyntaxStmt, ItemsInNoneDelimitedGroups) {
+  auto none_group = [](host::TokenStream inside) {
+    return host::TokenTree::group(host::Delimiter::None, std::move(inside), host::Span{});
+  };
+  host::LexedSource item = host::lex("#[a] fn g() {}");
+  host::LexedSource vis = host::lex("pub(crate)");
+  host::LexedSource rest = host::lex("struct S; x");
+  host::LexedSource expr = host::lex("a + b");
+  host::TokenStream body;
+  body.push(none_group(item.tokens));
+  body.push(none_group(vis.tokens));
+  for (const host::TokenTree& t : rest.tokens) body.push(t);
+  body.push(host::TokenTree::punct(';', host::Spacing::Alone, host::Span{}));
+  body.push(none_group(expr.tokens));
+
+  ParseContext ctx;
+  ParseStream s(body, host::Span::call_site(), ctx);
+  NodePtr n = parse_body(s);
+  s.check_empty();
+  std::vector<const Node*> stmts = n->nodes(Role::Stmt);
+  ASSERT_EQ(stmts.size(), 4u);
+  EXPECT_EQ(stmts[0]->kind, Kind::StmtItem);
+  EXPECT_EQ(stmts[1]->kind, Kind::StmtItem);
+  EXPECT_EQ(stmts[1]->node(Role::Item)->kind, Kind::ItemStruct);
+  EXPECT_EQ(stmts[2]->kind, Kind::StmtExpr);
+  ASSERT_EQ(stmts[3]->kind, Kind::StmtExpr);
+  EXPECT_EQ(stmts[3]->node(Role::Expr)->kind, Kind::ExprGroup);
+  EXPECT_TRUE(host::same_tokens(print(*n), body));
+}
+
 TEST(SyntaxStmt, BlockHoldsInnerAttributesThenStatements) {
   testing::Parsed p = parse_all("{ #![allow(x)] #![deny(y)] let a = 1; a }", parse_block);
   ASSERT_TRUE(p.node);
