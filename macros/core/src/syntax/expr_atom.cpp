@@ -1,6 +1,7 @@
 // Atoms of expressions: literals, paths, macro invocations, struct literals, parenthesised
 // expressions and tuples, arrays, blocks and none-delimited groups. Control flow and
 // closures are in expr_control.cpp.
+#include "syntax/peek.h"
 #include "syntax/expr_detail.h"
 #include "syntax/parse.h"
 #include "syntax/type_parts.h"
@@ -11,12 +12,6 @@ using host::Delimiter;
 using host::TokenTree;
 
 namespace {
-
-bool peek_macro_bang(const ParseStream& s, size_t n = 0) {
-  const TokenTree* g = s.peek_tree(n + 1);
-  return s.peek_punct("!", n) && !s.peek_punct("!=", n) && g && g->is_group() &&
-         g->delimiter != Delimiter::None;
-}
 
 // Macro: Path `!` token tree (Tokens).
 NodePtr finish_macro(ParseStream& s, NodePtr path) {

@@ -1,4 +1,5 @@
 // Generic parameters, `for<..>` binders, bounds and where clauses.
+#include "syntax/peek.h"
 #include "syntax/lookahead.h"
 #include "syntax/parse.h"
 #include "syntax/type_parts.h"
@@ -10,7 +11,6 @@ using host::TokenTree;
 
 namespace {
 
-bool peek_single_colon(const ParseStream& s) { return s.peek_punct(":") && !s.peek_punct("::"); }
 
 // `'a + 'b + ...` (Role::Bound), a trailing `+` accepted.
 void parse_lifetime_bounds(ParseStream& s, Node& into) {

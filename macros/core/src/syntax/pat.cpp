@@ -5,6 +5,7 @@
 // `parse_pat_single`, which holds the nesting guard.
 #include <string>
 
+#include "syntax/peek.h"
 #include "syntax/parse.h"
 
 namespace vesk::syntax {
@@ -33,7 +34,7 @@ bool is_plain_ident(const TokenTree& t) {
   return t.is_ident() && (t.raw || (t.text != "_" && !is_keyword(t.text)));
 }
 
-bool peek_path_start(const ParseStream& s) {
+bool peek_pat_path_start(const ParseStream& s) {
   const TokenTree* t = s.peek_tree();
   if (!t) return false;
   if (t->is_ident()) return is_plain_ident(*t) || is_path_keyword(*t);
@@ -54,7 +55,7 @@ const char* peek_range_op(const ParseStream& s) {
 }
 
 bool peek_range_end(const ParseStream& s) {
-  return s.peek_literal() || peek_negative_literal(s) || peek_path_start(s);
+  return s.peek_literal() || peek_negative_literal(s) || peek_pat_path_start(s);
 }
 
 // PatLit: [`-` (Op)] literal (Lit); `true` and `false` are literal identifiers (Lit).
@@ -76,7 +77,7 @@ NodePtr parse_path_pat(ParseStream& s) {
 // The end of a range: a literal, a negative literal or a path.
 NodePtr parse_range_end(ParseStream& s) {
   if (s.peek_literal() || peek_negative_literal(s)) return parse_lit_pat(s);
-  if (peek_path_start(s)) return parse_path_pat(s);
+  if (peek_pat_path_start(s)) return parse_path_pat(s);
   throw s.error("expected range end");
 }
 
@@ -178,12 +179,6 @@ NodePtr finish_macro(ParseStream& s, NodePtr path) {
   s.expect_punct("!", *m);
   m->add(Role::Tokens, s.next_tree());
   return m;
-}
-
-bool peek_macro_bang(const ParseStream& s) {
-  const TokenTree* g = s.peek_tree(1);
-  return s.peek_punct("!") && !s.peek_punct("!=") && g && g->is_group() &&
-         g->delimiter != Delimiter::None;
 }
 
 // FieldPat: Attr* (Member `:` Pat | PatIdent shorthand); `..` becomes PatRest (Rest), which
@@ -318,7 +313,7 @@ NodePtr parse_single(ParseStream& s, bool allow_range) {
       if (!path_follows && !group_follows && !bang && !range) return parse_ident_pat(s, true);
     }
   }
-  if (peek_path_start(s)) return parse_path_based(s, allow_range);
+  if (peek_pat_path_start(s)) return parse_path_based(s, allow_range);
   throw s.error("expected pattern");
 }
 

@@ -1,4 +1,5 @@
 // Paths, their segments and generic arguments, and qualified self (`<T as Trait>::Name`).
+#include "syntax/peek.h"
 #include "syntax/lookahead.h"
 #include "syntax/parse.h"
 #include "syntax/type_parts.h"
@@ -91,7 +92,6 @@ Node* lone_segment(Node& type) {
   return seg;
 }
 
-bool peek_single_colon(const ParseStream& s) { return s.peek_punct(":") && !s.peek_punct("::"); }
 bool peek_single_eq(const ParseStream& s) {
   return s.peek_punct("=") && !s.peek_punct("==") && !s.peek_punct("=>");
 }

@@ -8,12 +8,19 @@ namespace vesk::syntax {
 using host::Delimiter;
 using host::TokenTree;
 
+// Abi: `extern` [Lit]; a macro's `$abi:literal` arrives as a Group[none] holding the literal
+// (Role::Lit).
 NodePtr parse_abi(ParseStream& s) {
   NodePtr n = make_node(Kind::Abi);
   s.expect_keyword("extern", *n);
   const TokenTree* t = s.peek_tree();
-  if (t && t->is_literal() && classify_literal(*t) == LitKind::Str) {
+  auto is_str = [](const TokenTree& x) { return classify_literal(x) == LitKind::Str; };
+  if (t && is_str(*t)) {
     n->add(Role::Lit, s.next_tree());
+  } else if (t && t->is_group(Delimiter::None) && t->stream.size() == 1 && is_str(t->stream[0])) {
+    NodePtr g = ParseStream::group_node(s.next_tree());
+    g->add(Role::Lit, g->original.stream[0]);
+    n->add(Role::None, std::move(g));
   }
   return n;
 }

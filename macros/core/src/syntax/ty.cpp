@@ -1,4 +1,6 @@
 // Types: every form of the language's type grammar.
+#include "syntax/peek.h"
+#include "syntax/sig_parts.h"
 #include "syntax/lit.h"
 #include "syntax/lookahead.h"
 #include "syntax/parse.h"
@@ -109,24 +111,6 @@ NodePtr parse_pointer(ParseStream& s) {
   return ty;
 }
 
-bool is_str_literal(const TokenTree* t) { return t && classify_literal(*t) == LitKind::Str; }
-
-NodePtr parse_abi(ParseStream& s) {
-  auto abi = make_node(Kind::Abi);
-  abi->add(Role::Keyword, s.next_tree());
-  const TokenTree* t = s.peek_tree();
-  if (is_str_literal(t)) {
-    abi->add(Role::Lit, s.next_tree());
-  } else if (t && t->is_group(Delimiter::None) && t->stream.size() == 1 &&
-             is_str_literal(&t->stream[0])) {
-    // A macro's `$abi:literal`: the Group[none] holds the literal (Role::Lit).
-    NodePtr g = ParseStream::group_node(s.next_tree());
-    g->add(Role::Lit, g->original.stream[0]);
-    abi->add(Role::None, std::move(g));
-  }
-  return abi;
-}
-
 // One parameter of a function pointer: Attr* [name `:`] Type, or a variadic `...`.
 NodePtr parse_bare_fn_arg(ParseStream& s) {
   auto arg = make_node(Kind::BareFnArg);
@@ -192,10 +176,6 @@ NodePtr parse_for_type(ParseStream& s, bool allow_plus) {
     parse_bound_list(s, *ty, true, false);
   }
   return ty;
-}
-
-bool peek_macro_bang(const ParseStream& s) {
-  return s.peek_punct("!") && !s.peek_punct("!=") && s.peek_tree(1) && s.peek_tree(1)->is_group();
 }
 
 bool has_generic_args(const Node& path) {
