@@ -2,6 +2,7 @@
 // statements, macro statements, blocks with inner attributes, errors, deep nesting.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -181,6 +182,37 @@ TEST(SyntaxStmt, ItemsAmongStatements) {
   }
 }
 
+// A macro passes an item (`$i:item`) or a visibility (`$v:vis`) on in a none-delimited group.
+TEST(SyntaxStmt, ItemsInNoneDelimitedGroups) {
+  auto none_group = [](host::TokenStream inside) {
+    return host::TokenTree::group(host::Delimiter::None, std::move(inside), host::Span{});
+  };
+  host::LexedSource item = host::lex("#[a] fn g() {}");
+  host::LexedSource vis = host::lex("pub(crate)");
+  host::LexedSource rest = host::lex("struct S; x");
+  host::LexedSource expr = host::lex("a + b");
+  host::TokenStream body;
+  body.push(none_group(item.tokens));
+  body.push(none_group(vis.tokens));
+  for (const host::TokenTree& t : rest.tokens) body.push(t);
+  body.push(host::TokenTree::punct(';', host::Spacing::Alone, host::Span{}));
+  body.push(none_group(expr.tokens));
+
+  ParseContext ctx;
+  ParseStream s(body, host::Span::call_site(), ctx);
+  NodePtr n = parse_body(s);
+  s.check_empty();
+  std::vector<const Node*> stmts = n->nodes(Role::Stmt);
+  ASSERT_EQ(stmts.size(), 4u);
+  EXPECT_EQ(stmts[0]->kind, Kind::StmtItem);
+  EXPECT_EQ(stmts[1]->kind, Kind::StmtItem);
+  EXPECT_EQ(stmts[1]->node(Role::Item)->kind, Kind::ItemStruct);
+  EXPECT_EQ(stmts[2]->kind, Kind::StmtExpr);
+  ASSERT_EQ(stmts[3]->kind, Kind::StmtExpr);
+  EXPECT_EQ(stmts[3]->node(Role::Expr)->kind, Kind::ExprGroup);
+  EXPECT_TRUE(host::same_tokens(print(*n), body));
+}
+
 TEST(SyntaxStmt, BlockHoldsInnerAttributesThenStatements) {
   testing::Parsed p = parse_all("{ #![allow(x)] #![deny(y)] let a = 1; a }", parse_block);
   ASSERT_TRUE(p.node);
@@ -273,6 +305,50 @@ TEST(SyntaxStmt, LongBodiesParseAndDeepNestingFailsCleanly) {
     SCOPED_TRACE(src.substr(0, 30));
     EXPECT_EQ(parse_message(src), too_deep);
   }
+}
+
+// Random token sequences (balanced groups of keywords, operators and atoms) either parse and
+// print back to the very tokens, or fail with a parse error that leaves the nesting count
+// where it was; nothing else may happen.
+TEST(SyntaxStmt, RandomTokenSequencesParseOrFailCleanly) {
+  const std::vector<std::string> vocab = {
+      "x", "S", "1", "0.1", "\"s\"", "true", "_", "self", "::", ":", ";", ",", ".", "..", "..=",
+      "=", "==", "=>", "->", "+", "-", "*", "&", "&&", "|", "||", "!", "?", "<", ">", "+=", "#",
+      "'a", "as", "if", "else", "match", "loop", "while", "for", "in", "let", "fn", "struct",
+      "const", "unsafe", "async", "move", "return", "break", "mut", "raw", "await", "(", ")",
+      "[", "]", "{", "}"};
+  std::mt19937 rng(20261221);
+  size_t parsed = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string src;
+    std::vector<char> open;
+    for (size_t n = rng() % 24 + 1; n > 0; --n) {
+      std::string w = vocab[rng() % vocab.size()];
+      if (w == "(" || w == "[" || w == "{") {
+        open.push_back(w == "(" ? ')' : w == "[" ? ']' : '}');
+      } else if (w == ")" || w == "]" || w == "}") {
+        if (open.empty()) continue;
+        w = std::string(1, open.back());
+        open.pop_back();
+      }
+      src += w + " ";
+    }
+    for (; !open.empty(); open.pop_back()) src += std::string(1, open.back()) + " ";
+    SCOPED_TRACE(src);
+    host::LexedSource lexed = host::lex(src);
+    ParseContext ctx;
+    ParseStream s(lexed.tokens, host::Span::call_site(), ctx);
+    try {
+      NodePtr body = parse_body(s);
+      s.check_empty();
+      ASSERT_TRUE(testing::identical(print(*body), lexed.tokens));
+      ASSERT_TRUE(equal(*clone(*body), *body));
+      ++parsed;
+    } catch (const host::Error&) {
+      ASSERT_EQ(ctx.depth, 0);
+    }
+  }
+  EXPECT_GT(parsed, 100u);  // the sequences reach the parser's accepting paths too
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ NodePtr parse_if(ParseStream& s) {
 }
 
 // Arm: Attr* Pat [`if` Expr(Guard)] `=>` Expr. The body is read as in statement position:
-// a block-like body ends the arm, and then the `,` is optional.
+// a block-like body ends the arm, and then the `,` is optional (not after a braced macro).
 NodePtr parse_arm(ParseStream& s, bool& needs_comma) {
   NodePtr arm = make_node(Kind::Arm);
   parse_outer_attrs(s, *arm);

@@ -107,7 +107,8 @@ enum class Kind : uint16_t {
   ExprMethodCall,  // Expr `.` Name [`::` GenericArgs(Args)] Group[paren](Args) of Expr and `,`
   ExprField,       // Expr `.` Member (ident or integer literal). `x.0.1` arrives as one float
                    // literal `0.1`: an outer ExprField (field 1) whose only child is the inner
-                   // ExprField (field 0) holding Expr `.` and that literal as its Member
+                   // ExprField (field 0) holding Expr `.` and that literal as its Member;
+                   // `x.0. 1` (`0.` then `1`) likewise, the outer one holding Member `1`
   ExprCall,        // Expr(Func) Group[paren](Args) of Expr and `,`
   ExprIndex,       // Expr(Lhs) Group[bracket] holding Expr(Rhs)
   ExprUnary,       // Op (`-`, `!`, `*`) Expr

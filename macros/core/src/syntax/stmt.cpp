@@ -23,7 +23,7 @@ size_t skip_outer_attrs(const ParseStream& s) {
   return n;
 }
 
-bool peek_item_start(const ParseStream& s, size_t n) {
+bool peek_item_word(const ParseStream& s, size_t n) {
   const host::TokenTree* t = s.peek_tree(n);
   if (!t || !t->is_ident() || t->raw) return false;
   const std::string& w = t->text;
@@ -43,6 +43,19 @@ bool peek_item_start(const ParseStream& s, size_t n) {
   if (w == "auto") return s.peek_ident("trait", n + 1);
   if (w == "macro_rules") return s.peek_punct("!", n + 1);
   return false;
+}
+
+// Whether an item starts at `n`, also where a macro passed on an item (`$i:item`) or a
+// visibility (`$v:vis`) in a none-delimited group.
+bool peek_item_start(const ParseStream& s, size_t n) {
+  const host::TokenTree* t = s.peek_tree(n);
+  if (!t || !t->is_group(Delimiter::None)) return peek_item_word(s, n);
+  const host::TokenStream& ts = t->stream;
+  const bool pub = !ts.empty() && ts[0].is_ident("pub") &&
+                   (ts.size() == 1 || (ts.size() == 2 && ts[1].is_group(Delimiter::Parenthesis)));
+  if (ts.empty() || pub) return peek_item_word(s, n + 1);
+  ParseStream inner(ts, t->close, s.context());
+  return peek_item_word(inner, skip_outer_attrs(inner));
 }
 
 // Whether the last token of `n` is a `}` (of a block, a struct literal or a macro's braces).
