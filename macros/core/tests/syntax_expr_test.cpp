@@ -420,6 +420,14 @@ TEST(SyntaxExpr, LongChainsParseAndDeepNestingFailsCleanly) {
   EXPECT_EQ(parse_message("a" + repeat(" && b || c", n / 10), parse_expr), "ok");
   EXPECT_EQ(parse_message("x" + repeat(" * y + z", n / 10), parse_expr), "ok");
 
+  // 100,000 nested groups never reach the parser: the lexer refuses them (token trees that
+  // deep could not even be destroyed without exhausting the stack) ...
+  for (const std::string& src : {repeat("(", n) + "x" + repeat(")", n),
+                                 repeat("1 + (", n) + "1" + repeat(")", n),
+                                 repeat("{", n) + repeat("}", n)}) {
+    EXPECT_THROW(host::lex(src), host::LexError);
+  }
+  // ... and at the deepest the lexer accepts, the parser refuses them cleanly.
   const size_t groups = host::kMaxLexNesting - 1;
   const std::vector<std::string> deep = {
       repeat("-", n) + "x",
