@@ -89,6 +89,8 @@ TEST(SyntaxExpr, Forms) {
           {"&..x + 1", "«& «.. «x + 1»»»"},
           {"if return S {} {}", "«if «return «S {}»» {}»"},  // the operand has no restriction
           {"v.await(x)", "««v . await» (x)»"},
+          {"break != x", "«break != x»"},  // `!=` begins no operand of `break`
+          {"match x { _ => m!{} = y ..= z }", "«match x {_ => «m ! {…} = «y ..= z»»}»"},
           {"&raw const x", "«& raw const x»"},
           {"&raw mut *p", "«& raw mut «* p»»"},
           {"&raw", "«& raw»"},  // a local named `raw`
@@ -376,6 +378,10 @@ TEST(SyntaxExpr, ErrorsAtTheOffendingToken) {
       {"a..b = c", "unexpected token", 6},  // a range is no place to assign to
       {"..a = b", "unexpected token", 5},
       {"a..b..c", "unexpected token", 5},
+      {"continue as u8", "expected a label, found an identifier", 10},
+      {"return x as u8.0", "cast cannot be followed by a field access", 15},
+      {"|| x as T.f()", "cast cannot be followed by a method call", 10},
+      {"(x as u8)? + y as u8?", "cast cannot be followed by `?`", 21},
       {"- #[a] ..x", "attributes are not allowed on range expressions starting with `..`", 3},  // the obsolete `<-` is no `<` and `-`
   };
   for (const ErrorCase& c : cases) {
