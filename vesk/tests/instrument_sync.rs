@@ -383,3 +383,27 @@ fn functions_written_by_declarative_macros() {
     span.assert_field_debug("x", "1");
     span.events()[0].assert_field_debug("return", "2");
 }
+
+macro_rules! instrumented_getter {
+    ($l:lifetime) => {
+        impl Counter {
+            #[instrument]
+            fn get_with<$l>(&$l self, by: &$l u32) -> u32 {
+                self.n + by
+            }
+        }
+    };
+}
+
+instrumented_getter!('a);
+
+#[test]
+fn receivers_with_a_lifetime_from_a_declarative_macro() {
+    let captured = testing::capture(|| {
+        assert_eq!(Counter { n: 1 }.get_with(&2), 3);
+    });
+    captured
+        .span("get_with")
+        .assert_field_debug("self", "Counter(1)")
+        .assert_field("by", Value::U64(2));
+}

@@ -37,7 +37,12 @@ bool peek_receiver(const ParseStream& s) {
   size_t i = 0;
   if (s.peek_punct("&")) {
     i = 1;
-    if (s.peek_lifetime(i)) i += 2;
+    // A lifetime is two tokens, or one invisible group when a macro passed it on.
+    if (s.peek_lifetime(i)) {
+      i += 2;
+    } else if (peek_any_lifetime(s, i)) {
+      i += 1;
+    }
   }
   if (s.peek_ident("mut", i)) ++i;
   return peek_self_at(s, i);
@@ -48,7 +53,7 @@ bool peek_receiver(const ParseStream& s) {
 NodePtr parse_receiver(ParseStream& s, NodePtr n) {
   if (s.peek_punct("&")) {
     n->add(Role::None, s.next_tree());
-    if (s.peek_lifetime()) n->add(Role::Lifetime, parse_lifetime(s));
+    if (peek_any_lifetime(s)) n->add(Role::Lifetime, parse_lifetime(s));
   }
   if (s.peek_ident("mut")) n->add(Role::Keyword, s.next_tree());
   n->add(Role::Name, s.next_tree());
