@@ -89,6 +89,8 @@ TEST(SyntaxExpr, Forms) {
           {"&..x + 1", "«& «.. «x + 1»»»"},
           {"if return S {} {}", "«if «return «S {}»» {}»"},  // the operand has no restriction
           {"v.await(x)", "««v . await» (x)»"},
+          {"break != x", "«break != x»"},  // `!=` begins no operand of `break`
+          {"match x { _ => m!{} = y ..= z }", "«match x {_ => «m ! {…} = «y ..= z»»}»"},
           {"&raw const x", "«& raw const x»"},
           {"&raw mut *p", "«& raw mut «* p»»"},
           {"&raw", "«& raw»"},  // a local named `raw`
@@ -376,6 +378,10 @@ TEST(SyntaxExpr, ErrorsAtTheOffendingToken) {
       {"a..b = c", "unexpected token", 6},  // a range is no place to assign to
       {"..a = b", "unexpected token", 5},
       {"a..b..c", "unexpected token", 5},
+      {"continue as u8", "expected a label, found an identifier", 10},
+      {"return x as u8.0", "cast cannot be followed by a field access", 15},
+      {"|| x as T.f()", "cast cannot be followed by a method call", 10},
+      {"(x as u8)? + y as u8?", "cast cannot be followed by `?`", 21},
       {"- #[a] ..x", "attributes are not allowed on range expressions starting with `..`", 3},  // the obsolete `<-` is no `<` and `-`
   };
   for (const ErrorCase& c : cases) {
@@ -420,6 +426,14 @@ TEST(SyntaxExpr, LongChainsParseAndDeepNestingFailsCleanly) {
   EXPECT_EQ(parse_message("a" + repeat(" && b || c", n / 10), parse_expr), "ok");
   EXPECT_EQ(parse_message("x" + repeat(" * y + z", n / 10), parse_expr), "ok");
 
+  // 100,000 nested groups never reach the parser: the lexer refuses them (token trees that
+  // deep could not even be destroyed without exhausting the stack) ...
+  for (const std::string& src : {repeat("(", n) + "x" + repeat(")", n),
+                                 repeat("1 + (", n) + "1" + repeat(")", n),
+                                 repeat("{", n) + repeat("}", n)}) {
+    EXPECT_THROW(host::lex(src), host::LexError);
+  }
+  // ... and at the deepest the lexer accepts, the parser refuses them cleanly.
   const size_t groups = host::kMaxLexNesting - 1;
   const std::vector<std::string> deep = {
       repeat("-", n) + "x",

@@ -342,6 +342,19 @@ bool ends_in_bounds(const Node* ty) {
   return ty && (ty->kind == Kind::TypeTraitObject || ty->kind == Kind::TypeImplTrait);
 }
 
+// A cast takes no postfix operator (`x as u8.0` would read two ways); an enclosing `return`
+// or closure must not take it either.
+void reject_postfix_after_cast(const ParseStream& s) {
+  if (s.peek_punct("?")) throw s.error("cast cannot be followed by `?`");
+  if (s.peek_group(Delimiter::Bracket)) throw s.error("cast cannot be followed by indexing");
+  if (!s.peek_punct(".") || s.peek_punct("..")) return;
+  if (s.peek_ident("await", 1)) throw s.error("cast cannot be followed by `.await`");
+  if (s.peek_any_ident(1) && (s.peek_group(Delimiter::Parenthesis, 2) || s.peek_punct("::", 2))) {
+    throw s.error("cast cannot be followed by a method call");
+  }
+  throw s.error("cast cannot be followed by a field access");
+}
+
 // One operand of the binary operators: attributes, prefix operators, an atom, postfix
 // operators, casts. In statement position a block-like atom takes no call, index or cast
 // (`-{ 1 }(x)` is `-{ 1 }` and `(x)`); standing first, without prefix, it sets `complete`:
@@ -382,9 +395,12 @@ NodePtr parse_operand(ParseStream& s, Restrictions r, bool& complete) {
   }
   NodePtr e = parse_atom(s, r);
   chain.add(s, count_postfix(s));
-  const bool block_stmt = r.stmt && is_block_like(*e);
+  auto ends_here = [&](const Node& x) {
+    return r.stmt && (is_block_like(x) || (r.macro_stmt && prefix.empty() && is_braced_macro(x)));
+  };
+  const bool block_stmt = ends_here(*e);
   e = parse_postfix(s, std::move(e), block_stmt);
-  if (block_stmt && is_block_like(*e) && prefix.empty()) {
+  if (block_stmt && ends_here(*e) && prefix.empty()) {
     complete = true;
     prepend_attrs(*e, attrs);
     return e;
@@ -401,13 +417,14 @@ NodePtr parse_operand(ParseStream& s, Restrictions r, bool& complete) {
     }
     e = std::move(n);
   }
+  if (e->kind == Kind::ExprCast) reject_postfix_after_cast(s);
   return e;
 }
 
 NodePtr parse_binary_impl(ParseStream& s, Restrictions r, int min, bool& complete) {
   NodePtr lhs = parse_operand(s, r, complete);
   if (complete) return lhs;
-  r.stmt = false;
+  r.stmt = r.macro_stmt = false;
   // ExprBinary nodes whose last operand is still being read, loosest level first.
   struct Pending {
     int level;
@@ -483,6 +500,11 @@ bool can_begin_expr(const ParseStream& s, bool no_struct) {
       }
       return false;
     case host::TokenKind::Punct:
+      // `!=`, `-=`, `<=`, `->`, `<-`, ... are operators of their own, beginning nothing.
+      if (t->spacing == host::Spacing::Joint && (s.peek_punct("=", 1) || s.peek_punct("->") ||
+                                                 s.peek_punct("<-"))) {
+        return s.peek_punct("..=");
+      }
       switch (t->ch) {
         case '-': case '!': case '*': case '&': case '|': case '<': case '#': case '\'':
           return true;
@@ -499,18 +521,20 @@ bool is_block_like(const Node& e) {
     case Kind::ExprBlock: case Kind::ExprUnsafe: case Kind::ExprConst: case Kind::ExprIf:
     case Kind::ExprMatch: case Kind::ExprLoop: case Kind::ExprWhile: case Kind::ExprForLoop:
       return true;
-    case Kind::ExprMacro: {
-      for (const Child& c : e.children) {
-        if (c.is_node() && c.node->kind == Kind::Macro) {
-          const TokenTree* args = c.node->token(Role::Tokens);
-          return args && args->is_group(Delimiter::Brace);
-        }
-      }
-      return false;
-    }
     default:
       return false;
   }
+}
+
+bool is_braced_macro(const Node& e) {
+  if (e.kind != Kind::ExprMacro) return false;
+  for (const Child& c : e.children) {
+    if (c.is_node() && c.node->kind == Kind::Macro) {
+      const TokenTree* args = c.node->token(Role::Tokens);
+      return args && args->is_group(Delimiter::Brace);
+    }
+  }
+  return false;
 }
 
 void prepend_attrs(Node& into, Node& attrs) {

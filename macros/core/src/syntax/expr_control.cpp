@@ -80,7 +80,7 @@ NodePtr parse_arm(ParseStream& s, bool& needs_comma) {
   }
   s.expect_punct("=>", *arm);
   NodePtr body = parse_expr_with(s, Restrictions{false, true});
-  needs_comma = !is_block_like(*body) || body->kind == Kind::ExprMacro;
+  needs_comma = !is_block_like(*body);
   arm->add(Role::Expr, std::move(body));
   return arm;
 }
@@ -160,6 +160,8 @@ NodePtr parse_jump(ParseStream& s, Kind kind, Restrictions r) {
   keyword(s, *n);
   if ((kind == Kind::ExprBreak || kind == Kind::ExprContinue) && s.peek_lifetime()) {
     n->add(Role::Lifetime, parse_lifetime(s));
+  } else if (kind == Kind::ExprContinue && s.peek_any_ident()) {
+    throw s.error("expected a label, found an identifier");
   }
   const bool value = kind == Kind::ExprBecome ||
                      (kind != Kind::ExprContinue &&

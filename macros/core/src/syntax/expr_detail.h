@@ -18,6 +18,9 @@ struct Restrictions {
   // A condition of `if` or `while`, or a match guard: `let` may stand here, alone or as an
   // operand of the top-level `&&` chain (checked by check_let_chain once it is read).
   bool let_ok = false;
+  // Statement position proper (not a match arm's body): a braced macro invocation standing
+  // first ends the statement like a block-like expression.
+  bool macro_stmt = false;
 };
 
 // Binary operator precedence levels, loosest first. Casts, unary and postfix operators bind
@@ -43,8 +46,11 @@ bool can_begin_expr(const ParseStream& s, bool no_struct);
 // its top-level `&&` chain.
 void check_let_chain(const Node& cond);
 
-// Whether `e`, standing at the start of a statement, ends the statement without `;`.
+// Whether `e`, standing at the start of a statement or as a match arm's body, ends it
+// without `;` or `,`: `if`, `match`, loops, blocks, `unsafe {}`, `const {}`.
 bool is_block_like(const Node& e);
+// A macro invocation with braces, `m! { ... }`, which ends a statement it starts.
+bool is_braced_macro(const Node& e);
 
 // `'a:` before a loop or block.
 bool peek_label(const ParseStream& s);

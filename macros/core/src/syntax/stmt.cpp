@@ -122,8 +122,8 @@ NodePtr parse_local(ParseStream& s) {
 
 // StmtExpr or StmtMacro; `;` is required unless the expression is block-like or last.
 NodePtr parse_expr_stmt(ParseStream& s) {
-  NodePtr e = detail::parse_expr_with(s, detail::Restrictions{false, true});
-  const bool ends_itself = detail::is_block_like(*e);
+  NodePtr e = detail::parse_expr_with(s, detail::Restrictions{false, true, false, true});
+  const bool ends_itself = detail::is_block_like(*e) || detail::is_braced_macro(*e);
   NodePtr n;
   if (e->kind == Kind::ExprMacro) {
     n = make_node(Kind::StmtMacro);
