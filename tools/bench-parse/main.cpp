@@ -3,8 +3,9 @@
 // Builds a function whose body is about 1 MB and one of about 10 MB from the same mix of
 // statements (calls and method chains, `if`/`else`, `match`, loops, closures, struct
 // literals, macros, nested blocks, long operator chains), lexes each, and times the complete
-// function-item parse (best of several runs). Prints the time per megabyte of each and their
-// ratio; exits 1 when the ratio exceeds 1.5 or a body fails to parse or to print back.
+// function-item parse (best of several runs, alternating between the bodies). Prints the time
+// per megabyte of each and their ratio; exits 1 when the ratio exceeds 1.5 or a body fails to
+// parse or to print back.
 //
 // Usage: bench-parse [runs]   (default 5)
 #include <algorithm>
@@ -27,17 +28,21 @@ std::string statements(size_t i) {
   return "    let v" + n + ": Vec<u32> = items.iter().map(|x| x * 2 + " + n +
          ").filter(|&x| x % 3 != 0).collect();\n"
          "    if v" + n + ".len() > 10 && !done { total += v" + n + "[0] as u64; } "
-         "else if let Some(first) = v" + n + ".first() { total -= *first as u64; } else { done = true; }\n"
+         "else if let Some(first) = v" + n + ".first() { total -= *first as u64; } "
+         "else { done = true; }\n"
          "    match state.next(" + n + ")? {\n"
          "        State::Start { id, .. } if id == " + n + " => { count += 1; }\n"
          "        State::Data(ref d) | State::More(ref d) => process(&d.0.1, &mut buf)?,\n"
          "        _ => {}\n"
          "    }\n"
          "    'outer" + n + ": for (k, w) in map.iter_mut().enumerate() {\n"
-         "        while let Some(x) = queue.pop() { if x > k { continue 'outer" + n + "; } *w += x; }\n"
+         "        while let Some(x) = queue.pop() {\n"
+         "            if x > k { continue 'outer" + n + "; } *w += x;\n"
+         "        }\n"
          "        loop { break 'outer" + n + "; }\n"
          "    }\n"
-         "    let p" + n + " = Point { x: 1 + 2 * 3 - 4 / 5 % 6 << 1 | 2 ^ 3 & 4, y: -(a as i64), ..base };\n"
+         "    let p" + n + " = Point { x: 1 + 2 * 3 - 4 / 5 % 6 << 1 | 2 ^ 3 & 4, "
+         "y: -(a as i64), ..base };\n"
          "    println!(\"{} {:?}\", v" + n + ".len(), p" + n + ");\n"
          "    let f" + n + " = async move { fetch(&url).await.map_err(Error::from)? };\n"
          "    unsafe { ptr::write(dst.add(" + n + "), src.read()); }\n"
@@ -52,46 +57,53 @@ std::string function_of_size(size_t bytes) {
   return src;
 }
 
-struct Timing {
-  double seconds = 0;
+// A lexed body and the best time of its parse so far.
+struct Body {
+  host::LexedSource lexed;
   double megabytes = 0;
+  double seconds = 1e100;
   double per_mb() const { return seconds / megabytes; }
 };
 
-// Best-of-`runs` time of the complete function-item parse of `src`; exits on failure.
-Timing time_parse(const std::string& src, int runs) {
-  host::LexedSource lexed = host::lex(src);
-  Timing t;
-  t.megabytes = static_cast<double>(src.size()) / (1024.0 * 1024.0);
-  t.seconds = 1e100;
-  for (int run = 0; run < runs; ++run) {
-    syntax::ParseContext ctx;
-    syntax::ParseStream s(lexed.tokens, host::Span::call_site(), ctx);
-    syntax::NodePtr item;
-    const auto start = std::chrono::steady_clock::now();
-    try {
-      item = syntax::parse_item_fn(s);
-      s.check_empty();
-    } catch (const host::Error& e) {
-      std::fprintf(stderr, "bench-parse: the body does not parse: %s\n", e.message().c_str());
-      std::exit(1);
-    }
-    const auto stop = std::chrono::steady_clock::now();
-    t.seconds = std::min(t.seconds, std::chrono::duration<double>(stop - start).count());
-    if (run == 0 && !host::same_tokens(syntax::print(*item), lexed.tokens)) {
-      std::fprintf(stderr, "bench-parse: the parsed body does not print back\n");
-      std::exit(1);
-    }
+Body lex_body(const std::string& src) {
+  Body b;
+  b.lexed = host::lex(src);
+  b.megabytes = static_cast<double>(src.size()) / (1024.0 * 1024.0);
+  return b;
+}
+
+// Times one complete function-item parse of `b`, keeping the best; exits on failure.
+void time_parse(Body& b, bool check_print) {
+  syntax::ParseContext ctx;
+  syntax::ParseStream s(b.lexed.tokens, host::Span::call_site(), ctx);
+  syntax::NodePtr item;
+  const auto start = std::chrono::steady_clock::now();
+  try {
+    item = syntax::parse_item_fn(s);
+    s.check_empty();
+  } catch (const host::Error& e) {
+    std::fprintf(stderr, "bench-parse: the body does not parse: %s\n", e.message().c_str());
+    std::exit(1);
   }
-  return t;
+  const auto stop = std::chrono::steady_clock::now();
+  b.seconds = std::min(b.seconds, std::chrono::duration<double>(stop - start).count());
+  if (check_print && !host::same_tokens(syntax::print(*item), b.lexed.tokens)) {
+    std::fprintf(stderr, "bench-parse: the parsed body does not print back\n");
+    std::exit(1);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
-  const Timing small = time_parse(function_of_size(1u << 20), runs);
-  const Timing large = time_parse(function_of_size(10u << 20), runs);
+  Body small = lex_body(function_of_size(1u << 20));
+  Body large = lex_body(function_of_size(10u << 20));
+  // Runs alternate between the two bodies, so that a busy machine slows both alike.
+  for (int run = 0; run < runs; ++run) {
+    time_parse(small, run == 0);
+    time_parse(large, run == 0);
+  }
   const double ratio = large.per_mb() / small.per_mb();
   std::printf("1 MB body:  %6.2f MB parsed in %8.2f ms: %7.2f ms/MB\n", small.megabytes,
               small.seconds * 1e3, small.per_mb() * 1e3);

@@ -71,7 +71,8 @@ TEST(SyntaxExpr, PrecedenceAndAssociativity) {
           {"return a || b", "«return «a || b»»"},
           {"#[cfg(x)] a + b", "««# [cfg (…)] a» + b»"},
           {"#[a] -x as u8", "««# [a] - x» as u8»"},
-          {"&mut #[a] x.f() + - #[b] - #[c] y", "««& mut «# [a] x . f ()»» + «- «# [b] - «# [c] y»»»»"},
+          {"&mut #[a] x.f() + - #[b] - #[c] y",
+           "««& mut «# [a] x . f ()»» + «- «# [b] - «# [c] y»»»»"},
       },
       parse_expr);
 }
@@ -130,7 +131,8 @@ TEST(SyntaxExpr, Forms) {
           {"async { x }", "«async {x}»"},
           {"const { 1 }", "«const {1}»"},
           {"if a {} else if b {} else {}", "«if a {} else «if b {} else {}»»"},
-          {"match x { A | B if c => 1, C => {} D => d }", "«match x {A | B if c => 1 , C => {} D => d}»"},
+          {"match x { A | B if c => 1, C => {} D => d }",
+           "«match x {A | B if c => 1 , C => {} D => d}»"},
           {"match x { | A => 1, }", "«match x {| A => 1 ,}»"},
           {"match x { Some(y) if let Ok(z) = y => z, _ => {}, }",
            "«match x {Some (y) if «let Ok (z) = y» => z , _ => {} ,}»"},
@@ -138,7 +140,8 @@ TEST(SyntaxExpr, Forms) {
           {"if let Some(x) = a && let Some(y) = b && x == y {}",
            "«if ««let Some (x) = a» && «let Some (y) = b» && «x == y»» {}»"},
           {"while let Some(x) = it.next() {}", "«while «let Some (x) = «it . next ()»» {}»"},
-          {"for (i, x) in v.iter().enumerate() {}", "«for (i , x) in ««v . iter ()» . enumerate ()» {}»"},
+          {"for (i, x) in v.iter().enumerate() {}",
+           "«for (i , x) in ««v . iter ()» . enumerate ()» {}»"},
           {"'outer: for x in 0..n { continue 'outer; }",
            "«' outer : for x in «0 .. n» {«continue ' outer» ;}»"},
           {"'a: loop { break 'a 1; }", "«' a : loop {«break ' a 1» ;}»"},
@@ -372,9 +375,10 @@ TEST(SyntaxExpr, ErrorsAtTheOffendingToken) {
       {"while let a = b = c {}", "expected expression, found `let` statement", 7},
       {"if a || let x = y {}", "`||` operators are not supported in let chain conditions", 9},
       {"if let a = b || c {}", "`||` operators are not supported in let chain conditions", 4},
-      {"match x { _ if a && (b || let c = d) => 1 }", "expected expression, found `let` statement", 27},
+      {"match x { _ if a && (b || let c = d) => 1 }", "expected expression, found `let` statement",
+       27},
       {"match x { _ => m!{} _ => 1 }", "expected `,`", 21},
-      {"a<-b", "unexpected token", 2},
+      {"a<-b", "unexpected token", 2},  // the obsolete `<-` is no `<` and `-`
       {"a..b = c", "unexpected token", 6},  // a range is no place to assign to
       {"..a = b", "unexpected token", 5},
       {"a..b..c", "unexpected token", 5},
@@ -382,7 +386,7 @@ TEST(SyntaxExpr, ErrorsAtTheOffendingToken) {
       {"return x as u8.0", "cast cannot be followed by a field access", 15},
       {"|| x as T.f()", "cast cannot be followed by a method call", 10},
       {"(x as u8)? + y as u8?", "cast cannot be followed by `?`", 21},
-      {"- #[a] ..x", "attributes are not allowed on range expressions starting with `..`", 3},  // the obsolete `<-` is no `<` and `-`
+      {"- #[a] ..x", "attributes are not allowed on range expressions starting with `..`", 3},
   };
   for (const ErrorCase& c : cases) {
     SCOPED_TRACE(c.src);
@@ -401,7 +405,8 @@ std::string repeat(const std::string& piece, size_t n) {
   return out;
 }
 
-constexpr const char* kTooDeep = "nesting too deep: this input is nested deeper than the parser allows";
+constexpr const char* kTooDeep =
+    "nesting too deep: this input is nested deeper than the parser allows";
 
 std::string parse_message(const std::string& src, const testing::ParseFn& fn) {
   host::LexedSource lexed = host::lex(src);
@@ -417,9 +422,8 @@ std::string parse_message(const std::string& src, const testing::ParseFn& fn) {
   }
 }
 
-// Flat chains of 100,000 operators (10,000 of alternating levels) parse (by a loop, into one node per level); nesting that
-// deep fails cleanly with the nesting error. Group nesting is capped by the lexer at a few
-// thousand levels, which is still past the parser's limit.
+// Flat chains of 100,000 operators (10,000 of alternating levels) parse, by a loop, into one
+// node per level; nesting that deep fails cleanly with the nesting error.
 TEST(SyntaxExpr, LongChainsParseAndDeepNestingFailsCleanly) {
   const size_t n = 100000;
   EXPECT_EQ(parse_message("1" + repeat(" + 1", n), parse_expr), "ok");

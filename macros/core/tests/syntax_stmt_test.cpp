@@ -67,7 +67,8 @@ TEST(SyntaxStmt, Termination) {
       // index either; operands of binary operators do
       {"-{ 1 }.f() as u8 + x;", {"StmtExpr «««- «{1} . f ()»» as u8» + x» ;"}},
       {"x + if a { b } else { c }[0];", {"StmtExpr «x + ««if a {b} else {c}» [0]»» ;"}},
-      {"async {} .await; async {}", {"StmtExpr ««async {}» . await» ;", "StmtExpr «async {}»"}},
+      {"async {} .await; async {}",
+       {"StmtExpr ««async {}» . await» ;", "StmtExpr «async {}»"}},
       {"x; y", {"StmtExpr x ;", "StmtExpr y"}},
       {"a = if c { 1 } else { 2 };", {"StmtExpr «a = «if c {1} else {2}»» ;"}},
       {";;", {"StmtEmpty ;", "StmtEmpty ;"}},
@@ -291,8 +292,9 @@ std::string parse_message(const std::string& src) {
   }
 }
 
-// 20,000 statements in a row parse (bench-parse times far longer bodies); blocks, loops and closures nested past the limit fail
-// with the nesting error (group nesting is capped by the lexer at a few thousand levels).
+// 20,000 statements in a row parse (bench-parse times far longer bodies); blocks, loops and
+// closures nested past the limit fail with the nesting error (group nesting is capped by the
+// lexer at a few thousand levels).
 TEST(SyntaxStmt, LongBodiesParseAndDeepNestingFailsCleanly) {
   EXPECT_EQ(parse_message(repeat("let x = a.b(c)?; if x { y } ", 20000)), "ok");
   const size_t n = host::kMaxLexNesting - 1;

@@ -32,6 +32,12 @@ NodePtr parse_expr_with(ParseStream& s, Restrictions r);
 // Binary operators of level `min` and tighter, with their operands.
 NodePtr parse_binary(ParseStream& s, Restrictions r, int min);
 
+// How many tree levels the postfix operators and casts ahead of the stream will add (an
+// upper bound, from a look at the tokens), and the postfix operators themselves; in
+// statement position a block-like `e` (`block_stmt`) takes only `.` and `?` (expr_postfix.cpp).
+int count_postfix(const ParseStream& s);
+NodePtr parse_postfix(ParseStream& s, NodePtr e, bool block_stmt);
+
 // A primary expression: literal, path, group, block, control flow, closure, ... (atoms of
 // expr_atom.cpp and expr_control.cpp). Outer attributes have been read by the caller.
 NodePtr parse_atom(ParseStream& s, Restrictions r);

@@ -103,8 +103,9 @@ NodePtr parse_local(ParseStream& s) {
       // `let x = if a { b } else { c } else { .. }` would read two ways.
       const Node& init = *n->node(Role::Init);
       if (ends_with_brace(init)) {
-        throw host::Error("right curly brace `}` before `else` in a `let...else` statement not allowed",
-                          init.last_span());
+        throw host::Error(
+            "right curly brace `}` before `else` in a `let...else` statement not allowed",
+            init.last_span());
       }
       if (const char* op = lazy_boolean_op(init)) {
         throw host::Error(std::string("a `") + op +

@@ -1,0 +1,217 @@
+// Postfix operators: `?`, `.await`, fields and tuple indices, method calls, calls and
+// indexing, and the look ahead that counts a postfix chain before it is parsed (so that its
+// length counts against the nesting limit from the start; see ChainDepth in expr.cpp).
+#include <string>
+
+#include "syntax/expr_detail.h"
+#include "syntax/parse.h"
+#include "syntax/type_parts.h"
+
+namespace vesk::syntax::detail {
+
+using host::Delimiter;
+using host::TokenTree;
+
+namespace {
+
+// Index after the `>` that closes the `<` at `i` (the end of input when unbalanced).
+size_t skip_angles(const ParseStream& s, size_t i) {
+  int depth = 0;
+  for (;; ++i) {
+    const TokenTree* t = s.peek_tree(i);
+    if (!t || t->is_punct(';')) return i;
+    if (t->is_punct('<')) {
+      ++depth;
+    } else if (t->is_punct('>') && !(i > 0 && s.peek_punct("->", i - 1))) {
+      if (--depth == 0) return i + 1;
+    }
+  }
+}
+
+// Index after the type of a cast starting at `i`: reference and pointer prefixes, then a
+// group or a path with generic arguments.
+size_t skip_cast_type(const ParseStream& s, size_t i) {
+  for (;;) {
+    if (s.peek_punct("&", i)) {
+      ++i;
+      if (s.peek_lifetime(i)) i += 2;
+      if (s.peek_ident("mut", i)) ++i;
+    } else if (s.peek_punct("*", i)) {
+      ++i;
+      if (s.peek_ident("const", i) || s.peek_ident("mut", i)) ++i;
+    } else {
+      break;
+    }
+  }
+  if (s.peek_group(Delimiter::Parenthesis, i) || s.peek_group(Delimiter::Bracket, i)) {
+    return i + 1;
+  }
+  if (s.peek_punct("<", i)) i = skip_angles(s, i);
+  for (;;) {
+    if (s.peek_punct("::", i)) {
+      i += 2;
+      if (s.peek_punct("<", i)) i = skip_angles(s, i);
+      continue;
+    }
+    const TokenTree* t = s.peek_tree(i);
+    if (!t || !t->is_ident() || t->is_ident("as")) return i;
+    ++i;
+    if (s.peek_punct("<", i) && !s.peek_punct("<=", i)) i = skip_angles(s, i);
+  }
+}
+
+// What a literal after `.` holds: plain decimal digits (`0`, `12`) are one tuple index; the
+// lexer hands `x.0.1` over as the float literal `0.1` (two indices) and `x.0. 1` as `0.`
+// followed by the index `1`.
+enum class IndexLiteral { None, One, Two, TrailingDot };
+
+IndexLiteral classify_index(const std::string& text) {
+  size_t dot = std::string::npos;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '.' && dot == std::string::npos && i > 0) {
+      dot = i;
+    } else if (text[i] < '0' || text[i] > '9') {
+      return IndexLiteral::None;
+    }
+  }
+  if (text.empty()) return IndexLiteral::None;
+  if (dot == std::string::npos) return IndexLiteral::One;
+  return dot + 1 == text.size() ? IndexLiteral::TrailingDot : IndexLiteral::Two;
+}
+
+// After `.`: a field, a tuple index (or two), `.await` or a method call.
+NodePtr parse_dot(ParseStream& s, NodePtr receiver) {
+  TokenTree dot = s.next_tree();
+  const TokenTree* t = s.peek_tree();
+  if (t && t->is_ident("await")) {
+    NodePtr n = make_node(Kind::ExprAwait);
+    n->add(Role::Expr, std::move(receiver));
+    n->add(Role::None, std::move(dot));
+    n->add(Role::Keyword, s.next_tree());
+    // `.await` is no method: `x.await()` is refused as the compiler refuses it (with
+    // arguments it calls what the future gave).
+    if (s.peek_group(Delimiter::Parenthesis) && s.peek_tree()->stream.empty()) {
+      throw s.error("incorrect use of `await`");
+    }
+    return n;
+  }
+  if (t && t->is_literal()) {
+    const IndexLiteral index = classify_index(t->text);
+    if (index == IndexLiteral::None) throw s.error("expected identifier or tuple index");
+    NodePtr n = make_node(Kind::ExprField);
+    n->add(Role::Expr, std::move(receiver));
+    n->add(Role::None, std::move(dot));
+    n->add(Role::Member, s.next_tree());
+    if (index == IndexLiteral::One) return n;
+    NodePtr outer = make_node(Kind::ExprField);
+    outer->add(Role::Expr, std::move(n));
+    if (index == IndexLiteral::TrailingDot) {
+      const TokenTree* second = s.peek_tree();
+      if (!second || !second->is_literal() || classify_index(second->text) != IndexLiteral::One) {
+        throw s.error("expected tuple index");
+      }
+      outer->add(Role::Member, s.next_tree());
+    }
+    return outer;
+  }
+  TokenTree name = s.expect_ident();
+  const bool turbofish = s.peek_punct("::") && s.peek_punct("<", 2);
+  if (!turbofish && !s.peek_group(Delimiter::Parenthesis)) {
+    NodePtr n = make_node(Kind::ExprField);
+    n->add(Role::Expr, std::move(receiver));
+    n->add(Role::None, std::move(dot));
+    n->add(Role::Member, std::move(name));
+    return n;
+  }
+  NodePtr n = make_node(Kind::ExprMethodCall);
+  n->add(Role::Expr, std::move(receiver));
+  n->add(Role::None, std::move(dot));
+  n->add(Role::Name, std::move(name));
+  if (turbofish) {
+    n->add(Role::None, s.next_tree());
+    n->add(Role::None, s.next_tree());
+    n->add(Role::Args, parse_generic_args(s));
+    if (!s.peek_group(Delimiter::Parenthesis)) throw s.error("expected `(`");
+  }
+  n->add(Role::Args, parse_expr_list(s, *s.peek_tree()));
+  return n;
+}
+
+}  // namespace
+
+// How many tree levels the postfix operators and casts ahead will add (an upper bound:
+// the tokens are only looked at, never parsed).
+int count_postfix(const ParseStream& s) {
+  size_t i = 0;
+  int n = 0;
+  bool casts = false;
+  for (;;) {
+    const TokenTree* t = s.peek_tree(i);
+    if (!t) break;
+    if (t->is_ident("as")) {
+      casts = true;
+      ++n;
+      i = skip_cast_type(s, i + 1);
+      continue;
+    }
+    if (casts) break;
+    if (t->is_punct('?') || t->is_group(Delimiter::Parenthesis) ||
+        t->is_group(Delimiter::Bracket)) {
+      ++n;
+      ++i;
+      continue;
+    }
+    if (!t->is_punct('.') || s.peek_punct("..", i)) break;
+    const TokenTree* u = s.peek_tree(i + 1);
+    if (!u) break;
+    if (u->is_literal()) {
+      n += u->text.find('.') != std::string::npos ? 2 : 1;
+      i += 2;
+    } else if (u->is_ident()) {
+      ++n;
+      i += 2;
+      if (s.peek_punct("::", i) && s.peek_punct("<", i + 2)) i = skip_angles(s, i + 2);
+      if (s.peek_group(Delimiter::Parenthesis, i)) ++i;  // the method call's arguments
+    } else {
+      break;
+    }
+  }
+  return n;
+}
+
+// Postfix operators after `e`. In statement position a block-like `e` takes only `.` and
+// `?`; once one of them applied, the expression is no longer block-like.
+NodePtr parse_postfix(ParseStream& s, NodePtr e, bool block_stmt) {
+  bool applied = false;
+  for (;; applied = true) {
+    const bool only_dot = block_stmt && !applied;
+    if (s.peek_punct("?")) {
+      NodePtr n = make_node(Kind::ExprTry);
+      n->add(Role::Expr, std::move(e));
+      n->add(Role::None, s.next_tree());
+      e = std::move(n);
+    } else if (s.peek_punct(".") && !s.peek_punct("..")) {
+      e = parse_dot(s, std::move(e));
+    } else if (!only_dot && s.peek_group(Delimiter::Parenthesis)) {
+      NodePtr n = make_node(Kind::ExprCall);
+      n->add(Role::Func, std::move(e));
+      n->add(Role::Args, parse_expr_list(s, *s.peek_tree()));
+      e = std::move(n);
+    } else if (!only_dot && s.peek_group(Delimiter::Bracket)) {
+      const TokenTree* g = s.peek_tree();
+      s.skip();
+      NodePtr group = ParseStream::group_node(*g);
+      ParseStream inner = s.enter(*g);
+      group->add(Role::Rhs, parse_expr(inner));
+      s.leave(inner, Delimiter::Bracket);
+      NodePtr n = make_node(Kind::ExprIndex);
+      n->add(Role::Lhs, std::move(e));
+      n->add(Role::None, std::move(group));
+      e = std::move(n);
+    } else {
+      return e;
+    }
+  }
+}
+
+}  // namespace vesk::syntax::detail
