@@ -146,12 +146,7 @@ TEST(AttributeParse, PathFragmentBeforeArguments) {
 }
 
 TEST(AttributeParse, MalformedAttributesFailAtTheOffendingToken) {
-  struct ErrorCase {
-    const char* src;
-    const char* message;
-    uint32_t column;
-  };
-  const ErrorCase cases[] = {
+  const testing::ErrorCase cases[] = {
       {"#[]", "unexpected end of input, expected identifier", 3},
       {"#[a b]", "unexpected token, expected `]`", 5},
       {"#[a =]", "unexpected end of input, expected expression", 6},
@@ -159,11 +154,7 @@ TEST(AttributeParse, MalformedAttributesFailAtTheOffendingToken) {
       {"#[a::]", "unexpected end of input, expected identifier", 6},
       {"#[a::(b)]", "expected identifier", 6},
   };
-  for (const ErrorCase& c : cases) {
-    testing::Failure f = parse_error(c.src, outer_attrs);
-    EXPECT_EQ(f.message, c.message) << c.src;
-    EXPECT_EQ(f.at.column, c.column) << c.src;
-  }
+  testing::expect_errors(cases, outer_attrs);
 }
 
 TEST(VisibilityParse, FormsAndTheirRestriction) {
@@ -238,21 +229,12 @@ TEST(VisibilityParse, VisFragmentInInvisibleGroup) {
 }
 
 TEST(VisibilityParse, MalformedRestrictionsFail) {
-  struct ErrorCase {
-    const char* src;
-    const char* message;
-    uint32_t column;
-  };
-  const ErrorCase cases[] = {
+  const testing::ErrorCase cases[] = {
       {"pub(in)", "unexpected end of input, expected identifier", 7},
       {"pub(in a b)", "unexpected token, expected `)`", 10},
       {"pub(in fn)", "expected identifier, found keyword `fn`", 8},
   };
-  for (const ErrorCase& c : cases) {
-    testing::Failure f = parse_error(c.src, visibility);
-    EXPECT_EQ(f.message, c.message) << c.src;
-    EXPECT_EQ(f.at.column, c.column) << c.src;
-  }
+  testing::expect_errors(cases, visibility);
 }
 
 TEST(LifetimeParse, NamesAndErrors) {

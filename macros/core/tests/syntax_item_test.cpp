@@ -242,14 +242,9 @@ TEST(Item, NoneDelimitedGroupsHoldAnItemOrAVisibility) {
   }
 }
 
-struct ErrorCase {
-  const char* src;
-  const char* message;
-  uint32_t column;  // 0: the call site
-};
 
 TEST(Item, MalformedItemsFailAtTheOffendingToken) {
-  const ErrorCase cases[] = {
+  const testing::ErrorCase cases[] = {
       {"", "unexpected end of input, expected item", 0},
       {"pub", "unexpected end of input, expected item", 0},
       {"let x = 1;", "expected item", 1},
@@ -279,24 +274,16 @@ TEST(Item, MalformedItemsFailAtTheOffendingToken) {
       {"union U;", "expected `{`", 8},
       {"mod m { fn }", "unexpected end of input, expected identifier", 12},
   };
-  for (const auto& c : cases) {
-    testing::Failure f = parse_error(c.src, parse_item);
-    EXPECT_EQ(f.message, c.message) << c.src;
-    EXPECT_EQ(f.at.column, c.column) << c.src;
-  }
+  testing::expect_errors(cases, parse_item);
 }
 
 TEST(Item, CompleteFunctionItemRequiresAFunctionWithABody) {
-  const ErrorCase cases[] = {
+  const testing::ErrorCase cases[] = {
       {"struct S;", "expected `fn`", 1},
       {"pub const X: u8 = 1;", "expected `fn`", 11},
       {"fn f() {} fn g() {}", "unexpected token", 11},
   };
-  for (const auto& c : cases) {
-    testing::Failure f = parse_error(c.src, parse_item_fn);
-    EXPECT_EQ(f.message, c.message) << c.src;
-    EXPECT_EQ(f.at.column, c.column) << c.src;
-  }
+  testing::expect_errors(cases, parse_item_fn);
   testing::Parsed special = parse_all("#[inline] default fn f() {}", parse_item_fn);
   ASSERT_TRUE(special.node);
   EXPECT_TRUE(special.node->node(Role::Sig)->has_keyword("default"));

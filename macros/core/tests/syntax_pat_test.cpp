@@ -134,14 +134,9 @@ TEST(Pattern, NoneDelimitedGroupIsAPatGroup) {
   EXPECT_TRUE(testing::identical(print(*n), tokens));
 }
 
-struct ErrorCase {
-  const char* src;
-  const char* message;
-  uint32_t column;  // 0: the call site
-};
 
 TEST(Pattern, MalformedPatternsFailAtTheOffendingToken) {
-  const ErrorCase cases[] = {
+  const testing::ErrorCase cases[] = {
       {"", "unexpected end of input, expected pattern", 0},
       {"fn", "expected pattern", 1},
       {"mut fn", "expected identifier, found keyword `fn`", 5},
@@ -156,11 +151,7 @@ TEST(Pattern, MalformedPatternsFailAtTheOffendingToken) {
       {"a || b", "unexpected token", 3},
       {"Some(x) y", "unexpected token", 9},
   };
-  for (const auto& c : cases) {
-    testing::Failure f = parse_error(c.src, parse_pat);
-    EXPECT_EQ(f.message, c.message) << c.src;
-    EXPECT_EQ(f.at.column, c.column) << c.src;
-  }
+  testing::expect_errors(cases, parse_pat);
 }
 
 TEST(Pattern, SingleAlternativeStopsAtTopLevelBar) {

@@ -97,14 +97,9 @@ TEST(Signature, PartsCarryTheRolesCodeGenerationReads) {
   EXPECT_EQ(ps[2]->node(Role::Pat)->kind, Kind::PatTuple);
 }
 
-struct ErrorCase {
-  const char* src;
-  const char* message;
-  uint32_t column;  // 0: the call site
-};
 
 TEST(Signature, MalformedSignaturesFailAtTheOffendingToken) {
-  const ErrorCase cases[] = {
+  const testing::ErrorCase cases[] = {
       {"fn", "unexpected end of input, expected identifier", 0},
       {"fn f", "unexpected end of input, expected `(`", 0},
       {"fn f[]", "expected `(`", 5},
@@ -117,11 +112,7 @@ TEST(Signature, MalformedSignaturesFailAtTheOffendingToken) {
       {"fn f(x: u8,,)", "expected pattern", 12},
       {"fn f() x", "unexpected token", 8},
   };
-  for (const auto& c : cases) {
-    testing::Failure f = parse_error(c.src, parse_signature);
-    EXPECT_EQ(f.message, c.message) << c.src;
-    EXPECT_EQ(f.at.column, c.column) << c.src;
-  }
+  testing::expect_errors(cases, parse_signature);
 }
 
 }  // namespace

@@ -76,4 +76,22 @@ inline Failure parse_error(std::string_view src, const ParseFn& fn) {
   return Failure{};
 }
 
+// A malformed input, the exact message, and the column of the token it points at (0: the
+// call site, where errors at the end of the input point).
+struct ErrorCase {
+  const char* src;
+  const char* message;
+  uint32_t column;
+};
+
+// Each case must fail to parse all of its input with `fn`, with its message at its column.
+template <size_t N>
+void expect_errors(const ErrorCase (&cases)[N], const ParseFn& fn) {
+  for (const ErrorCase& c : cases) {
+    Failure f = parse_error(c.src, fn);
+    EXPECT_EQ(f.message, c.message) << c.src;
+    EXPECT_EQ(f.at.column, c.column) << c.src;
+  }
+}
+
 }  // namespace vesk::syntax::testing

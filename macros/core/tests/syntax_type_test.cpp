@@ -158,12 +158,7 @@ TEST(TypeParse, StopsBeforeTheTokensThatFollowIt) {
 }
 
 TEST(TypeParse, MalformedTypesFailAtTheOffendingToken) {
-  struct ErrorCase {
-    const char* src;
-    const char* message;
-    uint32_t column;  // 0: the end of the input (call site)
-  };
-  const ErrorCase cases[] = {
+  const testing::ErrorCase cases[] = {
       {"", "unexpected end of input, expected type", 0},
       {"{}", "expected type", 1},
       {"*u8", "expected `const` or `mut`", 2},
@@ -188,11 +183,7 @@ TEST(TypeParse, MalformedTypesFailAtTheOffendingToken) {
       {"Fn(u8) ->", "unexpected end of input, expected type", 0},
       {"(&T) + Send", "expected a path on the left-hand side of `+`", 6},
   };
-  for (const ErrorCase& c : cases) {
-    testing::Failure f = parse_error(c.src, type);
-    EXPECT_EQ(f.message, c.message) << c.src;
-    EXPECT_EQ(f.at.column, c.column) << c.src;
-  }
+  testing::expect_errors(cases, type);
 }
 
 // A macro passes a `$t:ty` fragment on in an invisible group; it parses as one type and
