@@ -327,14 +327,8 @@ TEST(SyntaxExpr, VisitorReachesIdentsAndTypes) {
   EXPECT_EQ(c.types, (std::vector<std::string>{"Self", "T", "P"}));
 }
 
-struct ErrorCase {
-  const char* src;
-  const char* message;
-  uint32_t column;  // 0: the call site (end of input at the top level)
-};
-
 TEST(SyntaxExpr, ErrorsAtTheOffendingToken) {
-  const ErrorCase cases[] = {
+  const testing::ErrorCase cases[] = {
       {"a +", "unexpected end of input, expected expression", 0},
       {"a == b == c", "comparison operators cannot be chained", 8},
       {"a < b > c", "comparison operators cannot be chained", 7},
@@ -388,12 +382,7 @@ TEST(SyntaxExpr, ErrorsAtTheOffendingToken) {
       {"(x as u8)? + y as u8?", "cast cannot be followed by `?`", 21},
       {"- #[a] ..x", "attributes are not allowed on range expressions starting with `..`", 3},
   };
-  for (const ErrorCase& c : cases) {
-    SCOPED_TRACE(c.src);
-    testing::Failure f = parse_error(c.src, parse_expr);
-    EXPECT_EQ(f.message, c.message);
-    EXPECT_EQ(f.at.column, c.column);
-  }
+  testing::expect_errors(cases, parse_expr);
 }
 
 // --- deep and long input -----------------------------------------------------------------

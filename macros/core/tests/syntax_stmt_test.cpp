@@ -230,14 +230,8 @@ TEST(SyntaxStmt, BlockHoldsInnerAttributesThenStatements) {
   EXPECT_EQ(f.message, "expected `{`");
 }
 
-struct ErrorCase {
-  const char* src;
-  const char* message;
-  uint32_t column;  // 0: the call site (end of input at the top level)
-};
-
 TEST(SyntaxStmt, ErrorsAtTheOffendingToken) {
-  const ErrorCase cases[] = {
+  const testing::ErrorCase cases[] = {
       {"a b", "expected `;`", 3},
       {"f() g()", "expected `;`", 5},
       {"m!(x) y", "expected `;`", 7},
@@ -264,12 +258,7 @@ TEST(SyntaxStmt, ErrorsAtTheOffendingToken) {
       {"x..{ 1 } / 2;", "expected `;`", 10},
       {"const fn", "unexpected end of input, expected identifier", 0},
   };
-  for (const ErrorCase& c : cases) {
-    SCOPED_TRACE(c.src);
-    testing::Failure f = parse_error(c.src, parse_body);
-    EXPECT_EQ(f.message, c.message);
-    EXPECT_EQ(f.at.column, c.column);
-  }
+  testing::expect_errors(cases, parse_body);
 }
 
 std::string repeat(const std::string& piece, size_t n) {
