@@ -407,3 +407,29 @@ fn receivers_with_a_lifetime_from_a_declarative_macro() {
         .assert_field_debug("self", "Counter(1)")
         .assert_field("by", Value::U64(2));
 }
+
+macro_rules! instrumented_loop {
+    ($l:lifetime) => {
+        #[instrument(ret)]
+        fn find_first_even(items: &[u32]) -> Option<u32> {
+            let mut found = None;
+            $l: for x in items {
+                if x % 2 == 0 {
+                    found = Some(*x);
+                    break $l;
+                }
+            }
+            found
+        }
+    };
+}
+
+instrumented_loop!('search);
+
+#[test]
+fn labels_from_a_declarative_macro() {
+    let captured = testing::capture(|| {
+        assert_eq!(find_first_even(&[1, 4, 6]), Some(4));
+    });
+    captured.span("find_first_even").events()[0].assert_field_debug("return", "Some(4)");
+}

@@ -8,6 +8,7 @@
 
 #include "syntax/parse.h"
 #include "syntax_expr_picture.h"
+#include "syntax_fragment.h"
 #include "syntax_test_util.h"
 
 namespace vesk::syntax {
@@ -325,6 +326,29 @@ TEST(SyntaxExpr, VisitorReachesIdentsAndTypes) {
   EXPECT_EQ(c.idents, (std::vector<std::string>{"self", "len", "x", "a", "Self", "a", "f", "T",
                                                 "p", "P", "p", "q", "m", "S", "k", "v", "k"}));
   EXPECT_EQ(c.types, (std::vector<std::string>{"Self", "T", "P"}));
+}
+
+TEST(SyntaxExpr, LabelsFromMacroFragments) {
+  // A `$l:lifetime` arrives in an invisible group, as a label and after `break`.
+  struct Case {
+    const char* src;
+    std::pair<size_t, size_t> fragment;
+    Kind kind;
+  };
+  const Case cases[] = {
+      {"'a: loop {}", {0, 2}, Kind::ExprLoop},
+      {"break 'a", {1, 3}, Kind::ExprBreak},
+      {"continue 'a", {1, 3}, Kind::ExprContinue},
+  };
+  for (const Case& c : cases) {
+    host::TokenStream tokens = testing::wrap_fragments(host::lex(c.src).tokens, {c.fragment});
+    ParseContext ctx;
+    ParseStream s(tokens, host::Span::call_site(), ctx);
+    NodePtr e = parse_expr(s);
+    s.check_empty();
+    EXPECT_EQ(e->kind, c.kind) << c.src;
+    EXPECT_TRUE(testing::identical(print(*e), tokens)) << c.src;
+  }
 }
 
 TEST(SyntaxExpr, ErrorsAtTheOffendingToken) {

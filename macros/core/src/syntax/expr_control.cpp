@@ -158,7 +158,7 @@ NodePtr parse_keyword_block(ParseStream& s, Kind kind, int keywords) {
 NodePtr parse_jump(ParseStream& s, Kind kind, Restrictions r) {
   NodePtr n = make_node(kind);
   keyword(s, *n);
-  if ((kind == Kind::ExprBreak || kind == Kind::ExprContinue) && s.peek_lifetime()) {
+  if ((kind == Kind::ExprBreak || kind == Kind::ExprContinue) && peek_any_lifetime(s)) {
     n->add(Role::Lifetime, parse_lifetime(s));
   } else if (kind == Kind::ExprContinue && s.peek_any_ident()) {
     throw s.error("expected a label, found an identifier");
@@ -212,8 +212,10 @@ void check_let_chain(const Node& cond) {
   }
 }
 
+// A label's lifetime is two tokens, or one invisible group when a macro passed it on.
 bool peek_label(const ParseStream& s) {
-  return s.peek_lifetime() && s.peek_punct(":", 2) && !s.peek_punct("::", 2);
+  const size_t colon = s.peek_lifetime() ? 2 : 1;
+  return peek_any_lifetime(s) && s.peek_punct(":", colon) && !s.peek_punct("::", colon);
 }
 
 NodePtr parse_label(ParseStream& s) {
