@@ -6,6 +6,13 @@ use crate::field::{Value, ValueSet};
 use crate::subscriber::{Event, Parent};
 use crate::{span, Id, Level, Metadata, Span};
 
+/// Calls the body of a function instrumented with `err` or `ret`. Taking the closure
+/// as `FnOnce` lets a body that reborrows a captured `&mut` return that borrow.
+#[inline(always)]
+pub fn call_once<R, F: FnOnce() -> R>(body: F) -> R {
+    body()
+}
+
 /// Whether a call site at `level` may be enabled.
 #[inline(always)]
 pub fn level_enabled(level: Level) -> bool {

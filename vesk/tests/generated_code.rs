@@ -45,11 +45,10 @@ fn parse(text: &str) -> Result<u32, std::num::ParseIntError> {
             text = text, kind = "parse", attempt = ::vesk::field::Empty);
         __vesk_attr_guard = __vesk_attr_span.enter();
     }
-    #[allow(clippy::redundant_closure_call)]
-    match (move || {
+    match ::vesk::__private::call_once(move || {
         Span::current().record("attempt", 1u8);
         text.trim().parse::<u32>()
-    })() {
+    }) {
         #[allow(clippy::unit_arg)]
         Ok(x) => {
             ::vesk::event!(target: "custom::target", ::vesk::Level::DEBUG, return = ?x);
@@ -75,8 +74,7 @@ fn joined(causes: &[Span], parts: &[&str]) -> String {
         }
         __vesk_attr_guard = __vesk_attr_span.enter();
     }
-    #[allow(clippy::redundant_closure_call)]
-    let x = (move || parts.join("+"))();
+    let x = ::vesk::__private::call_once(move || parts.join("+"));
     ::vesk::event!(target: module_path!(), ::vesk::Level::INFO, return = %x);
     x
 }
@@ -94,8 +92,7 @@ impl Store {
                 self = ::vesk::field::debug(&self), key = key,);
             __vesk_attr_guard = __vesk_attr_span.enter();
         }
-        #[allow(clippy::redundant_closure_call)]
-        match (move || Err(format!("no key {key}")))() {
+        match ::vesk::__private::call_once(move || Err(format!("no key {key}"))) {
             #[allow(clippy::unit_arg)]
             Ok(x) => Ok(x),
             Err(e) => {

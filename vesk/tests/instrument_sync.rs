@@ -214,6 +214,37 @@ fn err_and_ret_events() {
     events[5].assert_field_debug("return", "5");
 }
 
+// Bodies that reborrow a captured `&mut` and hand that borrow back: the closure that the
+// `err` / `ret` shapes run the body in must be callable once only for these to compile.
+struct Slots(Vec<u8>);
+
+impl Slots {
+    #[instrument(skip_all, err)]
+    fn get_mut(&mut self, i: usize) -> Result<&mut u8, Failure> {
+        self.0.get_mut(i).ok_or(Failure("no slot"))
+    }
+
+    #[instrument(skip_all, ret)]
+    fn first_mut(&mut self) -> Option<&mut u8> {
+        self.0.first_mut()
+    }
+}
+
+#[test]
+fn err_and_ret_bodies_may_return_a_reborrow_of_a_mutable_argument() {
+    let mut slots = Slots(vec![7]);
+    let captured = testing::capture(|| {
+        *slots.get_mut(0).unwrap() += 1;
+        assert!(slots.get_mut(3).is_err());
+        assert_eq!(slots.first_mut().copied(), Some(8));
+    });
+    assert_eq!(slots.0, [8]);
+    let events = captured.events();
+    assert_eq!(events.len(), 2, "{:?}", captured.timeline());
+    events[0].assert_in_span("get_mut").assert_field_display("error", "failure: no slot");
+    events[1].assert_in_span("first_mut").assert_field_debug("return", "Some(8)");
+}
+
 #[instrument]
 fn outer_fn() -> u8 {
     inner_fn(2)

@@ -46,12 +46,12 @@ TEST(GenBlock, TheEightShapes) {
       {"", false,
        "#[allow(clippy::suspicious_else_formatting)] { $P "
        "#[warn(clippy::suspicious_else_formatting)] $B }"},
-      {"ret", false, "$P #[allow(clippy::redundant_closure_call)] let x = (move || $B)(); $RET; x"},
+      {"ret", false, "$P let x = ::vesk::__private::call_once(move || $B); $RET; x"},
       {"err", false,
-       "$P #[allow(clippy::redundant_closure_call)] match (move || $B)() { "
+       "$P match ::vesk::__private::call_once(move || $B) { "
        "#[allow(clippy::unit_arg)] Ok(x) => Ok(x), Err(e) => { $ERR; Err(e) } }"},
       {"err, ret", false,
-       "$P #[allow(clippy::redundant_closure_call)] match (move || $B)() { "
+       "$P match ::vesk::__private::call_once(move || $B) { "
        "#[allow(clippy::unit_arg)] Ok(x) => { $RET; Ok(x) }, Err(e) => { $ERR; Err(e) } }"},
       {"", true, "async move $B"},
       {"ret", true, "async move { let x = async move $B.await; $RET; x }"},
@@ -126,7 +126,7 @@ TEST(GenBlock, FollowsFromInTheEnabledBranchOfAnAsyncBody) {
 // while the preamble and the async result stay at the call site.
 TEST(GenBlock, ShapeTokensCarryTheBlockSpan) {
   const Call ordinary = expand("#[instrument(err, ret)] fn f() { x }");
-  for (const char* id : {"match", "move", "Ok", "Err", "redundant_closure_call", "unit_arg"}) {
+  for (const char* id : {"match", "move", "Ok", "Err", "call_once", "unit_arg"}) {
     EXPECT_EQ(span_of(ordinary.out, id), Span::call_site()) << id;
   }
 
@@ -145,7 +145,7 @@ TEST(GenBlock, ShapeTokensCarryTheBlockSpan) {
     std::vector<const char*> call_site;
   };
   const Case cases[] = {
-      {false, "err, ret", {"match", "move", "Ok", "Err", "redundant_closure_call", "unit_arg"},
+      {false, "err, ret", {"match", "move", "Ok", "Err", "call_once", "unit_arg"},
        {"__vesk_attr_guard", "level_enabled", "span", "event"}},
       {false, "", {"suspicious_else_formatting", "allow", "warn"}, {"__vesk_attr_guard", "enter"}},
       {true, "err, ret", {"async", "move", "__match_scrutinee", "await", "unit_arg", "Ok"},

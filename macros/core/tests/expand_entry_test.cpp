@@ -31,9 +31,9 @@ fn open(path: &str, data: String) -> Result<u32, Error> { Ok(1) })rs");
       "fn open(path: &str, data: String) -> Result<u32, Error> { {} " +
       sync_preamble("::vesk::Level::DEBUG",
                     R"(target: module_path!(), ::vesk::Level::DEBUG, "open", path = path,)") +
-      " #[allow(clippy::redundant_closure_call)] match (move || { " +
+      " match ::vesk::__private::call_once(move || { " +
       fake_return("Result<u32, Error>") +
-      " { Ok(1) } })() { #[allow(clippy::unit_arg)] Ok(x) => Ok(x), Err(e) => { "
+      " { Ok(1) } }) { #[allow(clippy::unit_arg)] Ok(x) => Ok(x), Err(e) => { "
       "::vesk::event!(target: module_path!(), ::vesk::Level::ERROR, error = %e); Err(e) } } }";
   EXPECT_TRUE(same_as(c.out, want));
 }

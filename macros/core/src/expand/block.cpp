@@ -40,7 +40,9 @@ struct Events {
 // The synchronous body: the span is created and entered only when its level is enabled,
 // and the guard lives to the end, so the body and the events run inside the span. With
 // events the body runs in a closure called at once, so that a `return` in it yields the
-// value the events look at.
+// value the events look at. The closure goes through `call_once` so that it is an `FnOnce`:
+// called directly, a body that reborrows a captured `&mut` would make it an `FnMut`, which
+// may not return that borrow (`fn f(&mut self) -> Result<&mut T, E>`).
 TokenStream wrap_sync(const SpanParts& parts, const Events& ev, const TokenStream& block,
                       Span block_span) {
   const TokenStream level = attr::print(parts.level);
@@ -53,7 +55,7 @@ TokenStream wrap_sync(const SpanParts& parts, const Events& ev, const TokenStrea
 
   if (ev.err && ev.ret) {
     return quote(
-        "$preamble #[allow(clippy::redundant_closure_call)] match (move || $block)() { "
+        "$preamble match ::vesk::__private::call_once(move || $block) { "
         "#[allow(clippy::unit_arg)] Ok(x) => { $ret_event; Ok(x) }, "
         "Err(e) => { $err_event; Err(e) } }",
         block_span,
@@ -61,13 +63,13 @@ TokenStream wrap_sync(const SpanParts& parts, const Events& ev, const TokenStrea
   }
   if (ev.err) {
     return quote(
-        "$preamble #[allow(clippy::redundant_closure_call)] match (move || $block)() { "
+        "$preamble match ::vesk::__private::call_once(move || $block) { "
         "#[allow(clippy::unit_arg)] Ok(x) => Ok(x), Err(e) => { $err_event; Err(e) } }",
         block_span, {{"preamble", preamble}, {"block", block}, {"err_event", *ev.err}});
   }
   if (ev.ret) {
     return quote(
-        "$preamble #[allow(clippy::redundant_closure_call)] let x = (move || $block)(); "
+        "$preamble let x = ::vesk::__private::call_once(move || $block); "
         "$ret_event; x",
         block_span, {{"preamble", preamble}, {"block", block}, {"ret_event", *ev.ret}});
   }

@@ -56,8 +56,7 @@ pub fn fallible(n: i64) -> Result<i64, Failure> {
         __vesk_attr_span = ::vesk::span!(target: TARGET, parent: None, LEVEL, NAME, n = n);
         __vesk_attr_guard = __vesk_attr_span.enter();
     }
-    #[allow(clippy::redundant_closure_call)]
-    match (move || if n < 0 { Err(Failure) } else { Ok(n) })() {
+    match ::vesk::__private::call_once(move || if n < 0 { Err(Failure) } else { Ok(n) }) {
         #[allow(clippy::unit_arg)]
         Ok(x) => {
             ::vesk::event!(target: TARGET, LEVEL, return = ?x);
@@ -81,8 +80,7 @@ pub fn shown(flag: bool) -> bool {
         __vesk_attr_span = ::vesk::span!(target: "literal", parent: Span::current(), ::vesk::Level::TRACE, "shown", flag = flag,);
         __vesk_attr_guard = __vesk_attr_span.enter();
     }
-    #[allow(clippy::redundant_closure_call)]
-    let x = (move || !flag)();
+    let x = ::vesk::__private::call_once(move || !flag);
     ::vesk::event!(target: "literal", ::vesk::Level::TRACE, return = %x);
     x
 }
