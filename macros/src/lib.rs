@@ -11,10 +11,9 @@ mod codec;
 mod ffi;
 
 /// Instruments a function: every call runs inside a `vesk` span named after the function,
-/// with its arguments recorded as fields.
-///
-/// See the `vesk` crate's documentation for the arguments (`level`, `name`, `target`,
-/// `parent`, `follows_from`, `skip`, `skip_all`, `fields`, `err`, `ret`).
+/// with its arguments recorded as fields. Use it as `vesk::instrument`; its arguments
+/// (`level`, `name`, `target`, `parent`, `follows_from`, `skip`, `skip_all`, `fields`, `err`,
+/// `ret`) are documented there.
 #[proc_macro_attribute]
 pub fn instrument(args: TokenStream, item: TokenStream) -> TokenStream {
     codec::expand(codec::Mode::Instrument, args, item)

@@ -76,6 +76,60 @@
 #![deny(unsafe_code)]
 #![warn(missing_docs, missing_debug_implementations)]
 
+/// Instruments a function: every call runs inside a span named after the function, with
+/// the arguments recorded as fields.
+///
+/// ```
+/// use vesk::testing::{self, Value};
+///
+/// #[vesk::instrument(level = "debug", skip(secret), err, ret)]
+/// fn login(user: &str, attempts: u32, secret: String) -> Result<u32, String> {
+///     if secret.is_empty() {
+///         return Err(format!("no secret for {user}"));
+///     }
+///     Ok(attempts + 1)
+/// }
+///
+/// let captured = testing::capture(|| {
+///     let _ = login("ada", 2, "s3cret".into());
+///     let _ = login("bob", 0, String::new());
+/// });
+/// let spans = captured.spans_named("login");
+/// spans[0].assert_field("user", "ada").assert_field("attempts", Value::U64(2)).assert_no_field("secret");
+/// assert_eq!(spans[0].level, vesk::Level::DEBUG);
+/// spans[0].events()[0].assert_field_debug("return", "3"); // `ret`: Debug, the span's level
+/// spans[1].events()[0].assert_field_display("error", "no secret for bob"); // `err`: Display, ERROR
+/// ```
+///
+/// Arguments, in any order, separated by commas:
+///
+/// - `"name"` or `name = "name"` / `name = CONST`: the span's name (default: the function's).
+/// - `target = "a::b"` / `target = CONST`: the target of the span and its events (default:
+///   `module_path!()`).
+/// - `level = ...`: `"trace"` to `"error"` in any case, `1` to `5`, or a path such as
+///   `Level::WARN` (default: `INFO`).
+/// - `parent = expr`: the span's parent (`None` for a root span); `follows_from = expr`: an
+///   iterable of causes, each linked with [`Span::follows_from`].
+/// - `skip(a, b)`, `skip_all`: arguments not to record.
+/// - `fields(a = expr, b.c = ?expr, d = %expr, ?e, %f, g)`: extra fields; `?` records through
+///   `Debug`, `%` through `Display`, and a bare name is declared empty, to be filled in with
+///   [`Span::record`]. A field named like an argument replaces that argument's field.
+/// - `err`, `err(Debug)`, `err(level = "warn")`: an event `error = %e` when the function
+///   returns `Err(e)` (default: `Display`, level `ERROR`).
+/// - `ret`, `ret(Display)`, `ret(level = "trace")`: an event `return = ?x` with the returned
+///   value (default: `Debug`, the span's level).
+///
+/// Arguments whose written type is `bool`, `str`, an integer, a float, `String`, a
+/// `NonZero*` type or `Wrapping`, or a reference to one of them, are recorded as values;
+/// all others through `Debug` (so they must implement it, or be skipped). Destructured
+/// parameters record each binding through `Debug`; a method records `self` through `Debug`.
+///
+/// An `async fn` gets a span that is entered every time its future is polled. A function
+/// whose body returns `Box::pin(async move { ... })` or a bare `async move { ... }` block (as
+/// async-trait macros write them) gets the span on that future instead.
+///
+/// Mistakes in the arguments are compile errors at the offending token; input that is not
+/// an argument at all is a deprecation warning there. A `const fn` is refused.
 pub use vesk_macros::instrument;
 
 pub mod dispatch;
