@@ -182,6 +182,37 @@ TEST(GenFunction, InnerAttributesThenWarningsThenBody) {
   }
 }
 
+// An empty body with type parameters: the instrumented body is not empty, so clippy would
+// now report type parameters that only serve their bounds; the function allows that lint,
+// after the user's inner attributes. Other bodies and generics get nothing.
+TEST(GenFunction, EmptyBodyWithTypeParametersAllowsUnusedTypeParameters) {
+  const std::string allow = "#![allow(unknown_lints, clippy::extra_unused_type_parameters)]";
+  struct Case {
+    const char* src;
+    std::string head;  // expected tokens ahead of the warnings block
+  };
+  const Case cases[] = {
+      {"#[instrument] fn f<T: AsRef<str>>() {}", allow},
+      {"#[instrument] fn f<'a, T, const N: usize>(x: &'a [u8; N]) where T: Clone {}", allow},
+      {"#[instrument] fn f<T>() { #![allow(unused)] }", "#![allow(unused)] " + allow},
+      {"#[instrument] fn f<T>() { () }", ""},
+      {"#[instrument] fn f<'a, const N: usize>() {}", ""},
+      {"#[instrument] fn f() {}", ""},
+  };
+  for (const Case& k : cases) {
+    const Call c = expand(k.src);
+    const TokenStream body = fn_body(c.out);
+    const TokenStream want = lexed(k.head);
+    ASSERT_GT(body.size(), want.size()) << k.src;
+    TokenStream head;
+    for (size_t i = 0; i < want.size(); ++i) head.push(body[i]);
+    EXPECT_TRUE(same_as(head, k.head)) << k.src << "\n  got: " << host::to_source(body);
+    EXPECT_TRUE(body[want.size()].is_group(host::Delimiter::Brace)) << k.src;
+    EXPECT_EQ(count_ident(c.out, "extra_unused_type_parameters"), want.empty() ? 0u : 1u)
+        << k.src;
+  }
+}
+
 // Each warning block points at its own unrecognised token.
 TEST(GenFunction, WarningBlocksCarryTheirTokensSpans) {
   const Call c = expand("#[instrument(foo, 42)] fn f() {}");

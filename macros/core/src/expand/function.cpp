@@ -45,6 +45,23 @@ TokenStream fake_return(const Node& signature) {
       span, {{"return_type", return_type}});
 }
 
+// Clippy leaves a type parameter that nothing uses alone when the body is empty (such
+// functions exist for their bounds, as compile-time checks); the instrumented body is never
+// empty, so for an empty body with type parameters the lint is allowed on the function, as
+// an inner attribute to keep the item's head as written.
+TokenStream empty_body_allows(const lib::MaybeItemFnView& view) {
+  if (!view.body.empty()) return {};
+  const Node* generics = view.signature.node(Role::Generics);
+  if (!generics) return {};
+  for (const Node* param : generics->nodes(Role::GenericParam)) {
+    if (param->kind == syntax::Kind::TypeParam) {
+      return quote("#![allow(unknown_lints, clippy::extra_unused_type_parameters)]",
+                   Span::call_site(), {});
+    }
+  }
+  return {};
+}
+
 TokenStream print_all(const std::vector<syntax::NodePtr>& nodes) {
   TokenStream out;
   for (const syntax::NodePtr& n : nodes) syntax::print(*n, out);
@@ -70,6 +87,7 @@ TokenStream gen_function(const lib::MaybeItemFnView& view, attr::InstrumentArgs 
   // The signature prints as written, its parameter group included, so the parentheses keep
   // the user's spans; the body's braces get the user's brace spans back.
   TokenStream contents = print_all(view.inner_attributes);
+  contents.append(empty_body_allows(view));
   contents.append(warnings);
   contents.append(instrumented_body);
 
