@@ -139,7 +139,7 @@ namespace vesk::expand::testing {
 inline std::string fake_return(std::string_view ty) {
   return "#[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, "
          "clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, "
-         "clippy::needless_return, clippy::unreachable)] "
+         "clippy::needless_return, clippy::type_complexity, clippy::unreachable)] "
          "if false { let __vesk_attr_fake_return: " +
          std::string(ty) + " = loop {}; return __vesk_attr_fake_return; }";
 }

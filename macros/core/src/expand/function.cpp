@@ -21,7 +21,9 @@ namespace {
 // `if false { let __vesk_attr_fake_return: T = loop {}; return __vesk_attr_fake_return; }`:
 // never runs, but gives the body a `return` of the declared type, so that type inference
 // inside the wrapped body sees the function's own return type. `impl Trait` and `!` are
-// erased to `_`, which a `let` accepts. Every written token carries the return span: the
+// erased to `_`, which a `let` accepts. The binding's type annotation is checked by clippy where
+// the signature may not be (a trait impl's return type is the trait's), hence
+// `type_complexity` among the allowed lints. Every written token carries the return span: the
 // declared type's, or the function name's when there is none.
 TokenStream fake_return(const Node& signature) {
   TokenStream return_type;
@@ -39,7 +41,7 @@ TokenStream fake_return(const Node& signature) {
   return quote(
       "#[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, "
       "clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, "
-      "clippy::needless_return, clippy::unreachable)] "
+      "clippy::needless_return, clippy::type_complexity, clippy::unreachable)] "
       "if false { let __vesk_attr_fake_return: $return_type = loop {}; "
       "return __vesk_attr_fake_return; }",
       span, {{"return_type", return_type}});

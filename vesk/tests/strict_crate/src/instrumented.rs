@@ -111,3 +111,27 @@ impl Thing {
         s
     }
 }
+
+/// A trait whose method returns a type that clippy finds complex.
+pub trait Pairs {
+    /// Splits off a pair.
+    #[allow(clippy::type_complexity)]
+    fn split(&self) -> Result<(usize, u8), ((usize, u8), (usize, u8))>;
+}
+
+// Clippy leaves the complexity of a trait impl's signature alone (the trait dictates it);
+// the expansion must not bring it back.
+impl Pairs for Thing {
+    #[instrument(skip_all)]
+    fn split(&self) -> Result<(usize, u8), ((usize, u8), (usize, u8))> {
+        Ok((1, 2))
+    }
+}
+
+/// An empty function with a type parameter that serves only its bound, as a compile-time
+/// check; clippy leaves such a function alone, instrumented or not.
+pub fn checks_bounds() {
+    #[instrument]
+    fn check<T: AsRef<str>>() {}
+    check::<&str>();
+}
