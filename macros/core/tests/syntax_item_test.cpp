@@ -13,22 +13,10 @@ using testing::parse_all;
 using testing::parse_error;
 using testing::sketch;
 
-struct ShapeCase {
-  const char* src;
-  const char* shape;
-};
 
-void expect_shapes(const ShapeCase* begin, const ShapeCase* end) {
-  for (const ShapeCase* c = begin; c != end; ++c) {
-    testing::Parsed p = parse_all(c->src, parse_item);
-    if (p.node) {
-      EXPECT_EQ(sketch(*p.node), c->shape) << c->src;
-    }
-  }
-}
 
 TEST(Item, FunctionsParseAndPrintBack) {
-  const ShapeCase cases[] = {
+  const testing::ShapeCase cases[] = {
       {"fn f() {}", "ItemFn(Signature(fn f ()) {{}})"},
       {"pub(crate) async fn f() -> u8 { 1 }",
        "ItemFn({pub (crate)} Signature(async fn f () ReturnType(-> {u8})) {{1}})"},
@@ -46,11 +34,11 @@ TEST(Item, FunctionsParseAndPrintBack) {
        "ItemImpl(default unsafe impl {< T >} {Tr} for {T} {})"},
       {"default type T = u8;", "ItemType(default type T = {u8} ;)"},
   };
-  expect_shapes(std::begin(cases), std::end(cases));
+  testing::expect_shapes(cases, parse_item);
 }
 
 TEST(Item, DataTypesParseAndPrintBack) {
-  const ShapeCase cases[] = {
+  const testing::ShapeCase cases[] = {
       {"struct S;", "ItemStruct(struct S ;)"},
       {"struct S {}", "ItemStruct(struct S {})"},
       {"struct S<T>(pub T, u8) where T: Copy;",
@@ -77,11 +65,11 @@ TEST(Item, DataTypesParseAndPrintBack) {
       {"static mut X: u8 = 0;", "ItemStatic(static mut X : {u8} = {0} ;)"},
       {"pub static S: &str = \"s\";", "ItemStatic({pub} static S : {& str} = {\"s\"} ;)"},
   };
-  expect_shapes(std::begin(cases), std::end(cases));
+  testing::expect_shapes(cases, parse_item);
 }
 
 TEST(Item, TraitsAndImplsParseAndPrintBack) {
-  const ShapeCase cases[] = {
+  const testing::ShapeCase cases[] = {
       {"unsafe trait T {}", "ItemTrait(unsafe trait T {})"},
       {"pub unsafe auto trait Send {}", "ItemTrait({pub} unsafe auto trait Send {})"},
       {"auto trait A {}", "ItemTrait(auto trait A {})"},
@@ -106,11 +94,11 @@ TEST(Item, TraitsAndImplsParseAndPrintBack) {
        "ItemImpl(impl {S} {{#! [allow (x)]} ItemFn({pub} Signature(fn f (Receiver(& self))) "
        "{{}}) ItemFn(Signature(default fn g ()) {{}}) ItemConst(const C : {u8} = {1} ;)})"},
   };
-  expect_shapes(std::begin(cases), std::end(cases));
+  testing::expect_shapes(cases, parse_item);
 }
 
 TEST(Item, ModulesUsesExternsAndMacrosParseAndPrintBack) {
-  const ShapeCase cases[] = {
+  const testing::ShapeCase cases[] = {
       {"mod m;", "ItemMod(mod m ;)"},
       {"pub mod m { #![allow(dead_code)] fn f() {} }",
        "ItemMod({pub} mod m {{#! [allow (dead_code)]} ItemFn(Signature(fn f ()) {{}})})"},
@@ -145,7 +133,7 @@ TEST(Item, ModulesUsesExternsAndMacrosParseAndPrintBack) {
       {"default!(x);", "ItemMacro(Macro({default} ! (x)) ;)"},
       {"safe! {}", "ItemMacro(Macro({safe} ! {}))"},
   };
-  expect_shapes(std::begin(cases), std::end(cases));
+  testing::expect_shapes(cases, parse_item);
 }
 
 TEST(Item, FunctionItemKeepsAttributesVisibilitySignatureAndBodyApart) {
@@ -183,7 +171,7 @@ class IdentCollector : public VisitorMut {
 };
 
 TEST(Item, VisitorOffersNamesButNoKeywords) {
-  const ShapeCase cases[] = {
+  const testing::ShapeCase cases[] = {
       {"pub unsafe auto trait T: A {}", "T A"},
       {"default unsafe impl<X> !Send for S<X> {}", "X Send S X"},
       {"union U { r#a: u8 }", "U r#a u8"},

@@ -13,13 +13,9 @@ using testing::parse_all;
 using testing::parse_error;
 using testing::sketch;
 
-struct ShapeCase {
-  const char* src;
-  const char* shape;
-};
 
 TEST(Pattern, EveryFormParsesAndPrintsBack) {
-  const ShapeCase cases[] = {
+  const testing::ShapeCase cases[] = {
       {"x", "Ident(x)"},
       {"r#type", "Ident(r#type)"},
       {"mut x", "Ident(mut x)"},
@@ -81,12 +77,7 @@ TEST(Pattern, EveryFormParsesAndPrintsBack) {
       {"const { N + 1 }", "Const(const {{N + 1}})"},
       {"x @ 1..=5", "Ident(x @ Range(Lit(1) ..= Lit(5)))"},
   };
-  for (const auto& c : cases) {
-    testing::Parsed p = parse_all(c.src, parse_pat);
-    if (p.node) {
-      EXPECT_EQ(sketch(*p.node), c.shape) << c.src;
-    }
-  }
+  testing::expect_shapes(cases, parse_pat);
 }
 
 TEST(Pattern, ChildrenCarryTheRolesCodeGenerationReads) {

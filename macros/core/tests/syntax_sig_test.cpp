@@ -11,13 +11,9 @@ using testing::parse_all;
 using testing::parse_error;
 using testing::sketch;
 
-struct ShapeCase {
-  const char* src;
-  const char* shape;
-};
 
 TEST(Signature, EveryFormParsesAndPrintsBack) {
-  const ShapeCase cases[] = {
+  const testing::ShapeCase cases[] = {
       {"fn f()", "Signature(fn f ())"},
       {"fn r#match()", "Signature(fn r#match ())"},
       {"const fn f()", "Signature(const fn f ())"},
@@ -56,12 +52,7 @@ TEST(Signature, EveryFormParsesAndPrintsBack) {
        "FnArg(Wild(_) : {u8}) , FnArg(Ref(& Ident(x)) : {& u32}) , FnArg(Ident(mut n) : {i32})))"},
       {"fn f(self::X: u8)", "Signature(fn f (FnArg(Path({self :: X}) : {u8})))"},
   };
-  for (const auto& c : cases) {
-    testing::Parsed p = parse_all(c.src, parse_signature);
-    if (p.node) {
-      EXPECT_EQ(sketch(*p.node), c.shape) << c.src;
-    }
-  }
+  testing::expect_shapes(cases, parse_signature);
 }
 
 TEST(Signature, PartsCarryTheRolesCodeGenerationReads) {

@@ -4,9 +4,11 @@
 // `{its tokens}`, so the picture shows the shapes under test and nothing else.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "syntax/node.h"
+#include "syntax_test_util.h"
 
 namespace vesk::syntax::testing {
 
@@ -84,6 +86,23 @@ inline std::string sketch(const Node& n) {
   std::string name = kind_name(n.kind);
   if (is_pat(n.kind) && name.rfind("Pat", 0) == 0) name = name.substr(3);
   return name + "(" + out + ")";
+}
+
+// An input and the sketch of the tree it must parse into.
+struct ShapeCase {
+  const char* src;
+  const char* shape;
+};
+
+// Each case must parse all of its input with `fn`, print back exactly, and have its shape.
+template <size_t N>
+void expect_shapes(const ShapeCase (&cases)[N], const ParseFn& fn) {
+  for (const ShapeCase& c : cases) {
+    Parsed p = parse_all(c.src, fn);
+    if (p.node) {
+      EXPECT_EQ(sketch(*p.node), c.shape) << c.src;
+    }
+  }
 }
 
 }  // namespace vesk::syntax::testing
