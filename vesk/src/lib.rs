@@ -154,3 +154,8 @@ pub use level::{Level, LevelFilter, ParseLevelError};
 pub use metadata::Metadata;
 pub use span::{Entered, EnteredSpan, Span};
 pub use subscriber::{Id, Subscriber};
+
+/// The README's examples, compiled and run as doctests so that they stay true.
+#[cfg(doctest)]
+#[doc = include_str!("../../README.md")]
+struct ReadmeExamples;
