@@ -138,12 +138,8 @@ NodePtr parse_array(ParseStream& s) {
 
 // A none-delimited group (a macro's `$e:expr` fragment): its contents are one expression.
 NodePtr parse_none_group(ParseStream& s) {
-  const TokenTree* t = s.peek_tree();
-  s.skip();
-  NodePtr g = ParseStream::group_node(*t);
-  ParseStream inner = s.enter(*t);
-  g->add(Role::Expr, parse_expr(inner));
-  s.leave(inner, Delimiter::None);
+  NodePtr g =
+      s.parse_group([](ParseStream& inner, Node& g) { g.add(Role::Expr, parse_expr(inner)); });
   NodePtr n = make_node(Kind::ExprGroup);
   n->add(Role::None, std::move(g));
   return n;

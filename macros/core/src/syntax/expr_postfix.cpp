@@ -198,12 +198,8 @@ NodePtr parse_postfix(ParseStream& s, NodePtr e, bool block_stmt) {
       n->add(Role::Args, parse_expr_list(s, *s.peek_tree()));
       e = std::move(n);
     } else if (!only_dot && s.peek_group(Delimiter::Bracket)) {
-      const TokenTree* g = s.peek_tree();
-      s.skip();
-      NodePtr group = ParseStream::group_node(*g);
-      ParseStream inner = s.enter(*g);
-      group->add(Role::Rhs, parse_expr(inner));
-      s.leave(inner, Delimiter::Bracket);
+      NodePtr group =
+          s.parse_group([](ParseStream& inner, Node& g) { g.add(Role::Rhs, parse_expr(inner)); });
       NodePtr n = make_node(Kind::ExprIndex);
       n->add(Role::Lhs, std::move(e));
       n->add(Role::None, std::move(group));

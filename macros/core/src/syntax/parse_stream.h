@@ -90,6 +90,10 @@ class ParseStream {
   // "unexpected token, expected `)`" (the group's closing delimiter), which the
   // whole-stream check reports.
   void leave(const ParseStream& inner, host::Delimiter d);
+  // The common case of the three above: consumes the group tree at the current position and
+  // returns its Group node, after `fill(inner, group_node)` has parsed the contents.
+  template <class Fill>
+  NodePtr parse_group(Fill&& fill);
 
   // An error at the current position (see the file comment).
   host::Error error(std::string_view message) const;
@@ -113,6 +117,16 @@ class ParseStream {
   host::Span end_;
   ParseContext* ctx_;
 };
+
+template <class Fill>
+NodePtr ParseStream::parse_group(Fill&& fill) {
+  const host::TokenTree tree = next_tree();
+  NodePtr g = group_node(tree);
+  ParseStream inner = enter(tree);
+  fill(inner, *g);
+  leave(inner, tree.delimiter);
+  return g;
+}
 
 // The language's strict and reserved keywords (2021 edition) that may not name things.
 bool is_keyword(std::string_view text);

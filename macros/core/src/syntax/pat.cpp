@@ -135,12 +135,8 @@ NodePtr parse_paren_pat(ParseStream& s) {
 
 // PatGroup: a none-delimited Group holding one pattern (what a macro's `$p` expands to).
 NodePtr parse_none_group_pat(ParseStream& s) {
-  const TokenTree* t = s.peek_tree();
-  s.skip();
-  NodePtr g = ParseStream::group_node(*t);
-  ParseStream inner = s.enter(*t);
-  g->add(Role::Pat, parse_pat(inner));
-  s.leave(inner, t->delimiter);
+  NodePtr g =
+      s.parse_group([](ParseStream& inner, Node& g) { g.add(Role::Pat, parse_pat(inner)); });
   NodePtr n = make_node(Kind::PatGroup);
   n->add(Role::None, std::move(g));
   return n;

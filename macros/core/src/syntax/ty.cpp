@@ -82,11 +82,8 @@ NodePtr parse_slice_or_array(ParseStream& s) {
 
 // A type wrapped in an invisible group (a `$t:ty` fragment passed on by a macro).
 NodePtr parse_none_group(ParseStream& s) {
-  const TokenTree group = s.next_tree();
-  NodePtr g = ParseStream::group_node(group);
-  ParseStream inner = s.enter(group);
-  g->add(Role::Type, parse_type(inner));
-  s.leave(inner, Delimiter::None);
+  NodePtr g =
+      s.parse_group([](ParseStream& inner, Node& g) { g.add(Role::Type, parse_type(inner)); });
   auto ty = make_node(Kind::TypeGroup);
   ty->add(Role::None, std::move(g));
   return ty;
