@@ -10,7 +10,7 @@ pub(crate) const SCOPE_VERSION: &str = env!("CARGO_PKG_VERSION");
 /// A request carrying `spans`, all from the process described by `resource`.
 pub(crate) fn request(
     resource: &proto::Resource,
-    spans: &[SpanRecord],
+    spans: &[Box<SpanRecord>],
 ) -> proto::ExportTraceServiceRequest {
     proto::ExportTraceServiceRequest {
         resource_spans: vec![proto::ResourceSpans {
@@ -20,7 +20,7 @@ pub(crate) fn request(
                     name: SCOPE_NAME.into(),
                     version: SCOPE_VERSION.into(),
                 }),
-                spans: spans.iter().map(span).collect(),
+                spans: spans.iter().map(|record| span(record)).collect(),
             }],
         }],
     }

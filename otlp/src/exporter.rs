@@ -222,7 +222,7 @@ impl Subscriber for Inner {
             .id()
             .and_then(|parent| registry.with(&parent, |p| (p.trace_id, p.span_id)));
         let (trace_id, parent_span_id) = parent.unwrap_or_else(|| (trace_id(), 0));
-        registry.insert(SpanRecord {
+        registry.insert(Box::new(SpanRecord {
             trace_id,
             span_id: span_id(),
             parent_span_id,
@@ -235,7 +235,7 @@ impl Subscriber for Inner {
             links: Vec::new(),
             dropped_links: 0,
             error: None,
-        })
+        }))
     }
 
     fn record(&self, span: &Id, values: &ValueSet<'_>) {

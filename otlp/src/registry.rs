@@ -20,8 +20,14 @@ const SHARDS: usize = 1 << SHARD_BITS;
 const MAX_INDEX: usize = (1 << (32 - SHARD_BITS)) - 1;
 
 pub(crate) struct Registry {
-    shards: Box<[Mutex<Shard>]>,
+    shards: Box<[Padded<Mutex<Shard>>]>,
 }
+
+/// Keeps each shard on cache lines of its own, so that threads working on neighbouring
+/// shards do not slow each other down.
+#[repr(align(128))]
+#[derive(Default)]
+struct Padded<T>(T);
 
 #[derive(Default)]
 struct Shard {
@@ -32,7 +38,8 @@ struct Shard {
 struct Slot {
     /// Never zero, so that an id is never zero.
     generation: u32,
-    span: Option<SpanRecord>,
+    /// Boxed, so that moving a span between the store and the queue copies a pointer.
+    span: Option<Box<SpanRecord>>,
 }
 
 /// The id of a span that could not be stored (a shard is full); it finds nothing.
@@ -63,17 +70,17 @@ fn split(id: &Id) -> (usize, usize, u32) {
 
 impl Registry {
     pub(crate) fn new() -> Registry {
-        Registry { shards: (0..SHARDS).map(|_| Mutex::default()).collect() }
+        Registry { shards: (0..SHARDS).map(|_| Padded::default()).collect() }
     }
 
     fn shard(&self, index: usize) -> MutexGuard<'_, Shard> {
         // A panic while a shard was locked leaves it consistent: every change is one
         // assignment or push.
-        self.shards[index].lock().unwrap_or_else(|poisoned| poisoned.into_inner())
+        self.shards[index].0.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
     }
 
     /// Stores an open span; the id names it until [`remove`](Registry::remove).
-    pub(crate) fn insert(&self, span: SpanRecord) -> Id {
+    pub(crate) fn insert(&self, span: Box<SpanRecord>) -> Id {
         let shard_index = home_shard();
         let mut shard = self.shard(shard_index);
         let index = match shard.free.pop() {
@@ -97,11 +104,11 @@ impl Registry {
         let (shard_index, index, generation) = split(id);
         let mut shard = self.shard(shard_index);
         let slot = shard.slots.get_mut(index).filter(|slot| slot.generation == generation)?;
-        slot.span.as_mut().map(f)
+        slot.span.as_deref_mut().map(f)
     }
 
     /// Takes the open span named `id` out of the store.
-    pub(crate) fn remove(&self, id: &Id) -> Option<SpanRecord> {
+    pub(crate) fn remove(&self, id: &Id) -> Option<Box<SpanRecord>> {
         let (shard_index, index, generation) = split(id);
         let mut shard = self.shard(shard_index);
         let slot = shard.slots.get_mut(index).filter(|slot| slot.generation == generation)?;
@@ -118,8 +125,8 @@ mod tests {
     use vesk::metadata::{Kind, Metadata};
     use vesk::Level;
 
-    fn span(span_id: u64) -> SpanRecord {
-        SpanRecord {
+    fn span(span_id: u64) -> Box<SpanRecord> {
+        Box::new(SpanRecord {
             trace_id: 1,
             span_id,
             parent_span_id: 0,
@@ -132,7 +139,7 @@ mod tests {
             links: Vec::new(),
             dropped_links: 0,
             error: None,
-        }
+        })
     }
 
     #[test]

@@ -45,7 +45,7 @@ impl Worker {
 
     /// Sends one batch until it is accepted, refused, or its time for retries is up;
     /// returns how many spans were exported and how many failed.
-    fn export(&mut self, batch: &[SpanRecord]) -> (u64, u64) {
+    fn export(&mut self, batch: &[Box<SpanRecord>]) -> (u64, u64) {
         let spans = batch.len() as u64;
         let body = convert::request(&self.resource, batch).encode_to_vec();
         let first_attempt = Instant::now();
