@@ -86,6 +86,8 @@ struct State {
 }
 
 /// What the sender should do next.
+// The spans stay boxed as they were queued: taking them does not copy any record.
+#[allow(clippy::vec_box)]
 pub(crate) enum Next {
     /// Send this batch.
     Send(Vec<Box<SpanRecord>>),
