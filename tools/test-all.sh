@@ -36,6 +36,9 @@ cargo clippy --workspace --all-targets -- -D warnings
 step "Rust: tests (end to end through the compiler, runtime, compiler output)"
 cargo test --workspace
 
+step "vesk-otlp against a real Jaeger (tools/jaeger/test.sh)"
+./tools/jaeger/test.sh
+
 step "Rust: documentation"
 RUSTDOCFLAGS="-D warnings" cargo doc --workspace --no-deps
 
