@@ -9,7 +9,7 @@
 use std::future::Future;
 use std::pin::Pin;
 
-use vesk::testing::{self, block_on, Value};
+use vesk::testing::{self, block_on, RecordedValue};
 
 /// `mod $m { fn plain ...; fn instrumented ... }`: the same function, once without and once
 /// with `#[vesk::instrument($args)]`.
@@ -147,19 +147,23 @@ fn expression_fragments_keep_their_grouping() {
     assert_row!(const_argument_row() == 33);
 }
 
-// A custom field's value and the `parent` expression come from the attribute's own tokens.
+// A custom field's value, the parent and the causes come from the attribute's own tokens.
 macro_rules! field_row {
-    ($e:expr) => {
-        #[vesk::instrument(skip_all, fields(x = $e * 2))]
+    ($e:expr, $parent:expr, $causes:expr) => {
+        #[vesk::instrument(skip_all, parent = $parent, follows_from = $causes, fields(x = $e * 2))]
         fn with_field() {}
     };
 }
-field_row!(1 + 2);
+field_row!(1 + 2, None, no_causes());
+
+fn no_causes() -> Vec<Option<vesk::Id>> {
+    Vec::new()
+}
 
 #[test]
 fn expression_fragments_in_custom_fields_keep_their_grouping() {
     let captured = testing::capture(with_field);
-    captured.span("with_field").assert_field("x", Value::I64(6));
+    captured.span("with_field").assert_field("x", RecordedValue::I64(6));
 }
 
 // The async-trait shapes print the outer body's statements, and an inner `async fn`'s body,

@@ -126,22 +126,5 @@ TEST(Regroup, TreesWithoutFragmentsPrintExactly) {
   }
 }
 
-// `print_parenthesized` puts any expression in parentheses with the given spans, once.
-TEST(Regroup, PrintParenthesizedWrapsOnce) {
-  struct Parens {
-    const char* src;
-    const char* printed;
-  };
-  for (const Parens& c : {Parens{"S { a: 1 }", "(S {a : 1})"}, Parens{"(a, b)", "(a , b)"},
-                          Parens{"(a)", "(a)"}, Parens{"x", "(x)"}}) {
-    testing::Parsed p = testing::parse_all(c.src, expr_of);
-    if (!p.node) continue;
-    TokenStream out;
-    print_parenthesized(*p.node, host::DelimSpan::single(host::Span{7}), out);
-    EXPECT_EQ(testing::draw_tokens(out), c.printed) << c.src;
-    ASSERT_EQ(out.size(), 1u);
-  }
-}
-
 }  // namespace
 }  // namespace vesk::syntax

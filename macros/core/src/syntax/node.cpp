@@ -1,5 +1,7 @@
 #include "syntax/node.h"
 
+#include "syntax/template.h"
+
 namespace vesk::syntax {
 
 using host::TokenStream;
@@ -212,15 +214,16 @@ const Node* grouped_content(const Node& n, Role role) {
   }
 }
 
-void print_parenthesized_with(const Node& expr, host::DelimSpan spans, TokenStream& out,
-                              PrintMode mode) {
+// `(expr)` with the fragment's span; an expression that stands in its own parentheses
+// already (a parenthesised expression or a tuple) gets no second pair.
+void print_parenthesized(const Node& expr, host::Span span, TokenStream& out, PrintMode mode) {
   if ((expr.kind == Kind::ExprParen || expr.kind == Kind::ExprTuple) && !has_attrs(expr)) {
     print_child(expr, out, mode);
     return;
   }
   TokenStream inner;
   print_child(expr, inner, mode);
-  out.push(TokenTree::group(host::Delimiter::Parenthesis, std::move(inner), spans));
+  out.append(parenthesized(std::move(inner), span));
 }
 
 // `dyn A + B` or `impl A + B`: types that `&` or `*const` would take only the first bound of.
@@ -241,7 +244,7 @@ void print_child(const Node& node, TokenStream& out, PrintMode mode) {
   switch (node.kind) {
     case Kind::ExprGroup:
       if (const Node* expr = mode.exprs ? grouped_content(node, Role::Expr) : nullptr) {
-        print_parenthesized_with(*expr, none_group(node)->spans, out, mode);
+        print_parenthesized(*expr, none_group(node)->spans.whole, out, mode);
         return;
       }
       break;
@@ -256,8 +259,7 @@ void print_child(const Node& node, TokenStream& out, PrintMode mode) {
       if (const Node* ty = grouped_content(node, Role::Type); ty && has_several_bounds(*ty)) {
         TokenStream inner;
         print_child(*ty, inner, mode);
-        out.push(TokenTree::group(host::Delimiter::Parenthesis, std::move(inner),
-                                  none_group(node)->spans));
+        out.append(parenthesized(std::move(inner), none_group(node)->spans.whole));
         return;
       }
       break;
@@ -286,10 +288,6 @@ TokenStream print_regrouped(const Node& node) {
   TokenStream out;
   print_regrouped(node, out);
   return out;
-}
-
-void print_parenthesized(const Node& expr, host::DelimSpan spans, TokenStream& out) {
-  print_parenthesized_with(expr, spans, out, PrintMode{true, true});
 }
 
 bool equal(const Node& a, const Node& b) {

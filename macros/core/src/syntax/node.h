@@ -312,11 +312,6 @@ host::TokenStream print(const Node& node);
 void print_regrouped(const Node& node, host::TokenStream& out);
 host::TokenStream print_regrouped(const Node& node);
 
-// `(expr)`, the expression regrouped inside a parenthesised group carrying `spans`, so that
-// it reads as one operand wherever it is placed; an expression that already stands in its
-// own parentheses (a parenthesised expression or a tuple) is printed without a second pair.
-void print_parenthesized(const Node& expr, host::DelimSpan spans, host::TokenStream& out);
-
 // Structural equality: kinds, roles, delimiters and token texts; spans play no part.
 bool equal(const Node& a, const Node& b);
 
