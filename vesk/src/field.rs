@@ -317,7 +317,7 @@ impl<T: fmt::Display> fmt::Display for DisplayValue<T> {
 /// let span = span!(Level::INFO, "request", status = field::Empty);
 /// span.record("status", 200u16);
 /// # drop(span);
-/// # capture.snapshot().span("request").assert_field("status", vesk::testing::Value::U64(200));
+/// # capture.snapshot().span("request").assert_field("status", vesk::testing::RecordedValue::U64(200));
 /// ```
 #[derive(Clone, Copy, Debug, Default, PartialEq, Eq)]
 pub struct Empty;

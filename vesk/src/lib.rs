@@ -20,7 +20,7 @@
 //!
 //! ```
 //! use vesk::{event, span, Instrument, Level};
-//! use vesk::testing::{self, Value};
+//! use vesk::testing::{self, RecordedValue};
 //!
 //! fn load(path: &str, retries: u32) -> Result<usize, String> {
 //!     let span = span!(Level::INFO, "load", path = path, retries = retries);
@@ -52,7 +52,7 @@
 //! });
 //!
 //! let loads = captured.spans_named("load");
-//! loads[0].assert_field("path", "a.txt").assert_field("retries", Value::U64(2));
+//! loads[0].assert_field("path", "a.txt").assert_field("retries", RecordedValue::U64(2));
 //! loads[1].events()[0].assert_field_display("error", "empty path");
 //! let fetch = captured.span("fetch");
 //! assert_eq!(fetch.entered_count(), 2); // once per poll
@@ -80,7 +80,7 @@
 /// the arguments recorded as fields.
 ///
 /// ```
-/// use vesk::testing::{self, Value};
+/// use vesk::testing::{self, RecordedValue};
 ///
 /// #[vesk::instrument(level = "debug", skip(secret), err, ret)]
 /// fn login(user: &str, attempts: u32, secret: String) -> Result<u32, String> {
@@ -95,7 +95,7 @@
 ///     let _ = login("bob", 0, String::new());
 /// });
 /// let spans = captured.spans_named("login");
-/// spans[0].assert_field("user", "ada").assert_field("attempts", Value::U64(2)).assert_no_field("secret");
+/// spans[0].assert_field("user", "ada").assert_field("attempts", RecordedValue::U64(2)).assert_no_field("secret");
 /// assert_eq!(spans[0].level, vesk::Level::DEBUG);
 /// spans[0].events()[0].assert_field_debug("return", "3"); // `ret`: Debug, the span's level
 /// spans[1].events()[0].assert_field_display("error", "no secret for bob"); // `err`: Display, ERROR

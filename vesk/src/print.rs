@@ -243,7 +243,7 @@ impl Subscriber for Printer {
 
     fn exit(&self, _span: &Id) {}
 
-    fn close(&self, span: Id) {
-        self.lock().spans.remove(&span);
+    fn close_span(&self, span: &Id) {
+        self.lock().spans.remove(span);
     }
 }

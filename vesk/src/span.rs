@@ -30,7 +30,7 @@ struct Inner {
 
 impl Drop for Inner {
     fn drop(&mut self) {
-        self.dispatch.subscriber().close(self.id);
+        self.dispatch.subscriber().close_span(&self.id);
     }
 }
 
@@ -80,6 +80,7 @@ impl Span {
     }
 
     /// Same as [`is_disabled`](Span::is_disabled).
+    #[deprecated(since = "0.1.1", note = "use `is_disabled`")]
     pub fn is_none(&self) -> bool {
         self.inner.is_none()
     }

@@ -23,8 +23,14 @@ impl Id {
     }
 
     /// The number of this id.
-    pub const fn into_u64(self) -> u64 {
+    pub const fn to_u64(self) -> u64 {
         self.0.get()
+    }
+
+    /// The number of this id.
+    #[deprecated(since = "0.1.1", note = "`Id` is `Copy`: use `to_u64`")]
+    pub const fn into_u64(self) -> u64 {
+        self.to_u64()
     }
 }
 
@@ -45,7 +51,11 @@ impl fmt::Debug for Id {
 /// once; then any number of [`record`](Subscriber::record),
 /// [`record_follows_from`](Subscriber::record_follows_from) and
 /// [`enter`](Subscriber::enter)/[`exit`](Subscriber::exit) pairs; finally
-/// [`close`](Subscriber::close) once, when the last handle to the span is dropped.
+/// [`close_span`](Subscriber::close_span) once, when the last handle to the span
+/// is dropped.
+///
+/// Methods added to this trait later always come with a default body, so an
+/// implementation keeps compiling.
 pub trait Subscriber: Send + Sync + 'static {
     /// Whether a span or event with this metadata should be created at all. Asked
     /// before any field value is evaluated; `false` makes the span disabled.
@@ -80,6 +90,19 @@ pub trait Subscriber: Send + Sync + 'static {
     fn exit(&self, span: &Id);
 
     /// The last handle to `span` was dropped; the id will not be used again.
+    ///
+    /// By default this calls the deprecated [`close`](Subscriber::close), so that
+    /// implementations written against it keep working.
+    fn close_span(&self, span: &Id) {
+        #[allow(deprecated)]
+        self.close(*span)
+    }
+
+    /// The last handle to `span` was dropped.
+    #[deprecated(
+        since = "0.1.1",
+        note = "implement `close_span`, which takes `&Id` like every other method"
+    )]
     fn close(&self, span: Id) {
         let _ = span;
     }

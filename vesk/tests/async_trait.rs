@@ -5,7 +5,7 @@ use std::future::Future;
 use std::pin::Pin;
 
 use async_trait::async_trait;
-use vesk::testing::{block_on, capture, yield_now, Value};
+use vesk::testing::{block_on, capture, yield_now, RecordedValue};
 use vesk::{event, Level};
 
 #[derive(Debug)]
@@ -71,7 +71,7 @@ fn the_span_is_named_after_the_method_and_entered_across_awaits() {
         assert_eq!(block_on(store.get(1)), Some(8));
     });
     let span = captured.span("get");
-    span.assert_field("index", Value::U64(1)).assert_field("len", Value::U64(2));
+    span.assert_field("index", RecordedValue::U64(1)).assert_field("len", RecordedValue::U64(2));
     span.assert_field_debug("self", "Store { items: [7, 8] }");
     assert_eq!(span.entered_count(), 2);
     captured.events()[0].assert_in_span("get");
@@ -85,7 +85,7 @@ fn receivers_by_mutable_reference_and_by_value() {
         assert_eq!(block_on(store.into_len()), 1);
     });
     let push = captured.span("push");
-    push.assert_no_field("self").assert_field("item", Value::U64(3));
+    push.assert_no_field("self").assert_field("item", RecordedValue::U64(3));
     assert_eq!(push.entered_count(), 2);
     let ret = &captured.events()[0];
     ret.assert_in_span("push").assert_field_debug("return", "1");
@@ -136,12 +136,34 @@ fn hand_written_boxed_and_bare_async_blocks() {
         assert_eq!(block_on(bare(4)), 4);
     });
     let span = captured.span("boxed");
-    span.assert_field("x", Value::U64(1));
+    span.assert_field("x", RecordedValue::U64(1));
     assert_eq!(span.entered_count(), 2);
     captured.events()[0].assert_in_span("boxed");
     let bare = captured.span("bare");
-    bare.assert_field("x", Value::U64(4)).assert_field("doubled", Value::U64(8));
+    bare.assert_field("x", RecordedValue::U64(4)).assert_field("doubled", RecordedValue::U64(8));
     assert_eq!(bare.entered_count(), 2);
+}
+
+// A boxed or bare async block that ends in `;` with more statements after it keeps its `;`:
+// the body still compiles and returns what it returned.
+#[vesk::instrument]
+#[allow(unused_must_use, clippy::let_underscore_future)]
+fn future_statement_then_macro(x: u32) -> String {
+    Box::pin(async move { x });
+    format!("{x}")
+}
+
+#[vesk::instrument]
+#[allow(unused_must_use, clippy::let_underscore_future)]
+fn future_statement_then_let(x: u32) {
+    async move { x };
+    let _y = x;
+}
+
+#[test]
+fn an_async_block_statement_followed_by_others_keeps_its_semicolon() {
+    assert_eq!(future_statement_then_macro(3), "3");
+    future_statement_then_let(4);
 }
 
 // The older shape: the body is an inner `async fn` taking `_self`, called inside `Box::pin`.
@@ -167,10 +189,10 @@ fn inner_async_fn_gets_the_outer_name_and_self_fields() {
         assert_eq!(block_on(store.inner_fn_shape(10)), 13);
     });
     let span = captured.span("inner_fn_shape");
-    span.assert_field("k", Value::U64(10))
-        .assert_field("count", Value::U64(3))
+    span.assert_field("k", RecordedValue::U64(10))
+        .assert_field("count", RecordedValue::U64(3))
         .assert_field("kind", "store")
-        .assert_field("size", Value::U64(std::mem::size_of::<Store>() as u64))
+        .assert_field("size", RecordedValue::U64(std::mem::size_of::<Store>() as u64))
         .assert_field_debug("self", "Store { items: [1, 2, 3] }");
     assert_eq!(span.entered_count(), 2);
     captured.events()[0].assert_in_span("inner_fn_shape");

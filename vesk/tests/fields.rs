@@ -2,7 +2,7 @@
 
 use std::num::{NonZeroI128, NonZeroI8, NonZeroU16, NonZeroU64, NonZeroUsize, Wrapping};
 
-use vesk::testing::{capture, Value};
+use vesk::testing::{capture, RecordedValue};
 use vesk::{event, field, span, Level};
 
 #[derive(Debug)]
@@ -52,31 +52,31 @@ fn primitive_and_standard_types_are_recorded_as_typed_values() {
         );
     });
     let span = captured.span("types");
-    let expected: Vec<(&str, Value)> = vec![
-        ("i8", Value::I64(-8)),
-        ("i16", Value::I64(-16)),
-        ("i32", Value::I64(-32)),
-        ("i64", Value::I64(-64)),
-        ("isize", Value::I64(-1)),
-        ("u8", Value::U64(8)),
-        ("u16", Value::U64(16)),
-        ("u32", Value::U64(32)),
-        ("u64", Value::U64(64)),
-        ("usize", Value::U64(1)),
-        ("i128", Value::I128(-128)),
-        ("u128", Value::U128(128)),
-        ("f32", Value::F64(1.5)),
-        ("f64", Value::F64(2.25)),
-        ("bool", Value::Bool(true)),
-        ("str", Value::str("borrowed")),
-        ("string", Value::str("owned")),
-        ("nz.u64", Value::U64(7)),
-        ("nz.i8", Value::I64(-3)),
-        ("nz.u16", Value::U64(9)),
-        ("nz.usize", Value::U64(4)),
-        ("nz.i128", Value::I128(-5)),
-        ("wrapping", Value::U64(250)),
-        ("wrapped.str", Value::str("w")),
+    let expected: Vec<(&str, RecordedValue)> = vec![
+        ("i8", RecordedValue::I64(-8)),
+        ("i16", RecordedValue::I64(-16)),
+        ("i32", RecordedValue::I64(-32)),
+        ("i64", RecordedValue::I64(-64)),
+        ("isize", RecordedValue::I64(-1)),
+        ("u8", RecordedValue::U64(8)),
+        ("u16", RecordedValue::U64(16)),
+        ("u32", RecordedValue::U64(32)),
+        ("u64", RecordedValue::U64(64)),
+        ("usize", RecordedValue::U64(1)),
+        ("i128", RecordedValue::I128(-128)),
+        ("u128", RecordedValue::U128(128)),
+        ("f32", RecordedValue::F64(1.5)),
+        ("f64", RecordedValue::F64(2.25)),
+        ("bool", RecordedValue::Bool(true)),
+        ("str", RecordedValue::str("borrowed")),
+        ("string", RecordedValue::str("owned")),
+        ("nz.u64", RecordedValue::U64(7)),
+        ("nz.i8", RecordedValue::I64(-3)),
+        ("nz.u16", RecordedValue::U64(9)),
+        ("nz.usize", RecordedValue::U64(4)),
+        ("nz.i128", RecordedValue::I128(-5)),
+        ("wrapping", RecordedValue::U64(250)),
+        ("wrapped.str", RecordedValue::str("w")),
     ];
     for (name, value) in &expected {
         span.assert_field(name, value.clone());
@@ -117,7 +117,7 @@ fn references_options_and_wrappers_record_what_they_point_to() {
     span.assert_field("by_mut", "mutable")
         .assert_field("nested", 5u32)
         .assert_field("deep", "str")
-        .assert_field("some", Value::I64(3))
+        .assert_field("some", RecordedValue::I64(3))
         .assert_field("opt_ref", 5u64)
         .assert_field("boxed", 9u8)
         .assert_field("arc", "shared")

@@ -3,7 +3,7 @@
 
 #![deny(warnings)]
 
-use vesk::testing::{block_on, capture, yield_now, Value};
+use vesk::testing::{block_on, capture, yield_now, RecordedValue};
 use vesk::{Level, Span};
 
 #[derive(Debug)]
@@ -69,7 +69,8 @@ fn joined(causes: &[Span], parts: &[&str]) -> String {
         || ::vesk::if_log_enabled!(::vesk::Level::INFO, {true} else {false})
     {
         __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "joined",);
-        for cause in causes {
+        #[allow(unused_parens)]
+        for cause in (causes) {
             __vesk_attr_span.follows_from(cause);
         }
         __vesk_attr_guard = __vesk_attr_span.enter();
@@ -177,7 +178,7 @@ fn synchronous_shapes_record_spans_fields_and_result_events() {
     assert_eq!(error.level, Level::ERROR);
 
     let get = captured.span("get");
-    get.assert_field_debug("self", "Store").assert_field("key", Value::U64(7));
+    get.assert_field_debug("self", "Store").assert_field("key", RecordedValue::U64(7));
     get.events()[0].assert_field_debug("error", "\"no key 7\"");
 }
 

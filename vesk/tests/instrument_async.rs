@@ -1,6 +1,6 @@
 //! `async fn` under `#[vesk::instrument]`: the span is entered around every poll.
 
-use vesk::testing::{self, block_on, yield_now, Value};
+use vesk::testing::{self, block_on, yield_now, RecordedValue};
 use vesk::{instrument, Level};
 
 #[instrument]
@@ -15,7 +15,7 @@ async fn fetch(id: u64, name: &str) -> usize {
 fn the_span_is_entered_for_every_poll() {
     let captured = testing::capture(|| assert_eq!(block_on(fetch(2, "abc")), 5));
     let span = captured.span("fetch");
-    span.assert_field("id", Value::U64(2)).assert_field("name", "abc");
+    span.assert_field("id", RecordedValue::U64(2)).assert_field("name", "abc");
     assert_eq!(span.entered_count(), 2, "{:?}", captured.timeline());
     assert_eq!(span.exited_count(), 2);
     let events = span.events();
@@ -102,6 +102,6 @@ fn async_methods() {
     captured
         .span("call")
         .assert_field_display("prefix", "p-")
-        .assert_field("request", Value::U64(3))
+        .assert_field("request", RecordedValue::U64(3))
         .assert_no_field("self");
 }

@@ -3,7 +3,7 @@
 use std::fmt;
 use std::num::{NonZeroUsize, Wrapping};
 
-use vesk::testing::{self, Value};
+use vesk::testing::{self, RecordedValue};
 use vesk::{instrument, Level};
 
 #[instrument]
@@ -20,7 +20,7 @@ fn arguments_become_fields_recorded_by_their_written_type() {
     assert_eq!(span.level, Level::INFO);
     assert_eq!(span.target, "instrument_sync");
     span.assert_root()
-        .assert_field("a", Value::U64(1))
+        .assert_field("a", RecordedValue::U64(1))
         .assert_field_debug("b", "[1, 2]")
         .assert_field("c", "xy")
         .assert_field("d", "z")
@@ -67,9 +67,9 @@ fn value_and_debug_recording_follow_the_written_type_and_pattern() {
         )
     });
     let span = captured.span("value_types");
-    span.assert_field("n", Value::U64(3))
-        .assert_field("w", Value::U64(4))
-        .assert_field("f", Value::F64(1.5))
+    span.assert_field("n", RecordedValue::U64(3))
+        .assert_field("w", RecordedValue::U64(4))
+        .assert_field("f", RecordedValue::F64(1.5))
         .assert_field("flag", true)
         .assert_field("r", "rr")
         // Destructured bindings are recorded through Debug, whatever their type.
@@ -111,7 +111,7 @@ fn name_target_level_and_skips() {
     let span = captured.span("custom");
     assert_eq!(span.target, "my::target");
     assert_eq!(span.level, Level::DEBUG);
-    span.assert_field("visible", Value::U64(1)).assert_no_field("secret");
+    span.assert_field("visible", RecordedValue::U64(1)).assert_no_field("secret");
 
     let span = captured.span("from_a_constant");
     assert_eq!(span.target, "constant::target");
@@ -134,11 +134,11 @@ fn custom_fields_replace_or_join_the_arguments() {
     captured
         .span("custom_fields")
         // `a = 10` hides the argument `a`.
-        .assert_field("a", Value::I64(10))
+        .assert_field("a", RecordedValue::I64(10))
         .assert_field("b.c", "x")
         .assert_field_debug("dbg", "[1]")
         .assert_field_display("disp", "d")
-        .assert_field("later", Value::U64(99))
+        .assert_field("later", RecordedValue::U64(99))
         .assert_field_debug("kind", "(3, 1)")
         .assert_field_display("shown", "3");
 }
@@ -270,7 +270,7 @@ fn nesting_parents_and_follows_from() {
         let b = vesk::span!(Level::INFO, "cause_b");
         follower(vec![a.id(), b.id()]);
     });
-    captured.span("inner_fn").assert_parent("outer_fn").assert_field("x", Value::U64(2));
+    captured.span("inner_fn").assert_parent("outer_fn").assert_field("x", RecordedValue::U64(2));
     captured.span("detached").assert_root();
     captured.span("follower").assert_follows_from(&["cause_a", "cause_b"]);
 }
@@ -317,11 +317,11 @@ fn methods_with_every_receiver() {
         c.by_value();
     });
     captured.span("by_ref").assert_field_debug("self", "Counter(1)");
-    captured.span("by_mut").assert_no_field("self").assert_field("by", Value::U64(2));
+    captured.span("by_mut").assert_no_field("self").assert_field("by", RecordedValue::U64(2));
     captured
         .span("by_value")
         .assert_field_debug("self", "Counter(3)")
-        .assert_field("n", Value::U64(3));
+        .assert_field("n", RecordedValue::U64(3));
     captured.span("boxed").assert_field_debug("self", "Counter(7)");
 }
 
@@ -349,7 +349,7 @@ fn generics_lifetimes_impl_trait_and_raw_identifiers() {
     let span = captured.span("generic");
     span.assert_field_debug("items", "[1, 2]").assert_field_debug("extra", "\"extra\"");
     span.events()[0].assert_field_debug("return", "[1, 2]");
-    captured.span("r#match").assert_field("r#type", Value::U64(3));
+    captured.span("r#match").assert_field("r#type", RecordedValue::U64(3));
 }
 
 #[instrument]
@@ -373,7 +373,7 @@ fn functions_returning_never_are_entered_before_they_diverge() {
         assert!(std::panic::catch_unwind(|| Exit.now("bye")).is_err());
     });
     let span = captured.span("diverges");
-    span.assert_field("code", Value::I64(3));
+    span.assert_field("code", RecordedValue::I64(3));
     assert_eq!(span.entered_count(), 1);
     assert_eq!(captured.span("now").entered_count(), 1);
 }
@@ -436,7 +436,7 @@ fn receivers_with_a_lifetime_from_a_declarative_macro() {
     captured
         .span("get_with")
         .assert_field_debug("self", "Counter(1)")
-        .assert_field("by", Value::U64(2));
+        .assert_field("by", RecordedValue::U64(2));
 }
 
 macro_rules! instrumented_loop {

@@ -266,3 +266,41 @@ fn a_panic_inside_a_span_still_exits_and_closes_it() {
     capture.run(|| event!(Level::INFO, "after"));
     assert_eq!(capture.snapshot().events().len(), 2);
 }
+
+/// A subscriber written before `close_span` existed: it only overrides the old `close`.
+#[derive(Default)]
+struct OldCloser {
+    closed: std::sync::Mutex<Vec<u64>>,
+}
+
+#[allow(deprecated)]
+impl vesk::Subscriber for OldCloser {
+    fn new_span(&self, _span: &vesk::subscriber::Attributes<'_>) -> Id {
+        Id::from_u64(7)
+    }
+    fn record(&self, _span: &Id, _values: &vesk::field::ValueSet<'_>) {}
+    fn record_follows_from(&self, _span: &Id, _follows: &Id) {}
+    fn event(&self, _event: &vesk::subscriber::Event<'_>) {}
+    fn enter(&self, _span: &Id) {}
+    fn exit(&self, _span: &Id) {}
+    fn close(&self, span: Id) {
+        self.closed.lock().unwrap().push(span.to_u64());
+    }
+}
+
+#[test]
+#[allow(deprecated)]
+fn deprecated_names_keep_working() {
+    let old = std::sync::Arc::new(OldCloser::default());
+    vesk::dispatch::with_default(vesk::Dispatch::from_arc(old.clone()), || {
+        let span = span!(Level::INFO, "old");
+        assert!(!span.is_none());
+        drop(span);
+    });
+    assert_eq!(*old.closed.lock().unwrap(), [7], "close_span's default forwards to close");
+
+    assert!(Span::none().is_none());
+    assert_eq!(Id::from_u64(9).into_u64(), 9);
+    let old_name: vesk::testing::Value = vesk::testing::RecordedValue::U64(1);
+    assert_eq!(old_name, vesk::testing::Value::U64(1));
+}

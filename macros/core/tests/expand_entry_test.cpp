@@ -8,6 +8,7 @@
 #include "expand_test_util.h"
 #include "syntax_test_util.h"
 #include "syntax/lit.h"
+#include "syntax/parse.h"
 
 namespace vesk::expand::testing {
 namespace {
@@ -74,7 +75,9 @@ TEST(Entry, ItemsThatAreNoFunctionDisappear) {
 TEST(Entry, ConstFnIsRefusedAtTheCallSite) {
   for (const char* src :
        {"#[instrument] const fn f() {}", "#[instrument(level = 1)] const async fn f() -> u8 { 1 }",
-        "#[instrument] pub const unsafe fn f(a: u32) { a; }"}) {
+        "#[instrument] pub const unsafe fn f(a: u32) { a; }",
+        // A body that does not parse: refused all the same, on the lenient reading.
+        "#[instrument] pub const fn f() { if {} else }", "#[instrument(err)] const fn f() { = }"}) {
     const Call c = expand(src);
     EXPECT_TRUE(same_as(c.out,
                         "compile_error! { \"the `#[instrument]` attribute may not be used with "
@@ -101,7 +104,6 @@ TEST(Entry, UnparsableBodiesAreStillInstrumented) {
   };
   const Case cases[] = {
       {"#[instrument] fn f(a: u32) { let x = ; }", "fn f(a: u32)", "let x = ;"},
-      {"#[instrument] pub const fn f() { if {} else }", "pub const fn f()", "if {} else"},
       {"#[instrument(err)] async fn f() -> R { a.b. }", "async fn f() -> R", "a.b."},
   };
   for (const Case& k : cases) {
@@ -170,6 +172,33 @@ TEST(Entry, DeepNestingFallsBackCleanly) {
   deep_sig.push(TokenTree::group(host::Delimiter::Parenthesis, param, Span::call_site()));
   deep_sig.push(TokenTree::group(host::Delimiter::Brace, {}, Span::call_site()));
   EXPECT_TRUE(only_compile_error(lib::instrument({}, deep_sig)).has_value());
+}
+
+// Shapes whose expansion once failed to parse or ended in an internal error: each comes back
+// as items that parse, with no error of ours.
+TEST(Entry, ExpansionsOfTrickyShapesParseAsItems) {
+  for (const char* src : {
+           // an async-trait statement that ends in `;` and is followed by more statements
+           "#[instrument] fn f() { Box::pin(async {}); p!() }",
+           "#[instrument] fn f() { async { 1 }; let x = 1; }",
+           // a struct literal where the loop's block would follow it
+           "#[instrument(follows_from = S { a: 1 })] fn f() {}",
+           "#[instrument(follows_from = S { a: 1 })] async fn f() {}",
+           // an inner `async fn` without a body is no async-trait shape
+           "#[instrument] fn l() { async fn inner(); Box::pin(inner()) }",
+       }) {
+    const Call c = expand(src);
+    EXPECT_EQ(count_ident(c.out, "compile_error"), 0u) << src << "\n  " << host::to_source(c.out);
+    syntax::ParseContext ctx;
+    syntax::ParseStream s(c.out, Span::call_site(), ctx);
+    try {
+      syntax::NodePtr file = syntax::parse_file(s);
+      EXPECT_EQ(file->nodes(syntax::Role::Item).size(), 1u) << src;
+    } catch (const host::Error& e) {
+      ADD_FAILURE() << src << ": the expansion does not parse: " << e.message() << "\n  "
+                    << host::to_source(c.out);
+    }
+  }
 }
 
 TEST(Entry, BareAttributeInstrumentsWithDefaults) {

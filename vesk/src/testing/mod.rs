@@ -8,7 +8,7 @@
 //! see each other's spans.
 //!
 //! ```
-//! use vesk::testing::{self, Value};
+//! use vesk::testing::{self, RecordedValue};
 //! use vesk::{event, span, Level};
 //!
 //! fn parse(input: &str) -> usize {
@@ -32,7 +32,7 @@
 //! assert_eq!(parse.entered_count(), 1);
 //!
 //! let events = captured.events();
-//! events[0].assert_in_span("parse").assert_field("words", Value::U64(2));
+//! events[0].assert_in_span("parse").assert_field("words", RecordedValue::U64(2));
 //! assert_eq!(
 //!     captured.timeline(),
 //!     ["new outer", "enter outer", "new parse", "enter parse", "event INFO words=2",
@@ -49,7 +49,12 @@ use std::sync::{Arc, Mutex, MutexGuard};
 
 pub use exec::{block_on, poll_once, yield_now, YieldNow};
 pub use records::{Action, Captured, EventData, EventRef, SpanData, SpanRef};
-pub use value::Value;
+pub use value::RecordedValue;
+
+/// The former name of [`RecordedValue`], which read like the trait of
+/// recordable values, [`field::Value`](crate::field::Value).
+#[deprecated(since = "0.1.1", note = "renamed to `RecordedValue`")]
+pub type Value = RecordedValue;
 
 use crate::dispatch::{self, DefaultGuard, Dispatch};
 use crate::field::ValueSet;
@@ -165,7 +170,7 @@ impl Recorder {
 
     fn with_span(&self, id: &Id, f: impl FnOnce(&mut records::SpanData)) {
         let mut state = self.lock();
-        let index = (id.into_u64() - 1) as usize;
+        let index = (id.to_u64() - 1) as usize;
         if let Some(span) = state.spans.get_mut(index) {
             f(span);
         }
@@ -194,7 +199,7 @@ pub fn capture_with<R>(f: impl FnOnce() -> R) -> (R, Captured) {
     (result, capture.snapshot())
 }
 
-fn collect(values: &ValueSet<'_>) -> Vec<(&'static str, Value)> {
+fn collect(values: &ValueSet<'_>) -> Vec<(&'static str, RecordedValue)> {
     let mut collector = Collector::default();
     values.record(&mut collector);
     collector.0
@@ -281,8 +286,8 @@ impl Subscriber for Recorder {
         self.lock().timeline.push(Action::Exit(*span));
     }
 
-    fn close(&self, span: Id) {
-        self.with_span(&span, |data| data.closed = true);
-        self.lock().timeline.push(Action::Close(span));
+    fn close_span(&self, span: &Id) {
+        self.with_span(span, |data| data.closed = true);
+        self.lock().timeline.push(Action::Close(*span));
     }
 }

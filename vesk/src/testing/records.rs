@@ -3,7 +3,7 @@
 use std::fmt::Write as _;
 use std::ops::Deref;
 
-use super::Value;
+use super::RecordedValue;
 use crate::{Id, Level};
 
 /// One step of the captured timeline, in the order it happened.
@@ -46,7 +46,7 @@ pub struct SpanData {
     pub declared_fields: &'static [&'static str],
     /// The recorded fields in the order they were first recorded; a field recorded
     /// again keeps its place with the newer value.
-    pub fields: Vec<(&'static str, Value)>,
+    pub fields: Vec<(&'static str, RecordedValue)>,
     /// The parent's id, or `None` for a root.
     pub parent: Option<Id>,
     /// Whether the parent was given with `parent:` rather than taken from the
@@ -76,7 +76,7 @@ pub struct EventData {
     /// The source line of the call site.
     pub line: u32,
     /// The recorded fields, in declared order; a message is the field `message`.
-    pub fields: Vec<(&'static str, Value)>,
+    pub fields: Vec<(&'static str, RecordedValue)>,
     /// The span the event happened in, or `None` outside every span.
     pub parent: Option<Id>,
     /// Whether the span was given with `parent:` rather than taken from the
@@ -84,7 +84,7 @@ pub struct EventData {
     pub explicit_parent: bool,
 }
 
-fn describe_fields(fields: &[(&'static str, Value)]) -> String {
+fn describe_fields(fields: &[(&'static str, RecordedValue)]) -> String {
     let mut text = String::new();
     for (name, value) in fields {
         if !text.is_empty() {
@@ -103,18 +103,18 @@ macro_rules! field_methods {
     ($ty:ty, $ret:ty, $this:ident, $what:literal, $label:ident) => {
         impl<'a> $ty {
             /// The value recorded for field `name`, if any.
-            pub fn field(&self, name: &str) -> Option<&Value> {
+            pub fn field(&self, name: &str) -> Option<&RecordedValue> {
                 self.fields.iter().find(|(n, _)| *n == name).map(|(_, v)| v)
             }
 
             /// The `Debug` text of field `name`, if it was recorded through `Debug`.
             pub fn field_debug(&self, name: &str) -> Option<&str> {
-                self.field(name).and_then(Value::as_debug)
+                self.field(name).and_then(RecordedValue::as_debug)
             }
 
             /// The `Display` text of field `name`, if it was recorded through `Display`.
             pub fn field_display(&self, name: &str) -> Option<&str> {
-                self.field(name).and_then(Value::as_display)
+                self.field(name).and_then(RecordedValue::as_display)
             }
 
             /// The names of the recorded fields, in order.
@@ -123,9 +123,9 @@ macro_rules! field_methods {
             }
 
             /// Panics unless field `name` was recorded with exactly `expected`
-            /// (same kind and same value; see [`Value`] for the conversions).
+            /// (same kind and same value; see [`RecordedValue`] for the conversions).
             #[track_caller]
-            pub fn assert_field(&self, name: &str, expected: impl Into<Value>) -> $ret {
+            pub fn assert_field(&self, name: &str, expected: impl Into<RecordedValue>) -> $ret {
                 let expected = expected.into();
                 match self.field(name) {
                     Some(actual) if *actual == expected => {}
@@ -153,13 +153,13 @@ macro_rules! field_methods {
             /// Panics unless field `name` was recorded through `Debug` as `text`.
             #[track_caller]
             pub fn assert_field_debug(&self, name: &str, text: &str) -> $ret {
-                self.assert_field(name, Value::debug(text))
+                self.assert_field(name, RecordedValue::debug(text))
             }
 
             /// Panics unless field `name` was recorded through `Display` as `text`.
             #[track_caller]
             pub fn assert_field_display(&self, name: &str, text: &str) -> $ret {
-                self.assert_field(name, Value::display(text))
+                self.assert_field(name, RecordedValue::display(text))
             }
 
             /// Panics if field `name` was recorded.

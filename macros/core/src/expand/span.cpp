@@ -56,9 +56,12 @@ SpanParts gen_span_parts(attr::InstrumentArgs& args, const syntax::Node& params,
   SpanParts parts;
   parts.level = attr::level(args);
   if (args.follows_from) {
-    parts.follows_from =
-        quote("for cause in $causes { __vesk_attr_span.follows_from(cause); }",
-              Span::call_site(), {{"causes", args.follows_from->tokens()}});
+    // In parentheses, since a struct literal may not stand before the loop's block; the
+    // lint would flag them around a plain expression.
+    parts.follows_from = quote(
+        "#[allow(unused_parens)] for cause in $causes { __vesk_attr_span.follows_from(cause); }",
+        Span::call_site(),
+        {{"causes", syntax::parenthesized(args.follows_from->tokens(), (*args.follows_from)->span())}});
   }
 
   const std::vector<ParamBinding> bindings = param_bindings(params, self_type);

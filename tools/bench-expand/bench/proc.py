@@ -1,0 +1,45 @@
+"""Running commands with a bound on every wait, and timing them."""
+import os
+import signal
+import subprocess
+import sys
+import time
+
+
+class BenchFailure(Exception):
+    """A step of the benchmark that cannot go on: a failed or timed-out command."""
+
+
+def run(cmd, *, timeout, env=None, cwd=None, what=None):
+    """Runs `cmd` to its end or `timeout` seconds and returns (seconds, stdout, stderr).
+
+    The command runs in a process group of its own, so a timeout ends cargo together with
+    the compilers it started. A non-zero exit is a failure, with the command's last output.
+    """
+    start = time.perf_counter()
+    proc = subprocess.Popen(
+        cmd,
+        cwd=cwd,
+        env=env,
+        stdin=subprocess.DEVNULL,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        start_new_session=True,
+    )
+    try:
+        out, err = proc.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        os.killpg(proc.pid, signal.SIGKILL)
+        proc.communicate()
+        raise BenchFailure(f"{what or cmd[0]}: no answer after {timeout} s: {' '.join(cmd)}")
+    seconds = time.perf_counter() - start
+    if proc.returncode != 0:
+        tail = "\n".join((err or out).strip().splitlines()[-25:])
+        raise BenchFailure(f"{what or cmd[0]} failed ({proc.returncode}): {' '.join(cmd)}\n{tail}")
+    return seconds, out, err
+
+
+def note(message):
+    """Progress for the person running the benchmark; the results go to standard output."""
+    print(message, file=sys.stderr, flush=True)
