@@ -269,8 +269,8 @@ impl Subscriber for Inner {
 
     fn exit(&self, _span: &Id) {}
 
-    fn close(&self, span: Id) {
-        if let Some(mut record) = self.registry.remove(&span) {
+    fn close_span(&self, span: &Id) {
+        if let Some(mut record) = self.registry.remove(span) {
             record.end = now_nanos();
             self.handle.pipeline.push(record);
         }

@@ -63,7 +63,7 @@ fn home_shard() -> usize {
 }
 
 fn split(id: &Id) -> (usize, usize, u32) {
-    let raw = id.into_u64();
+    let raw = id.to_u64();
     let low = raw as u32 as usize;
     (low & (SHARDS - 1), low >> SHARD_BITS, (raw >> 32) as u32)
 }
@@ -172,7 +172,7 @@ mod tests {
                 .collect();
             handles.into_iter().flat_map(|h| h.join().unwrap()).collect()
         });
-        let mut seen: Vec<u64> = ids.iter().map(|(id, _)| id.into_u64()).collect();
+        let mut seen: Vec<u64> = ids.iter().map(|(id, _)| id.to_u64()).collect();
         seen.sort_unstable();
         seen.dedup();
         assert_eq!(seen.len(), 800, "ids are unique");

@@ -78,7 +78,7 @@ impl Fanout {
     }
 
     fn slots(&self, id: &Id) -> Option<Vec<Slot>> {
-        self.shard(id.into_u64()).get(&id.into_u64()).cloned()
+        self.shard(id.to_u64()).get(&id.to_u64()).cloned()
     }
 
     /// The parent as child `index` should see it.
@@ -175,11 +175,11 @@ impl Subscriber for Fanout {
         self.each_own(span, |child, own| child.exit(own));
     }
 
-    fn close(&self, span: Id) {
-        let slots = self.shard(span.into_u64()).remove(&span.into_u64());
+    fn close_span(&self, span: &Id) {
+        let slots = self.shard(span.to_u64()).remove(&span.to_u64());
         for (child, slot) in self.children.iter().zip(slots.iter().flatten()) {
-            if let Some(own) = slot.own {
-                child.subscriber().close(own);
+            if let Some(own) = &slot.own {
+                child.subscriber().close_span(own);
             }
         }
     }

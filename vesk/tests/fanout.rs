@@ -2,7 +2,7 @@
 //! one sees a tree of its own.
 
 use vesk::fanout::Fanout;
-use vesk::testing::{Capture, Value};
+use vesk::testing::{Capture, RecordedValue};
 use vesk::{field, span, Level, LevelFilter};
 
 #[vesk::instrument(level = "debug", ret)]
@@ -36,7 +36,7 @@ fn every_subscriber_sees_what_it_enables_in_a_tree_of_its_own() {
         .span("checkout")
         .assert_root()
         .assert_field("user", "ada")
-        .assert_field("total", Value::U64(8));
+        .assert_field("total", RecordedValue::U64(8));
     assert!(checkout.is_closed());
     for lookup in all.spans_named("lookup") {
         lookup.assert_parent("checkout");
@@ -48,7 +48,7 @@ fn every_subscriber_sees_what_it_enables_in_a_tree_of_its_own() {
     // The DEBUG spans are skipped; their INFO events land in the nearest INFO span.
     let info = info.snapshot();
     assert_eq!(info.span_names(), ["checkout"]);
-    info.span("checkout").assert_field("total", Value::U64(8));
+    info.span("checkout").assert_field("total", RecordedValue::U64(8));
     let events = info.events();
     for event in &events {
         event.assert_in_span("checkout");
