@@ -8,6 +8,7 @@
 #include "expand_test_util.h"
 #include "syntax/template.h"
 #include "syntax_test_util.h"
+#include "testing/to_source.h"
 
 namespace vesk::expand::testing {
 namespace {
