@@ -77,7 +77,7 @@ SpanParts gen_span_parts(attr::InstrumentArgs& args, const syntax::Node& params,
 
   TokenStream fields;
   for (const ParamBinding& b : bindings) {
-    if (args.skip_all || args.skips.contains(b.user_name) ||
+    if (b.conditional || args.skip_all || args.skips.contains(b.user_name) ||
         hidden_by_custom_field(args, b.user_name)) {
       continue;
     }
