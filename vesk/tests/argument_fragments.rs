@@ -4,6 +4,7 @@
 #![deny(warnings)]
 
 use vesk::testing::{self, RecordedValue};
+use vesk::Level;
 
 // --- parameter types passed as `$t:ty` ---------------------------------------------------
 
@@ -75,4 +76,116 @@ fn parameter_types_from_fragments_are_judged_by_the_type_inside() {
     assert_eq!(field("takes_option"), Some(RecordedValue::Debug("Some(1)".into())));
     assert_eq!(field("takes_vec"), Some(RecordedValue::Debug("[1]".into())));
     assert_eq!(field("takes_ref_slice"), Some(RecordedValue::Debug("[2]".into())));
+}
+
+// --- attribute values passed as fragments ------------------------------------------------
+
+macro_rules! level_literal {
+    ($name:ident, $l:literal) => {
+        #[vesk::instrument(level = $l)]
+        fn $name() {}
+    };
+}
+macro_rules! level_expr {
+    ($name:ident, $l:expr) => {
+        #[vesk::instrument(level = $l)]
+        fn $name() {}
+    };
+}
+macro_rules! level_path {
+    ($name:ident, $l:path) => {
+        #[vesk::instrument(level = $l)]
+        fn $name() {}
+    };
+}
+macro_rules! named {
+    ($name:ident, $n:expr, $t:literal) => {
+        #[vesk::instrument(name = $n, target = $t)]
+        fn $name() {}
+    };
+}
+macro_rules! bare_name {
+    ($name:ident, $n:literal) => {
+        #[vesk::instrument($n)]
+        fn $name() {}
+    };
+}
+macro_rules! events {
+    ($name:ident, $err:literal, $ret:expr, $mode:path) => {
+        #[vesk::instrument(err(level = $err), ret(level = $ret, $mode))]
+        fn $name(fail: bool) -> Result<u8, String> {
+            if fail {
+                Err("bad".into())
+            } else {
+                Ok(1)
+            }
+        }
+    };
+}
+macro_rules! fields_and_skips {
+    ($name:ident, $e:expr, $skipped:expr) => {
+        #[vesk::instrument(skip($skipped), fields(a = $e, b = $e * 2))]
+        fn $name(secret: u32, kept: u32) {
+            let _ = (secret, kept);
+        }
+    };
+}
+macro_rules! whole_arguments {
+    ($name:ident, $($m:meta),*) => {
+        #[vesk::instrument($($m),*)]
+        fn $name(x: u32) -> u32 {
+            x
+        }
+    };
+}
+
+level_literal!(level_from_literal, "debug");
+level_expr!(level_from_number, 2);
+level_expr!(level_from_expr_path, Level::WARN);
+level_path!(level_from_path, vesk::Level::ERROR);
+named!(name_and_target, "custom", "app::db");
+bare_name!(bare_name_literal, "bare");
+events!(event_levels, "warn", 1, Display);
+fields_and_skips!(fields_from_fragments, 1 + 2, secret);
+whole_arguments!(from_meta, level = "trace", skip_all, ret, name = "meta");
+
+#[test]
+fn attribute_values_from_fragments_are_read_through_their_groups() {
+    let captured = testing::capture(|| {
+        level_from_literal();
+        level_from_number();
+        level_from_expr_path();
+        level_from_path();
+        name_and_target();
+        bare_name_literal();
+        let _ = event_levels(true);
+        let _ = event_levels(false);
+        fields_from_fragments(1, 2);
+        from_meta(5);
+    });
+    assert_eq!(captured.span("level_from_literal").level, Level::DEBUG);
+    assert_eq!(captured.span("level_from_number").level, Level::DEBUG);
+    assert_eq!(captured.span("level_from_expr_path").level, Level::WARN);
+    assert_eq!(captured.span("level_from_path").level, Level::ERROR);
+    assert_eq!(captured.span("custom").target, "app::db");
+    captured.span("bare");
+
+    let spans = captured.spans_named("event_levels");
+    let error = &spans[0].events()[0];
+    assert_eq!(error.level, Level::WARN);
+    error.assert_field_display("error", "bad");
+    let ret = &spans[1].events()[0];
+    assert_eq!(ret.level, Level::TRACE);
+    ret.assert_field_display("return", "1");
+
+    captured
+        .span("fields_from_fragments")
+        .assert_no_field("secret")
+        .assert_field("kept", RecordedValue::U64(2))
+        .assert_field("a", RecordedValue::I64(3))
+        .assert_field("b", RecordedValue::I64(6));
+
+    let meta = captured.span("meta");
+    assert_eq!(meta.level, Level::TRACE);
+    meta.assert_no_field("x").events()[0].assert_field_debug("return", "5");
 }

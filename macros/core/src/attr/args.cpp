@@ -17,10 +17,18 @@ bool peek(syntax::Lookahead& look, const syntax::ParseStream& s) {
   throw s.error("expected only a single `" + std::string(what) + "` argument");
 }
 
-}  // namespace
+void parse_args_into(syntax::ParseStream& s, InstrumentArgs& args);
 
-InstrumentArgs parse_instrument_args(syntax::ParseStream& s) {
-  InstrumentArgs args;
+// Arguments that a declarative macro passed on as a fragment (`$m:meta`, `$n:literal`) stand
+// in an invisible group; they read as if written in its place.
+void parse_fragment_args(syntax::ParseStream& s, InstrumentArgs& args) {
+  syntax::NestingGuard guard(s);
+  const host::TokenTree group = s.next_tree();
+  syntax::ParseStream inner = s.enter(group);
+  parse_args_into(inner, args);
+}
+
+void parse_args_into(syntax::ParseStream& s, InstrumentArgs& args) {
   while (!s.is_empty()) {
     // The alternatives are tried in this order; the lookahead lists those that failed,
     // which for unrecognised input is all twelve.
@@ -63,6 +71,8 @@ InstrumentArgs parse_instrument_args(syntax::ParseStream& s) {
       args.ret_event = EventArgs::parse(s);  // the last `ret` wins
     } else if (look.peek_punct(",")) {
       s.skip();
+    } else if (s.peek_group(host::Delimiter::None)) {
+      parse_fragment_args(s, args);
     } else {
       // Not an error: the compiler is asked to warn about it (see `warnings`). One
       // token tree is skipped, a whole group counting as one.
@@ -70,6 +80,13 @@ InstrumentArgs parse_instrument_args(syntax::ParseStream& s) {
       s.skip();
     }
   }
+}
+
+}  // namespace
+
+InstrumentArgs parse_instrument_args(syntax::ParseStream& s) {
+  InstrumentArgs args;
+  parse_args_into(s, args);
   return args;
 }
 

@@ -20,8 +20,10 @@ void parse_marker(syntax::ParseStream& s, FieldKind& kind) {
 }
 
 host::TokenTree expect_name_part(syntax::ParseStream& s) {
-  if (!s.peek_any_ident()) throw s.error("expected ident");
-  return s.next_tree();
+  return read_through_fragment(s, [](syntax::ParseStream& in) {
+    if (!in.peek_any_ident()) throw in.error("expected ident");
+    return in.next_tree();
+  });
 }
 
 }  // namespace
