@@ -46,9 +46,12 @@ inline std::string where(host::SourceLocation at) {
   return std::to_string(at.line) + ":" + std::to_string(at.column);
 }
 
+// `::vesk`: how generated code names the library by default.
+inline host::TokenStream vesk() { return crate_path(InstrumentArgs{}); }
+
 inline std::string picture(const Level& level) {
   static const char* kNames[] = {"Trace", "Debug", "Info", "Warn", "Error"};
-  if (level.kind == Level::Kind::Path) return "path:" + host::to_source(print(level));
+  if (level.kind == Level::Kind::Path) return "path:" + host::to_source(print(level, vesk()));
   return kNames[static_cast<int>(level.kind)];
 }
 
@@ -82,9 +85,10 @@ inline std::string picture(const InstrumentArgs& a) {
     parts.push_back(s + "}");
   }
   if (a.skip_all) parts.push_back("skip_all");
-  if (a.fields) parts.push_back("fields=[" + host::to_source(print(*a.fields)) + "]");
+  if (a.fields) parts.push_back("fields=[" + host::to_source(print(*a.fields, vesk())) + "]");
   if (a.err_event) parts.push_back("err" + picture(*a.err_event));
   if (a.ret_event) parts.push_back("ret" + picture(*a.ret_event));
+  if (a.crate_path) parts.push_back("crate=" + host::to_source(a.crate_path->tokens()));
   std::string out;
   for (const std::string& p : parts) out += (out.empty() ? "" : " ") + p;
   return out;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "attr/args.h"
 #include "expand/params.h"
 #include "expand_tokens_test_util.h"
 #include "syntax_fragment.h"
@@ -113,7 +114,7 @@ host::TokenStream joined_fields(const std::vector<ParamBinding>& bindings) {
   host::TokenStream out;
   for (size_t i = 0; i < bindings.size(); ++i) {
     if (i) out.push(host::TokenTree::punct(',', host::Spacing::Alone, host::Span::call_site()));
-    out.append(bindings[i].field_value());
+    out.append(bindings[i].field_value(attr::crate_path(attr::InstrumentArgs{})));
   }
   return out;
 }
@@ -240,7 +241,7 @@ TEST(ParamBindingDetails, SpansOfIdentifiersAndWrittenTokens) {
 
   // `v = ::vesk::field::debug(&v)`: both `v` keep the pattern's span, the rest is call site.
   const host::TokenTree& pattern_ident = *params[1]->node(Role::Pat)->token(Role::Name);
-  const host::TokenStream tokens = bindings[1].field_value();
+  const host::TokenStream tokens = bindings[1].field_value(attr::crate_path(attr::InstrumentArgs{}));
   ASSERT_EQ(tokens.size(), 12u);
   EXPECT_EQ(tokens[0].span, pattern_ident.span);
   for (size_t i = 1; i < tokens.size(); ++i) EXPECT_EQ(tokens[i].span, host::Span::call_site()) << i;

@@ -2,6 +2,7 @@
 #include "attr/args.h"
 
 #include "syntax/lookahead.h"
+#include "syntax/parse.h"
 #include "syntax/template.h"
 
 namespace vesk::attr {
@@ -69,6 +70,14 @@ void parse_args_into(syntax::ParseStream& s, InstrumentArgs& args) {
     } else if (peek<kw::ret>(look, s)) {
       kw::ret::parse(s);
       args.ret_event = EventArgs::parse(s);  // the last `ret` wins
+    } else if (kw::crate::peek(s)) {
+      // Not among the lookahead's alternatives, so that the warning for unrecognised input
+      // keeps listing the arguments every function takes.
+      if (args.crate_path) only_single(s, "crate");
+      kw::crate::parse(s);
+      expect_eq(s);
+      args.crate_path = OwnedNode(read_through_fragment(
+          s, [](syntax::ParseStream& in) { return syntax::parse_path(in, syntax::PathStyle::Mod); }));
     } else if (look.peek_punct(",")) {
       s.skip();
     } else if (s.peek_group(host::Delimiter::None)) {
@@ -105,6 +114,11 @@ Level level(const InstrumentArgs& args) {
 host::TokenStream target(const InstrumentArgs& args) {
   if (args.target) return print(*args.target);
   return syntax::quote("module_path!()", host::Span::call_site(), {});
+}
+
+host::TokenStream crate_path(const InstrumentArgs& args) {
+  if (args.crate_path) return args.crate_path->tokens();
+  return syntax::quote("::vesk", host::Span::call_site(), {});
 }
 
 }  // namespace vesk::attr

@@ -1,4 +1,4 @@
-// The ten argument keywords of `#[instrument(...)]`, each a token type of its own
+// The argument keywords of `#[instrument(...)]`, each a token type of its own
 // (`kw::name`, `kw::skip`, ...), and the small token helpers the value parsers share.
 //
 // A keyword matches exactly one non-raw identifier whose whole text is the keyword (case
@@ -50,6 +50,7 @@ using follows_from = Keyword<"follows_from">;
 using name = Keyword<"name">;
 using err = Keyword<"err">;
 using ret = Keyword<"ret">;
+using crate = Keyword<"crate">;
 
 }  // namespace kw
 

@@ -79,14 +79,15 @@ Level parse_level(syntax::ParseStream& s) {
   return *level;
 }
 
-void print(const Level& level, host::TokenStream& out) {
+void print(const Level& level, const host::TokenStream& vesk, host::TokenStream& out) {
   const host::Span site = host::Span::call_site();
+  const std::initializer_list<syntax::Fill> fills{{"vesk", vesk}};
   switch (level.kind) {
-    case Level::Kind::Trace: out.append(syntax::quote("::vesk::Level::TRACE", site, {})); return;
-    case Level::Kind::Debug: out.append(syntax::quote("::vesk::Level::DEBUG", site, {})); return;
-    case Level::Kind::Info: out.append(syntax::quote("::vesk::Level::INFO", site, {})); return;
-    case Level::Kind::Warn: out.append(syntax::quote("::vesk::Level::WARN", site, {})); return;
-    case Level::Kind::Error: out.append(syntax::quote("::vesk::Level::ERROR", site, {})); return;
+    case Level::Kind::Trace: out.append(syntax::quote("$vesk::Level::TRACE", site, fills)); return;
+    case Level::Kind::Debug: out.append(syntax::quote("$vesk::Level::DEBUG", site, fills)); return;
+    case Level::Kind::Info: out.append(syntax::quote("$vesk::Level::INFO", site, fills)); return;
+    case Level::Kind::Warn: out.append(syntax::quote("$vesk::Level::WARN", site, fills)); return;
+    case Level::Kind::Error: out.append(syntax::quote("$vesk::Level::ERROR", site, fills)); return;
     case Level::Kind::Path:
       if (!level.path) throw std::logic_error("a path level without its path");
       out.append(level.path->tokens());
@@ -94,9 +95,9 @@ void print(const Level& level, host::TokenStream& out) {
   }
 }
 
-host::TokenStream print(const Level& level) {
+host::TokenStream print(const Level& level, const host::TokenStream& vesk) {
   host::TokenStream out;
-  print(level, out);
+  print(level, vesk, out);
   return out;
 }
 

@@ -121,14 +121,15 @@ std::vector<PatternBinding> param_names(const Node& pat, RecordType kind) {
   return out;
 }
 
-host::TokenStream ParamBinding::field_value() const {
+host::TokenStream ParamBinding::field_value(const host::TokenStream& vesk) const {
   const host::Span call_site = host::Span::call_site();
   if (record_type == RecordType::Value) {
     return syntax::quote("$user = $real", call_site,
                          {{"user", syntax::one(user_name)}, {"real", syntax::one(real_name)}});
   }
-  return syntax::quote("$user = ::vesk::field::debug(&$real)", call_site,
-                       {{"user", syntax::one(user_name)}, {"real", syntax::one(real_name)}});
+  return syntax::quote(
+      "$user = $vesk::field::debug(&$real)", call_site,
+      {{"user", syntax::one(user_name)}, {"real", syntax::one(real_name)}, {"vesk", vesk}});
 }
 
 std::vector<ParamBinding> param_bindings(const Node& params, const Node* self_type) {

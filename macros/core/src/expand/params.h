@@ -49,9 +49,10 @@ struct ParamBinding {
   // so it is never recorded (a `skip` may still name it).
   bool conditional = false;
 
-  // `user = real` or `user = ::vesk::field::debug(&real)`, without a trailing comma; the two
-  // identifiers keep their spans, every other token carries the call-site span.
-  host::TokenStream field_value() const;
+  // `user = real` or `user = $vesk::field::debug(&real)`, without a trailing comma, `vesk`
+  // being the tokens that name the library; the two identifiers keep their spans, every
+  // other token written here carries the call-site span.
+  host::TokenStream field_value(const host::TokenStream& vesk) const;
 };
 
 // The bindings of every parameter in the signature's parameter group (the parenthesis
