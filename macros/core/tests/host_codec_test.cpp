@@ -1,4 +1,5 @@
 #include "host/codec.h"
+#include "testing/encode_input.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/lexer.h"
+#include "testing/lexer.h"
 
 namespace vesk::host {
 namespace {

@@ -14,14 +14,15 @@ import front_end
 import prepare
 import report
 from proc import BenchFailure, note
-from stats import paired_cost
 
 PARTS = ("build", "expand", "check")
 
 
 def options(argv):
     p = argparse.ArgumentParser(prog="tools/bench-expand/run.sh", description=__doc__)
-    p.add_argument("--runs", type=int, default=3, help="runs of every measurement (default 3)")
+    p.add_argument("--runs", type=int, default=3, help="runs of each cold build (default 3)")
+    p.add_argument("--front-runs", type=int, default=5,
+                   help="runs of each expansion and check (default 5)")
     p.add_argument("--functions", type=int, default=2000,
                    help="functions in the expanded and checked crate (default 2000)")
     p.add_argument("--cores", default="2,all",
@@ -40,12 +41,12 @@ def options(argv):
     p.add_argument("--json", type=Path, help="also write the figures there")
     a = p.parse_args(argv)
     if a.quick:
-        a.functions, a.runs, a.cores = 40, 1, "all"
+        a.functions, a.runs, a.front_runs, a.cores = 40, 1, 1, "all"
     a.parts = [x for x in a.parts.split(",") if x]
     if unknown := set(a.parts) - set(PARTS):
         p.error("unknown part: " + ", ".join(sorted(unknown)))
-    if a.runs < 1 or a.functions < 1:
-        p.error("--runs and --functions must be at least 1")
+    if min(a.runs, a.front_runs, a.functions) < 1:
+        p.error("--runs, --front-runs and --functions must be at least 1")
     try:
         a.core_sets = [cold_build.CoreSet(s.strip(), a.first_cpu) for s in a.cores.split(",")]
     except ValueError as e:
@@ -73,7 +74,8 @@ def main(argv):
     work = a.work_dir.resolve()
     work.mkdir(parents=True, exist_ok=True)
     m = machine()
-    res = {"machine": m, "functions": a.functions, "runs": a.runs, "cold": {}}
+    res = {"machine": m, "functions": a.functions, "runs": a.runs, "front_runs": a.front_runs,
+           "cold": {}}
 
     note("fetching the crates (not timed; every build after this runs offline)")
     prepare.fetch(a.timeout)
@@ -92,22 +94,13 @@ def main(argv):
         paths = front_end.write_sources(work, a.functions, expander, a.timeout)
         front_end.verify(rustc, paths)
         if "expand" in a.parts:
-            t = front_end.expansion(rustc, paths, a.runs)
-            res["expansion"] = {
-                "vesk": paired_cost(t["vesk"], t[front_end.EXPANDED]),
-                **{v: paired_cost(t[v], t["plain"]) for v in ("core", "identity", "syn2", "syn3")},
-                "times": t,
-            }
+            res["expansion"] = front_end.expansion(rustc, paths, a.front_runs)
         if "check" in a.parts:
-            t = front_end.check(rustc, paths, a.runs)
-            res["check"] = {"plain": t["plain"], "expanded": t[front_end.EXPANDED],
-                            "vesk": t["vesk"],
-                            "generated": paired_cost(t[front_end.EXPANDED], t["plain"])}
+            res["check"] = front_end.check(rustc, paths, a.front_runs)
 
     print(f"\nMachine: {m['cpu']}, {m['cores']} cores (load {m['load']:.1f} at the start); "
           f"{m['rustc']}; {m['c++']}")
-    print(f"Median of {a.runs} run(s), (min–max) of the runs; every cost measured side by "
-          f"side with its peers, interleaved.\n")
+    print(report.header(res) + "\n")
     print(report.table(res))
     if extra := report.details(res):
         print("\n" + extra)

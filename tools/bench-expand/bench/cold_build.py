@@ -6,7 +6,7 @@ import shutil
 
 import prepare
 from proc import note, run
-from stats import Sample
+from stats import Runs
 
 # Contender: (crate depended on, its path, the lock file whose pins are built).
 CONTENDERS = {
@@ -49,18 +49,18 @@ def consumers(work, timeout):
 def measure(dirs, cores, runs, timeout):
     """Every contender once per round, the order rotated from round to round."""
     names = list(dirs)
-    times = {n: [] for n in names}
+    timings = {n: [] for n in names}
     env = prepare.cargo_env()
     for r in range(runs):
         for n in names[r % len(names):] + names[:r % len(names)]:
             target = dirs[n] / "target"
             shutil.rmtree(target, ignore_errors=True)
-            seconds, _, _ = run([*cores.prefix, "cargo", "build", "--frozen", "-j", str(cores.count),
+            timing, _, _ = run([*cores.prefix, "cargo", "build", "--frozen", "-j", str(cores.count),
                                  "--manifest-path", str(dirs[n] / "Cargo.toml"),
                                  "--target-dir", str(target)],
                                 timeout=timeout, env=env, what=f"cold build of {n}")
-            times[n].append(seconds)
+            timings[n].append(timing)
             shutil.rmtree(target, ignore_errors=True)
         note(f"  cold build, {cores.label()}, round {r + 1}/{runs}: " +
-             ", ".join(f"{n} {times[n][-1]:.2f} s" for n in names))
-    return {n: Sample(t) for n, t in times.items()}
+             ", ".join(f"{n} {timings[n][-1].wall:.2f} s" for n in names))
+    return {n: Runs(t) for n, t in timings.items()}

@@ -10,8 +10,8 @@ so both sides expand the same runtime macros. Checking is timed as `cargo check`
 from pathlib import Path
 
 import workload
-from proc import BenchFailure, note, run
-from stats import Sample
+from proc import note, run
+from stats import Runs
 
 EXPANDED = "expanded"  # the vesk crate after vesk-expand
 
@@ -40,9 +40,9 @@ class Rustc:
     def time(self, source, emit):
         out_dir = self.out / Path(source).stem
         out_dir.mkdir(parents=True, exist_ok=True)
-        seconds, _, err = run([self.rustc, *self.user.rustc_args(source, emit, out_dir)],
-                              timeout=self.timeout, what=f"rustc {Path(source).name}")
-        return seconds, err
+        timing, _, err = run([self.rustc, *self.user.rustc_args(source, emit, out_dir)],
+                             timeout=self.timeout, what=f"rustc {Path(source).name}")
+        return timing, err
 
 
 def verify(rustc, paths):
@@ -56,16 +56,16 @@ def verify(rustc, paths):
 
 def measure(rustc, paths, emit, variants, runs):
     """Runs every variant once per round, rotating the order from round to round;
-    returns {variant: Sample}."""
-    times = {v: [] for v in variants}
+    returns {variant: Runs}."""
+    timings = {v: [] for v in variants}
     for r in range(runs):
         order = variants[r % len(variants):] + variants[:r % len(variants)]
         for v in order:
-            seconds, _ = rustc.time(paths[v], emit)
-            times[v].append(seconds)
+            timing, _ = rustc.time(paths[v], emit)
+            timings[v].append(timing)
         note(f"  {emit} round {r + 1}/{runs}: " +
-             ", ".join(f"{v} {times[v][-1]:.2f} s" for v in variants))
-    return {v: Sample(t) for v, t in times.items()}
+             ", ".join(f"{v} {timings[v][-1].wall:.2f} s" for v in variants))
+    return {v: Runs(t) for v, t in timings.items()}
 
 
 EXPANSION_VARIANTS = ["plain", "vesk", EXPANDED, "core", "identity", "syn2", "syn3"]
@@ -81,8 +81,3 @@ def check(rustc, paths, runs):
     note("checking: rustc --emit=dep-info,metadata, as cargo check runs it")
     return measure(rustc, paths, "dep-info,metadata", CHECK_VARIANTS, runs)
 
-
-def require(paths):
-    missing = [v for v in EXPANSION_VARIANTS + CHECK_VARIANTS if v not in paths]
-    if missing:
-        raise BenchFailure("no source for " + ", ".join(missing))

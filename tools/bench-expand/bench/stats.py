@@ -6,9 +6,9 @@ class Sample:
     """Seconds measured over several runs."""
 
     def __init__(self, values):
-        if not values:
-            raise ValueError("a sample needs at least one value")
         self.values = list(values)
+        if not self.values:
+            raise ValueError("a sample needs at least one value")
 
     @property
     def median(self):
@@ -37,3 +37,17 @@ def paired_cost(measured, baseline):
 def ratio(a, b):
     """a / b, or None when b is not a positive time (noise larger than the cost)."""
     return a / b if b > 0 else None
+
+
+class Runs:
+    """The timings of one contender over the rounds, as wall and as CPU samples."""
+
+    def __init__(self, timings):
+        self.wall = Sample(t.wall for t in timings)
+        self.cpu = Sample(t.cpu for t in timings)
+
+    def of(self, kind):
+        return self.wall if kind == "wall" else self.cpu
+
+    def to_json(self):
+        return {"wall": self.wall.to_json(), "cpu": self.cpu.to_json()}
