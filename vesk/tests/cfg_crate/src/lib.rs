@@ -24,7 +24,11 @@ pub struct Counter(pub u32);
 
 impl Counter {
     #[vesk::instrument(skip(self))]
-    pub fn add(&self, #[cfg(not(feature = "extra"))] by: u32, #[cfg(feature = "extra")] by: u64) -> u64 {
+    pub fn add(
+        &self,
+        #[cfg(not(feature = "extra"))] by: u32,
+        #[cfg(feature = "extra")] by: u64,
+    ) -> u64 {
         u64::from(self.0) + u64::from(by)
     }
 }
@@ -56,7 +60,10 @@ mod tests {
             assert_eq!(block_on(fetch(4)), 4);
         });
         captured.span("run").assert_field("n", RecordedValue::U64(2)).assert_no_field("verbose");
-        captured.span("skipped").assert_field("n", RecordedValue::U64(1)).assert_no_field("verbose");
+        captured
+            .span("skipped")
+            .assert_field("n", RecordedValue::U64(1))
+            .assert_no_field("verbose");
         captured.span("add").assert_no_field("by").assert_no_field("self");
         captured.span("fetch").assert_field("id", RecordedValue::U64(4)).assert_no_field("trace");
     }

@@ -69,7 +69,10 @@ mod tests {
         checked[1].events()[0].assert_field_display("error", "no items");
 
         let fetch = captured.span("fetch");
-        fetch.assert_root().assert_follows_from(&["cause"]).assert_field("id", RecordedValue::U64(3));
+        fetch
+            .assert_root()
+            .assert_follows_from(&["cause"])
+            .assert_field("id", RecordedValue::U64(3));
         assert_eq!(fetch.entered_count(), 1);
 
         captured.span("get").assert_field("key", RecordedValue::U64(4));
