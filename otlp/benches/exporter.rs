@@ -161,9 +161,10 @@ fn main() {
         4.0 * N as f64 / elapsed / 1e6,
         elapsed * 1e9 / N as f64
     );
+    let sent = after.exported - before.exported;
     println!(
-        "  sent {}, dropped {} with the queue full",
-        after.exported - before.exported,
+        "  sent {sent} ({:.0} thousand spans/s), dropped {} with the queue full",
+        sent as f64 / elapsed / 1e3,
         after.dropped - before.dropped
     );
     stop.store(true, Ordering::Relaxed);
