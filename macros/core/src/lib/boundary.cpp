@@ -4,11 +4,13 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <stdexcept>
 
 #include "host/codec.h"
 #include "host/error.h"
 #include "lib/entry.h"
+#include "lib/sendable.h"
 #include "syntax/parse.h"
 
 namespace {
@@ -18,14 +20,16 @@ using vesk::host::Mode;
 using vesk::host::TokenStream;
 using vesk::host::TokenTree;
 
-// A deep copy of `stream` made of new trees only, so the encoder sends every token as new.
+// A deep copy of `stream` made of new trees, so the encoder sends every token as new (but
+// `$crate`).
 TokenStream rebuild(const TokenStream& stream, size_t depth) {
   if (depth > vesk::host::kMaxCodecDepth) throw vesk::host::CodecError{"nesting too deep"};
   TokenStream out;
   out.reserve(stream.size());
   for (const TokenTree& t : stream) {
     TokenTree copy = t;
-    copy.origin = vesk::host::kNoOrigin;
+    // A macro's `$crate` goes back as the compiler sent it: no new identifier has that text.
+    if (!t.is_ident("$crate")) copy.origin = vesk::host::kNoOrigin;
     if (copy.is_group()) copy.stream = rebuild(t.stream, depth + 1);
     out.push(std::move(copy));
   }
@@ -49,6 +53,9 @@ TokenStream reparse(const TokenStream& item) {
 std::vector<uint8_t> answer(const uint8_t* in, size_t in_len) {
   try {
     DecodedInput input = vesk::host::decode_input(in, in_len);
+    if (std::optional<std::string> problem = vesk::lib::unsendable_token(input)) {
+      return vesk::host::encode_failure("malformed token buffer: " + *problem);
+    }
     switch (input.mode) {
       case Mode::Instrument:
         return vesk::host::encode_output(vesk::lib::instrument(input.args, input.item), input);
