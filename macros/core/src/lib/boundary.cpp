@@ -10,6 +10,7 @@
 #include "host/codec.h"
 #include "host/error.h"
 #include "lib/entry.h"
+#include "lib/limits.h"
 #include "lib/sendable.h"
 #include "syntax/parse.h"
 
@@ -52,6 +53,11 @@ TokenStream reparse(const TokenStream& item) {
 
 std::vector<uint8_t> answer(const uint8_t* in, size_t in_len) {
   try {
+    // Measured before anything is built, so that input past a limit costs little.
+    const vesk::host::InputShape shape = vesk::host::measure_input(in, in_len);
+    if (std::optional<TokenStream> refusal = vesk::lib::refuse_oversized(shape)) {
+      return vesk::host::encode_output_then_references(*refusal, shape.item_roots);
+    }
     DecodedInput input = vesk::host::decode_input(in, in_len);
     if (std::optional<std::string> problem = vesk::lib::unsendable_token(input)) {
       return vesk::host::encode_failure("malformed token buffer: " + *problem);
