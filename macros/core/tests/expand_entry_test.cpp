@@ -75,7 +75,9 @@ TEST(Entry, ItemsThatAreNoFunctionDisappear) {
 TEST(Entry, ConstFnIsRefusedAtTheCallSite) {
   for (const char* src :
        {"#[instrument] const fn f() {}", "#[instrument(level = 1)] const async fn f() -> u8 { 1 }",
-        "#[instrument] pub const unsafe fn f(a: u32) { a; }"}) {
+        "#[instrument] pub const unsafe fn f(a: u32) { a; }",
+        // A body that does not parse: refused all the same, on the lenient reading.
+        "#[instrument] pub const fn f() { if {} else }", "#[instrument(err)] const fn f() { = }"}) {
     const Call c = expand(src);
     EXPECT_TRUE(same_as(c.out,
                         "compile_error! { \"the `#[instrument]` attribute may not be used with "
@@ -102,7 +104,6 @@ TEST(Entry, UnparsableBodiesAreStillInstrumented) {
   };
   const Case cases[] = {
       {"#[instrument] fn f(a: u32) { let x = ; }", "fn f(a: u32)", "let x = ;"},
-      {"#[instrument] pub const fn f() { if {} else }", "pub const fn f()", "if {} else"},
       {"#[instrument(err)] async fn f() -> R { a.b. }", "async fn f() -> R", "a.b."},
   };
   for (const Case& k : cases) {

@@ -179,7 +179,7 @@ TokenStream AsyncInfo::gen_async(attr::InstrumentArgs args, std::string_view ins
   const std::vector<const Node*> stmts = body_statements(*outer_fn);
   std::vector<TokenStream> printed;
   printed.reserve(stmts.size());
-  for (const Node* stmt : stmts) printed.push_back(syntax::print(*stmt));
+  for (const Node* stmt : stmts) printed.push_back(syntax::print_regrouped(*stmt));
   for (size_t i = 0; i < stmts.size(); ++i) {
     if (syntax::equal(*stmts[i], *target_statement)) {
       printed[i] = instrumented_target(*this, *params, std::move(args), instrumented_name);
@@ -197,7 +197,7 @@ TokenStream AsyncInfo::gen_async(attr::InstrumentArgs args, std::string_view ins
   TokenStream out;
   for (const Node* attr : outer_fn->nodes(Role::Attr)) syntax::print(*attr, out);
   if (const Node* vis = outer_fn->node(Role::Vis)) syntax::print(*vis, out);
-  syntax::print(*sig, out);
+  syntax::print_regrouped(*sig, out);
   TokenStream body;
   const Node* block = outer_fn->node(Role::Block);
   if (const Node* braces = block ? block->group(host::Delimiter::Brace) : nullptr) {

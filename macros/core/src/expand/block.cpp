@@ -132,7 +132,7 @@ TokenStream gen_block(const TokenStream& body, const syntax::Node& params, bool 
 TokenStream gen_block(const syntax::Node& body, const syntax::Node& params, bool is_async,
                       attr::InstrumentArgs args, std::string_view name,
                       const syntax::Node* self_type) {
-  return gen_block(syntax::print(body), params, is_async, std::move(args), name, self_type);
+  return gen_block(syntax::print_regrouped(body), params, is_async, std::move(args), name, self_type);
 }
 
 }  // namespace vesk::expand
