@@ -6,6 +6,7 @@
 #include "attr_test_util.h"
 #include "syntax/template.h"
 #include "syntax_test_util.h"
+#include "testing/to_source.h"
 
 namespace vesk::attr {
 namespace {

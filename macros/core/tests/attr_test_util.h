@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "attr/args.h"
-#include "host/lexer.h"
+#include "testing/lexer.h"
+#include "testing/to_source.h"
 
 namespace vesk::attr::testing {
 

@@ -5,6 +5,7 @@
 #include "attr/args.h"
 #include "attr_test_util.h"
 #include "syntax/template.h"
+#include "testing/to_source.h"
 
 namespace vesk::attr {
 namespace {

@@ -3,7 +3,8 @@
 
 #include "attr/args.h"
 #include "attr_test_util.h"
-#include "host/lexer.h"
+#include "testing/lexer.h"
+#include "testing/to_source.h"
 
 namespace vesk::attr {
 namespace {

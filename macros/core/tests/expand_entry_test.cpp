@@ -6,9 +6,11 @@
 #include <string>
 
 #include "expand_test_util.h"
-#include "syntax_test_util.h"
 #include "syntax/lit.h"
 #include "syntax/parse.h"
+#include "syntax_test_util.h"
+#include "testing/parse_file.h"
+#include "testing/to_source.h"
 
 namespace vesk::expand::testing {
 namespace {

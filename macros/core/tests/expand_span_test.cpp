@@ -9,6 +9,7 @@
 #include "expand/block.h"
 #include "expand_test_util.h"
 #include "syntax/parse.h"
+#include "testing/to_source.h"
 
 namespace vesk::expand::testing {
 namespace {

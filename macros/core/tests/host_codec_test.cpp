@@ -1,4 +1,5 @@
 #include "host/codec.h"
+#include "testing/encode_input.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 #include <vector>
 
 #include "answer_reader.h"
-#include "host/lexer.h"
+#include "testing/lexer.h"
 
 namespace vesk::host {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/lexer.h"
+#include "testing/lexer.h"
 
 #include <gtest/gtest.h>
 

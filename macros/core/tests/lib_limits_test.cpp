@@ -9,11 +9,14 @@
 
 #include "answer_reader.h"
 #include "host/codec.h"
-#include "host/lexer.h"
+#include "testing/encode_input.h"
+#include "testing/lexer.h"
 #include "lib/limits.h"
 
 extern "C" int vesk_core_expand(const uint8_t* in, size_t in_len, uint8_t** out,
                                 size_t* out_len) noexcept;
+extern "C" int vesk_core_expand_test_mode(const uint8_t* in, size_t in_len, uint8_t** out,
+                                          size_t* out_len) noexcept;
 extern "C" void vesk_core_free(uint8_t* buf) noexcept;
 
 namespace vesk::lib {
@@ -25,10 +28,14 @@ using host::Span;
 using host::TokenStream;
 using host::TokenTree;
 
+// The answer through the macro's entry point, or the test hooks' one for the other modes.
 std::string answer_to(const std::vector<uint8_t>& in) {
   uint8_t* out = nullptr;
   size_t len = 0;
-  EXPECT_EQ(vesk_core_expand(in.data(), in.size(), &out, &len), 0);
+  const bool instrument = in[4] == static_cast<uint8_t>(Mode::Instrument);
+  EXPECT_EQ((instrument ? vesk_core_expand : vesk_core_expand_test_mode)(in.data(), in.size(),
+                                                                         &out, &len),
+            0);
   const std::string described = host::testing::describe_output(std::vector<uint8_t>(out, out + len));
   vesk_core_free(out);
   return described;

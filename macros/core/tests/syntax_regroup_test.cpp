@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "host/lexer.h"
+#include "testing/lexer.h"
 #include "syntax/node.h"
 #include "syntax/parse.h"
 #include "syntax_fragment.h"

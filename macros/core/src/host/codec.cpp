@@ -6,8 +6,6 @@
 namespace vesk::host {
 namespace {
 
-constexpr uint32_t kMagic = 0x314b5356;  // "VSK1"
-
 class Reader {
  public:
   Reader(const uint8_t* data, size_t len) : data_(data), len_(len) {}
@@ -164,11 +162,11 @@ bool unchanged(const TokenTree& t, const DecodedInput& in) {
   return false;
 }
 
-void write_stream(Writer& w, const TokenStream& s, const DecodedInput* in, size_t depth) {
+void write_stream(Writer& w, const TokenStream& s, const DecodedInput& in, size_t depth) {
   if (depth > kMaxCodecDepth) throw CodecError{"token groups are nested too deeply"};
   w.u32(static_cast<uint32_t>(s.size()));
   for (const TokenTree& t : s) {
-    if (in && unchanged(t, *in)) {
+    if (unchanged(t, in)) {
       w.u8(4);
       w.u32(t.origin);
       continue;
@@ -178,10 +176,6 @@ void write_stream(Writer& w, const TokenStream& s, const DecodedInput* in, size_
         w.u8(0);
         w.u8(static_cast<uint8_t>(t.delimiter));
         w.u32(t.span.id);
-        if (!in) {  // input form: all three spans
-          w.u32(t.open.id);
-          w.u32(t.close.id);
-        }
         write_stream(w, t.stream, in, depth + 1);
         break;
       case TokenKind::Ident:
@@ -211,7 +205,7 @@ DecodedInput decode_input(const uint8_t* data, size_t len) {
   if (data == nullptr && len != 0) throw CodecError{"null input buffer"};
   Reader r(data, len);
   DecodedInput out;
-  if (r.u32() != kMagic) throw CodecError{"input buffer has the wrong magic number"};
+  if (r.u32() != kInputMagic) throw CodecError{"input buffer has the wrong magic number"};
   const uint8_t mode = r.u8();
   if (mode > 4) throw CodecError{"unknown mode"};
   out.mode = static_cast<Mode>(mode);
@@ -227,7 +221,7 @@ DecodedInput decode_input(const uint8_t* data, size_t len) {
 InputShape measure_input(const uint8_t* data, size_t len) {
   if (data == nullptr && len != 0) throw CodecError{"null input buffer"};
   Reader r(data, len);
-  if (r.u32() != kMagic) throw CodecError{"input buffer has the wrong magic number"};
+  if (r.u32() != kInputMagic) throw CodecError{"input buffer has the wrong magic number"};
   r.u8();   // mode
   r.u32();  // span count
   InputShape shape;
@@ -260,7 +254,7 @@ std::vector<uint8_t> encode_output_then_references(const TokenStream& head,
   Writer w;
   w.u8(0);
   const DecodedInput none;  // no input trees: every tree of `head` is sent as new
-  write_stream(w, head, &none, 0);
+  write_stream(w, head, none, 0);
   const uint32_t count = static_cast<uint32_t>(head.size() + origins.size());
   for (int i = 0; i < 4; ++i) w.buf[1 + i] = static_cast<uint8_t>(count >> (8 * i));
   for (uint32_t origin : origins) {
@@ -273,7 +267,7 @@ std::vector<uint8_t> encode_output_then_references(const TokenStream& head,
 std::vector<uint8_t> encode_output(const TokenStream& stream, const DecodedInput& input) {
   Writer w;
   w.u8(0);
-  write_stream(w, stream, &input, 0);
+  write_stream(w, stream, input, 0);
   return std::move(w.buf);
 }
 
@@ -281,17 +275,6 @@ std::vector<uint8_t> encode_failure(std::string_view message) {
   Writer w;
   w.u8(1);
   w.bytes(message);
-  return std::move(w.buf);
-}
-
-std::vector<uint8_t> encode_input(Mode mode, const TokenStream& args, const TokenStream& item,
-                                  uint32_t span_count) {
-  Writer w;
-  w.u32(kMagic);
-  w.u8(static_cast<uint8_t>(mode));
-  w.u32(span_count);
-  write_stream(w, args, nullptr, 0);
-  write_stream(w, item, nullptr, 0);
   return std::move(w.buf);
 }
 

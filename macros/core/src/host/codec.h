@@ -27,8 +27,11 @@
 
 namespace vesk::host {
 
+inline constexpr uint32_t kInputMagic = 0x314b5356;  // "VSK1"
+
 enum class Mode : uint8_t {
-  Instrument = 0,      // the attribute macro
+  Instrument = 0,      // the attribute macro; the other modes serve the project's tests
+                       // (testing/hooks.cpp) and only the test entry point accepts them
   Copy = 1,            // hand the item back rebuilt from new tokens (codec round trip)
   InternalError = 2,   // fail inside the core as an internal error would
   MalformedOutput = 3, // answer with a buffer the binding must reject
@@ -68,11 +71,6 @@ std::vector<uint8_t> encode_failure(std::string_view message);
 // A token answer: `head` as new trees, then references to the input trees `origins`.
 std::vector<uint8_t> encode_output_then_references(const TokenStream& head,
                                                    const std::vector<uint32_t>& origins);
-
-// Builds an input buffer; used by tests and tools that run the core without a compiler.
-// Spans are numbered in pre-order from 1 unless the trees already carry ids.
-std::vector<uint8_t> encode_input(Mode mode, const TokenStream& args, const TokenStream& item,
-                                  uint32_t span_count);
 
 // Limit on group nesting in a buffer; deeper input is a codec error, not a stack overflow.
 inline constexpr size_t kMaxCodecDepth = 4096;

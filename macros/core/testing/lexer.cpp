@@ -1,6 +1,6 @@
 // The lexer: one pass over the source with an explicit stack of open groups, so nesting
 // depth never turns into recursion.
-#include "host/lexer.h"
+#include "testing/lexer.h"
 
 #include <cstddef>
 #include <utility>
