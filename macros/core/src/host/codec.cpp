@@ -222,8 +222,8 @@ InputShape measure_input(const uint8_t* data, size_t len) {
   if (data == nullptr && len != 0) throw CodecError{"null input buffer"};
   Reader r(data, len);
   if (r.u32() != kInputMagic) throw CodecError{"input buffer has the wrong magic number"};
-  r.u8();   // mode
-  r.u32();  // span count
+  if (r.u8() > 4) throw CodecError{"unknown mode"};
+  if (r.u32() == 0) throw CodecError{"no call-site span"};
   InputShape shape;
   for (int stream = 0; stream < 2; ++stream) {
     std::vector<uint32_t> open{r.u32()};  // trees left in each open stream, outermost first
