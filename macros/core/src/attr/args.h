@@ -132,6 +132,7 @@ struct InstrumentArgs {
   std::optional<Fields> fields;               // `fields(...)`
   std::optional<EventArgs> err_event;         // present exactly when `err` was given
   std::optional<EventArgs> ret_event;         // present exactly when `ret` was given
+  std::optional<OwnedNode> crate_path;        // `crate = path`: where the library is
   std::vector<host::Error> input_warnings;    // one per unrecognised token tree, in order,
                                               // the first kMaxWarnings of them
   size_t unreported_warnings = 0;             // unrecognised token trees after those
@@ -147,6 +148,9 @@ struct InstrumentArgs {
 Level level(const InstrumentArgs& args);
 // The span's target: the `target` value's token, else `module_path!()` (call-site span).
 host::TokenStream target(const InstrumentArgs& args);
+// How generated code names the library: the `crate = path` value's tokens as written, else
+// `::vesk` (call-site span). Every library path of the expansion starts with these tokens.
+host::TokenStream crate_path(const InstrumentArgs& args);
 
 // The argument loop over the stream (no whole-stream check). Throws host::Error.
 InstrumentArgs parse_instrument_args(syntax::ParseStream& s);

@@ -77,14 +77,15 @@ SpanParts gen_span_parts(attr::InstrumentArgs& args, const syntax::Node& params,
     }
   }
 
+  const TokenStream vesk = attr::crate_path(args);
   TokenStream fields;
   const std::set<std::string, std::less<>> supplied = names_of_custom_fields(args);
   for (const ParamBinding& b : bindings) {
-    if (args.skip_all || args.skips.contains(b.user_name) ||
+    if (b.conditional || args.skip_all || args.skips.contains(b.user_name) ||
         supplied.find(b.user_name.text) != supplied.end()) {
       continue;
     }
-    fields.append(b.field_value());
+    fields.append(b.field_value(vesk));
     fields.push(TokenTree::punct(',', host::Spacing::Alone, Span::call_site()));
   }
 
@@ -93,14 +94,15 @@ SpanParts gen_span_parts(attr::InstrumentArgs& args, const syntax::Node& params,
       args.parent
           ? quote("parent: $parent,", Span::call_site(), {{"parent", args.parent->tokens()}})
           : TokenStream();
-  const TokenStream custom_fields = args.fields ? attr::print(*args.fields) : TokenStream();
+  const TokenStream custom_fields = args.fields ? attr::print(*args.fields, vesk) : TokenStream();
 
   parts.span = quote(
-      "::vesk::span!(target: $target, $parent $level, $name, $fields $custom_fields)",
+      "$vesk::span!(target: $target, $parent $level, $name, $fields $custom_fields)",
       Span::call_site(),
       {{"target", attr::target(args)},
        {"parent", parent},
-       {"level", attr::print(parts.level)},
+       {"vesk", vesk},
+       {"level", attr::print(parts.level, vesk)},
        {"name", span_name(args, fn_name)},
        {"fields", fields},
        {"custom_fields", custom_fields}});
