@@ -133,6 +133,7 @@
 pub use vesk_macros::instrument;
 
 pub mod dispatch;
+pub mod fanout;
 pub mod field;
 mod instrument;
 mod level;
