@@ -206,7 +206,7 @@ fn expression_fragments_keep_their_grouping_in_async_trait_shapes() {
 }
 
 // Types, patterns, blocks, items, lifetimes and paths passed as fragments: `&$t` with several
-// bounds and `&$q` with an or-pattern need parentheses too.
+// bounds and `&$q` with a range pattern need parentheses too.
 macro_rules! other_fragments {
     ($t:ty, $p:pat, $q:pat, $b:block, $i:item, $l:lifetime, $path:path) => {
         twice!(other_fragments_row [skip(f)] fn<$l>(f: &$l $t, v: Option<i64>) -> i64 {
@@ -229,7 +229,7 @@ macro_rules! other_fragments {
 other_fragments!(
     dyn Fn() -> u32 + Send + Sync,
     Some(2),
-    1 | 2,
+    1..=2,
     { 100 },
     fn helper() -> i64 { 1000 },
     'a,
