@@ -140,6 +140,7 @@
 pub use vesk_macros::instrument;
 
 pub mod dispatch;
+pub mod fanout;
 pub mod field;
 mod instrument;
 mod level;
