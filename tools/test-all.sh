@@ -32,9 +32,15 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 step "Rust: formatting and lints"
 cargo fmt --all -- --check
 cargo clippy --workspace --all-targets -- -D warnings
+cargo clippy -p vesk-otlp --features tls --all-targets -- -D warnings
 
 step "Rust: tests (end to end through the compiler, runtime, compiler output)"
 cargo test --workspace
+# The crate with parameters under `#[cfg]` once more, with its feature on.
+cargo test -p vesk-cfg-crate --features extra
+
+step "vesk-otlp against a real Jaeger (tools/jaeger/test.sh)"
+./tools/jaeger/test.sh
 
 step "Rust: documentation"
 RUSTDOCFLAGS="-D warnings" cargo doc --workspace --no-deps

@@ -6,6 +6,10 @@
 //   vesk-expand --parse-check PATH...
 //                                 every function of every .rs file under PATH through the
 //                                 function-item parse and printed back
+//   vesk-expand --instrument-each ARGS PATH...
+//                                 every function of every .rs file under PATH through the
+//                                 macro with the argument list ARGS, one line each with the
+//                                 spans of the tokens (see instrument_each.h)
 // FILE may be `-` for standard input.
 #include <cstring>
 #include <iostream>
@@ -14,17 +18,19 @@
 #include <vector>
 
 #include "expand_mode.h"
-#include "host/lexer.h"
+#include "instrument_each.h"
 #include "parse_check.h"
 #include "rust_printer.h"
 #include "source_file.h"
+#include "testing/lexer.h"
 #include "token_list.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: vesk-expand [--tokens | --token-list] FILE|-\n"
-    "       vesk-expand --parse-check PATH...\n";
+    "       vesk-expand --parse-check PATH...\n"
+    "       vesk-expand --instrument-each ARGS PATH...\n";
 
 // Lexes the file, reporting failures as `path:line:col: message`.
 bool lex_file(const std::string& path, vesk::host::LexedSource& out) {
@@ -55,6 +61,20 @@ int run(int argc, char** argv) {
     }
     args.erase(args.begin());
     return vesk::tools::parse_check(args, std::cout).failures == 0 ? 0 : 1;
+  }
+  if (args[0] == "--instrument-each") {
+    if (args.size() < 3) {
+      std::cerr << kUsage;
+      return 2;
+    }
+    const std::vector<std::string> paths(args.begin() + 2, args.end());
+    try {
+      vesk::tools::instrument_each(args[1], paths, std::cout);
+    } catch (const vesk::host::LexError& e) {
+      std::cerr << "vesk-expand: the argument list does not lex: " << e.message << '\n';
+      return 2;
+    }
+    return 0;
   }
   const bool tokens_only = args[0] == "--tokens";
   const bool token_list = args[0] == "--token-list";

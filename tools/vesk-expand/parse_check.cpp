@@ -1,21 +1,19 @@
 #include "parse_check.h"
 
-#include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <utility>
 
 #include "fn_items.h"
 #include "host/error.h"
-#include "host/lexer.h"
 #include "source_file.h"
 #include "syntax/parse.h"
+#include "testing/lexer.h"
+#include "testing/parse_file.h"
 
 namespace vesk::tools {
 namespace {
 
-namespace fs = std::filesystem;
 using host::Span;
 using host::TokenStream;
 using host::TokenTree;
@@ -120,38 +118,7 @@ class Checker {
   std::ostream& out_;
 };
 
-// The `.rs` files under `path` in a stable order.
-std::vector<std::string> rust_files(const std::string& path, std::vector<std::string>& errors) {
-  std::vector<std::string> files;
-  std::error_code ec;
-  if (!fs::is_directory(path, ec)) {
-    files.push_back(path);
-    return files;
-  }
-  fs::recursive_directory_iterator it(path, ec), end;
-  if (ec) errors.push_back(path);
-  for (; !ec && it != end; it.increment(ec)) {
-    const fs::directory_entry& e = *it;
-    if (e.is_directory(ec)) {
-      if (skipped_directory(e.path().parent_path().filename().string(),
-                            e.path().filename().string())) {
-        it.disable_recursion_pending();
-      }
-      continue;
-    }
-    if (e.path().extension() == ".rs" && e.is_regular_file(ec)) files.push_back(e.path().string());
-  }
-  if (ec) errors.push_back(path);
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
 }  // namespace
-
-bool skipped_directory(const std::string& parent, const std::string& name) {
-  if (parent != "tests") return false;
-  return name == "ui" || name == "compile-fail" || name == "compile_fail" || name == "fail";
-}
 
 ParseCheckTotals parse_check(const std::vector<std::string>& paths, std::ostream& out) {
   Checker checker(out);

@@ -144,6 +144,28 @@ fn hand_written_boxed_and_bare_async_blocks() {
     assert_eq!(bare.entered_count(), 2);
 }
 
+// A boxed or bare async block that ends in `;` with more statements after it keeps its `;`:
+// the body still compiles and returns what it returned.
+#[vesk::instrument]
+#[allow(unused_must_use, clippy::let_underscore_future)]
+fn future_statement_then_macro(x: u32) -> String {
+    Box::pin(async move { x });
+    format!("{x}")
+}
+
+#[vesk::instrument]
+#[allow(unused_must_use, clippy::let_underscore_future)]
+fn future_statement_then_let(x: u32) {
+    async move { x };
+    let _y = x;
+}
+
+#[test]
+fn an_async_block_statement_followed_by_others_keeps_its_semicolon() {
+    assert_eq!(future_statement_then_macro(3), "3");
+    future_statement_then_let(4);
+}
+
 // The older shape: the body is an inner `async fn` taking `_self`, called inside `Box::pin`.
 impl Store {
     // `Self` as a type stands for the `_self` type here; `Self::KIND` as an expression path

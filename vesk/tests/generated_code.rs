@@ -69,7 +69,8 @@ fn joined(causes: &[Span], parts: &[&str]) -> String {
         || ::vesk::if_log_enabled!(::vesk::Level::INFO, {true} else {false})
     {
         __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "joined",);
-        for cause in causes {
+        #[allow(unused_parens)]
+        for cause in (causes) {
             __vesk_attr_span.follows_from(cause);
         }
         __vesk_attr_guard = __vesk_attr_span.enter();

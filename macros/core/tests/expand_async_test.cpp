@@ -14,6 +14,7 @@
 #include "expand_tokens_test_util.h"
 #include "lib/item_fn.h"
 #include "syntax/template.h"
+#include "testing/to_source.h"
 
 namespace vesk::expand {
 namespace {
@@ -108,6 +109,9 @@ INSTANTIATE_TEST_SUITE_P(
         DetectCase{"fn f() { async fn inner() {} async fn inner() {} Box::pin(inner()) }", Shape::InnerFn, 0},
         DetectCase{"fn f() { fn helper() {} async fn inner() {} Box::pin(inner::<T>(a)) }", Shape::InnerFn, 1},
         DetectCase{"fn f() { Box::pin(inner(a)) }", Shape::None},
+        // A declaration without a body is no future to instrument.
+        DetectCase{"fn f() { async fn inner(); Box::pin(inner()) }", Shape::None},
+        DetectCase{"fn f() { async fn inner(); async fn inner() {} Box::pin(inner()) }", Shape::InnerFn, 1},
         DetectCase{"fn f() { fn inner() {} Box::pin(inner(a)) }", Shape::None},
         DetectCase{"fn f() { async fn inner() {} Box::pin(Self::inner(a)) }", Shape::None},
         DetectCase{"fn f() { async fn inner() {} Box::pin(inner) }", Shape::None},
@@ -184,10 +188,15 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"fn f(&self, x: u32) -> P { Box::pin(async move { x + 1 }) }", "", 0,
                   "fn f(&self, x: u32) -> P { ::std::boxed::Box::pin(async move { $block }) }"},
         BlockCase{"fn f() { std::boxed::Box::pin(async move { 1 }); }", "", 0,
-                  "fn f() { ::std::boxed::Box::pin(async move { $block }) }"},
+                  "fn f() { ::std::boxed::Box::pin(async move { $block }); }"},
         BlockCase{"fn f() { Box::<F>::pin(#[allow(unused)] #[cfg(x)] async { 1 }, extra) }", "", 0,
                   "fn f() { ::std::boxed::Box::pin(#[allow(unused)] #[cfg(x)] async move { $block }) }"},
-        BlockCase{"fn f() { async move { 1 }; }", "", 0, "fn f() { async move { $block } }"},
+        BlockCase{"fn f() { async move { 1 }; }", "", 0, "fn f() { async move { $block }; }"},
+        // The statement keeps its `;`, so what follows it still parses.
+        BlockCase{"fn f() { Box::pin(async {}); p!() }", "", 0,
+                  "fn f() { ::std::boxed::Box::pin(async move { $block }); p!() }"},
+        BlockCase{"fn f() { async { 1 }; let x = 1; }", "", 0,
+                  "fn f() { async move { $block }; let x = 1; }"},
         BlockCase{"fn f() -> F { let a = 1; async { a } }", "", 1,
                   "fn f() -> F { let a = 1; async move { $block } }"},
         BlockCase{"#[inline] #[doc = \"d\"] pub(crate) unsafe fn f<T>(t: T) -> F where T: Send { "
@@ -195,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "", 1,
                   "#[inline] #[doc = \"d\"] pub(crate) unsafe fn f<T>(t: T) -> F where T: Send { "
                   "#![allow(unused)] struct S; ::std::boxed::Box::pin(async move { $block }) }"},
-        BlockCase{"fn f() { async {}; async {}; }", "", 0, "fn f() { async move { $block } async {}; }"},
+        BlockCase{"fn f() { async {}; async {}; }", "", 0, "fn f() { async move { $block }; async {}; }"},
         BlockCase{"fn f(a: u8) { Box::pin(async move { a }) }", "level = \"debug\", foo, err, ret", 0,
                   "fn f(a: u8) { ::std::boxed::Box::pin(async move { $block }) }"}));
 

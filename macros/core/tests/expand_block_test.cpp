@@ -115,7 +115,8 @@ TEST(GenBlock, FollowsFromInTheEnabledBranchOfAnAsyncBody) {
       tail(fn_body(c.out), 1),
       "let __vesk_attr_span = ::vesk::span!(" + std::string(kSpanArgs) +
           "); let __vesk_instrument_future = async move { " + fake_return("()") +
-          " { x } }; if !__vesk_attr_span.is_disabled() { for cause in [a, b] { "
+          " { x } }; if !__vesk_attr_span.is_disabled() { "
+          "#[allow(unused_parens)] for cause in ([a, b]) { "
           "__vesk_attr_span.follows_from(cause); } "
           "::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await } "
           "else { __vesk_instrument_future.await }"));

@@ -6,8 +6,11 @@
 #include <string>
 
 #include "expand_test_util.h"
-#include "syntax_test_util.h"
 #include "syntax/lit.h"
+#include "syntax/parse.h"
+#include "syntax_test_util.h"
+#include "testing/parse_file.h"
+#include "testing/to_source.h"
 
 namespace vesk::expand::testing {
 namespace {
@@ -74,7 +77,9 @@ TEST(Entry, ItemsThatAreNoFunctionDisappear) {
 TEST(Entry, ConstFnIsRefusedAtTheCallSite) {
   for (const char* src :
        {"#[instrument] const fn f() {}", "#[instrument(level = 1)] const async fn f() -> u8 { 1 }",
-        "#[instrument] pub const unsafe fn f(a: u32) { a; }"}) {
+        "#[instrument] pub const unsafe fn f(a: u32) { a; }",
+        // A body that does not parse: refused all the same, on the lenient reading.
+        "#[instrument] pub const fn f() { if {} else }", "#[instrument(err)] const fn f() { = }"}) {
     const Call c = expand(src);
     EXPECT_TRUE(same_as(c.out,
                         "compile_error! { \"the `#[instrument]` attribute may not be used with "
@@ -101,7 +106,6 @@ TEST(Entry, UnparsableBodiesAreStillInstrumented) {
   };
   const Case cases[] = {
       {"#[instrument] fn f(a: u32) { let x = ; }", "fn f(a: u32)", "let x = ;"},
-      {"#[instrument] pub const fn f() { if {} else }", "pub const fn f()", "if {} else"},
       {"#[instrument(err)] async fn f() -> R { a.b. }", "async fn f() -> R", "a.b."},
   };
   for (const Case& k : cases) {
@@ -170,6 +174,61 @@ TEST(Entry, DeepNestingFallsBackCleanly) {
   deep_sig.push(TokenTree::group(host::Delimiter::Parenthesis, param, Span::call_site()));
   deep_sig.push(TokenTree::group(host::Delimiter::Brace, {}, Span::call_site()));
   EXPECT_TRUE(only_compile_error(lib::instrument({}, deep_sig)).has_value());
+}
+
+// Shapes whose expansion once failed to parse or ended in an internal error: each comes back
+// as items that parse, with no error of ours.
+TEST(Entry, ExpansionsOfTrickyShapesParseAsItems) {
+  for (const char* src : {
+           // an async-trait statement that ends in `;` and is followed by more statements
+           "#[instrument] fn f() { Box::pin(async {}); p!() }",
+           "#[instrument] fn f() { async { 1 }; let x = 1; }",
+           // a struct literal where the loop's block would follow it
+           "#[instrument(follows_from = S { a: 1 })] fn f() {}",
+           "#[instrument(follows_from = S { a: 1 })] async fn f() {}",
+           // an inner `async fn` without a body is no async-trait shape
+           "#[instrument] fn l() { async fn inner(); Box::pin(inner()) }",
+       }) {
+    const Call c = expand(src);
+    EXPECT_EQ(count_ident(c.out, "compile_error"), 0u) << src << "\n  " << host::to_source(c.out);
+    syntax::ParseContext ctx;
+    syntax::ParseStream s(c.out, Span::call_site(), ctx);
+    try {
+      syntax::NodePtr file = syntax::parse_file(s);
+      EXPECT_EQ(file->nodes(syntax::Role::Item).size(), 1u) << src;
+    } catch (const host::Error& e) {
+      ADD_FAILURE() << src << ": the expansion does not parse: " << e.message() << "\n  "
+                    << host::to_source(c.out);
+    }
+  }
+}
+
+// With `crate = path` the expansion names the library through that path, everywhere: no
+// `vesk` is left, and each use of the path carries the user's spans.
+TEST(Entry, CratePathNamesTheLibraryEverywhere) {
+  for (const char* src : {
+           "#[instrument(crate = diag, err, ret, fields(e), follows_from = c)] "
+           "fn f(v: Vec<u8>, n: u32) -> Result<u8, E> { Ok(1) }",
+           "#[instrument(crate = diag, level = \"debug\", err(level = 1), ret(level = 2))] "
+           "async fn f(v: Vec<u8>) -> Result<u8, E> { Ok(1) }",
+           "#[instrument(crate = diag)] fn f(&self) -> Pin<Box<dyn Future<Output = ()>>> { "
+           "Box::pin(async move {}) }",
+           "#[instrument(crate = diag)] fn f(&self) -> Pin<Box<dyn Future<Output = ()>>> { "
+           "async fn inner(_self: &Self) {} Box::pin(inner(self)) }",
+           "#[instrument(crate = diag)] fn f(v: Vec<u8>) { = }",
+       }) {
+    const Call c = expand(src);
+    EXPECT_EQ(count_ident(c.out, "vesk"), 0u) << host::to_source(c.out);
+    EXPECT_GT(count_ident(c.out, "diag"), 1u) << src;
+    const Span written = c.args[2].span;
+    each_tree(c.out, [&](const TokenTree& t) {
+      if (t.is_ident("diag")) {
+        EXPECT_EQ(t.span, written) << src;
+      }
+    });
+  }
+  EXPECT_TRUE(same_as(span_macro(expand("#[instrument(crate = my::v)] fn f(v: Vec<u8>) {}").out),
+                      R"(target: module_path!(), my::v::Level::INFO, "f", v = my::v::field::debug(&v),)"));
 }
 
 TEST(Entry, BareAttributeInstrumentsWithDefaults) {

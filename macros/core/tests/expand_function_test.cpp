@@ -7,7 +7,9 @@
 
 #include "expand_test_util.h"
 #include "syntax/template.h"
+#include "syntax_fragment.h"
 #include "syntax_test_util.h"
+#include "testing/to_source.h"
 
 namespace vesk::expand::testing {
 namespace {
@@ -226,6 +228,50 @@ TEST(GenFunction, WarningBlocksCarryTheirTokensSpans) {
   EXPECT_EQ(span_of(warnings.stream, "VESK_INSTRUMENT_WARNING", 1), foo);
   EXPECT_EQ(span_of(warnings.stream, "VESK_INSTRUMENT_WARNING", 2), lit);
   EXPECT_EQ(span_of(warnings.stream, "VESK_INSTRUMENT_WARNING", 3), lit);
+}
+
+// `fn f() { ...; $e * 2 }` as a declarative macro writes it: the item's last tree is the body,
+// whose tokens from `first` on are `$e` (the next `n` tokens) in an invisible group.
+TokenStream with_fragment_in_body(std::string_view src, size_t first, size_t n) {
+  TokenStream item = lexed(src);
+  const TokenTree& body = item[item.size() - 1];
+  TokenStream wrapped_body = syntax::testing::wrap_fragments(body.stream, {{first, first + n}});
+  TokenStream out;
+  for (size_t i = 0; i + 1 < item.size(); ++i) out.push(item[i]);
+  out.push(TokenTree::group(host::Delimiter::Brace, wrapped_body, body.delim_span()));
+  return out;
+}
+
+// A parsed body is printed regrouped: the fragment stands in parentheses inside the call
+// site's braces. A body that does not parse cannot be regrouped, so its own brace group is
+// handed back as it came, where the fragment keeps its grouping; without a fragment the
+// body's tokens stand in the call site's braces as usual.
+TEST(GenFunction, FragmentsInTheBodyKeepTheirGrouping) {
+  const TokenStream parsed = lib::instrument({}, with_fragment_in_body("fn f() { 1 + 2 * 2 }", 0, 3));
+  EXPECT_TRUE(same_as(parsed, "fn f() { " +
+                                  plain_body(R"(target: module_path!(), ::vesk::Level::INFO, "f",)",
+                                             "()", "(1 + 2) * 2") +
+                                  " }"));
+
+  const TokenStream item = with_fragment_in_body("fn f() { = ; 1 + 2 * 2 }", 2, 3);
+  const TokenTree& user_body = item[item.size() - 1];
+  const TokenStream lenient = lib::instrument({}, item);
+  size_t handed_back = 0;
+  each_tree(lenient, [&](const TokenTree& t) {
+    handed_back += t.is_group() && t.stream.identity() == user_body.stream.identity() &&
+                   t.span == user_body.span;
+  });
+  EXPECT_EQ(handed_back, 1u) << host::to_source(lenient);
+
+  const Call plain = expand("#[instrument] fn f() { = ; 1 + 2 * 2 }");
+  std::vector<Span> bodies;
+  each_tree(plain.out, [&](const TokenTree& t) {
+    if (t.is_group() && syntax::testing::identical(t.stream, plain.item[3].stream)) {
+      bodies.push_back(t.span);
+    }
+  });
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(bodies[0], Span::call_site());
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "expand/block.h"
 #include "expand_test_util.h"
 #include "syntax/parse.h"
+#include "testing/to_source.h"
 
 namespace vesk::expand::testing {
 namespace {
@@ -58,6 +59,14 @@ TEST(SpanConstruction, SpanMacroArguments) {
       // Lenient reading: same span.
       {"#[instrument(skip(b))] fn f(a: u32, b: u8) { = }",
        R"(target: module_path!(), ::vesk::Level::INFO, "f", a = a,)"},
+      // A parameter the compiler may remove is not recorded; `skip` may still name it.
+      {"#[instrument] fn f(#[cfg(x)] a: u32, #[cfg_attr(y, allow(unused))] (b, c): (u8, u8), "
+       "#[allow(unused)] d: u8) {}",
+       R"(target: module_path!(), ::vesk::Level::INFO, "f", d = d,)"},
+      {"#[instrument(skip(a))] fn f(#[cfg(x)] a: u32, b: u8) {}",
+       R"(target: module_path!(), ::vesk::Level::INFO, "f", b = b,)"},
+      {"#[instrument] fn f(#[cfg(x)] &self, b: u8) {}",
+       R"(target: module_path!(), ::vesk::Level::INFO, "f", b = b,)"},
   };
   for (const Case& k : cases) {
     EXPECT_TRUE(same_as(span_macro(expand(k.src).out), k.span_args)) << k.src;
@@ -139,11 +148,27 @@ TEST(SpanConstruction, FollowsFromLoop) {
                       "{} #[allow(clippy::suspicious_else_formatting)] { " +
                           sync_preamble("::vesk::Level::INFO",
                                         R"(target: module_path!(), ::vesk::Level::INFO, "f",)",
-                                        "for cause in causes { __vesk_attr_span.follows_from(cause); }") +
+                                        "#[allow(unused_parens)] for cause in (causes) { "
+                                        "__vesk_attr_span.follows_from(cause); }") +
                           " #[warn(clippy::suspicious_else_formatting)] { " + fake_return("()") +
                           " { } } }"));
   const Call none = expand("#[instrument] fn f() {}");
   EXPECT_EQ(count_ident(none.out, "cause"), 0u);
+}
+
+// The causes stand in parentheses that carry the expression's span, so a struct literal
+// parses there and errors about the expression point at it.
+TEST(SpanConstruction, FollowsFromCausesStandInParentheses) {
+  const Call c = expand("#[instrument(follows_from = S { a: 1 })] fn f() {}");
+  const TokenTree* in = find_ident(c.out, "in");
+  ASSERT_NE(in, nullptr);
+  const TokenTree* causes = in + 1;
+  ASSERT_TRUE(causes->is_group(host::Delimiter::Parenthesis));
+  EXPECT_TRUE(same_as(causes->stream, "S { a: 1 }"));
+  const TokenTree& s = c.args[2];
+  EXPECT_EQ(causes->span, s.span);
+  EXPECT_EQ(causes->open, s.span);
+  EXPECT_EQ(causes->close, s.span);
 }
 
 // On the inner-function async-trait path a self type is given: `_self` shows as `self`, and

@@ -18,7 +18,7 @@ OwnedNode& OwnedNode::operator=(const OwnedNode& other) {
 }
 
 host::TokenStream OwnedNode::tokens() const {
-  return node_ ? syntax::print(*node_) : host::TokenStream{};
+  return node_ ? syntax::print_regrouped(*node_) : host::TokenStream{};
 }
 
 }  // namespace vesk::attr

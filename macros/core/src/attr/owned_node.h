@@ -24,7 +24,8 @@ class OwnedNode {
   // For visitors that may replace the node as a whole (never set it to null).
   syntax::NodePtr& ptr() { return node_; }
 
-  // The node printed back: the tokens as the user wrote them, with their spans.
+  // The node printed back for generated code: the tokens as the user wrote them, with their
+  // spans, a macro's expression fragments in parentheses (syntax::print_regrouped).
   host::TokenStream tokens() const;
 
  private:

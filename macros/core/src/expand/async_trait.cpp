@@ -28,9 +28,18 @@ std::vector<const Node*> body_statements(const Node& item_fn) {
   return braces ? braces->nodes(Role::Stmt) : std::vector<const Node*>{};
 }
 
-bool is_async_fn(const Node& item) {
+// An `async fn` with a body. A declaration without one (`async fn inner();`, which the
+// compiler refuses inside a body) holds no future to instrument.
+bool is_async_fn_with_body(const Node& item) {
   const Node* sig = item.kind == Kind::ItemFn ? item.node(Role::Sig) : nullptr;
-  return sig && sig->has_keyword("async");
+  return sig && sig->has_keyword("async") && item.node(Role::Block);
+}
+
+// The `;` that ends an expression statement, null when it has none.
+const host::TokenTree* trailing_semicolon(const Node& stmt) {
+  if (stmt.children.empty()) return nullptr;
+  const syntax::Child& last = stmt.children.back();
+  return last.is_token() && last.token.is_punct(';') ? &last.token : nullptr;
 }
 
 // The path text of a call's callee when the callee is a path expression.
@@ -88,7 +97,7 @@ std::optional<AsyncInfo> AsyncInfo::from_fn(const Node& item_fn) {
   std::vector<const Node*> inner_fns;  // statements declaring an `async fn`, in body order
   for (const Node* stmt : stmts) {
     const Node* item = stmt->kind == Kind::StmtItem ? stmt->node(Role::Item) : nullptr;
-    if (item && is_async_fn(*item)) inner_fns.push_back(stmt);
+    if (item && is_async_fn_with_body(*item)) inner_fns.push_back(stmt);
   }
 
   // The last expression statement; `let`, item, macro and empty statements are passed over.
@@ -170,10 +179,15 @@ TokenStream AsyncInfo::gen_async(attr::InstrumentArgs args, std::string_view ins
   const std::vector<const Node*> stmts = body_statements(*outer_fn);
   std::vector<TokenStream> printed;
   printed.reserve(stmts.size());
-  for (const Node* stmt : stmts) printed.push_back(syntax::print(*stmt));
+  for (const Node* stmt : stmts) printed.push_back(syntax::print_regrouped(*stmt));
   for (size_t i = 0; i < stmts.size(); ++i) {
     if (syntax::equal(*stmts[i], *target_statement)) {
       printed[i] = instrumented_target(*this, *params, std::move(args), instrumented_name);
+      // A replaced expression statement keeps its `;`, so statements after it still parse
+      // and the body's type stays what it was.
+      if (future_kind.tag == FutureKind::Tag::AsyncBlock) {
+        if (const host::TokenTree* semi = trailing_semicolon(*stmts[i])) printed[i].push(*semi);
+      }
       break;
     }
   }
@@ -183,7 +197,7 @@ TokenStream AsyncInfo::gen_async(attr::InstrumentArgs args, std::string_view ins
   TokenStream out;
   for (const Node* attr : outer_fn->nodes(Role::Attr)) syntax::print(*attr, out);
   if (const Node* vis = outer_fn->node(Role::Vis)) syntax::print(*vis, out);
-  syntax::print(*sig, out);
+  syntax::print_regrouped(*sig, out);
   TokenStream body;
   const Node* block = outer_fn->node(Role::Block);
   if (const Node* braces = block ? block->group(host::Delimiter::Brace) : nullptr) {

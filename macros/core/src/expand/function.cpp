@@ -31,7 +31,7 @@ TokenStream fake_return(const Node& signature) {
   const Node* ret = signature.node(Role::Ret);
   const Node* declared = ret ? ret->node(Role::Type) : nullptr;
   if (declared) {
-    syntax::print(*erase_impl_trait(*declared), return_type);
+    syntax::print_regrouped(*erase_impl_trait(*declared), return_type);
     span = declared->span();
   } else {
     return_type.push(TokenTree::group(host::Delimiter::Parenthesis, {}, Span::call_site()));
@@ -64,6 +64,14 @@ TokenStream empty_body_allows(const lib::MaybeItemFnView& view) {
   return {};
 }
 
+// Whether a none-delimited group, the form of a macro's fragment, stands among the trees.
+bool holds_fragment(const TokenStream& trees) {
+  for (const TokenTree& t : trees) {
+    if (t.is_group(host::Delimiter::None)) return true;
+  }
+  return false;
+}
+
 TokenStream print_all(const std::vector<syntax::NodePtr>& nodes) {
   TokenStream out;
   for (const syntax::NodePtr& n : nodes) syntax::print(*n, out);
@@ -79,9 +87,18 @@ TokenStream gen_function(const lib::MaybeItemFnView& view, attr::InstrumentArgs 
   if (!params) throw std::logic_error("gen_function: signature without its parameter group");
 
   const TokenStream warnings = args.warnings();
+  // A macro's fragment (`$e * 2`) keeps its grouping only inside a tree that the compiler
+  // gets back unchanged. A parsed body is printed regrouped; a body read leniently cannot
+  // be, so when a fragment stands among its tokens, its own brace group is handed back as
+  // the compiler gave it. (Only then: the user's braces around a one-line tail expression
+  // would draw `unused_braces` where the call site's do not.)
+  const TokenStream user_block =
+      view.original_body && holds_fragment(view.body)
+          ? syntax::one(*view.original_body)
+          : quote("{ $body }", Span::call_site(), {{"body", view.body}});
   const TokenStream block =
-      quote("{ $fake_return { $body } }", Span::call_site(),
-            {{"fake_return", fake_return(signature)}, {"body", view.body}});
+      quote("{ $fake_return $user_block }", Span::call_site(),
+            {{"fake_return", fake_return(signature)}, {"user_block", user_block}});
   const TokenStream instrumented_body =
       gen_block(block, *params, signature.has_keyword("async"), std::move(args),
                 instrumented_name, self_type);
@@ -95,7 +112,7 @@ TokenStream gen_function(const lib::MaybeItemFnView& view, attr::InstrumentArgs 
 
   TokenStream out = print_all(view.outer_attributes);
   syntax::print(view.visibility, out);
-  syntax::print(signature, out);
+  syntax::print_regrouped(signature, out);
   out.push(TokenTree::group(host::Delimiter::Brace, std::move(contents), view.brace_span));
   return out;
 }

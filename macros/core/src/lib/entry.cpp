@@ -88,6 +88,9 @@ TokenStream instrument_speculative(attr::InstrumentArgs args, TokenStream item) 
   } catch (const host::Error& e) {
     return e.to_compile_error();
   }
+  // Refused as on the precise path, whatever the body holds: instrumented, it would call
+  // functions that a `const fn` may not call.
+  if (model->signature->has_keyword("const")) return const_fn_refusal();
   const std::string name = function_name(*model->signature);
   return expand::gen_function(model->as_ref(), std::move(args), name, nullptr);
 }

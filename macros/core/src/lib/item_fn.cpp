@@ -44,6 +44,7 @@ MaybeItemFn MaybeItemFn::parse(syntax::ParseStream& s) {
   take_nodes(inner, f.inner_attributes);
   f.brace_span = body.delim_span();
   f.body = body.stream;
+  f.original_body = body;
   return f;
 }
 
@@ -78,15 +79,15 @@ MaybeItemFn MaybeItemFn::from_item_fn(NodePtr item) {
     } else if (c.role == Role::Attr) {
       f.inner_attributes.push_back(std::move(c.node));
     } else {
-      syntax::print(*c.node, f.body);
+      syntax::print_regrouped(*c.node, f.body);
     }
   }
   return f;
 }
 
 MaybeItemFnView MaybeItemFn::as_ref() const {
-  return MaybeItemFnView{outer_attributes, inner_attributes, *visibility,
-                         *signature,       brace_span,       body};
+  return MaybeItemFnView{outer_attributes, inner_attributes, *visibility, *signature,
+                         brace_span,       body,             original_body};
 }
 
 }  // namespace vesk::lib

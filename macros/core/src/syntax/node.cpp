@@ -1,5 +1,7 @@
 #include "syntax/node.h"
 
+#include "syntax/template.h"
+
 namespace vesk::syntax {
 
 using host::TokenStream;
@@ -156,11 +158,30 @@ bool same_as_original(const TokenStream& printed, const TokenTree& original) {
   return true;
 }
 
-void print_into(const Node& node, TokenStream& out);
+// How a tree is printed: exactly as parsed, or regrouped for the compiler (see
+// print_regrouped). `exprs` is cleared where an expression group must not become
+// parentheses: inside patterns, which keep their groups as written, and in a const
+// generic argument.
+struct PrintMode {
+  bool regroup = false;
+  bool exprs = true;
+};
 
-void print_group(const Node& group, TokenStream& out) {
+void print_child(const Node& node, TokenStream& out, PrintMode mode);
+
+void print_into(const Node& node, TokenStream& out, PrintMode mode) {
+  for (const Child& c : node.children) {
+    if (!c.node) {
+      out.push(c.token);
+    } else {
+      print_child(*c.node, out, mode);
+    }
+  }
+}
+
+void print_group(const Node& group, TokenStream& out, PrintMode mode) {
   TokenStream inner;
-  print_into(group, inner);
+  print_into(group, inner, mode);
   if (same_as_original(inner, group.original) && group.original.delimiter == group.delim &&
       group.original.span == group.spans.whole) {
     out.push(group.original);
@@ -169,31 +190,123 @@ void print_group(const Node& group, TokenStream& out) {
   }
 }
 
-void print_into(const Node& node, TokenStream& out) {
-  for (const Child& c : node.children) {
-    if (!c.node) {
-      out.push(c.token);
-    } else if (c.node->kind == Kind::Group) {
-      print_group(*c.node, out);
-    } else {
-      print_into(*c.node, out);
+// The none-delimited Group child of an ExprGroup or TypeGroup.
+const Node* none_group(const Node& n) {
+  for (const Child& c : n.children) {
+    if (c.node && c.node->kind == Kind::Group && c.node->delim == host::Delimiter::None) {
+      return c.node.get();
     }
   }
+  return nullptr;
+}
+
+bool has_attrs(const Node& n) { return n.node(Role::Attr) != nullptr; }
+
+// What an ExprGroup or TypeGroup stands for once nested groups (a fragment passed on through
+// several macros) are looked through; null for a malformed node.
+const Node* grouped_content(const Node& n, Role role) {
+  const Node* at = &n;
+  for (;;) {
+    const Node* g = has_attrs(*at) ? nullptr : none_group(*at);
+    const Node* inner = g ? g->node(role) : nullptr;
+    if (!inner) return nullptr;
+    if (inner->kind != n.kind) return inner;
+    at = inner;
+  }
+}
+
+// `(expr)` with the fragment's span; an expression that stands in its own parentheses
+// already (a parenthesised expression or a tuple) gets no second pair.
+void print_parenthesized(const Node& expr, host::Span span, TokenStream& out, PrintMode mode) {
+  if ((expr.kind == Kind::ExprParen || expr.kind == Kind::ExprTuple) && !has_attrs(expr)) {
+    print_child(expr, out, mode);
+    return;
+  }
+  TokenStream inner;
+  print_child(expr, inner, mode);
+  out.append(parenthesized(std::move(inner), span));
+}
+
+// `dyn A + B` or `impl A + B`: types that `&` or `*const` would take only the first bound of.
+bool has_several_bounds(const Node& ty) {
+  if (ty.kind != Kind::TypeTraitObject && ty.kind != Kind::TypeImplTrait) return false;
+  return ty.nodes(Role::Bound).size() > 1;
+}
+
+void print_child(const Node& node, TokenStream& out, PrintMode mode) {
+  if (node.kind == Kind::Group) {
+    print_group(node, out, mode);
+    return;
+  }
+  if (!mode.regroup) {
+    print_into(node, out, mode);
+    return;
+  }
+  switch (node.kind) {
+    case Kind::ExprGroup:
+      if (const Node* expr = mode.exprs ? grouped_content(node, Role::Expr) : nullptr) {
+        print_parenthesized(*expr, none_group(node)->spans.whole, out, mode);
+        return;
+      }
+      break;
+    case Kind::ConstArg:
+      // A const generic argument takes a literal, a path or a block, never parentheses; the
+      // compiler itself accepts a fragment here only when it is a literal or a path.
+      if (const Node* arg = node.node(Role::Expr); arg && arg->kind == Kind::ExprGroup) {
+        mode.exprs = false;
+      }
+      break;
+    case Kind::TypeGroup:
+      if (const Node* ty = grouped_content(node, Role::Type); ty && has_several_bounds(*ty)) {
+        TokenStream inner;
+        print_child(*ty, inner, mode);
+        out.append(parenthesized(std::move(inner), none_group(node)->spans.whole));
+        return;
+      }
+      break;
+    case Kind::PatRef:
+      // `&$p` with `$p` = `A | B` or `1..=5`: `&` would take only the first alternative, or
+      // not parse; such a fragment needs parentheses here.
+      mode.exprs = false;
+      for (const Child& c : node.children) {
+        const Node* pat = c.node && c.node->kind == Kind::PatGroup
+                              ? grouped_content(*c.node, Role::Pat)
+                              : nullptr;
+        if (pat && (pat->kind == Kind::PatOr || pat->kind == Kind::PatRange)) {
+          TokenStream inner;
+          print_child(*pat, inner, mode);
+          out.append(parenthesized(std::move(inner), none_group(*c.node)->spans.whole));
+        } else if (c.node) {
+          print_child(*c.node, out, mode);
+        } else {
+          out.push(c.token);
+        }
+      }
+      return;
+    default:
+      if (is_pat(node.kind)) mode.exprs = false;
+      break;
+  }
+  print_into(node, out, mode);
 }
 
 }  // namespace
 
-void print(const Node& node, TokenStream& out) {
-  if (node.kind == Kind::Group) {
-    print_group(node, out);  // a group printed on its own is one token tree
-  } else {
-    print_into(node, out);
-  }
-}
+void print(const Node& node, TokenStream& out) { print_child(node, out, PrintMode{}); }
 
 TokenStream print(const Node& node) {
   TokenStream out;
   print(node, out);
+  return out;
+}
+
+void print_regrouped(const Node& node, TokenStream& out) {
+  print_child(node, out, PrintMode{true, true});
+}
+
+TokenStream print_regrouped(const Node& node) {
+  TokenStream out;
+  print_regrouped(node, out);
   return out;
 }
 

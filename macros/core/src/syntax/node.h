@@ -300,6 +300,19 @@ NodePtr make_group(host::Delimiter d, host::DelimSpan spans);
 void print(const Node& node, host::TokenStream& out);
 host::TokenStream print(const Node& node);
 
+// Printing into generated code, which the compiler parses again. A macro's fragment arrives
+// in a none-delimited group, and the compiler keeps the group's meaning only while the tree
+// it stands in is handed back unchanged: a none-delimited group that a macro emits does not
+// group its contents. So `$e * 2` with `$e` = `1 + 2` would read as `1 + 2 * 2`. Printed
+// here, such a group holding an expression becomes a parenthesised group carrying the
+// group's spans; one holding a trait object or `impl Trait` with several bounds, which `&`
+// or `*const` would otherwise take only the first of, becomes a parenthesised type, and one
+// holding an or-pattern or a range pattern right after `&` a parenthesised pattern.
+// Everything else prints as `print` prints it: other patterns, a const generic argument
+// (where parentheses may not stand) and unparsed tokens, such as a macro's arguments.
+void print_regrouped(const Node& node, host::TokenStream& out);
+host::TokenStream print_regrouped(const Node& node);
+
 // Structural equality: kinds, roles, delimiters and token texts; spans play no part.
 bool equal(const Node& a, const Node& b);
 

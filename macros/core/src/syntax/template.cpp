@@ -112,4 +112,8 @@ TokenStream one(TokenTree tree) {
   return s;
 }
 
+TokenStream parenthesized(TokenStream tokens, host::Span span) {
+  return one(TokenTree::group(host::Delimiter::Parenthesis, std::move(tokens), span));
+}
+
 }  // namespace vesk::syntax

@@ -28,4 +28,8 @@ host::TokenStream quote(std::string_view tmpl, host::Span span, std::initializer
 // Convenience for a stream holding one tree.
 host::TokenStream one(host::TokenTree tree);
 
+// `tokens` in parentheses whose delimiters carry `span`: a user's expression put where its
+// own tokens might not parse (a struct literal before a block), errors still pointing at it.
+host::TokenStream parenthesized(host::TokenStream tokens, host::Span span);
+
 }  // namespace vesk::syntax

@@ -76,6 +76,28 @@ pub async fn asynchronous_both(a: u32) -> Result<u32, Error> {
 #[instrument(follows_from = causes, skip(causes))]
 pub async fn linked(causes: [Option<vesk::Id>; 2]) {}
 
+/// Causes written as a struct literal.
+pub struct Causes {
+    /// The linked spans.
+    pub ids: [Option<vesk::Id>; 2],
+}
+
+impl IntoIterator for Causes {
+    type Item = Option<vesk::Id>;
+    type IntoIter = core::array::IntoIter<Option<vesk::Id>, 2>;
+    fn into_iter(self) -> Self::IntoIter {
+        self.ids.into_iter()
+    }
+}
+
+/// Causes as a struct literal and in parentheses of the user's own.
+#[instrument(follows_from = Causes { ids: [a, None] }, skip(a))]
+pub fn linked_by_struct(a: Option<vesk::Id>) {}
+
+/// Causes in parentheses of the user's own.
+#[instrument(follows_from = (causes), skip(causes))]
+pub fn linked_in_parens(causes: [Option<vesk::Id>; 2]) {}
+
 /// A function that never returns.
 #[instrument]
 pub fn never(code: u32) -> ! {

@@ -1,4 +1,4 @@
-//! Parses the item as a function with `syn` and prints it back: the usual parsing stack.
+//! Parses the item as a function with `syn` 2 and prints it back: the usual parsing stack.
 use proc_macro::TokenStream;
 
 #[proc_macro_attribute]

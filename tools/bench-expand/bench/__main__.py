@@ -1,0 +1,117 @@
+"""The benchmark of the three costs a user pays for `#[vesk::instrument]`: building the
+macro from clean, expanding it, and checking the code it generates; each side by side with
+the same peers in the same runs. See ../README.md."""
+import argparse
+import json
+import os
+import platform
+import subprocess
+import sys
+from pathlib import Path
+
+import cold_build
+import front_end
+import prepare
+import report
+from proc import BenchFailure, note
+
+PARTS = ("build", "expand", "check")
+
+
+def options(argv):
+    p = argparse.ArgumentParser(prog="tools/bench-expand/run.sh", description=__doc__)
+    p.add_argument("--runs", type=int, default=3, help="runs of each cold build (default 3)")
+    p.add_argument("--front-runs", type=int, default=5,
+                   help="runs of each expansion and check (default 5)")
+    p.add_argument("--functions", type=int, default=2000,
+                   help="functions in the expanded and checked crate (default 2000)")
+    p.add_argument("--cores", default="2,all",
+                   help="core counts of the cold builds, e.g. 2,all (default); "
+                        "a count runs pinned with taskset and -jN")
+    p.add_argument("--first-cpu", type=int, default=0,
+                   help="first cpu of the pinned cores (default 0)")
+    p.add_argument("--parts", default=",".join(PARTS),
+                   help="what to measure: build, expand, check (default all)")
+    p.add_argument("--quick", action="store_true",
+                   help="a dry run of every piece: 40 functions, 1 run, all cores")
+    p.add_argument("--timeout", type=int, default=900,
+                   help="seconds any one command may take (default 900)")
+    p.add_argument("--work-dir", type=Path, default=prepare.ROOT / "target" / "bench-expand")
+    p.add_argument("--vesk-expand", help="the vesk-expand binary (default: built with CMake)")
+    p.add_argument("--json", type=Path, help="also write the figures there")
+    a = p.parse_args(argv)
+    if a.quick:
+        a.functions, a.runs, a.front_runs, a.cores = 40, 1, 1, "all"
+    a.parts = [x for x in a.parts.split(",") if x]
+    if unknown := set(a.parts) - set(PARTS):
+        p.error("unknown part: " + ", ".join(sorted(unknown)))
+    if min(a.runs, a.front_runs, a.functions) < 1:
+        p.error("--runs, --front-runs and --functions must be at least 1")
+    try:
+        a.core_sets = [cold_build.CoreSet(s.strip(), a.first_cpu) for s in a.cores.split(",")]
+    except ValueError as e:
+        p.error(f"--cores: {e}")
+    return a
+
+
+def machine():
+    model = next((line.split(":", 1)[1].strip() for line in
+                  Path("/proc/cpuinfo").read_text().splitlines()
+                  if line.startswith("model name")), platform.processor())
+    def version(cmd):
+        try:
+            out = subprocess.run(cmd, capture_output=True, text=True, timeout=30).stdout
+            return out.splitlines()[0] if out else "?"
+        except (OSError, subprocess.TimeoutExpired):
+            return "?"
+    return {"cpu": model, "cores": os.cpu_count(), "load": os.getloadavg()[0],
+            "rustc": version(["rustc", "--version"]),
+            "c++": version([os.environ.get("CXX", "c++"), "--version"])}
+
+
+def main(argv):
+    a = options(argv)
+    work = a.work_dir.resolve()
+    work.mkdir(parents=True, exist_ok=True)
+    m = machine()
+    res = {"machine": m, "functions": a.functions, "runs": a.runs, "front_runs": a.front_runs,
+           "cold": {}}
+
+    note("fetching the crates (not timed; every build after this runs offline)")
+    prepare.fetch(a.timeout)
+
+    if "build" in a.parts:
+        dirs = cold_build.consumers(work, a.timeout)
+        for cores in a.core_sets:
+            key = "all" if cores.all else str(cores.count)
+            res["cold"][key] = (cores.label(), cold_build.measure(dirs, cores, a.runs, a.timeout))
+
+    if "expand" in a.parts or "check" in a.parts:
+        jobs = max(1, min(4, os.cpu_count() or 1))
+        expander = prepare.vesk_expand(a.vesk_expand, jobs, a.timeout)
+        user = prepare.UserCrate(work, a.timeout)
+        rustc = front_end.Rustc(prepare.rustc_path(a.timeout), user, work, a.timeout)
+        paths = front_end.write_sources(work, a.functions, expander, a.timeout)
+        front_end.verify(rustc, paths)
+        if "expand" in a.parts:
+            res["expansion"] = front_end.expansion(rustc, paths, a.front_runs)
+        if "check" in a.parts:
+            res["check"] = front_end.check(rustc, paths, a.front_runs)
+
+    print(f"\nMachine: {m['cpu']}, {m['cores']} cores (load {m['load']:.1f} at the start); "
+          f"{m['rustc']}; {m['c++']}")
+    print(report.header(res) + "\n")
+    print(report.table(res))
+    if extra := report.details(res):
+        print("\n" + extra)
+    if a.json:
+        a.json.write_text(json.dumps(report.to_json(res), indent=2) + "\n")
+
+
+if __name__ == "__main__":
+    try:
+        main(sys.argv[1:])
+    except BenchFailure as e:
+        sys.exit(f"bench-expand: {e}")
+    except KeyboardInterrupt:
+        sys.exit(130)
