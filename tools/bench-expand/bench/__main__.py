@@ -13,6 +13,7 @@ import cold_build
 import front_end
 import prepare
 import report
+import workload
 from proc import BenchFailure, note
 
 PARTS = ("build", "expand", "check")
@@ -25,6 +26,9 @@ def options(argv):
                    help="runs of each expansion and check (default 5)")
     p.add_argument("--functions", type=int, default=2000,
                    help="functions in the expanded and checked crate (default 2000)")
+    p.add_argument("--shapes", default="",
+                   help=f"only these shapes of function, by index 0..{len(workload.SHAPES) - 1} "
+                        "(default all; see bench/workload.py)")
     p.add_argument("--cores", default="2,all",
                    help="core counts of the cold builds, e.g. 2,all (default); "
                         "a count runs pinned with taskset and -jN")
@@ -47,6 +51,12 @@ def options(argv):
         p.error("unknown part: " + ", ".join(sorted(unknown)))
     if min(a.runs, a.front_runs, a.functions) < 1:
         p.error("--runs, --front-runs and --functions must be at least 1")
+    try:
+        a.shapes = [int(k) for k in a.shapes.split(",") if k.strip()]
+    except ValueError:
+        p.error("--shapes takes numbers")
+    if any(not 0 <= k < len(workload.SHAPES) for k in a.shapes):
+        p.error(f"--shapes: the shapes are 0..{len(workload.SHAPES) - 1}")
     try:
         a.core_sets = [cold_build.CoreSet(s.strip(), a.first_cpu) for s in a.cores.split(",")]
     except ValueError as e:
@@ -74,8 +84,8 @@ def main(argv):
     work = a.work_dir.resolve()
     work.mkdir(parents=True, exist_ok=True)
     m = machine()
-    res = {"machine": m, "functions": a.functions, "runs": a.runs, "front_runs": a.front_runs,
-           "cold": {}}
+    res = {"machine": m, "functions": a.functions, "shapes": a.shapes or "all",
+           "runs": a.runs, "front_runs": a.front_runs, "cold": {}}
 
     note("fetching the crates (not timed; every build after this runs offline)")
     prepare.fetch(a.timeout)
@@ -91,7 +101,7 @@ def main(argv):
         expander = prepare.vesk_expand(a.vesk_expand, jobs, a.timeout)
         user = prepare.UserCrate(work, a.timeout)
         rustc = front_end.Rustc(prepare.rustc_path(a.timeout), user, work, a.timeout)
-        paths = front_end.write_sources(work, a.functions, expander, a.timeout)
+        paths = front_end.write_sources(work, a.functions, a.shapes, expander, a.timeout)
         front_end.verify(rustc, paths)
         if "expand" in a.parts:
             res["expansion"] = front_end.expansion(rustc, paths, a.front_runs)

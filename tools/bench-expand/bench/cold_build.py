@@ -30,7 +30,9 @@ class CoreSet:
         self.prefix = [] if self.all else ["taskset", "-c", ",".join(map(str, cpus))]
 
     def label(self):
-        return f"all {self.count} cores" if self.all else f"{self.count} cores (-j{self.count}, pinned)"
+        if self.all:
+            return f"all {self.count} cores"
+        return f"{self.count} cores (-j{self.count}, pinned)"
 
 
 def consumers(work, timeout):
@@ -55,10 +57,9 @@ def measure(dirs, cores, runs, timeout):
         for n in names[r % len(names):] + names[:r % len(names)]:
             target = dirs[n] / "target"
             shutil.rmtree(target, ignore_errors=True)
-            timing, _, _ = run([*cores.prefix, "cargo", "build", "--frozen", "-j", str(cores.count),
-                                 "--manifest-path", str(dirs[n] / "Cargo.toml"),
-                                 "--target-dir", str(target)],
-                                timeout=timeout, env=env, what=f"cold build of {n}")
+            cmd = [*cores.prefix, "cargo", "build", "--frozen", "-j", str(cores.count),
+                   "--manifest-path", str(dirs[n] / "Cargo.toml"), "--target-dir", str(target)]
+            timing, _, _ = run(cmd, timeout=timeout, env=env, what=f"cold build of {n}")
             timings[n].append(timing)
             shutil.rmtree(target, ignore_errors=True)
         note(f"  cold build, {cores.label()}, round {r + 1}/{runs}: " +
