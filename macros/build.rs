@@ -1,14 +1,50 @@
-//! Compiles the C++ core with the `cc` crate. The sources are every `.cpp` file under
-//! `core/src`, found the same way as the CMake build finds them.
+//! Compiles the C++ core into a static library that the macro links.
 //!
-//! A user's `cargo build` compiles this crate from clean, so its build time matters. Most of
-//! the time of compiling one small C++ file goes into the standard headers, so the files of
-//! each directory are compiled together as one translation unit (a directory with many files
-//! as two), and those units compile in parallel. Names at file scope, anonymous namespaces
-//! included, must therefore be unique within a directory; the CMake build compiles the
-//! files one by one.
-use std::fmt::Write as _;
+//! A user's `cargo build` compiles this crate from clean, so its build time matters. The
+//! sources (every `.cpp` under `core/src`, found as the CMake build finds them) are gathered
+//! into as many translation units as cargo gives jobs (at most eight), balanced by size, and
+//! compiled at once; names at file scope, anonymous namespaces included, must therefore be
+//! unique across the core. Code that only tests and tools use lives in `core/testing`, of
+//! which this build takes the test entry point alone, and only with the `test-hooks` feature.
+//!
+//! The compiler is run directly on Unix-like hosts (a proc macro is always built for the
+//! host): `CXX` (or `CXX_<target>`, `HOST_CXX`) names it, default `c++`, and `CXXFLAGS`
+//! (likewise) adds flags. With MSVC, where finding the compiler takes the registry and the
+//! Visual Studio installer, the `cc` crate does it.
 use std::path::{Path, PathBuf};
+
+/// The C++ standard and optimisation level. -O1 keeps expansion fast in the debug builds
+/// users run (the compiler loads the macro as built) at little build time over -O0.
+const STD: &str = "c++20";
+const OPT: &str = "-O1";
+const MAX_UNITS: usize = 8;
+
+fn main() {
+    let manifest = PathBuf::from(env("CARGO_MANIFEST_DIR").expect("cargo sets CARGO_MANIFEST_DIR"));
+    let out_dir = PathBuf::from(env("OUT_DIR").expect("cargo sets OUT_DIR"));
+    let core = manifest.join("core");
+    println!("cargo:rerun-if-changed=core/src");
+
+    let mut sources = Vec::new();
+    cpp_sources(&core.join("src"), &mut sources);
+    if env("CARGO_FEATURE_TEST_HOOKS").is_some() {
+        println!("cargo:rerun-if-changed=core/testing/hooks.cpp");
+        sources.push(core.join("testing/hooks.cpp"));
+    }
+    let jobs = env("NUM_JOBS").and_then(|j| j.parse().ok()).unwrap_or(1usize);
+    let units = write_units(&sources, jobs.clamp(1, MAX_UNITS), &out_dir);
+    let includes = [core.join("src"), core.clone()];
+
+    #[cfg(target_env = "msvc")]
+    msvc::compile(&units, &includes);
+    #[cfg(not(target_env = "msvc"))]
+    unix::compile(&units, &includes, &out_dir);
+}
+
+fn env(name: &str) -> Option<String> {
+    println!("cargo:rerun-if-env-changed={name}");
+    std::env::var(name).ok().filter(|v| !v.is_empty())
+}
 
 fn cpp_sources(dir: &Path, out: &mut Vec<PathBuf>) {
     let mut entries: Vec<_> = std::fs::read_dir(dir)
@@ -25,57 +61,179 @@ fn cpp_sources(dir: &Path, out: &mut Vec<PathBuf>) {
     }
 }
 
-/// Directories with more files than this are split into two units for parallelism.
-const FILES_PER_UNIT: usize = 8;
-
-fn main() {
-    let root = Path::new("core/src");
-    let mut sources = Vec::new();
-    cpp_sources(root, &mut sources);
-    println!("cargo:rerun-if-changed=core/src");
-
-    let out_dir = PathBuf::from(std::env::var_os("OUT_DIR").expect("cargo sets OUT_DIR"));
-    let manifest_dir = PathBuf::from(
-        std::env::var_os("CARGO_MANIFEST_DIR").expect("cargo sets CARGO_MANIFEST_DIR"),
-    );
-    let mut units = Vec::new();
-    let mut by_dir: Vec<(PathBuf, Vec<PathBuf>)> = Vec::new();
-    for s in sources {
-        let dir = s.parent().expect("a file has a directory").to_path_buf();
-        match by_dir.last_mut() {
-            Some((d, files)) if *d == dir => files.push(s),
-            _ => by_dir.push((dir, vec![s])),
-        }
+/// Spreads the sources over `count` units, largest first into the smallest unit, and writes
+/// each unit as a file of `#include`s. Returns the units' paths.
+fn write_units(sources: &[PathBuf], count: usize, out_dir: &Path) -> Vec<PathBuf> {
+    let mut sized: Vec<(u64, &PathBuf)> =
+        sources.iter().map(|s| (std::fs::metadata(s).map(|m| m.len()).unwrap_or(0), s)).collect();
+    sized.sort_by(|a, b| b.0.cmp(&a.0).then(a.1.cmp(b.1)));
+    let count = count.min(sized.len()).max(1);
+    let mut units: Vec<(u64, Vec<&PathBuf>)> = vec![(0, Vec::new()); count];
+    for (size, path) in sized {
+        let smallest = units.iter_mut().min_by_key(|u| u.0).expect("at least one unit");
+        smallest.0 += size;
+        smallest.1.push(path);
     }
-    for (dir, files) in &by_dir {
-        let chunk =
-            if files.len() > FILES_PER_UNIT { files.len().div_ceil(2) } else { files.len() };
-        for (i, group) in files.chunks(chunk).enumerate() {
-            let name = dir.strip_prefix(root).unwrap_or(dir).to_string_lossy().replace('/', "_");
-            let unit = out_dir.join(format!("unit_{name}_{i}.cpp"));
+    units
+        .iter()
+        .enumerate()
+        .map(|(i, (_, files))| {
+            let unit = out_dir.join(format!("vesk_core_{i}.cpp"));
             let mut text =
                 String::from("// Generated by build.rs: one translation unit of the core.\n");
-            for f in group {
-                writeln!(text, "#include \"{}\"", manifest_dir.join(f).display()).unwrap();
+            for f in files {
+                text.push_str(&format!("#include \"{}\"\n", f.display()));
             }
             // Rewrite only when the contents change, so cargo's freshness checks stay quiet.
             if std::fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
                 std::fs::write(&unit, text).expect("writing a translation unit");
             }
-            units.push(unit);
-        }
+            unit
+        })
+        .collect()
+}
+
+/// What to tell a user whose machine cannot build the core.
+fn need_compiler(problem: &str) -> ! {
+    eprintln!(
+        "error: {problem}\n\n\
+         vesk-macros compiles its engine, written in C++20, when it is built. Install a C++ \
+         compiler with C++20 support (g++ 12 and clang++ 14 are tested; on Debian or Ubuntu \
+         `apt install g++`, on Fedora `dnf install gcc-c++`, on macOS `xcode-select --install`), \
+         or point the CXX environment variable at one."
+    );
+    std::process::exit(1);
+}
+
+#[cfg(not(target_env = "msvc"))]
+mod unix {
+    use std::path::{Path, PathBuf};
+    use std::process::{Command, Output, Stdio};
+
+    use super::{env, need_compiler, OPT, STD};
+
+    /// The first of the variables that cc-style builds consult for `name`, most specific first.
+    fn tool_var(name: &str) -> Option<String> {
+        let target = super::env("TARGET").unwrap_or_default();
+        [
+            format!("{name}_{target}"),
+            format!("{name}_{}", target.replace('-', "_")),
+            format!("HOST_{name}"),
+            name.to_string(),
+        ]
+        .iter()
+        .find_map(|v| env(v))
     }
 
-    cc::Build::new()
-        .cpp(true)
-        .std("c++20")
-        .include(root)
-        .files(&units)
-        // The compiler loads the macro in debug builds too; an optimised core keeps expansion
-        // fast there, and -O1 costs little over -O0 in build time.
-        .opt_level(1)
-        .debug(false)
-        .flag_if_supported("-fvisibility=hidden")
-        .warnings(true)
-        .compile("vesk_core");
+    /// `CXX` may carry a wrapper and leading flags (`ccache g++ -m64`).
+    fn compiler() -> (String, Vec<String>) {
+        let cxx = tool_var("CXX").unwrap_or_else(|| "c++".to_string());
+        let mut words = cxx.split_whitespace().map(str::to_string);
+        let program = words.next().unwrap_or_else(|| "c++".to_string());
+        (program, words.collect())
+    }
+
+    pub(super) fn compile(units: &[PathBuf], includes: &[PathBuf], out_dir: &Path) {
+        let (program, mut flags) = compiler();
+        flags.extend([format!("-std={STD}"), OPT.to_string()]);
+        flags.extend(
+            ["-fvisibility=hidden", "-ffunction-sections", "-fdata-sections"].map(String::from),
+        );
+        if super::env("CARGO_CFG_TARGET_OS").as_deref() != Some("windows") {
+            flags.push("-fPIC".into()); // linked into the macro's shared library
+        }
+        flags.extend(includes.iter().map(|i| format!("-I{}", i.display())));
+        flags.extend(tool_var("CXXFLAGS").unwrap_or_default().split_whitespace().map(String::from));
+
+        let objects: Vec<PathBuf> = units.iter().map(|u| u.with_extension("o")).collect();
+        let children: Vec<_> = units
+            .iter()
+            .zip(&objects)
+            .map(|(unit, object)| {
+                Command::new(&program)
+                    .args(&flags)
+                    .arg("-c")
+                    .arg(unit)
+                    .arg("-o")
+                    .arg(object)
+                    .stdin(Stdio::null())
+                    .stdout(Stdio::piped())
+                    .stderr(Stdio::piped())
+                    .spawn()
+            })
+            .collect();
+        let mut failed: Vec<Output> = Vec::new();
+        for child in children {
+            match child.and_then(|c| c.wait_with_output()) {
+                Ok(out) if out.status.success() => {}
+                Ok(out) => failed.push(out),
+                Err(e) if e.kind() == std::io::ErrorKind::NotFound => {
+                    need_compiler(&format!("no C++ compiler: `{program}` was not found"))
+                }
+                Err(e) => need_compiler(&format!("running `{program}` failed: {e}")),
+            }
+        }
+        if !failed.is_empty() {
+            report_failure(&program, &flags, &failed, out_dir);
+        }
+
+        let lib = out_dir.join("libvesk_core.a");
+        let _ = std::fs::remove_file(&lib);
+        let ar = tool_var("AR").unwrap_or_else(|| "ar".to_string());
+        let status = Command::new(&ar).arg("crs").arg(&lib).args(&objects).status();
+        match status {
+            Ok(s) if s.success() => {}
+            Ok(s) => panic!("`{ar} crs` failed ({s}) making {}", lib.display()),
+            Err(e) => panic!("running `{ar}` failed: {e} (set AR to the archiver)"),
+        }
+        println!("cargo:rustc-link-search=native={}", out_dir.display());
+        println!("cargo:rustc-link-lib=static=vesk_core");
+        // The core uses the C++ standard library.
+        let stdlib = match super::env("CARGO_CFG_TARGET_OS").as_deref() {
+            Some("macos" | "ios" | "freebsd" | "openbsd") => "c++",
+            _ => "stdc++",
+        };
+        println!("cargo:rustc-link-lib=dylib={stdlib}");
+    }
+
+    /// A compiler that cannot compile C++20 at all gets the message on what to install;
+    /// anything else is a real compile error, shown as the compiler gave it.
+    fn report_failure(program: &str, flags: &[String], failed: &[Output], out_dir: &Path) -> ! {
+        let probe_src = out_dir.join("probe_cxx20.cpp");
+        let _ = std::fs::write(
+            &probe_src,
+            "#include <version>\n#if __cplusplus < 202002L\n#error not C++20\n#endif\n\
+             template <class T> concept C = sizeof(T) > 0;\nint main() {}\n",
+        );
+        let probe = Command::new(program)
+            .args(flags)
+            .arg("-fsyntax-only")
+            .arg(&probe_src)
+            .stdout(Stdio::null())
+            .stderr(Stdio::null())
+            .status();
+        if !probe.is_ok_and(|s| s.success()) {
+            need_compiler(&format!("the C++ compiler `{program}` does not compile C++20"));
+        }
+        for out in failed {
+            eprintln!("{}", String::from_utf8_lossy(&out.stderr));
+        }
+        panic!("compiling the C++ core of vesk-macros with `{program}` failed");
+    }
+}
+
+#[cfg(target_env = "msvc")]
+mod msvc {
+    use std::path::PathBuf;
+
+    pub(super) fn compile(units: &[PathBuf], includes: &[PathBuf]) {
+        let mut build = cc::Build::new();
+        build.cpp(true).std(super::STD).files(units).opt_level(1).debug(false);
+        for i in includes {
+            build.include(i);
+        }
+        if let Err(e) = build.try_compile("vesk_core") {
+            super::need_compiler(&format!("compiling the C++ core failed: {e}"));
+        }
+    }
 }

@@ -35,6 +35,11 @@ cargo clippy --workspace --all-targets -- -D warnings
 
 step "Rust: tests (end to end through the compiler, runtime, compiler output)"
 cargo test --workspace
+# The crate with parameters under `#[cfg]` once more, with its feature on.
+cargo test -p vesk-cfg-crate --features extra
+
+step "vesk-otlp against a real Jaeger (tools/jaeger/test.sh)"
+./tools/jaeger/test.sh
 
 step "Rust: documentation"
 RUSTDOCFLAGS="-D warnings" cargo doc --workspace --no-deps

@@ -44,7 +44,8 @@ pub(crate) fn expand(mode: Mode, args: TokenStream, item: TokenStream) -> TokenS
     buf.extend_from_slice(&span_count.to_le_bytes());
     buf.extend_from_slice(&body);
 
-    let answer = match ffi::expand(&buf) {
+    let test_mode = !matches!(mode, Mode::Instrument);
+    let answer = match ffi::expand(&buf, test_mode) {
         Some(answer) => answer,
         None => return internal_failure("the expansion engine produced no answer", item),
     };

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "host/codec.h"
-#include "host/lexer.h"
+#include "testing/encode_input.h"
+#include "testing/lexer.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "host/error.h"
-#include "host/lexer.h"
 #include "syntax/parse.h"
+#include "testing/lexer.h"
 
 namespace {
 

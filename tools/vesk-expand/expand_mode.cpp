@@ -9,6 +9,7 @@
 #include "host/error.h"
 #include "instrument_attr.h"
 #include "syntax/parse.h"
+#include "testing/parse_file.h"
 
 namespace vesk::tools {
 namespace {

@@ -7,9 +7,11 @@
 #include "fn_items.h"
 #include "host/codec.h"
 #include "host/error.h"
-#include "host/lexer.h"
 #include "source_file.h"
 #include "syntax/parse.h"
+#include "testing/encode_input.h"
+#include "testing/lexer.h"
+#include "testing/parse_file.h"
 
 extern "C" int vesk_core_expand(const uint8_t* in, size_t in_len, uint8_t** out,
                                 size_t* out_len) noexcept;

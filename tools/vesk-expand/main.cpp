@@ -19,10 +19,10 @@
 
 #include "expand_mode.h"
 #include "instrument_each.h"
-#include "host/lexer.h"
 #include "parse_check.h"
 #include "rust_printer.h"
 #include "source_file.h"
+#include "testing/lexer.h"
 #include "token_list.h"
 
 namespace {

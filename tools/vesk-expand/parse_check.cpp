@@ -6,9 +6,10 @@
 
 #include "fn_items.h"
 #include "host/error.h"
-#include "host/lexer.h"
 #include "source_file.h"
 #include "syntax/parse.h"
+#include "testing/lexer.h"
+#include "testing/parse_file.h"
 
 namespace vesk::tools {
 namespace {

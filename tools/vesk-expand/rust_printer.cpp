@@ -3,9 +3,9 @@
 #include <optional>
 #include <string>
 
-#include "host/lexer.h"
 #include "syntax/lit.h"
 #include "syntax/parse_stream.h"
+#include "testing/lexer.h"
 
 namespace vesk::tools {
 namespace {

@@ -402,7 +402,8 @@ macro_rules! instrumented_fn {
     };
 }
 
-// The type comes in an invisible group too, so the argument is recorded through Debug.
+// The type comes in an invisible group too; it is judged as the type inside, so a `u8` is
+// recorded as a value.
 instrumented_fn!(from_a_macro, x: u8, { x + 1 });
 
 #[test]
@@ -411,7 +412,7 @@ fn functions_written_by_declarative_macros() {
         assert_eq!(from_a_macro(1), 2);
     });
     let span = captured.span("from_a_macro");
-    span.assert_field_debug("x", "1");
+    span.assert_field("x", RecordedValue::U64(1));
     span.events()[0].assert_field_debug("return", "2");
 }
 

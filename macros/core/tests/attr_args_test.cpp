@@ -6,6 +6,7 @@
 #include "attr_test_util.h"
 #include "syntax/template.h"
 #include "syntax_test_util.h"
+#include "testing/to_source.h"
 
 namespace vesk::attr {
 namespace {
@@ -64,6 +65,24 @@ TEST(AttrArgs, ArgumentLoop) {
   for (const Case& c : cases) check_case(c);
 }
 
+// `crate = path`: where generated code finds the library. The warning for unrecognised
+// input does not list it (check_case compares that message).
+TEST(AttrArgs, CratePath) {
+  const Case cases[] = {
+      {"crate = my_facade::vesk", "crate=my_facade :: vesk"},
+      {"crate = ::diag, level = 1", "level=Trace crate=:: diag"},
+      {"$foo, crate = crate::reexported", "crate=crate :: reexported"},
+      {"crate = «my::vesk»", "crate=my :: vesk"},
+      {"crate = a, $crate = b", "error: expected only a single `crate` argument"},
+      {"crate $vesk", "error: expected `=`"},
+      {"crate = $1", "error: expected identifier"},
+      {"crate =", "error: unexpected end of input, expected identifier"},
+      // Generic arguments are no part of a module path; they are left to the argument loop.
+      {"crate = a$:$:$<$b$>", "crate=a"},
+  };
+  for (const Case& c : cases) check_case(c);
+}
+
 // These cases need the expression parser.
 TEST(AttrArgs, ExpressionArguments) {
   const Case cases[] = {
@@ -115,7 +134,7 @@ TEST(AttrArgs, KeywordsMatchTheWholeIdentifier) {
 TEST(AttrArgs, AccessorDefaults) {
   const InstrumentArgs none;
   EXPECT_EQ(level(none).kind, Level::Kind::Info);
-  const host::TokenStream printed = print(level(none));
+  const host::TokenStream printed = print(level(none), testing::vesk());
   EXPECT_TRUE(host::same_tokens(printed, host::lex("::vesk::Level::INFO").tokens));
   const host::TokenStream t = target(none);
   EXPECT_TRUE(host::same_tokens(t, host::lex("module_path!()").tokens));
@@ -175,7 +194,7 @@ TEST(AttrArgs, CopyIsDeep) {
 
   EXPECT_EQ(host::to_source(original.parent->tokens()), "p");
   EXPECT_EQ(host::to_source(original.fields->items[0].field.value->tokens()), "b");
-  EXPECT_EQ(host::to_source(print(*original.level)), "Level :: WARN");
+  EXPECT_EQ(host::to_source(print(*original.level, testing::vesk())), "Level :: WARN");
   EXPECT_EQ(host::to_source(copy.parent->tokens()), "renamed");
   EXPECT_EQ(original.input_warnings.size(), 1u);
 }

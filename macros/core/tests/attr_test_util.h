@@ -13,7 +13,8 @@
 #include <vector>
 
 #include "attr/args.h"
-#include "host/lexer.h"
+#include "testing/lexer.h"
+#include "testing/to_source.h"
 
 namespace vesk::attr::testing {
 
@@ -46,9 +47,12 @@ inline std::string where(host::SourceLocation at) {
   return std::to_string(at.line) + ":" + std::to_string(at.column);
 }
 
+// `::vesk`: how generated code names the library by default.
+inline host::TokenStream vesk() { return crate_path(InstrumentArgs{}); }
+
 inline std::string picture(const Level& level) {
   static const char* kNames[] = {"Trace", "Debug", "Info", "Warn", "Error"};
-  if (level.kind == Level::Kind::Path) return "path:" + host::to_source(print(level));
+  if (level.kind == Level::Kind::Path) return "path:" + host::to_source(print(level, vesk()));
   return kNames[static_cast<int>(level.kind)];
 }
 
@@ -82,9 +86,10 @@ inline std::string picture(const InstrumentArgs& a) {
     parts.push_back(s + "}");
   }
   if (a.skip_all) parts.push_back("skip_all");
-  if (a.fields) parts.push_back("fields=[" + host::to_source(print(*a.fields)) + "]");
+  if (a.fields) parts.push_back("fields=[" + host::to_source(print(*a.fields, vesk())) + "]");
   if (a.err_event) parts.push_back("err" + picture(*a.err_event));
   if (a.ret_event) parts.push_back("ret" + picture(*a.ret_event));
+  if (a.crate_path) parts.push_back("crate=" + host::to_source(a.crate_path->tokens()));
   std::string out;
   for (const std::string& p : parts) out += (out.empty() ? "" : " ") + p;
   return out;
@@ -93,6 +98,44 @@ inline std::string picture(const InstrumentArgs& a) {
 inline const char* const kUnrecognized =
     "expected one of: `name`, string literal, `target`, `parent`, `follows_from`, `level`, "
     "`skip`, `skip_all`, `fields`, `err`, `ret`, `,`";
+
+// `« ... »` in a snippet stands for an invisible group, as a declarative macro passes a
+// fragment on (`«"debug"»` for `$l:literal`). Each mark is lexed as `@(` and `) ` (same
+// width, so columns stay) and the pair is then folded into a none-delimited group that
+// carries the span of the `@`.
+inline std::string mark_fragments(std::string_view src) {
+  std::string out;
+  for (size_t i = 0; i < src.size(); ++i) {
+    if (src.substr(i, 2) == "«") {
+      out += "@(";
+      ++i;
+    } else if (src.substr(i, 2) == "»") {
+      out += ") ";
+      ++i;
+    } else {
+      out += src[i];
+    }
+  }
+  return out;
+}
+
+inline host::TokenStream fold_fragments(const host::TokenStream& in) {
+  host::TokenStream out;
+  for (size_t i = 0; i < in.size(); ++i) {
+    host::TokenTree t = in[i];
+    if (t.is_punct('@') && i + 1 < in.size() && in[i + 1].is_group(host::Delimiter::Parenthesis)) {
+      out.push(host::TokenTree::group(host::Delimiter::None, fold_fragments(in[i + 1].stream),
+                                      t.span));
+      ++i;
+      continue;
+    }
+    if (t.is_group()) {
+      t = host::TokenTree::group(t.delimiter, fold_fragments(t.stream), t.delim_span());
+    }
+    out.push(std::move(t));
+  }
+  return out;
+}
 
 // A case of the table: the argument list, and either the record's picture or
 // "error: " and the exact message.
@@ -104,11 +147,11 @@ struct Case {
 inline void check_case(const Case& c) {
   SCOPED_TRACE(std::string("#[instrument(") + c.args + ")]");
   const Marked m = strip_marks(c.args);
-  const host::LexedSource src = host::lex(m.source);
+  const host::LexedSource src = host::lex(mark_fragments(m.source));
   const std::string_view expect = c.expect;
   constexpr std::string_view kError = "error: ";
   try {
-    const InstrumentArgs args = parse_args(src.tokens);
+    const InstrumentArgs args = parse_args(fold_fragments(src.tokens));
     EXPECT_EQ(picture(args), expect);
     ASSERT_EQ(args.input_warnings.size(), m.marks.size()) << "warnings recorded";
     for (size_t i = 0; i < m.marks.size(); ++i) {

@@ -5,6 +5,7 @@
 #include "attr/args.h"
 #include "attr_test_util.h"
 #include "syntax/template.h"
+#include "testing/to_source.h"
 
 namespace vesk::attr {
 namespace {
@@ -85,7 +86,7 @@ TEST(AttrLevel, PrintsVeskConstantsAtTheCallSite) {
       {Level::Kind::Error, "::vesk::Level::ERROR"},
   };
   for (const auto& c : cases) {
-    const host::TokenStream out = print(Level::of(c.kind));
+    const host::TokenStream out = print(Level::of(c.kind), testing::vesk());
     EXPECT_TRUE(host::same_tokens(out, host::lex(c.path).tokens)) << host::to_source(out);
     ASSERT_EQ(out.size(), 9u);
     for (const host::TokenTree& t : out) EXPECT_EQ(t.span, host::Span::call_site());
@@ -142,7 +143,7 @@ TEST(AttrFields, PrintedTokensCarryTheirSpans) {
   const host::LexedSource src = host::lex("fields(?a.b, c,)");
   const InstrumentArgs args = parse_args(src.tokens);
   const host::TokenStream& in = src.tokens[1].stream;
-  const host::TokenStream out = print(*args.fields);
+  const host::TokenStream out = print(*args.fields, testing::vesk());
   // `?` (not kept: call site), `a` `.` `b` (source), `,` (source), `c` (source), `=`,
   // `::vesk::field::Empty` (call site), `,` (source).
   ASSERT_EQ(out.size(), 17u) << host::to_source(out);
@@ -240,8 +241,8 @@ TEST(AttrEvents, LevelAccessorFallsBackToTheGivenLevel) {
   EXPECT_EQ(level(*args.ret_event, Level::of(Level::Kind::Error)).kind, Level::Kind::Debug);
   // The default is returned as given, a path with its own tokens and spans.
   const Level fallback = level(*args.err_event, level(args));
-  EXPECT_EQ(host::to_source(print(fallback)), "Some :: PATH");
-  EXPECT_EQ(print(fallback)[0].span, src.tokens[7].span);
+  EXPECT_EQ(host::to_source(print(fallback, testing::vesk())), "Some :: PATH");
+  EXPECT_EQ(print(fallback, testing::vesk())[0].span, src.tokens[7].span);
 }
 
 }  // namespace

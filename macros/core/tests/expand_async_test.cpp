@@ -14,6 +14,7 @@
 #include "expand_tokens_test_util.h"
 #include "lib/item_fn.h"
 #include "syntax/template.h"
+#include "testing/to_source.h"
 
 namespace vesk::expand {
 namespace {

@@ -6,9 +6,11 @@
 #include <string>
 
 #include "expand_test_util.h"
-#include "syntax_test_util.h"
 #include "syntax/lit.h"
 #include "syntax/parse.h"
+#include "syntax_test_util.h"
+#include "testing/parse_file.h"
+#include "testing/to_source.h"
 
 namespace vesk::expand::testing {
 namespace {
@@ -199,6 +201,34 @@ TEST(Entry, ExpansionsOfTrickyShapesParseAsItems) {
                     << host::to_source(c.out);
     }
   }
+}
+
+// With `crate = path` the expansion names the library through that path, everywhere: no
+// `vesk` is left, and each use of the path carries the user's spans.
+TEST(Entry, CratePathNamesTheLibraryEverywhere) {
+  for (const char* src : {
+           "#[instrument(crate = diag, err, ret, fields(e), follows_from = c)] "
+           "fn f(v: Vec<u8>, n: u32) -> Result<u8, E> { Ok(1) }",
+           "#[instrument(crate = diag, level = \"debug\", err(level = 1), ret(level = 2))] "
+           "async fn f(v: Vec<u8>) -> Result<u8, E> { Ok(1) }",
+           "#[instrument(crate = diag)] fn f(&self) -> Pin<Box<dyn Future<Output = ()>>> { "
+           "Box::pin(async move {}) }",
+           "#[instrument(crate = diag)] fn f(&self) -> Pin<Box<dyn Future<Output = ()>>> { "
+           "async fn inner(_self: &Self) {} Box::pin(inner(self)) }",
+           "#[instrument(crate = diag)] fn f(v: Vec<u8>) { = }",
+       }) {
+    const Call c = expand(src);
+    EXPECT_EQ(count_ident(c.out, "vesk"), 0u) << host::to_source(c.out);
+    EXPECT_GT(count_ident(c.out, "diag"), 1u) << src;
+    const Span written = c.args[2].span;
+    each_tree(c.out, [&](const TokenTree& t) {
+      if (t.is_ident("diag")) {
+        EXPECT_EQ(t.span, written) << src;
+      }
+    });
+  }
+  EXPECT_TRUE(same_as(span_macro(expand("#[instrument(crate = my::v)] fn f(v: Vec<u8>) {}").out),
+                      R"(target: module_path!(), my::v::Level::INFO, "f", v = my::v::field::debug(&v),)"));
 }
 
 TEST(Entry, BareAttributeInstrumentsWithDefaults) {

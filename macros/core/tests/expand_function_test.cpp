@@ -9,6 +9,7 @@
 #include "syntax/template.h"
 #include "syntax_fragment.h"
 #include "syntax_test_util.h"
+#include "testing/to_source.h"
 
 namespace vesk::expand::testing {
 namespace {

@@ -10,6 +10,7 @@
 #include "syntax/parse.h"
 #include "syntax/template.h"
 #include "syntax_test_util.h"
+#include "testing/to_source.h"
 
 namespace vesk::expand::testing {
 namespace {

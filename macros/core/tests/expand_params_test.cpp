@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "attr/args.h"
 #include "expand/params.h"
 #include "expand_tokens_test_util.h"
+#include "syntax_fragment.h"
 
 namespace vesk::expand {
 namespace {
@@ -52,6 +54,36 @@ INSTANTIATE_TEST_SUITE_P(
         TypeCase{"_", RecordType::Debug}, TypeCase{"ty!(u8)", RecordType::Debug},
         TypeCase{"&[u8]", RecordType::Debug}));
 
+// A macro's `$t:ty` arrives in an invisible group: judged as the type inside it, also behind
+// references and through several macros; inside generic arguments it changes nothing.
+TEST(ParseFromTyFragments, LooksThroughInvisibleGroups) {
+  struct Case {
+    const char* type;
+    std::initializer_list<std::initializer_list<std::pair<size_t, size_t>>> wraps;
+    RecordType expected;
+  };
+  const Case cases[] = {
+      {"u32", {{{0, 1}}}, RecordType::Value},
+      {"u32", {{{0, 1}}, {{0, 1}}}, RecordType::Value},
+      {"& str", {{{1, 2}}}, RecordType::Value},
+      {"& str", {{{0, 2}}}, RecordType::Value},
+      {"& mut String", {{{2, 3}}, {{0, 3}}}, RecordType::Value},
+      {"std :: num :: NonZeroU8", {{{0, 7}}}, RecordType::Value},
+      {"Option < u32 >", {{{2, 3}}}, RecordType::Debug},
+      {"Vec < u8 >", {{{0, 4}}}, RecordType::Debug},
+      {"& [u8]", {{{1, 2}}}, RecordType::Debug},
+  };
+  for (const Case& c : cases) {
+    host::TokenStream tokens = host::lex(c.type).tokens;
+    for (const auto& ranges : c.wraps) tokens = syntax::testing::wrap_fragments(tokens, ranges);
+    syntax::ParseContext ctx;
+    syntax::ParseStream s(tokens, host::Span::call_site(), ctx);
+    const syntax::NodePtr ty = syntax::parse_type(s);
+    ASSERT_TRUE(s.is_empty()) << c.type;
+    EXPECT_EQ(parse_from_ty(*ty), c.expected) << c.type;
+  }
+}
+
 // Every name of the value list, written as the last segment of a path, records by value.
 TEST(ParseFromTyNames, EachValueTypeNameIsRecordedByValue) {
   for (const char* name :
@@ -82,7 +114,7 @@ host::TokenStream joined_fields(const std::vector<ParamBinding>& bindings) {
   host::TokenStream out;
   for (size_t i = 0; i < bindings.size(); ++i) {
     if (i) out.push(host::TokenTree::punct(',', host::Spacing::Alone, host::Span::call_site()));
-    out.append(bindings[i].field_value());
+    out.append(bindings[i].field_value(attr::crate_path(attr::InstrumentArgs{})));
   }
   return out;
 }
@@ -153,6 +185,48 @@ TEST(ParamBindingDetails, SelfTypeShowsUnderscoreSelfAsSelf) {
   EXPECT_EQ(bindings[0].record_type, RecordType::Debug);
 }
 
+// `#[cfg]` and `#[cfg_attr]` mark every binding of their parameter, also when a macro passed
+// the attribute on (`#[$m]`, `#[$p(...)]`); other attributes do not.
+TEST(ParamBindingDetails, ParametersUnderCfgAreConditional) {
+  Signature sig = parse_signature(
+      "#[cfg(x)] a: u8, #[allow(unused)] #[cfg_attr(y, allow(unused))] (b, c): (u8, u8), "
+      "#[allow(unused)] d: u8, e: u8");
+  ASSERT_TRUE(sig.parsed.node);
+  std::vector<bool> conditional;
+  for (const ParamBinding& b : param_bindings(sig.params(), nullptr)) {
+    conditional.push_back(b.conditional);
+  }
+  EXPECT_EQ(conditional, (std::vector<bool>{true, true, true, false, false}));
+
+  // `#[$m]` with `$m:meta` = `cfg(x)`, and `#[$p(x)]` with `$p:path` = `cfg`.
+  host::TokenStream tokens = host::lex("fn f(#[cfg(x)] a: u8, #[cfg(x)] b: u8, c: u8)").tokens;
+  const host::TokenTree& params = tokens[2];
+  host::TokenStream inner;
+  for (size_t i = 0; i < params.stream.size(); ++i) {
+    host::TokenTree t = params.stream[i];
+    if (i == 1 || i == 7) {
+      const size_t wrap_end = i == 1 ? 2 : 1;  // the whole `cfg(x)`, or just `cfg`
+      t = host::TokenTree::group(host::Delimiter::Bracket,
+                                 syntax::testing::wrap_fragments(t.stream, {{0, wrap_end}}),
+                                 t.delim_span());
+    }
+    inner.push(std::move(t));
+  }
+  host::TokenStream item;
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    item.push(i == 2 ? host::TokenTree::group(host::Delimiter::Parenthesis, inner, params.delim_span())
+                     : tokens[i]);
+  }
+  syntax::ParseContext ctx;
+  syntax::ParseStream s(item, host::Span::call_site(), ctx);
+  const syntax::NodePtr fragment_sig = syntax::parse_signature(s);
+  conditional.clear();
+  for (const ParamBinding& b : param_bindings(*fragment_sig->node(Role::Params), nullptr)) {
+    conditional.push_back(b.conditional);
+  }
+  EXPECT_EQ(conditional, (std::vector<bool>{true, true, false}));
+}
+
 TEST(ParamBindingDetails, SpansOfIdentifiersAndWrittenTokens) {
   Signature sig = parse_signature("&mut self, v: Vec<u8>");
   ASSERT_TRUE(sig.parsed.node);
@@ -167,7 +241,7 @@ TEST(ParamBindingDetails, SpansOfIdentifiersAndWrittenTokens) {
 
   // `v = ::vesk::field::debug(&v)`: both `v` keep the pattern's span, the rest is call site.
   const host::TokenTree& pattern_ident = *params[1]->node(Role::Pat)->token(Role::Name);
-  const host::TokenStream tokens = bindings[1].field_value();
+  const host::TokenStream tokens = bindings[1].field_value(attr::crate_path(attr::InstrumentArgs{}));
   ASSERT_EQ(tokens.size(), 12u);
   EXPECT_EQ(tokens[0].span, pattern_ident.span);
   for (size_t i = 1; i < tokens.size(); ++i) EXPECT_EQ(tokens[i].span, host::Span::call_site()) << i;

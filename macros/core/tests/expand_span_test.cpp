@@ -9,6 +9,7 @@
 #include "expand/block.h"
 #include "expand_test_util.h"
 #include "syntax/parse.h"
+#include "testing/to_source.h"
 
 namespace vesk::expand::testing {
 namespace {
@@ -58,6 +59,14 @@ TEST(SpanConstruction, SpanMacroArguments) {
       // Lenient reading: same span.
       {"#[instrument(skip(b))] fn f(a: u32, b: u8) { = }",
        R"(target: module_path!(), ::vesk::Level::INFO, "f", a = a,)"},
+      // A parameter the compiler may remove is not recorded; `skip` may still name it.
+      {"#[instrument] fn f(#[cfg(x)] a: u32, #[cfg_attr(y, allow(unused))] (b, c): (u8, u8), "
+       "#[allow(unused)] d: u8) {}",
+       R"(target: module_path!(), ::vesk::Level::INFO, "f", d = d,)"},
+      {"#[instrument(skip(a))] fn f(#[cfg(x)] a: u32, b: u8) {}",
+       R"(target: module_path!(), ::vesk::Level::INFO, "f", b = b,)"},
+      {"#[instrument] fn f(#[cfg(x)] &self, b: u8) {}",
+       R"(target: module_path!(), ::vesk::Level::INFO, "f", b = b,)"},
   };
   for (const Case& k : cases) {
     EXPECT_TRUE(same_as(span_macro(expand(k.src).out), k.span_args)) << k.src;

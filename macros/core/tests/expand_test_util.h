@@ -10,9 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "host/lexer.h"
 #include "host/token.h"
 #include "lib/entry.h"
+#include "testing/lexer.h"
+#include "testing/to_source.h"
 
 namespace vesk::expand::testing {
 

@@ -7,11 +7,12 @@
 #include <string>
 #include <string_view>
 
-#include "host/lexer.h"
 #include "host/token.h"
 #include "syntax/node.h"
 #include "syntax/parse.h"
 #include "syntax_test_util.h"
+#include "testing/lexer.h"
+#include "testing/to_source.h"
 
 namespace vesk::expand::tree_testing {
 

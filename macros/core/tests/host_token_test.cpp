@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "host/lexer.h"
 #include "host/token.h"
 #include "syntax/lit.h"
+#include "testing/lexer.h"
 
 namespace vesk::host {
 namespace {

@@ -10,6 +10,7 @@
 #include "syntax_expr_picture.h"
 #include "syntax_fragment.h"
 #include "syntax_test_util.h"
+#include "testing/to_source.h"
 
 namespace vesk::syntax {
 namespace {

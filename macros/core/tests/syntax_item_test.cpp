@@ -5,6 +5,7 @@
 #include "syntax/parse.h"
 #include "syntax_sketch.h"
 #include "syntax_test_util.h"
+#include "testing/parse_file.h"
 
 namespace vesk::syntax {
 namespace {

@@ -9,9 +9,10 @@
 #include <string_view>
 
 #include "host/error.h"
-#include "host/lexer.h"
 #include "syntax/node.h"
 #include "syntax/parse_stream.h"
+#include "testing/lexer.h"
+#include "testing/to_source.h"
 
 namespace vesk::syntax::testing {
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "syntax/template.h"
+#include "testing/to_source.h"
 
 namespace vesk::syntax {
 namespace {

@@ -2,6 +2,7 @@
 #include "attr/args.h"
 
 #include "syntax/lookahead.h"
+#include "syntax/parse.h"
 #include "syntax/template.h"
 
 namespace vesk::attr {
@@ -17,10 +18,18 @@ bool peek(syntax::Lookahead& look, const syntax::ParseStream& s) {
   throw s.error("expected only a single `" + std::string(what) + "` argument");
 }
 
-}  // namespace
+void parse_args_into(syntax::ParseStream& s, InstrumentArgs& args);
 
-InstrumentArgs parse_instrument_args(syntax::ParseStream& s) {
-  InstrumentArgs args;
+// Arguments that a declarative macro passed on as a fragment (`$m:meta`, `$n:literal`) stand
+// in an invisible group; they read as if written in its place.
+void parse_fragment_args(syntax::ParseStream& s, InstrumentArgs& args) {
+  syntax::NestingGuard guard(s);
+  const host::TokenTree group = s.next_tree();
+  syntax::ParseStream inner = s.enter(group);
+  parse_args_into(inner, args);
+}
+
+void parse_args_into(syntax::ParseStream& s, InstrumentArgs& args) {
   while (!s.is_empty()) {
     // The alternatives are tried in this order; the lookahead lists those that failed,
     // which for unrecognised input is all twelve.
@@ -61,15 +70,37 @@ InstrumentArgs parse_instrument_args(syntax::ParseStream& s) {
     } else if (peek<kw::ret>(look, s)) {
       kw::ret::parse(s);
       args.ret_event = EventArgs::parse(s);  // the last `ret` wins
+    } else if (kw::crate::peek(s)) {
+      // Not among the lookahead's alternatives, so that the warning for unrecognised input
+      // keeps listing the arguments every function takes.
+      if (args.crate_path) only_single(s, "crate");
+      kw::crate::parse(s);
+      expect_eq(s);
+      args.crate_path = OwnedNode(read_through_fragment(
+          s, [](syntax::ParseStream& in) { return syntax::parse_path(in, syntax::PathStyle::Mod); }));
     } else if (look.peek_punct(",")) {
       s.skip();
+    } else if (s.peek_group(host::Delimiter::None)) {
+      parse_fragment_args(s, args);
     } else {
       // Not an error: the compiler is asked to warn about it (see `warnings`). One
-      // token tree is skipped, a whole group counting as one.
-      args.input_warnings.push_back(look.error());
+      // token tree is skipped, a whole group counting as one. Past the first few, warnings
+      // are only counted.
+      if (args.input_warnings.size() < kMaxWarnings) {
+        args.input_warnings.push_back(look.error());
+      } else {
+        ++args.unreported_warnings;
+      }
       s.skip();
     }
   }
+}
+
+}  // namespace
+
+InstrumentArgs parse_instrument_args(syntax::ParseStream& s) {
+  InstrumentArgs args;
+  parse_args_into(s, args);
   return args;
 }
 
@@ -88,6 +119,11 @@ Level level(const InstrumentArgs& args) {
 host::TokenStream target(const InstrumentArgs& args) {
   if (args.target) return print(*args.target);
   return syntax::quote("module_path!()", host::Span::call_site(), {});
+}
+
+host::TokenStream crate_path(const InstrumentArgs& args) {
+  if (args.crate_path) return args.crate_path->tokens();
+  return syntax::quote("::vesk", host::Span::call_site(), {});
 }
 
 }  // namespace vesk::attr

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -86,7 +88,8 @@ class Skips {
   bool insert(const host::TokenTree& ident);
 
  private:
-  std::vector<host::TokenTree> idents_;
+  std::vector<host::TokenTree> idents_;           // in the order written
+  std::set<std::string, std::less<>> texts_;      // their texts, for lookups in log time
 };
 
 // --- err(...) and ret(...) ---------------------------------------------------------------
@@ -114,6 +117,10 @@ Level level(const EventArgs& event, const Level& default_level);
 
 // --- the record --------------------------------------------------------------------------
 
+// Unrecognised input is reported for this many token trees at most; a screenful of
+// warnings says what is wrong, a megabyte of them only buries it.
+inline constexpr size_t kMaxWarnings = 10;
+
 struct InstrumentArgs {
   std::optional<Level> level;                 // `level = ...`
   std::optional<LitStrOrIdent> name;          // `name = ...` or a bare string literal
@@ -125,12 +132,15 @@ struct InstrumentArgs {
   std::optional<Fields> fields;               // `fields(...)`
   std::optional<EventArgs> err_event;         // present exactly when `err` was given
   std::optional<EventArgs> ret_event;         // present exactly when `ret` was given
-  std::vector<host::Error> input_warnings;    // one per unrecognised token tree, in order
+  std::optional<OwnedNode> crate_path;        // `crate = path`: where the library is
+  std::vector<host::Error> input_warnings;    // one per unrecognised token tree, in order,
+                                              // the first kMaxWarnings of them
+  size_t unreported_warnings = 0;             // unrecognised token trees after those
 
   // One brace group (call-site span) holding, per recorded warning, a block that declares
   // and uses a deprecated constant whose note is "found unrecognized input, " + the
-  // warning's message; every token of a block carries the warning's span. `{}` when
-  // nothing was recorded.
+  // warning's message; every token of a block carries the warning's span. The last block's
+  // note ends in " (and N more)" when N more were found. `{}` when nothing was recorded.
   host::TokenStream warnings() const;
 };
 
@@ -138,6 +148,9 @@ struct InstrumentArgs {
 Level level(const InstrumentArgs& args);
 // The span's target: the `target` value's token, else `module_path!()` (call-site span).
 host::TokenStream target(const InstrumentArgs& args);
+// How generated code names the library: the `crate = path` value's tokens as written, else
+// `::vesk` (call-site span). Every library path of the expansion starts with these tokens.
+host::TokenStream crate_path(const InstrumentArgs& args);
 
 // The argument loop over the stream (no whole-stream check). Throws host::Error.
 InstrumentArgs parse_instrument_args(syntax::ParseStream& s);

@@ -16,8 +16,10 @@ void parse_entry(syntax::ParseStream& in, EventArgs& event) {
   if (event.format_mode != FormatMode::Default) {
     throw in.error("expected only a single format argument");
   }
-  if (!is_plain_ident(in.peek_tree())) return;
-  const host::TokenTree mode = in.next_tree();
+  const host::TokenTree* next = peek_through_fragment(in);
+  if (!is_plain_ident(next)) return;
+  const host::TokenTree mode = *next;
+  in.skip();
   if (mode.is_ident("Debug")) {
     event.format_mode = FormatMode::Debug;
   } else if (mode.is_ident("Display")) {

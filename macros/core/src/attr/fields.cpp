@@ -20,8 +20,10 @@ void parse_marker(syntax::ParseStream& s, FieldKind& kind) {
 }
 
 host::TokenTree expect_name_part(syntax::ParseStream& s) {
-  if (!s.peek_any_ident()) throw s.error("expected ident");
-  return s.next_tree();
+  return read_through_fragment(s, [](syntax::ParseStream& in) {
+    if (!in.peek_any_ident()) throw in.error("expected ident");
+    return in.next_tree();
+  });
 }
 
 }  // namespace
@@ -63,7 +65,7 @@ void print(FieldKind kind, host::TokenStream& out) {
   out.push(host::TokenTree::punct(marker, host::Spacing::Alone, host::Span::call_site()));
 }
 
-void print(const Field& field, host::TokenStream& out) {
+void print(const Field& field, const host::TokenStream& vesk, host::TokenStream& out) {
   const host::Span site = host::Span::call_site();
   if (field.value) {
     out.append(field.name);
@@ -71,23 +73,24 @@ void print(const Field& field, host::TokenStream& out) {
     print(field.kind, out);
     out.append(field.value->tokens());
   } else if (field.kind == FieldKind::Value) {
-    out.append(syntax::quote("$name = ::vesk::field::Empty", site, {{"name", field.name}}));
+    out.append(syntax::quote("$name = $vesk::field::Empty", site,
+                             {{"name", field.name}, {"vesk", vesk}}));
   } else {
     print(field.kind, out);
     out.append(field.name);
   }
 }
 
-void print(const Fields& fields, host::TokenStream& out) {
+void print(const Fields& fields, const host::TokenStream& vesk, host::TokenStream& out) {
   for (const Fields::Item& item : fields.items) {
-    print(item.field, out);
+    print(item.field, vesk, out);
     if (item.comma) out.push(*item.comma);
   }
 }
 
-host::TokenStream print(const Fields& fields) {
+host::TokenStream print(const Fields& fields, const host::TokenStream& vesk) {
   host::TokenStream out;
-  print(fields, out);
+  print(fields, vesk, out);
   return out;
 }
 

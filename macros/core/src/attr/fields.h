@@ -45,15 +45,15 @@ Fields parse_fields(syntax::ParseStream& s);
 // Parses one declaration.
 Field parse_field(syntax::ParseStream& s);
 
-// Printing; tokens the declaration does not supply (`=`, markers, `::vesk::field::Empty`)
-// carry the call-site span:
+// Printing; tokens the declaration does not supply (`=`, markers, `$vesk::field::Empty`)
+// carry the call-site span, `vesk` being the tokens that name the library:
 //   with a value:             name = [marker] value   (a marker always after `=`)
-//   no value, kind Value:     name = ::vesk::field::Empty
+//   no value, kind Value:     name = $vesk::field::Empty
 //   no value, Debug/Display:  marker name
 // `Fields` prints each field followed by its own comma, if it had one.
 void print(FieldKind kind, host::TokenStream& out);
-void print(const Field& field, host::TokenStream& out);
-void print(const Fields& fields, host::TokenStream& out);
-host::TokenStream print(const Fields& fields);
+void print(const Field& field, const host::TokenStream& vesk, host::TokenStream& out);
+void print(const Fields& fields, const host::TokenStream& vesk, host::TokenStream& out);
+host::TokenStream print(const Fields& fields, const host::TokenStream& vesk);
 
 }  // namespace vesk::attr

@@ -17,4 +17,10 @@ bool is_plain_ident(const host::TokenTree* tree) {
   return tree->raw || (tree->text != "_" && !syntax::is_keyword(tree->text));
 }
 
+const host::TokenTree* peek_through_fragment(const syntax::ParseStream& s) {
+  const host::TokenTree* t = s.peek_tree();
+  while (t && t->is_group(host::Delimiter::None) && t->stream.size() == 1) t = &t->stream[0];
+  return t;
+}
+
 }  // namespace vesk::attr

@@ -1,4 +1,4 @@
-// The ten argument keywords of `#[instrument(...)]`, each a token type of its own
+// The argument keywords of `#[instrument(...)]`, each a token type of its own
 // (`kw::name`, `kw::skip`, ...), and the small token helpers the value parsers share.
 //
 // A keyword matches exactly one non-raw identifier whose whole text is the keyword (case
@@ -50,6 +50,7 @@ using follows_from = Keyword<"follows_from">;
 using name = Keyword<"name">;
 using err = Keyword<"err">;
 using ret = Keyword<"ret">;
+using crate = Keyword<"crate">;
 
 }  // namespace kw
 
@@ -58,5 +59,25 @@ void expect_eq(syntax::ParseStream& s);
 
 // An identifier that may name something: raw, or neither a keyword, a reserved word nor `_`.
 bool is_plain_ident(const host::TokenTree* tree);
+
+// A value that a declarative macro passed on as a fragment (`$l:literal`, `$n:expr`,
+// `$p:path`, ...) arrives in an invisible group, nested once per macro it went through. The
+// value parsers read through such groups, keeping the tokens and spans inside them:
+// `read(s)` runs on the innermost group's contents, which it must use up ("unexpected token"
+// at the first one left), or on `s` itself when no group is next.
+template <class Read>
+auto read_through_fragment(syntax::ParseStream& s, Read&& read) -> decltype(read(s)) {
+  if (!s.peek_group(host::Delimiter::None)) return read(s);
+  syntax::NestingGuard guard(s);
+  const host::TokenTree group = s.next_tree();
+  syntax::ParseStream inner = s.enter(group);
+  auto value = read_through_fragment(inner, read);
+  if (!inner.is_empty()) throw inner.error("unexpected token");
+  return value;
+}
+
+// The tree that stands for the next one: the only tree inside the invisible groups of a
+// fragment, else the tree itself (null at the end).
+const host::TokenTree* peek_through_fragment(const syntax::ParseStream& s);
 
 }  // namespace vesk::attr

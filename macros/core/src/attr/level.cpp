@@ -57,33 +57,37 @@ bool is_level(const host::TokenTree& literal, uint64_t n) {
 Level parse_level(syntax::ParseStream& s) {
   kw::level::parse(s);
   expect_eq(s);
-  syntax::Lookahead look(s);
-  if (look.peek_string_literal()) {
-    const std::optional<std::string> text = syntax::string_value(s.next_tree().text);
-    const std::optional<Level::Kind> kind = text ? named_level(*text) : std::nullopt;
-    // The error points past the literal: at the next token, or the end of the group.
-    if (!kind) throw s.error(kUnknownLevel);
-    return Level::of(*kind);
-  }
-  if (look.peek_int_literal()) {
-    const std::optional<Level::Kind> kind = numbered_level(s.next_tree());
-    if (!kind) throw s.error(kUnknownLevel);
-    return Level::of(*kind);
-  }
-  if (look.test(is_plain_ident(s.peek_tree()), "identifier")) {
-    return Level::of_path(syntax::parse_path(s, syntax::PathStyle::Type));
-  }
-  throw look.error();
+  // A name or number that is no level is reported past the value (also when a macro's
+  // fragment held it): at the next token, or the end of the group.
+  const std::optional<Level> level = read_through_fragment(s, [](syntax::ParseStream& in) {
+    syntax::Lookahead look(in);
+    if (look.peek_string_literal()) {
+      const std::optional<std::string> text = syntax::string_value(in.next_tree().text);
+      const std::optional<Level::Kind> kind = text ? named_level(*text) : std::nullopt;
+      return kind ? std::optional<Level>(Level::of(*kind)) : std::nullopt;
+    }
+    if (look.peek_int_literal()) {
+      const std::optional<Level::Kind> kind = numbered_level(in.next_tree());
+      return kind ? std::optional<Level>(Level::of(*kind)) : std::nullopt;
+    }
+    if (look.test(is_plain_ident(in.peek_tree()), "identifier")) {
+      return std::optional<Level>(Level::of_path(syntax::parse_path(in, syntax::PathStyle::Type)));
+    }
+    throw look.error();
+  });
+  if (!level) throw s.error(kUnknownLevel);
+  return *level;
 }
 
-void print(const Level& level, host::TokenStream& out) {
+void print(const Level& level, const host::TokenStream& vesk, host::TokenStream& out) {
   const host::Span site = host::Span::call_site();
+  const std::initializer_list<syntax::Fill> fills{{"vesk", vesk}};
   switch (level.kind) {
-    case Level::Kind::Trace: out.append(syntax::quote("::vesk::Level::TRACE", site, {})); return;
-    case Level::Kind::Debug: out.append(syntax::quote("::vesk::Level::DEBUG", site, {})); return;
-    case Level::Kind::Info: out.append(syntax::quote("::vesk::Level::INFO", site, {})); return;
-    case Level::Kind::Warn: out.append(syntax::quote("::vesk::Level::WARN", site, {})); return;
-    case Level::Kind::Error: out.append(syntax::quote("::vesk::Level::ERROR", site, {})); return;
+    case Level::Kind::Trace: out.append(syntax::quote("$vesk::Level::TRACE", site, fills)); return;
+    case Level::Kind::Debug: out.append(syntax::quote("$vesk::Level::DEBUG", site, fills)); return;
+    case Level::Kind::Info: out.append(syntax::quote("$vesk::Level::INFO", site, fills)); return;
+    case Level::Kind::Warn: out.append(syntax::quote("$vesk::Level::WARN", site, fills)); return;
+    case Level::Kind::Error: out.append(syntax::quote("$vesk::Level::ERROR", site, fills)); return;
     case Level::Kind::Path:
       if (!level.path) throw std::logic_error("a path level without its path");
       out.append(level.path->tokens());
@@ -91,9 +95,9 @@ void print(const Level& level, host::TokenStream& out) {
   }
 }
 
-host::TokenStream print(const Level& level) {
+host::TokenStream print(const Level& level, const host::TokenStream& vesk) {
   host::TokenStream out;
-  print(level, out);
+  print(level, vesk, out);
   return out;
 }
 

@@ -33,8 +33,9 @@ Level parse_level(syntax::ParseStream& s);
 // True when the integer literal's value, read as a 64-bit unsigned number, equals `n`.
 bool is_level(const host::TokenTree& literal, uint64_t n);
 
-// `::vesk::Level::INFO` etc. with the call-site span; a path prints its own tokens.
-void print(const Level& level, host::TokenStream& out);
-host::TokenStream print(const Level& level);
+// `$vesk::Level::INFO` etc. with the call-site span, `vesk` being the tokens that name the
+// library (attr::crate_path); a path prints its own tokens.
+void print(const Level& level, const host::TokenStream& vesk, host::TokenStream& out);
+host::TokenStream print(const Level& level, const host::TokenStream& vesk);
 
 }  // namespace vesk::attr

@@ -7,11 +7,13 @@
 namespace vesk::attr {
 
 LitStrOrIdent LitStrOrIdent::parse(syntax::ParseStream& s) {
-  const host::TokenTree* next = s.peek_tree();
-  if (next && syntax::classify_literal(*next) == syntax::LitKind::Str) {
-    return LitStrOrIdent{Kind::LitStr, s.next_tree()};
-  }
-  return LitStrOrIdent{Kind::Ident, s.expect_ident()};
+  return read_through_fragment(s, [](syntax::ParseStream& in) {
+    const host::TokenTree* next = in.peek_tree();
+    if (next && syntax::classify_literal(*next) == syntax::LitKind::Str) {
+      return LitStrOrIdent{Kind::LitStr, in.next_tree()};
+    }
+    return LitStrOrIdent{Kind::Ident, in.expect_ident()};
+  });
 }
 
 void print(const LitStrOrIdent& value, host::TokenStream& out) { out.push(value.token); }
@@ -32,15 +34,10 @@ OwnedNode parse_expr_arg_value(syntax::ParseStream& s) {
   return OwnedNode(syntax::parse_expr(s));
 }
 
-bool Skips::contains(std::string_view text) const {
-  for (const host::TokenTree& ident : idents_) {
-    if (ident.text == text) return true;
-  }
-  return false;
-}
+bool Skips::contains(std::string_view text) const { return texts_.find(text) != texts_.end(); }
 
 bool Skips::insert(const host::TokenTree& ident) {
-  if (contains(ident.text)) return false;
+  if (!texts_.insert(ident.text).second) return false;
   idents_.push_back(ident);
   return true;
 }
@@ -54,8 +51,10 @@ Skips Skips::parse(syntax::ParseStream& s) {
   // list wins over a repeated name before it.
   std::vector<host::TokenTree> written;
   while (!in.is_empty()) {
-    if (!in.peek_any_ident()) throw in.error("expected ident");
-    written.push_back(in.next_tree());
+    written.push_back(read_through_fragment(in, [](syntax::ParseStream& name) {
+      if (!name.peek_any_ident()) throw name.error("expected ident");
+      return name.next_tree();
+    }));
     if (in.is_empty()) break;
     if (!in.peek_punct(",")) throw in.error("expected `,`");
     in.skip();

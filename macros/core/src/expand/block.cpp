@@ -15,22 +15,25 @@ using syntax::quote;
 namespace {
 
 // `error = %e` unless Debug was asked for: errors are shown with Display by default.
-TokenStream err_event(const attr::EventArgs& event, const TokenStream& target) {
+TokenStream err_event(const attr::EventArgs& event, const TokenStream& target,
+                      const TokenStream& vesk) {
   const char* tmpl = event.format_mode == attr::FormatMode::Debug
-                         ? "::vesk::event!(target: $target, $level, error = ?e)"
-                         : "::vesk::event!(target: $target, $level, error = %e)";
+                         ? "$vesk::event!(target: $target, $level, error = ?e)"
+                         : "$vesk::event!(target: $target, $level, error = %e)";
   const attr::Level level = attr::level(event, attr::Level::of(attr::Level::Kind::Error));
-  return quote(tmpl, Span::call_site(), {{"target", target}, {"level", attr::print(level)}});
+  return quote(tmpl, Span::call_site(),
+               {{"vesk", vesk}, {"target", target}, {"level", attr::print(level, vesk)}});
 }
 
 // `return = ?x` unless Display was asked for, at the span's level unless one is given.
 TokenStream ret_event(const attr::EventArgs& event, const TokenStream& target,
-                      const attr::Level& span_level) {
+                      const attr::Level& span_level, const TokenStream& vesk) {
   const char* tmpl = event.format_mode == attr::FormatMode::Display
-                         ? "::vesk::event!(target: $target, $level, return = %x)"
-                         : "::vesk::event!(target: $target, $level, return = ?x)";
+                         ? "$vesk::event!(target: $target, $level, return = %x)"
+                         : "$vesk::event!(target: $target, $level, return = ?x)";
   const attr::Level level = attr::level(event, span_level);
-  return quote(tmpl, Span::call_site(), {{"target", target}, {"level", attr::print(level)}});
+  return quote(tmpl, Span::call_site(),
+               {{"vesk", vesk}, {"target", target}, {"level", attr::print(level, vesk)}});
 }
 
 struct Events {
@@ -44,34 +47,40 @@ struct Events {
 // called directly, a body that reborrows a captured `&mut` would make it an `FnMut`, which
 // may not return that borrow (`fn f(&mut self) -> Result<&mut T, E>`).
 TokenStream wrap_sync(const SpanParts& parts, const Events& ev, const TokenStream& block,
-                      Span block_span) {
-  const TokenStream level = attr::print(parts.level);
+                      Span block_span, const TokenStream& vesk) {
+  const TokenStream level = attr::print(parts.level, vesk);
   const TokenStream preamble = quote(
       "let __vesk_attr_span; let __vesk_attr_guard; "
-      "if ::vesk::level_enabled!($level) || ::vesk::if_log_enabled!($level, {true} else {false}) "
+      "if $vesk::level_enabled!($level) || $vesk::if_log_enabled!($level, {true} else {false}) "
       "{ __vesk_attr_span = $span; $follows_from __vesk_attr_guard = __vesk_attr_span.enter(); }",
       Span::call_site(),
-      {{"level", level}, {"span", parts.span}, {"follows_from", parts.follows_from}});
+      {{"vesk", vesk}, {"level", level}, {"span", parts.span}, {"follows_from", parts.follows_from}});
 
   if (ev.err && ev.ret) {
     return quote(
-        "$preamble match ::vesk::__private::call_once(move || $block) { "
+        "$preamble match $vesk::__private::call_once(move || $block) { "
         "#[allow(clippy::unit_arg)] Ok(x) => { $ret_event; Ok(x) }, "
         "Err(e) => { $err_event; Err(e) } }",
         block_span,
-        {{"preamble", preamble}, {"block", block}, {"ret_event", *ev.ret}, {"err_event", *ev.err}});
+        {{"vesk", vesk},
+         {"preamble", preamble},
+         {"block", block},
+         {"ret_event", *ev.ret},
+         {"err_event", *ev.err}});
   }
   if (ev.err) {
     return quote(
-        "$preamble match ::vesk::__private::call_once(move || $block) { "
+        "$preamble match $vesk::__private::call_once(move || $block) { "
         "#[allow(clippy::unit_arg)] Ok(x) => Ok(x), Err(e) => { $err_event; Err(e) } }",
-        block_span, {{"preamble", preamble}, {"block", block}, {"err_event", *ev.err}});
+        block_span,
+        {{"vesk", vesk}, {"preamble", preamble}, {"block", block}, {"err_event", *ev.err}});
   }
   if (ev.ret) {
     return quote(
-        "$preamble let x = ::vesk::__private::call_once(move || $block); "
+        "$preamble let x = $vesk::__private::call_once(move || $block); "
         "$ret_event; x",
-        block_span, {{"preamble", preamble}, {"block", block}, {"ret_event", *ev.ret}});
+        block_span,
+        {{"vesk", vesk}, {"preamble", preamble}, {"block", block}, {"ret_event", *ev.ret}});
   }
   return quote(
       "#[allow(clippy::suspicious_else_formatting)] { $preamble "
@@ -82,7 +91,7 @@ TokenStream wrap_sync(const SpanParts& parts, const Events& ev, const TokenStrea
 // The async body: a future built from the block, instrumented with the span only when the
 // span is enabled, and awaited either way.
 TokenStream wrap_async(const SpanParts& parts, const Events& ev, const TokenStream& block,
-                       Span block_span) {
+                       Span block_span, const TokenStream& vesk) {
   TokenStream future;
   if (ev.err && ev.ret) {
     future = quote(
@@ -104,10 +113,10 @@ TokenStream wrap_async(const SpanParts& parts, const Events& ev, const TokenStre
   return quote(
       "let __vesk_attr_span = $span; let __vesk_instrument_future = $future; "
       "if !__vesk_attr_span.is_disabled() { $follows_from "
-      "::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await } "
+      "$vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await } "
       "else { __vesk_instrument_future.await }",
       Span::call_site(),
-      {{"span", parts.span}, {"future", future}, {"follows_from", parts.follows_from}});
+      {{"vesk", vesk}, {"span", parts.span}, {"future", future}, {"follows_from", parts.follows_from}});
 }
 
 }  // namespace
@@ -121,12 +130,13 @@ TokenStream gen_block(const TokenStream& body, const syntax::Node& params, bool 
 
   const SpanParts parts = gen_span_parts(args, params, name, self_type);
   const TokenStream target = attr::target(args);
+  const TokenStream vesk = attr::crate_path(args);
   Events ev;
-  if (args.err_event) ev.err = err_event(*args.err_event, target);
-  if (args.ret_event) ev.ret = ret_event(*args.ret_event, target, parts.level);
+  if (args.err_event) ev.err = err_event(*args.err_event, target, vesk);
+  if (args.ret_event) ev.ret = ret_event(*args.ret_event, target, parts.level, vesk);
 
-  return is_async ? wrap_async(parts, ev, body, block_span)
-                  : wrap_sync(parts, ev, body, block_span);
+  return is_async ? wrap_async(parts, ev, body, block_span, vesk)
+                  : wrap_sync(parts, ev, body, block_span, vesk);
 }
 
 TokenStream gen_block(const syntax::Node& body, const syntax::Node& params, bool is_async,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "expand/visitors.h"
 #include "syntax/template.h"
 
 namespace vesk::expand {
@@ -47,13 +48,42 @@ std::vector<const Node*> destructured(const Node& pat) {
   return out;
 }
 
+// The path of an attribute, also when a macro passed it on as `#[$m]` or `#[$p(...)]`, where
+// an invisible group holds the attribute's contents or its path.
+const Node* attribute_path(const Node& attr) {
+  const Node* at = attr.group(host::Delimiter::Bracket);
+  while (at) {
+    if (const Node* path = at->node(Role::Path); path && path->kind == Kind::Path) return path;
+    const Node* inner = at->node(Role::Path);
+    at = inner ? inner : at->group(host::Delimiter::None);
+  }
+  return nullptr;
+}
+
+// `#[cfg(...)]` or `#[cfg_attr(...)]` among a parameter's attributes.
+bool is_conditional(const Node& param) {
+  for (const Node* attr : param.nodes(Role::Attr)) {
+    const Node* path = attribute_path(*attr);
+    const std::string name = path ? path_to_string(*path) : std::string();
+    if (name == "cfg" || name == "cfg_attr") return true;
+  }
+  return false;
+}
+
+// The type inside a TypeGroup: a macro's `$t:ty` fragment, judged as the type it holds.
+const Node* grouped_type(const Node& group) {
+  const Node* g = group.group(host::Delimiter::None);
+  return g ? g->node(Role::Type) : nullptr;
+}
+
 }  // namespace
 
 RecordType parse_from_ty(const Node& ty) {
   const Node* t = &ty;
-  // References are peeled in a loop: `&&mut str` judges `str`.
-  while (t->kind == Kind::TypeReference) {
-    t = t->node(Role::Type);
+  // References and fragments' invisible groups are peeled in a loop: `&&mut str` and `&$t`
+  // with `$t` = `&str` judge `str`.
+  while (t->kind == Kind::TypeReference || t->kind == Kind::TypeGroup) {
+    t = t->kind == Kind::TypeReference ? t->node(Role::Type) : grouped_type(*t);
     if (!t) return RecordType::Debug;
   }
   if (t->kind != Kind::TypePath) return RecordType::Debug;
@@ -91,26 +121,29 @@ std::vector<PatternBinding> param_names(const Node& pat, RecordType kind) {
   return out;
 }
 
-host::TokenStream ParamBinding::field_value() const {
+host::TokenStream ParamBinding::field_value(const host::TokenStream& vesk) const {
   const host::Span call_site = host::Span::call_site();
   if (record_type == RecordType::Value) {
     return syntax::quote("$user = $real", call_site,
                          {{"user", syntax::one(user_name)}, {"real", syntax::one(real_name)}});
   }
-  return syntax::quote("$user = ::vesk::field::debug(&$real)", call_site,
-                       {{"user", syntax::one(user_name)}, {"real", syntax::one(real_name)}});
+  return syntax::quote(
+      "$user = $vesk::field::debug(&$real)", call_site,
+      {{"user", syntax::one(user_name)}, {"real", syntax::one(real_name)}, {"vesk", vesk}});
 }
 
 std::vector<ParamBinding> param_bindings(const Node& params, const Node* self_type) {
   std::vector<ParamBinding> out;
+  bool conditional = false;
   auto bind = [&](const TokenTree& ident, RecordType kind) {
     if (self_type && !ident.raw && ident.text == "_self") {
-      out.push_back({TokenTree::ident("self", ident.span), ident, kind});
+      out.push_back({TokenTree::ident("self", ident.span), ident, kind, conditional});
     } else {
-      out.push_back({ident, ident, kind});
+      out.push_back({ident, ident, kind, conditional});
     }
   };
   for (const Node* param : params.nodes(Role::Param)) {
+    conditional = is_conditional(*param);
     if (param->kind == Kind::Receiver) {
       bind(TokenTree::ident("self", param->span()), RecordType::Debug);
     } else if (param->kind == Kind::FnArg) {

@@ -45,16 +45,21 @@ struct ParamBinding {
   host::TokenTree user_name;  // the field's name; what `skip(...)` and `fields(...)` refer to
   host::TokenTree real_name;  // the local that holds the value in the generated body
   RecordType record_type;
+  // The parameter carries `#[cfg(...)]` or `#[cfg_attr(...)]`: the compiler may remove it,
+  // so it is never recorded (a `skip` may still name it).
+  bool conditional = false;
 
-  // `user = real` or `user = ::vesk::field::debug(&real)`, without a trailing comma; the two
-  // identifiers keep their spans, every other token carries the call-site span.
-  host::TokenStream field_value() const;
+  // `user = real` or `user = $vesk::field::debug(&real)`, without a trailing comma, `vesk`
+  // being the tokens that name the library; the two identifiers keep their spans, every
+  // other token written here carries the call-site span.
+  host::TokenStream field_value(const host::TokenStream& vesk) const;
 };
 
 // The bindings of every parameter in the signature's parameter group (the parenthesis
 // Group node holding Receiver / FnArg / Variadic children), in order. A receiver binds
 // `self` (Debug, with the span of the receiver). When `self_type` (a TypePath) is given, a
-// binding named `_self` is shown as `self` and read from `_self`. Nothing is modified.
+// binding named `_self` is shown as `self` and read from `_self`. The bindings of a
+// parameter under `#[cfg]` / `#[cfg_attr]` are marked `conditional`. Nothing is modified.
 std::vector<ParamBinding> param_bindings(const syntax::Node& params, const syntax::Node* self_type);
 
 }  // namespace vesk::expand

@@ -1,5 +1,8 @@
 #include "expand/span.h"
 
+#include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,17 +19,16 @@ using syntax::quote;
 
 namespace {
 
-// A custom field named `a` (or `a.….a`) supplies the field `a` itself, so the parameter
-// `a` is not recorded beside it.
-bool hidden_by_custom_field(const attr::InstrumentArgs& args, const TokenTree& user_name) {
-  if (!args.fields) return false;
+// The names a custom field supplies itself: a field named `a` (or `a.….a`) stands for the
+// parameter `a`, which is then not recorded beside it.
+std::set<std::string, std::less<>> names_of_custom_fields(const attr::InstrumentArgs& args) {
+  std::set<std::string, std::less<>> names;
+  if (!args.fields) return names;
   for (const attr::Fields::Item& item : args.fields->items) {
     const attr::Field& f = item.field;
-    if (f.first_ident().text == f.last_ident().text && f.first_ident().text == user_name.text) {
-      return true;
-    }
+    if (f.first_ident().text == f.last_ident().text) names.insert(f.first_ident().text);
   }
-  return false;
+  return names;
 }
 
 // Custom field values may name parameters by their user-facing names and write `Self`;
@@ -65,23 +67,25 @@ SpanParts gen_span_parts(attr::InstrumentArgs& args, const syntax::Node& params,
   }
 
   const std::vector<ParamBinding> bindings = param_bindings(params, self_type);
+  std::set<std::string_view, std::less<>> bound;
+  for (const ParamBinding& b : bindings) bound.insert(b.user_name.text);
   for (const TokenTree& skip : args.skips) {
-    bool found = false;
-    for (const ParamBinding& b : bindings) found = found || b.user_name.text == skip.text;
-    if (!found) {
+    if (bound.find(skip.text) == bound.end()) {
       parts.span = quote("compile_error!(\"attempting to skip non-existent parameter\")",
                          skip.span, {});
       return parts;
     }
   }
 
+  const TokenStream vesk = attr::crate_path(args);
   TokenStream fields;
+  const std::set<std::string, std::less<>> supplied = names_of_custom_fields(args);
   for (const ParamBinding& b : bindings) {
-    if (args.skip_all || args.skips.contains(b.user_name) ||
-        hidden_by_custom_field(args, b.user_name)) {
+    if (b.conditional || args.skip_all || args.skips.contains(b.user_name) ||
+        supplied.find(b.user_name.text) != supplied.end()) {
       continue;
     }
-    fields.append(b.field_value());
+    fields.append(b.field_value(vesk));
     fields.push(TokenTree::punct(',', host::Spacing::Alone, Span::call_site()));
   }
 
@@ -90,14 +94,15 @@ SpanParts gen_span_parts(attr::InstrumentArgs& args, const syntax::Node& params,
       args.parent
           ? quote("parent: $parent,", Span::call_site(), {{"parent", args.parent->tokens()}})
           : TokenStream();
-  const TokenStream custom_fields = args.fields ? attr::print(*args.fields) : TokenStream();
+  const TokenStream custom_fields = args.fields ? attr::print(*args.fields, vesk) : TokenStream();
 
   parts.span = quote(
-      "::vesk::span!(target: $target, $parent $level, $name, $fields $custom_fields)",
+      "$vesk::span!(target: $target, $parent $level, $name, $fields $custom_fields)",
       Span::call_site(),
       {{"target", attr::target(args)},
        {"parent", parent},
-       {"level", attr::print(parts.level)},
+       {"vesk", vesk},
+       {"level", attr::print(parts.level, vesk)},
        {"name", span_name(args, fn_name)},
        {"fields", fields},
        {"custom_fields", custom_fields}});

@@ -13,7 +13,7 @@ namespace vesk::expand {
 struct SpanParts {
   attr::Level level;               // the span's level (Info unless given)
   host::TokenStream follows_from;  // `for cause in ($expr) { ... }`, or nothing
-  // `::vesk::span!(target: ..., [parent: ...,] level, name, fields...)`, or, when a
+  // `$vesk::span!(target: ..., [parent: ...,] level, name, fields...)`, or, when a
   // `skip(...)` name matches no parameter, `compile_error!(...)` at that name.
   host::TokenStream span;
 };

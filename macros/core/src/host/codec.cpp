@@ -1,11 +1,10 @@
 #include "host/codec.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vesk::host {
 namespace {
-
-constexpr uint32_t kMagic = 0x314b5356;  // "VSK1"
 
 class Reader {
  public:
@@ -30,6 +29,7 @@ class Reader {
     return s;
   }
   bool at_end() const { return pos_ == len_; }
+  size_t remaining() const { return len_ - pos_; }
 
  private:
   void need(size_t n) {
@@ -40,16 +40,23 @@ class Reader {
   size_t pos_ = 0;
 };
 
+// The fewest bytes a tree takes in a buffer (a punctuation character).
+constexpr size_t kMinTreeBytes = 7;
+
 class Decoder {
  public:
-  Decoder(Reader& r, DecodedInput& out) : r_(r), out_(out) {}
+  Decoder(Reader& r, DecodedInput& out)
+      : r_(r), out_(out), reservable_(r.remaining() / kMinTreeBytes) {}
 
   TokenStream stream(size_t depth) {
     if (depth > kMaxCodecDepth) throw CodecError{"token groups are nested too deeply"};
     const uint32_t count = r_.u32();
     TokenStream s;
-    // Each tree takes at least 6 bytes; a count larger than that is a lie, not a reserve hint.
-    if (count <= (1u << 20)) s.reserve(count);
+    // A count is only a hint: what is reserved, at this level and all open ones together,
+    // stays within what the rest of the buffer could fill, whatever the counts claim.
+    const size_t n = std::min({size_t{count}, reservable_, r_.remaining() / kMinTreeBytes});
+    s.reserve(n);
+    reservable_ -= n;
     for (uint32_t i = 0; i < count; ++i) s.push(tree(depth));
     return s;
   }
@@ -104,7 +111,28 @@ class Decoder {
 
   Reader& r_;
   DecodedInput& out_;
+  size_t reservable_;  // trees that may still be reserved ahead of reading them
 };
+
+// Skips a tree's fields after its kind byte; returns the child count of a group, else 0.
+uint32_t skip_tree(Reader& r, uint8_t kind) {
+  switch (kind) {
+    case 0:
+      r.u8();
+      r.bytes(12);
+      return r.u32();
+    case 1:
+      r.bytes(5);
+      r.bytes(r.u32());
+      return 0;
+    case 2: r.bytes(6); return 0;
+    case 3:
+      r.bytes(4);
+      r.bytes(r.u32());
+      return 0;
+    default: throw CodecError{"unknown token kind"};
+  }
+}
 
 class Writer {
  public:
@@ -134,11 +162,11 @@ bool unchanged(const TokenTree& t, const DecodedInput& in) {
   return false;
 }
 
-void write_stream(Writer& w, const TokenStream& s, const DecodedInput* in, size_t depth) {
+void write_stream(Writer& w, const TokenStream& s, const DecodedInput& in, size_t depth) {
   if (depth > kMaxCodecDepth) throw CodecError{"token groups are nested too deeply"};
   w.u32(static_cast<uint32_t>(s.size()));
   for (const TokenTree& t : s) {
-    if (in && unchanged(t, *in)) {
+    if (unchanged(t, in)) {
       w.u8(4);
       w.u32(t.origin);
       continue;
@@ -148,10 +176,6 @@ void write_stream(Writer& w, const TokenStream& s, const DecodedInput* in, size_
         w.u8(0);
         w.u8(static_cast<uint8_t>(t.delimiter));
         w.u32(t.span.id);
-        if (!in) {  // input form: all three spans
-          w.u32(t.open.id);
-          w.u32(t.close.id);
-        }
         write_stream(w, t.stream, in, depth + 1);
         break;
       case TokenKind::Ident:
@@ -181,7 +205,7 @@ DecodedInput decode_input(const uint8_t* data, size_t len) {
   if (data == nullptr && len != 0) throw CodecError{"null input buffer"};
   Reader r(data, len);
   DecodedInput out;
-  if (r.u32() != kMagic) throw CodecError{"input buffer has the wrong magic number"};
+  if (r.u32() != kInputMagic) throw CodecError{"input buffer has the wrong magic number"};
   const uint8_t mode = r.u8();
   if (mode > 4) throw CodecError{"unknown mode"};
   out.mode = static_cast<Mode>(mode);
@@ -194,10 +218,56 @@ DecodedInput decode_input(const uint8_t* data, size_t len) {
   return out;
 }
 
+InputShape measure_input(const uint8_t* data, size_t len) {
+  if (data == nullptr && len != 0) throw CodecError{"null input buffer"};
+  Reader r(data, len);
+  if (r.u32() != kInputMagic) throw CodecError{"input buffer has the wrong magic number"};
+  if (r.u8() > 4) throw CodecError{"unknown mode"};
+  if (r.u32() == 0) throw CodecError{"no call-site span"};
+  InputShape shape;
+  for (int stream = 0; stream < 2; ++stream) {
+    std::vector<uint32_t> open{r.u32()};  // trees left in each open stream, outermost first
+    while (!open.empty()) {
+      if (open.back() == 0) {
+        open.pop_back();
+        continue;
+      }
+      --open.back();
+      if (stream == 1 && open.size() == 1) {
+        shape.item_roots.push_back(static_cast<uint32_t>(shape.trees));
+      }
+      ++shape.trees;
+      const uint8_t kind = r.u8();
+      const uint32_t children = skip_tree(r, kind);
+      if (kind == 0) {
+        open.push_back(children);
+        shape.depth = std::max(shape.depth, open.size() - 1);
+      }
+    }
+  }
+  if (!r.at_end()) throw CodecError{"trailing bytes after the item stream"};
+  return shape;
+}
+
+std::vector<uint8_t> encode_output_then_references(const TokenStream& head,
+                                                   const std::vector<uint32_t>& origins) {
+  Writer w;
+  w.u8(0);
+  const DecodedInput none;  // no input trees: every tree of `head` is sent as new
+  write_stream(w, head, none, 0);
+  const uint32_t count = static_cast<uint32_t>(head.size() + origins.size());
+  for (int i = 0; i < 4; ++i) w.buf[1 + i] = static_cast<uint8_t>(count >> (8 * i));
+  for (uint32_t origin : origins) {
+    w.u8(4);
+    w.u32(origin);
+  }
+  return std::move(w.buf);
+}
+
 std::vector<uint8_t> encode_output(const TokenStream& stream, const DecodedInput& input) {
   Writer w;
   w.u8(0);
-  write_stream(w, stream, &input, 0);
+  write_stream(w, stream, input, 0);
   return std::move(w.buf);
 }
 
@@ -205,17 +275,6 @@ std::vector<uint8_t> encode_failure(std::string_view message) {
   Writer w;
   w.u8(1);
   w.bytes(message);
-  return std::move(w.buf);
-}
-
-std::vector<uint8_t> encode_input(Mode mode, const TokenStream& args, const TokenStream& item,
-                                  uint32_t span_count) {
-  Writer w;
-  w.u32(kMagic);
-  w.u8(static_cast<uint8_t>(mode));
-  w.u32(span_count);
-  write_stream(w, args, nullptr, 0);
-  write_stream(w, item, nullptr, 0);
   return std::move(w.buf);
 }
 

@@ -27,8 +27,11 @@
 
 namespace vesk::host {
 
+inline constexpr uint32_t kInputMagic = 0x314b5356;  // "VSK1"
+
 enum class Mode : uint8_t {
-  Instrument = 0,      // the attribute macro
+  Instrument = 0,      // the attribute macro; the other modes serve the project's tests
+                       // (testing/hooks.cpp) and only the test entry point accepts them
   Copy = 1,            // hand the item back rebuilt from new tokens (codec round trip)
   InternalError = 2,   // fail inside the core as an internal error would
   MalformedOutput = 3, // answer with a buffer the binding must reject
@@ -51,14 +54,23 @@ struct DecodedInput {
 
 DecodedInput decode_input(const uint8_t* data, size_t len);
 
+// The size of an input buffer, read without building any tree (so without recursion and in
+// little memory): the number of input trees, the deepest nesting of groups (1 for a group at
+// the top level), and the origin numbers of the item stream's top-level trees. Throws
+// CodecError for a buffer whose structure is malformed; the contents are not checked.
+struct InputShape {
+  size_t trees = 0;
+  size_t depth = 0;
+  std::vector<uint32_t> item_roots;
+};
+InputShape measure_input(const uint8_t* data, size_t len);
+
 // Encodes `stream`; a tree equal to the input tree of its origin is sent as a reference.
 std::vector<uint8_t> encode_output(const TokenStream& stream, const DecodedInput& input);
 std::vector<uint8_t> encode_failure(std::string_view message);
-
-// Builds an input buffer; used by tests and tools that run the core without a compiler.
-// Spans are numbered in pre-order from 1 unless the trees already carry ids.
-std::vector<uint8_t> encode_input(Mode mode, const TokenStream& args, const TokenStream& item,
-                                  uint32_t span_count);
+// A token answer: `head` as new trees, then references to the input trees `origins`.
+std::vector<uint8_t> encode_output_then_references(const TokenStream& head,
+                                                   const std::vector<uint32_t>& origins);
 
 // Limit on group nesting in a buffer; deeper input is a codec error, not a stack overflow.
 inline constexpr size_t kMaxCodecDepth = 4096;

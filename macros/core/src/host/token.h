@@ -107,7 +107,4 @@ inline const TokenTree& TokenStream::operator[](size_t i) const { return (*trees
 bool same_tokens(const TokenTree& a, const TokenTree& b);
 bool same_tokens(const TokenStream& a, const TokenStream& b);
 
-// Renders the stream as Rust source text, one space between tokens where needed.
-std::string to_source(const TokenStream& stream);
-
 }  // namespace vesk::host

@@ -558,12 +558,4 @@ NodePtr parse_item_fn(ParseStream& s) {
   return finish_fn(s, std::move(n), true);
 }
 
-// File: inner attributes (Attr), then items (Item), to the end.
-NodePtr parse_file(ParseStream& s) {
-  NodePtr n = make_node(Kind::File);
-  parse_inner_attrs(s, *n);
-  while (!s.is_empty()) n->add(Role::Item, parse_item(s));
-  return n;
-}
-
 }  // namespace vesk::syntax

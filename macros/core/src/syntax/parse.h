@@ -72,6 +72,5 @@ NodePtr parse_stmt(ParseStream& s);
 NodePtr parse_item(ParseStream& s);
 NodePtr parse_signature(ParseStream& s); // through the where clause
 NodePtr parse_item_fn(ParseStream& s);   // a complete function item with a parsed body
-NodePtr parse_file(ParseStream& s);      // inner attributes, then items, to the end
 
 }  // namespace vesk::syntax

@@ -1,0 +1,58 @@
+#include "testing/encode_input.h"
+
+namespace vesk::host {
+namespace {
+
+void put_u32(std::vector<uint8_t>& buf, uint32_t v) {
+  for (int i = 0; i < 4; ++i) buf.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+void put_text(std::vector<uint8_t>& buf, const std::string& s) {
+  put_u32(buf, static_cast<uint32_t>(s.size()));
+  buf.insert(buf.end(), s.begin(), s.end());
+}
+
+void put_stream(std::vector<uint8_t>& buf, const TokenStream& s) {
+  put_u32(buf, static_cast<uint32_t>(s.size()));
+  for (const TokenTree& t : s) {
+    buf.push_back(static_cast<uint8_t>(t.kind));
+    switch (t.kind) {
+      case TokenKind::Group:
+        buf.push_back(static_cast<uint8_t>(t.delimiter));
+        put_u32(buf, t.span.id);
+        put_u32(buf, t.open.id);
+        put_u32(buf, t.close.id);
+        put_stream(buf, t.stream);
+        break;
+      case TokenKind::Ident:
+        put_u32(buf, t.span.id);
+        buf.push_back(t.raw ? 1 : 0);
+        put_text(buf, t.text);
+        break;
+      case TokenKind::Punct:
+        put_u32(buf, t.span.id);
+        buf.push_back(static_cast<uint8_t>(t.ch));
+        buf.push_back(static_cast<uint8_t>(t.spacing));
+        break;
+      case TokenKind::Literal:
+        put_u32(buf, t.span.id);
+        put_text(buf, t.text);
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<uint8_t> encode_input(Mode mode, const TokenStream& args, const TokenStream& item,
+                                  uint32_t span_count) {
+  std::vector<uint8_t> buf;
+  put_u32(buf, kInputMagic);
+  buf.push_back(static_cast<uint8_t>(mode));
+  put_u32(buf, span_count);
+  put_stream(buf, args);
+  put_stream(buf, item);
+  return buf;
+}
+
+}  // namespace vesk::host

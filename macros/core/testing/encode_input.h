@@ -1,0 +1,18 @@
+// The host binding's side of the buffer codec, for tests and tools that run the core
+// without a compiler.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/codec.h"
+#include "host/token.h"
+
+namespace vesk::host {
+
+// An input buffer as the binding builds it (layout in host/codec.h), with the spans the
+// trees carry; `span_count` must exceed every id used.
+std::vector<uint8_t> encode_input(Mode mode, const TokenStream& args, const TokenStream& item,
+                                  uint32_t span_count);
+
+}  // namespace vesk::host

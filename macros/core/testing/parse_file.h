@@ -1,0 +1,12 @@
+// Parsing a whole source file, which only tests and tools do: the macro parses one item.
+#pragma once
+
+#include "syntax/node.h"
+#include "syntax/parse_stream.h"
+
+namespace vesk::syntax {
+
+// File: inner attributes (Attr), then items (Item), to the end.
+NodePtr parse_file(ParseStream& s);
+
+}  // namespace vesk::syntax
