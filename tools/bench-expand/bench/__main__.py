@@ -4,13 +4,12 @@ the same peers in the same runs. See ../README.md."""
 import argparse
 import json
 import os
-import platform
-import subprocess
 import sys
 from pathlib import Path
 
 import cold_build
 import front_end
+import machine
 import prepare
 import report
 import workload
@@ -37,15 +36,15 @@ def options(argv):
     p.add_argument("--parts", default=",".join(PARTS),
                    help="what to measure: build, expand, check (default all)")
     p.add_argument("--quick", action="store_true",
-                   help="a dry run of every piece: 40 functions, 1 run, all cores")
+                   help="a dry run of every piece: by default 40 functions, 1 run, all cores")
     p.add_argument("--timeout", type=int, default=900,
                    help="seconds any one command may take (default 900)")
     p.add_argument("--work-dir", type=Path, default=prepare.ROOT / "target" / "bench-expand")
     p.add_argument("--vesk-expand", help="the vesk-expand binary (default: built with CMake)")
     p.add_argument("--json", type=Path, help="also write the figures there")
+    if "--quick" in argv:  # new defaults; options given beside it still hold
+        p.set_defaults(functions=40, runs=1, front_runs=1, cores="all")
     a = p.parse_args(argv)
-    if a.quick:
-        a.functions, a.runs, a.front_runs, a.cores = 40, 1, 1, "all"
     a.parts = [x for x in a.parts.split(",") if x]
     if unknown := set(a.parts) - set(PARTS):
         p.error("unknown part: " + ", ".join(sorted(unknown)))
@@ -64,26 +63,11 @@ def options(argv):
     return a
 
 
-def machine():
-    model = next((line.split(":", 1)[1].strip() for line in
-                  Path("/proc/cpuinfo").read_text().splitlines()
-                  if line.startswith("model name")), platform.processor())
-    def version(cmd):
-        try:
-            out = subprocess.run(cmd, capture_output=True, text=True, timeout=30).stdout
-            return out.splitlines()[0] if out else "?"
-        except (OSError, subprocess.TimeoutExpired):
-            return "?"
-    return {"cpu": model, "cores": os.cpu_count(), "load": os.getloadavg()[0],
-            "rustc": version(["rustc", "--version"]),
-            "c++": version([os.environ.get("CXX", "c++"), "--version"])}
-
-
 def main(argv):
     a = options(argv)
     work = a.work_dir.resolve()
     work.mkdir(parents=True, exist_ok=True)
-    m = machine()
+    m = machine.describe([c.cpus for c in a.core_sets if not c.all])
     res = {"machine": m, "functions": a.functions, "shapes": a.shapes or "all",
            "runs": a.runs, "front_runs": a.front_runs, "cold": {}}
 
@@ -108,8 +92,7 @@ def main(argv):
         if "check" in a.parts:
             res["check"] = front_end.check(rustc, paths, a.front_runs)
 
-    print(f"\nMachine: {m['cpu']}, {m['cores']} cores (load {m['load']:.1f} at the start); "
-          f"{m['rustc']}; {m['c++']}")
+    print("\n" + machine.summary(m))
     print(report.header(res) + "\n")
     print(report.table(res))
     if extra := report.details(res):

@@ -23,16 +23,17 @@ class CoreSet:
     def __init__(self, spec, first_cpu):
         self.all = spec == "all"
         self.count = os.cpu_count() if self.all else int(spec)
-        cpus = range(first_cpu, first_cpu + self.count)
-        if not self.all and cpus.stop > os.cpu_count():
+        self.cpus = list(range(first_cpu, first_cpu + self.count))
+        if not self.all and self.cpus[-1] >= os.cpu_count():
             raise ValueError(f"cannot pin {self.count} cores from cpu {first_cpu} on "
                              f"{os.cpu_count()} cores")
-        self.prefix = [] if self.all else ["taskset", "-c", ",".join(map(str, cpus))]
+        self.prefix = [] if self.all else ["taskset", "-c", ",".join(map(str, self.cpus))]
 
     def label(self):
         if self.all:
             return f"all {self.count} cores"
-        return f"{self.count} cores (-j{self.count}, pinned)"
+        cpus = ",".join(map(str, self.cpus))
+        return f"{self.count} cores (-j{self.count}, pinned to cpus {cpus})"
 
 
 def consumers(work, timeout):
