@@ -145,6 +145,7 @@ pub use vesk_macros::instrument;
 pub mod dispatch;
 pub mod fanout;
 pub mod field;
+pub mod filter;
 mod instrument;
 mod interest;
 mod level;
@@ -154,6 +155,8 @@ pub mod print;
 mod span;
 pub mod subscriber;
 pub mod testing;
+mod timestamp;
+mod timing;
 
 /// Support for the expansions of this crate's macros; not a stable interface.
 #[doc(hidden)]
