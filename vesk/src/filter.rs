@@ -47,7 +47,7 @@ pub const ENV_VAR: &str = "VESK_LOG";
 #[derive(Clone, PartialEq, Eq)]
 pub struct Filter {
     default: LevelFilter,
-    /// `(target, level)`, longest target first, each target once.
+    /// `(target, level)` in the order written, each target once.
     targets: Vec<(String, LevelFilter)>,
 }
 
@@ -119,10 +119,7 @@ impl Filter {
     fn set(&mut self, target: &str, level: LevelFilter) {
         match self.targets.iter_mut().find(|(known, _)| known == target) {
             Some(entry) => entry.1 = level,
-            None => {
-                let at = self.targets.partition_point(|(known, _)| known.len() >= target.len());
-                self.targets.insert(at, (target.to_owned(), level));
-            }
+            None => self.targets.push((target.to_owned(), level)),
         }
     }
 
@@ -131,7 +128,8 @@ impl Filter {
     pub fn level_for(&self, target: &str) -> LevelFilter {
         self.targets
             .iter()
-            .find(|(prefix, _)| covers(prefix, target))
+            .filter(|(prefix, _)| covers(prefix, target))
+            .max_by_key(|(prefix, _)| prefix.len())
             .map_or(self.default, |(_, level)| *level)
     }
 
@@ -221,11 +219,12 @@ impl From<Level> for Filter {
     }
 }
 
-/// Writes the filter back as directives: the default first, then the targets.
+/// Writes the filter back as directives: the default first, then the targets in
+/// the order they were given.
 impl fmt::Display for Filter {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         write!(f, "{}", self.default.as_str().to_ascii_lowercase())?;
-        for (target, level) in self.targets.iter().rev() {
+        for (target, level) in &self.targets {
             write!(f, ",{}={}", target, level.as_str().to_ascii_lowercase())?;
         }
         Ok(())
