@@ -99,7 +99,7 @@ impl Filter {
     pub fn from_var_or(name: &str, default: &str) -> Result<Filter, FilterError> {
         match std::env::var(name) {
             Ok(value) if !value.trim().is_empty() => {
-                Filter::parse(&value).map_err(|error| error.from_var(name))
+                Filter::parse(&value).map_err(|error| error.in_var(name))
             }
             Ok(_) | Err(std::env::VarError::NotPresent) => Filter::parse(default),
             Err(std::env::VarError::NotUnicode(_)) => Err(FilterError {
@@ -262,7 +262,7 @@ enum Expected {
 }
 
 impl FilterError {
-    fn from_var(mut self, name: &str) -> FilterError {
+    fn in_var(mut self, name: &str) -> FilterError {
         self.source = Some(name.into());
         self
     }
