@@ -8,11 +8,13 @@ use vesk::filter::Filter;
 use vesk::print::Printer;
 use vesk::{Level, LevelFilter};
 
+/// Directives, the level they give some targets, and the directives written back.
+type GoodCase = (&'static str, &'static [(&'static str, LevelFilter)], &'static str);
+
 #[test]
 fn good_directives_give_each_target_the_most_specific_level() {
     use LevelFilter as L;
-    // (directives, [(target, expected level)], written back)
-    let cases: &[(&str, &[(&str, LevelFilter)], &str)] = &[
+    let cases: &[GoodCase] = &[
         ("", &[("any", L::OFF)], "off"),
         ("info", &[("any", L::INFO), ("a::b", L::INFO)], "info"),
         ("WARN", &[("any", L::WARN)], "warn"),
