@@ -148,6 +148,8 @@ pub mod field;
 pub mod filter;
 mod instrument;
 mod interest;
+#[cfg(feature = "json")]
+pub mod json;
 mod level;
 mod macros;
 pub mod metadata;
