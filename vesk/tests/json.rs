@@ -56,6 +56,7 @@ fn untimed(mut object: Value) -> Value {
 }
 
 #[derive(Debug)]
+#[allow(dead_code)] // read through `Debug` only
 struct Point {
     x: i32,
 }
