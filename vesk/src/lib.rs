@@ -151,6 +151,8 @@ mod interest;
 #[cfg(feature = "json")]
 pub mod json;
 mod level;
+#[cfg(feature = "log")]
+pub mod log_bridge;
 mod macros;
 pub mod metadata;
 pub mod print;

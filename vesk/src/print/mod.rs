@@ -60,7 +60,7 @@ use crate::timing::{Short, Timing};
 use crate::{Id, Level, LevelFilter, Metadata, Subscriber};
 
 mod color;
-mod text;
+pub(crate) mod text;
 
 pub use color::Color;
 use text::FieldText;

@@ -8,9 +8,9 @@ use crate::field::{Field, ValueSet, Visit};
 
 /// The text of a set of values, in two parts so that the message can come first.
 #[derive(Default)]
-pub(super) struct FieldText {
-    pub(super) message: String,
-    pub(super) fields: String,
+pub(crate) struct FieldText {
+    pub(crate) message: String,
+    pub(crate) fields: String,
 }
 
 thread_local! {
@@ -22,7 +22,7 @@ impl FieldText {
     /// Runs `f` with the text of `values`. The buffers are taken out of the
     /// thread's scratch while values are formatted, so a value whose formatting
     /// prints something itself simply gets fresh ones.
-    pub(super) fn with<R>(values: &ValueSet<'_>, f: impl FnOnce(&FieldText) -> R) -> R {
+    pub(crate) fn with<R>(values: &ValueSet<'_>, f: impl FnOnce(&FieldText) -> R) -> R {
         let mut text = SCRATCH
             .try_with(|scratch| scratch.try_borrow_mut().map(|mut text| std::mem::take(&mut *text)))
             .ok()
@@ -41,7 +41,7 @@ impl FieldText {
     }
 
     /// Appends the message, a space and the fields (whichever are there) to `out`.
-    pub(super) fn write_to(&self, out: &mut String) {
+    pub(crate) fn write_to(&self, out: &mut String) {
         out.push_str(&self.message);
         if !self.message.is_empty() && !self.fields.is_empty() {
             out.push(' ');
