@@ -138,7 +138,8 @@ mod without_the_feature {
     fn the_logger_sees_nothing_and_the_else_block_is_taken() {
         let records = logged(|| {
             assert_eq!(checkout("ada", &["tea", "mango"]), 4);
-            assert!(!vesk::if_log_enabled!(vesk::Level::ERROR, { true } else { false }));
+            let bridged = vesk::if_log_enabled!(vesk::Level::ERROR, { true } else { false });
+            assert!(!bridged);
         });
         assert!(records.is_empty(), "{records:?}");
     }
