@@ -169,6 +169,15 @@ impl serde::Serialize for SpanList<'_> {
     }
 }
 
+/// A value written as the JSON string of its `Display`, without an allocation.
+struct Text<T>(T);
+
+impl<T: fmt::Display> serde::Serialize for Text<T> {
+    fn serialize<S: serde::Serializer>(&self, serializer: S) -> Result<S::Ok, S::Error> {
+        serializer.collect_str(&self.0)
+    }
+}
+
 /// The object of a line while it is written.
 type Object<'a> = serde_json::ser::Compound<'a, &'a mut Vec<u8>, CompactFormatter>;
 
@@ -184,7 +193,7 @@ fn write_line(
     let written = (|| {
         let mut serializer = serde_json::Serializer::new(&mut line);
         let mut map = serializer.serialize_map(None)?;
-        map.serialize_entry("timestamp", &Timestamp::now().to_string())?;
+        map.serialize_entry("timestamp", &Text(Timestamp::now()))?;
         map.serialize_entry("level", level.as_str())?;
         map.serialize_entry("target", target)?;
         rest(&mut map, &state.spans)?;

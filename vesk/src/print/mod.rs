@@ -208,12 +208,25 @@ impl Printer {
         if self.timestamps {
             let _ = write!(line, "{} ", Timestamp::now());
         }
+        // Pieces are pushed rather than formatted: this runs for every line.
+        let padded = match level {
+            Level::TRACE => "TRACE",
+            Level::DEBUG => "DEBUG",
+            Level::INFO => " INFO",
+            Level::WARN => " WARN",
+            _ => "ERROR",
+        };
         if self.ansi {
-            let _ = write!(line, "{}{level:>5}{}", color::start(level), color::RESET);
+            line.push_str(color::start(level));
+            line.push_str(padded);
+            line.push_str(color::RESET);
         } else {
-            let _ = write!(line, "{level:>5}");
+            line.push_str(padded);
         }
-        let _ = write!(line, " {target}: {:indent$}", "", indent = depth * 2);
+        line.push(' ');
+        line.push_str(target);
+        line.push_str(": ");
+        line.extend(std::iter::repeat(' ').take(depth * 2));
         text(&mut line);
         line.push('\n');
         // A printer that cannot write has nowhere to report it; drop the line.

@@ -58,10 +58,17 @@ impl FieldText {
             let _ = self.message.write_fmt(value);
             return;
         }
+        let _ = self.name(field).write_fmt(value);
+    }
+
+    /// Starts the field `field` and returns the text to write its value to.
+    fn name(&mut self, field: &Field) -> &mut String {
         if !self.fields.is_empty() {
             self.fields.push(' ');
         }
-        let _ = write!(self.fields, "{}={}", field.name(), value);
+        self.fields.push_str(field.name());
+        self.fields.push('=');
+        &mut self.fields
     }
 }
 
@@ -72,11 +79,53 @@ impl Visit for FieldText {
     fn record_display(&mut self, field: &Field, value: &dyn fmt::Display) {
         self.push(field, format_args!("{value}"))
     }
+    // Typed values are written directly rather than through `record_debug`, which
+    // would format them through two more layers of `fmt`.
+    fn record_i64(&mut self, field: &Field, value: i64) {
+        let out = self.name(field);
+        if value < 0 {
+            out.push('-');
+        }
+        push_decimal(out, value.unsigned_abs());
+    }
+    fn record_u64(&mut self, field: &Field, value: u64) {
+        push_decimal(self.name(field), value);
+    }
+    fn record_bool(&mut self, field: &Field, value: bool) {
+        self.name(field).push_str(if value { "true" } else { "false" });
+    }
     fn record_str(&mut self, field: &Field, value: &str) {
         if field.name() == "message" {
             self.push(field, format_args!("{value}"))
         } else {
             self.push(field, format_args!("{value:?}"))
+        }
+    }
+}
+
+/// Appends `value` in decimal, as `{}` would, without the formatting machinery.
+fn push_decimal(out: &mut String, mut value: u64) {
+    let mut digits = [0u8; 20];
+    let mut start = digits.len();
+    loop {
+        start -= 1;
+        digits[start] = b'0' + (value % 10) as u8;
+        value /= 10;
+        if value == 0 {
+            break;
+        }
+    }
+    out.extend(digits[start..].iter().map(|&digit| char::from(digit)));
+}
+
+#[cfg(test)]
+mod tests {
+    #[test]
+    fn decimals_match_the_standard_formatting() {
+        for value in [0, 7, 10, 99, 1_000_001, u64::MAX, i64::MAX as u64 + 1] {
+            let mut out = String::new();
+            super::push_decimal(&mut out, value);
+            assert_eq!(out, value.to_string());
         }
     }
 }
