@@ -38,6 +38,9 @@ cargo test --workspace
 # The crate with parameters under `#[cfg]` once more, with its feature on.
 cargo test -p vesk-cfg-crate --features extra
 
+step "vesk-otlp against a real Jaeger (tools/jaeger/test.sh)"
+./tools/jaeger/test.sh
+
 step "Rust: documentation"
 RUSTDOCFLAGS="-D warnings" cargo doc --workspace --no-deps
 

@@ -16,6 +16,20 @@ macro_rules! through_core {
 // `$e` reaches the attribute inside a none-delimited group.
 through_core!(40 + 2);
 
+// A macro's `$crate` reaches the attribute as an identifier that no macro can create, so the
+// core hands it back as it came.
+macro_rules! through_core_with_crate {
+    () => {
+        #[vesk_macros::__copy_through_core]
+        fn crate_path() -> i64 {
+            $crate::ANSWER
+        }
+    };
+}
+
+const ANSWER: i64 = 7;
+through_core_with_crate!();
+
 macro_rules! compare_text {
     ($($t:tt)*) => {
         #[vesk_macros::__copy_through_core]
@@ -55,6 +69,7 @@ fn every_kind<'a, T: 'a + Clone>(r#type: &'a [T], r#match: u8) -> (usize, &'a [T
 #[test]
 fn tokens_survive_the_round_trip() {
     assert_eq!(from_fragment(), 42);
+    assert_eq!(crate_path(), 7);
     assert_eq!(FRAGMENT_TEXT, FRAGMENT_DIRECT);
     assert!(FRAGMENT_TEXT.starts_with("Group(None)["), "{FRAGMENT_TEXT}");
     assert_eq!(THROUGH, DIRECT);

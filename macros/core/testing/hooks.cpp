@@ -15,14 +15,16 @@ using vesk::host::Mode;
 using vesk::host::TokenStream;
 using vesk::host::TokenTree;
 
-// A deep copy of `stream` made of new trees only, so the encoder sends every token as new.
+// A deep copy of `stream` made of new trees, so the encoder sends every token as new (but
+// `$crate`).
 TokenStream rebuild(const TokenStream& stream, size_t depth) {
   if (depth > vesk::host::kMaxCodecDepth) throw vesk::host::CodecError{"nesting too deep"};
   TokenStream out;
   out.reserve(stream.size());
   for (const TokenTree& t : stream) {
     TokenTree copy = t;
-    copy.origin = vesk::host::kNoOrigin;
+    // A macro's `$crate` goes back as the compiler sent it: no new identifier has that text.
+    if (!t.is_ident("$crate")) copy.origin = vesk::host::kNoOrigin;
     if (copy.is_group()) copy.stream = rebuild(t.stream, depth + 1);
     out.push(std::move(copy));
   }

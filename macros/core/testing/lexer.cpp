@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <utility>
 
+#include "host/utf8.h"
+
 namespace vesk::host {
 namespace {
 
@@ -128,37 +130,16 @@ class Lexer {
  private:
   // --- reading code points ------------------------------------------------------------
 
-  // The code point at byte offset `at` and its length in bytes; kEnd past the end.
+  // The code point at byte offset `at` and its length in bytes; kEnd past the end. Bytes
+  // that are not strict UTF-8 (overlong forms and surrogates included) are an error, as
+  // the compiler refuses such a source file.
   uint32_t decode(size_t at, size_t* len) const {
     *len = 0;
     if (at >= src_.size()) return kEnd;
-    const auto b0 = static_cast<unsigned char>(src_[at]);
-    if (b0 < 0x80) {
-      *len = 1;
-      return b0;
-    }
-    size_t n;
-    uint32_t cp;
-    if ((b0 & 0xe0) == 0xc0) {
-      n = 2;
-      cp = b0 & 0x1f;
-    } else if ((b0 & 0xf0) == 0xe0) {
-      n = 3;
-      cp = b0 & 0x0f;
-    } else if ((b0 & 0xf8) == 0xf0) {
-      n = 4;
-      cp = b0 & 0x07;
-    } else {
-      throw LexError{"invalid UTF-8 in source", loc_at(at)};
-    }
-    if (src_.size() - at < n) throw LexError{"invalid UTF-8 in source", loc_at(at)};
-    for (size_t i = 1; i < n; ++i) {
-      const auto b = static_cast<unsigned char>(src_[at + i]);
-      if ((b & 0xc0) != 0x80) throw LexError{"invalid UTF-8 in source", loc_at(at)};
-      cp = cp << 6 | (b & 0x3f);
-    }
-    *len = n;
-    return cp;
+    const Utf8Char c = decode_utf8(src_, at);
+    if (c.len == 0) throw LexError{"invalid UTF-8 in source", loc_at(at)};
+    *len = c.len;
+    return c.cp;
   }
 
   // The n-th code point ahead of the cursor.
@@ -280,6 +261,13 @@ class Lexer {
         bump();
       }
     }
+  }
+
+  // A carriage return that is not part of a CRLF line end (those are read as LF before
+  // lexing) may stand in whitespace and plain comments only, as in the compiler.
+  [[noreturn]] void bare_cr(const std::string& where) const { bare_cr(where, here()); }
+  [[noreturn]] static void bare_cr(const std::string& where, SourceLocation at) {
+    throw LexError{"bare CR not allowed in " + where, at};
   }
 
   // --- tokens ---------------------------------------------------------------------------
@@ -431,9 +419,11 @@ class Lexer {
       if (c == kEnd || (quote_ch == '\'' && c == '\n')) {
         throw LexError{std::string("unterminated ") + what, at};
       }
+      if (c == '\r') bare_cr(what);
       bump();
       if (c == '\\') {
         if (peek() == kEnd) throw LexError{std::string("unterminated ") + what, at};
+        if (peek() == '\r') bare_cr(what);
         bump();  // the escaped character; a line continuation's newline included
       } else if (c == static_cast<uint32_t>(quote_ch)) {
         break;
@@ -459,6 +449,7 @@ class Lexer {
     while (true) {
       if (pos_ >= src_.size()) throw LexError{std::string("unterminated raw ") + what, at};
       const char c = src_[pos_];
+      if (c == '\r') bare_cr(std::string("raw ") + what);
       bump();
       if (c == '"' && src_.size() - pos_ >= hashes &&
           src_.substr(pos_, hashes).find_first_not_of('#') == std::string_view::npos) {
@@ -553,8 +544,8 @@ class Lexer {
     bump(3);
     const size_t text_start = pos_;
     while (pos_ < src_.size() && src_[pos_] != '\n') bump();
-    std::string_view text = src_.substr(text_start, pos_ - text_start);
-    if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
+    const std::string_view text = src_.substr(text_start, pos_ - text_start);
+    if (text.find('\r') != std::string_view::npos) bare_cr("doc comment", at);
     doc_attribute(at, inner, text);
   }
 
@@ -562,6 +553,7 @@ class Lexer {
     const SourceLocation at = here();
     const bool inner = block_doc_kind() == '!';
     std::string_view text = block_comment();
+    if (text.find('\r') != std::string_view::npos) bare_cr("doc comment", at);
     doc_attribute(at, inner, text.substr(1));  // drop the `*` or `!` of the marker
   }
 

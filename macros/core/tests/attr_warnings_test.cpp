@@ -71,5 +71,29 @@ TEST(AttrWarnings, OnlyTheFirstMessageCounts) {
   expect_all_spans(out[0].stream, host::Span{7});
 }
 
+// Past kMaxWarnings unrecognised trees only the first ones get a block of their own; the
+// last block says how many more there were. 1 MB of unknown arguments once gave 500,000
+// blocks.
+TEST(AttrWarnings, AtMostTheLimitOfBlocksAndTheLastOneCountsTheRest) {
+  for (size_t unknown : {kMaxWarnings, kMaxWarnings + 15}) {
+    std::string src;
+    for (size_t i = 0; i < unknown; ++i) src += "a" + std::to_string(i) + ", ";
+    const host::LexedSource lexed = host::lex(src);
+    const InstrumentArgs args = parse_args(lexed.tokens);
+    const host::TokenStream out = args.warnings();
+    const host::TokenStream& blocks = out[0].stream;
+    ASSERT_EQ(blocks.size(), 3 * kMaxWarnings) << unknown;
+    std::string expected;
+    for (size_t i = 0; i + 1 < kMaxWarnings; ++i) expected += block_for(testing::kUnrecognized);
+    expected += block_for(std::string(testing::kUnrecognized) +
+                          (unknown > kMaxWarnings ? " (and 15 more)" : ""));
+    EXPECT_TRUE(host::same_tokens(blocks, host::lex(expected).tokens)) << host::to_source(blocks);
+    // Each block stands at its own token: the last one at `a9`, not at a later one.
+    host::TokenStream last;
+    for (size_t i = blocks.size() - 3; i < blocks.size(); ++i) last.push(blocks[i]);
+    expect_all_spans(last, lexed.tokens[2 * (kMaxWarnings - 1)].span);
+  }
+}
+
 }  // namespace
 }  // namespace vesk::attr

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "answer_reader.h"
 #include "testing/lexer.h"
 
 namespace vesk::host {
@@ -90,70 +91,6 @@ TEST(Codec, EveryModeDecodes) {
   }
 }
 
-// Reads an output buffer back into a description: `ref(N)` for references, the token for
-// new ones, groups as `(...)` with the delimiter's opening character.
-struct OutputReader {
-  const std::vector<uint8_t>& b;
-  size_t pos = 0;
-  uint32_t u32() {
-    uint32_t v = b.at(pos) | b.at(pos + 1) << 8 | b.at(pos + 2) << 16 | uint32_t(b.at(pos + 3)) << 24;
-    pos += 4;
-    return v;
-  }
-  std::string text() {
-    const uint32_t n = u32();
-    std::string s(b.begin() + pos, b.begin() + pos + n);
-    pos += n;
-    return s;
-  }
-  std::string stream() {
-    std::string out;
-    const uint32_t count = u32();
-    for (uint32_t i = 0; i < count; ++i) {
-      if (!out.empty()) out += ' ';
-      switch (b.at(pos++)) {
-        case 0: {
-          const char open = "({[ "[b.at(pos++)];
-          const uint32_t span = u32();
-          out += open + std::string("@") + std::to_string(span) + " " + stream() + ")";
-          break;
-        }
-        case 1: {
-          const uint32_t span = u32();
-          const bool raw = b.at(pos++);
-          out += (raw ? "r#" : "") + text() + "@" + std::to_string(span);
-          break;
-        }
-        case 2: {
-          const uint32_t span = u32();
-          out += static_cast<char>(b.at(pos));
-          out += b.at(pos + 1) ? "~" : "";
-          pos += 2;
-          out += "@" + std::to_string(span);
-          break;
-        }
-        case 3: {
-          const uint32_t span = u32();
-          out += text() + "@" + std::to_string(span);
-          break;
-        }
-        case 4: out += "ref(" + std::to_string(u32()) + ")"; break;
-        default: return out + " <bad kind>";
-      }
-    }
-    return out;
-  }
-};
-
-std::string describe_output(const std::vector<uint8_t>& buf) {
-  EXPECT_FALSE(buf.empty());
-  if (buf.empty() || buf[0] != 0) return "<failure>";
-  OutputReader r{buf, 1};
-  std::string s = r.stream();
-  EXPECT_EQ(r.pos, buf.size()) << "trailing bytes";
-  return s;
-}
-
 TEST(Codec, OutputSendsUnchangedTreesAsReferencesAndChangedOnesAsNewTokens) {
   // args: `a`          origins: 0
   // item: `f ( x , y )` origins: f=1, group=2, x=3, ,=4, y=5
@@ -161,11 +98,11 @@ TEST(Codec, OutputSendsUnchangedTreesAsReferencesAndChangedOnesAsNewTokens) {
   const DecodedInput in = decode_input(buf.data(), buf.size());
 
   // Handed back as it came: every top-level tree is a reference.
-  EXPECT_EQ(describe_output(encode_output(in.item, in)), "ref(1) ref(2)");
+  EXPECT_EQ(testing::describe_output(encode_output(in.item, in)), "ref(1) ref(2)");
   // Argument tokens placed in the output are references too.
   TokenStream mixed = in.args;
   mixed.append(in.item);
-  EXPECT_EQ(describe_output(encode_output(mixed, in)), "ref(0) ref(1) ref(2)");
+  EXPECT_EQ(testing::describe_output(encode_output(mixed, in)), "ref(0) ref(1) ref(2)");
 
   // A changed group is new, with its whole span; its unchanged children stay references.
   TokenStream changed;
@@ -173,7 +110,7 @@ TEST(Codec, OutputSendsUnchangedTreesAsReferencesAndChangedOnesAsNewTokens) {
   TokenTree group = in.item[1];
   group.stream.push(TokenTree::punct('!', Spacing::Joint, Span{0}));
   changed.push(group);
-  EXPECT_EQ(describe_output(encode_output(changed, in)), "ref(1) (@2 ref(3) ref(4) ref(5) !~@0)");
+  EXPECT_EQ(testing::describe_output(encode_output(changed, in)), "ref(1) (@2 ref(3) ref(4) ref(5) !~@0)");
 
   // A tree whose text, span or spacing differs from its origin is sent as a new token.
   TokenTree renamed = in.item[0];
@@ -185,21 +122,21 @@ TEST(Codec, OutputSendsUnchangedTreesAsReferencesAndChangedOnesAsNewTokens) {
   TokenTree fresh = TokenTree::literal("1", Span{0});
   TokenStream out;
   for (const TokenTree& t : {renamed, moved, respaced, fresh}) out.push(t);
-  EXPECT_EQ(describe_output(encode_output(out, in)), "g@1 f@7 ,~@5 1@0");
+  EXPECT_EQ(testing::describe_output(encode_output(out, in)), "g@1 f@7 ,~@5 1@0");
 
   // An origin number outside the input never becomes a reference.
   TokenTree stray = TokenTree::ident("z", Span{1});
   stray.origin = 999;
   TokenStream s;
   s.push(stray);
-  EXPECT_EQ(describe_output(encode_output(s, in)), "z@1");
+  EXPECT_EQ(testing::describe_output(encode_output(s, in)), "z@1");
 }
 
 TEST(Codec, FailureAnswerCarriesTheMessage) {
   const auto buf = encode_failure("boom");
   ASSERT_EQ(buf.size(), 1u + 4u + 4u);
   EXPECT_EQ(buf[0], 1);
-  OutputReader r{buf, 1};
+  testing::OutputReader r{buf, 1};
   EXPECT_EQ(r.text(), "boom");
 }
 

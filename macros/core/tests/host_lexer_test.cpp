@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "literal_forms.h"
+
 namespace vesk::host {
 namespace {
 
@@ -44,26 +46,7 @@ std::string lexed(std::string_view src) {
 
 // Every literal form is one literal token whose text is exactly the source.
 TEST(Lexer, EachLiteralFormIsOneToken) {
-  const char* literals[] = {
-      // integers in every radix, separators, suffixes
-      "0", "42", "1_000", "1u8", "1_i64", "0x1F", "0xffff_ffffu32", "0x1f32", "0o17",
-      "0o7_7usize", "0b1010", "0b1010_1010i64",
-      // floats
-      "1.0", "1.", "1e10", "1E5", "1e+7", "1.5e-3f64", "1f32", "12.34_f32", "0.1", "1e_3",
-      "2.5E10",
-      // strings with escapes, unicode, line continuations and suffixes
-      R"("")", R"("hello")", R"("a\"b")", R"("\\")", R"("\n\t\r\0\x7f\u{1F600}")",
-      "\"line \\\n    continued\"", "\"multi\nline\"", "\"ünïcödé\"", R"("x"suffix)",
-      // raw strings with any number of hashes
-      R"(r"raw \ no escape")", R"(r#"has "quotes""#)", R"(r##"a"#b"##)", R"(r#"x"#sfx)",
-      // characters
-      "'a'", R"('\'')", R"('\\')", R"('\n')", R"('\u{1F600}')", "'😀'", "' '", "'\"'",
-      "'a'suffix",
-      // bytes, byte strings, C strings
-      "b'x'", R"(b'\'')", R"(b'\x7f')", R"(b"bytes")", R"(b"\xff")", R"(br"raw")",
-      R"(br#"r"aw"#)", R"(c"cstr")", R"(c"\0")", R"(cr"raw c")", R"(cr##"x"##)",
-  };
-  for (const char* src : literals) {
+  for (const char* src : test_data::kLiteralForms) {
     EXPECT_EQ(lexed(src), "L(" + std::string(src) + ")") << src;
   }
 }
@@ -151,6 +134,8 @@ TEST(Lexer, CommentsAndDocComments) {
       {"#![allow(x)]", "J(#) P(!) [I(allow) (I(x))]"},
       {"#! [cfg(x)]", "J(#) P(!) [I(cfg) (I(x))]"},
       {"\xef\xbb\xbf" "x", "I(x)"},
+      // a bare CR is whitespace outside literals and doc comments
+      {"a\r\r\nb // c\rd\n/* e\rf */", "I(a) I(b)"},
   });
 }
 
@@ -182,6 +167,19 @@ TEST(Lexer, ErrorsAtTheirStartingPosition) {
       {"`x`", "unknown start of token: `", 1, 1},
       {"r#self", "`self` cannot be a raw identifier", 1, 3},
       {"x \xff", "invalid UTF-8", 1, 3},
+      // what the compiler refuses: overlong forms, surrogates, code points past U+10FFFF
+      {"\xc1\xa1", "invalid UTF-8", 1, 1},
+      {"a \xe0\x80\xaf", "invalid UTF-8", 1, 3},
+      {"\"\xed\xa0\x80\"", "invalid UTF-8", 1, 2},
+      {"\xf4\x90\x80\x80", "invalid UTF-8", 1, 1},
+      {"'\xf8\x88\x80\x80\x80'", "invalid UTF-8", 1, 2},
+      // a CR that is not part of a CRLF line end, inside a literal or a doc comment
+      {"\"a\r\r\nb\"", "bare CR not allowed in string literal", 1, 3},
+      {"x '\r'", "bare CR not allowed in character literal", 1, 4},
+      {"\"\\\r\"", "bare CR not allowed in string literal", 1, 3},
+      {"br\"\r\"", "bare CR not allowed in raw byte string", 1, 4},
+      {"  /// doc\r\r\n", "bare CR not allowed in doc comment", 1, 3},
+      {"/** a\rb */", "bare CR not allowed in doc comment", 1, 1},
   };
   for (const ErrorCase& c : cases) {
     try {

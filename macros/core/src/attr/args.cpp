@@ -84,8 +84,13 @@ void parse_args_into(syntax::ParseStream& s, InstrumentArgs& args) {
       parse_fragment_args(s, args);
     } else {
       // Not an error: the compiler is asked to warn about it (see `warnings`). One
-      // token tree is skipped, a whole group counting as one.
-      args.input_warnings.push_back(look.error());
+      // token tree is skipped, a whole group counting as one. Past the first few, warnings
+      // are only counted.
+      if (args.input_warnings.size() < kMaxWarnings) {
+        args.input_warnings.push_back(look.error());
+      } else {
+        ++args.unreported_warnings;
+      }
       s.skip();
     }
   }

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -86,7 +88,8 @@ class Skips {
   bool insert(const host::TokenTree& ident);
 
  private:
-  std::vector<host::TokenTree> idents_;
+  std::vector<host::TokenTree> idents_;           // in the order written
+  std::set<std::string, std::less<>> texts_;      // their texts, for lookups in log time
 };
 
 // --- err(...) and ret(...) ---------------------------------------------------------------
@@ -114,6 +117,10 @@ Level level(const EventArgs& event, const Level& default_level);
 
 // --- the record --------------------------------------------------------------------------
 
+// Unrecognised input is reported for this many token trees at most; a screenful of
+// warnings says what is wrong, a megabyte of them only buries it.
+inline constexpr size_t kMaxWarnings = 10;
+
 struct InstrumentArgs {
   std::optional<Level> level;                 // `level = ...`
   std::optional<LitStrOrIdent> name;          // `name = ...` or a bare string literal
@@ -126,12 +133,14 @@ struct InstrumentArgs {
   std::optional<EventArgs> err_event;         // present exactly when `err` was given
   std::optional<EventArgs> ret_event;         // present exactly when `ret` was given
   std::optional<OwnedNode> crate_path;        // `crate = path`: where the library is
-  std::vector<host::Error> input_warnings;    // one per unrecognised token tree, in order
+  std::vector<host::Error> input_warnings;    // one per unrecognised token tree, in order,
+                                              // the first kMaxWarnings of them
+  size_t unreported_warnings = 0;             // unrecognised token trees after those
 
   // One brace group (call-site span) holding, per recorded warning, a block that declares
   // and uses a deprecated constant whose note is "found unrecognized input, " + the
-  // warning's message; every token of a block carries the warning's span. `{}` when
-  // nothing was recorded.
+  // warning's message; every token of a block carries the warning's span. The last block's
+  // note ends in " (and N more)" when N more were found. `{}` when nothing was recorded.
   host::TokenStream warnings() const;
 };
 

@@ -34,15 +34,10 @@ OwnedNode parse_expr_arg_value(syntax::ParseStream& s) {
   return OwnedNode(syntax::parse_expr(s));
 }
 
-bool Skips::contains(std::string_view text) const {
-  for (const host::TokenTree& ident : idents_) {
-    if (ident.text == text) return true;
-  }
-  return false;
-}
+bool Skips::contains(std::string_view text) const { return texts_.find(text) != texts_.end(); }
 
 bool Skips::insert(const host::TokenTree& ident) {
-  if (contains(ident.text)) return false;
+  if (!texts_.insert(ident.text).second) return false;
   idents_.push_back(ident);
   return true;
 }

@@ -1,5 +1,8 @@
 #include "expand/span.h"
 
+#include <set>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -16,17 +19,16 @@ using syntax::quote;
 
 namespace {
 
-// A custom field named `a` (or `a.….a`) supplies the field `a` itself, so the parameter
-// `a` is not recorded beside it.
-bool hidden_by_custom_field(const attr::InstrumentArgs& args, const TokenTree& user_name) {
-  if (!args.fields) return false;
+// The names a custom field supplies itself: a field named `a` (or `a.….a`) stands for the
+// parameter `a`, which is then not recorded beside it.
+std::set<std::string, std::less<>> names_of_custom_fields(const attr::InstrumentArgs& args) {
+  std::set<std::string, std::less<>> names;
+  if (!args.fields) return names;
   for (const attr::Fields::Item& item : args.fields->items) {
     const attr::Field& f = item.field;
-    if (f.first_ident().text == f.last_ident().text && f.first_ident().text == user_name.text) {
-      return true;
-    }
+    if (f.first_ident().text == f.last_ident().text) names.insert(f.first_ident().text);
   }
-  return false;
+  return names;
 }
 
 // Custom field values may name parameters by their user-facing names and write `Self`;
@@ -65,10 +67,10 @@ SpanParts gen_span_parts(attr::InstrumentArgs& args, const syntax::Node& params,
   }
 
   const std::vector<ParamBinding> bindings = param_bindings(params, self_type);
+  std::set<std::string_view, std::less<>> bound;
+  for (const ParamBinding& b : bindings) bound.insert(b.user_name.text);
   for (const TokenTree& skip : args.skips) {
-    bool found = false;
-    for (const ParamBinding& b : bindings) found = found || b.user_name.text == skip.text;
-    if (!found) {
+    if (bound.find(skip.text) == bound.end()) {
       parts.span = quote("compile_error!(\"attempting to skip non-existent parameter\")",
                          skip.span, {});
       return parts;
@@ -77,9 +79,10 @@ SpanParts gen_span_parts(attr::InstrumentArgs& args, const syntax::Node& params,
 
   const TokenStream vesk = attr::crate_path(args);
   TokenStream fields;
+  const std::set<std::string, std::less<>> supplied = names_of_custom_fields(args);
   for (const ParamBinding& b : bindings) {
     if (b.conditional || args.skip_all || args.skips.contains(b.user_name) ||
-        hidden_by_custom_field(args, b.user_name)) {
+        supplied.find(b.user_name.text) != supplied.end()) {
       continue;
     }
     fields.append(b.field_value(vesk));

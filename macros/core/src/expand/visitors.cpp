@@ -24,10 +24,25 @@ std::string path_to_string(const Node& path) {
   return text;
 }
 
-void IdentAndTypesRenamer::visit_ident(host::TokenTree& ident) {
-  for (const IdentRename& r : ident_renames) {
-    if (ident.ident_text() == r.from.ident_text()) ident = r.to;
+// Walking the list backwards, `first` maps each text to the first rename from it at or after
+// the current position, so the final rename after applying rename i is known from those
+// after it: the first rename from i's `to` text, if any, and otherwise i itself.
+void IdentAndTypesRenamer::index_renames() {
+  indexed_ = true;
+  std::vector<size_t> final_after(ident_renames.size());
+  std::map<std::string, size_t, std::less<>> first;
+  for (size_t i = ident_renames.size(); i-- > 0;) {
+    const auto next = first.find(ident_renames[i].to.ident_text());
+    final_after[i] = next == first.end() ? i : final_after[next->second];
+    first[ident_renames[i].from.ident_text()] = i;
   }
+  for (const auto& [text, i] : first) final_rename_.emplace(text, final_after[i]);
+}
+
+void IdentAndTypesRenamer::visit_ident(host::TokenTree& ident) {
+  if (!indexed_) index_renames();
+  const auto found = final_rename_.find(ident.ident_text());
+  if (found != final_rename_.end()) ident = ident_renames[found->second].to;
 }
 
 void IdentAndTypesRenamer::visit_type(NodePtr& ty) {

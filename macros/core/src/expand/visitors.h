@@ -2,6 +2,7 @@
 // renamer for identifiers and `Self`-like path types, and the eraser of `impl Trait`.
 #pragma once
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ class IdentAndTypesRenamer : public syntax::VisitorMut {
   void visit_ident(host::TokenTree& ident) override;
   // Replaces a matching path type; never descends into the visited type.
   void visit_type(syntax::NodePtr& ty) override;
+
+ private:
+  // For each text that some rename matches, the rename whose `to` an identifier of that text
+  // ends up as, the whole list applied; built on the first visit, so a walk costs log time
+  // per identifier instead of the length of the list.
+  std::map<std::string, size_t, std::less<>> final_rename_;
+  bool indexed_ = false;
+  void index_renames();
 };
 
 // Replaces every `impl Trait` type, and every never type `!`, by `_` carrying the replaced

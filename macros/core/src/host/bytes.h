@@ -26,6 +26,7 @@ class ByteBuffer {
   void text(Str s);
 
   const uint8_t* data() const { return data_; }
+  uint8_t* mutable_data() { return data_; }
   size_t size() const { return size_; }
   void clear() { size_ = 0; }
   // Hands the buffer over (malloc'ed, at least one byte); the buffer is empty afterwards.

@@ -21,10 +21,11 @@ class Decoder {
     out_.mode = static_cast<Mode>(mode);
     if (!u32(out_.span_count)) return false;
     if (out_.span_count == 0) return fail("no call-site span");
-    // Every tree takes a few bytes, so the buffer bounds the number of origins.
-    const size_t most = (len_ - pos_) / kMinTreeBytes + 1;
-    originals_ = arena_.array<const TokenTree*>(most);
-    capacity_ = most;
+    // Every tree takes a few bytes, so the buffer bounds the number of trees: the counts of
+    // all streams together may claim no more than that, whatever they say.
+    budget_ = (len_ - pos_) / kMinTreeBytes;
+    originals_ = arena_.array<const TokenTree*>(budget_ + 1);
+    capacity_ = budget_ + 1;
     return true;
   }
 
@@ -32,7 +33,10 @@ class Decoder {
     if (depth > kMaxCodecDepth) return fail("token groups are nested too deeply");
     uint32_t count = 0;
     if (!u32(count)) return false;
-    if (count > (len_ - pos_) / kMinTreeBytes) return fail("input buffer ends inside a token");
+    if (count > budget_ || count > (len_ - pos_) / kMinTreeBytes) {
+      return fail("input buffer ends inside a token");
+    }
+    budget_ -= count;
     TokenTree* trees = arena_.array<TokenTree>(count);
     for (uint32_t i = 0; i < count; ++i) {
       new (&trees[i]) TokenTree();
@@ -126,6 +130,91 @@ class Decoder {
   DecodedInput& out_;
   const TokenTree** originals_ = nullptr;
   size_t count_ = 0, capacity_ = 0;
+  size_t budget_ = 0;  // trees that the counts not yet read may still claim
+  Str problem_;
+};
+
+// Reads a buffer's structure only (see measure_input).
+class Measurer {
+ public:
+  Measurer(const uint8_t* data, size_t len) : data_(data), len_(len) {}
+
+  bool run(Arena& arena, InputShape& shape) {
+    uint32_t magic = 0, spans = 0;
+    uint8_t mode = 0;
+    if (!u32(magic)) return false;
+    if (magic != kInputMagic) return fail("input buffer has the wrong magic number");
+    if (!u8(mode)) return false;
+    if (mode > 4) return fail("unknown mode");
+    if (!u32(spans)) return false;
+    if (spans == 0) return fail("no call-site span");
+    shape.item_roots = Vec<uint32_t>(arena);
+    Vec<uint32_t> open(arena);  // trees left in each open stream, outermost first
+    for (int stream = 0; stream < 2; ++stream) {
+      uint32_t count = 0;
+      if (!u32(count)) return false;
+      open.push_back(count);
+      while (!open.empty()) {
+        if (open.back() == 0) {
+          open.pop_back();
+          continue;
+        }
+        --open.back();
+        if (stream == 1 && open.size() == 1) {
+          shape.item_roots.push_back(static_cast<uint32_t>(shape.trees));
+        }
+        ++shape.trees;
+        uint8_t kind = 0;
+        uint32_t children = 0;
+        if (!u8(kind) || !skip_tree(kind, children)) return false;
+        if (kind == 0) {
+          open.push_back(children);
+          if (open.size() - 1 > shape.depth) shape.depth = open.size() - 1;
+        }
+      }
+    }
+    if (pos_ != len_) return fail("trailing bytes after the item stream");
+    return true;
+  }
+  Str problem() const { return problem_; }
+
+ private:
+  bool fail(const char* what) {
+    problem_ = what;
+    return false;
+  }
+  bool skip(size_t n) {
+    if (len_ - pos_ < n) return fail("input buffer ends inside a token");
+    pos_ += n;
+    return true;
+  }
+  bool u8(uint8_t& v) {
+    if (len_ - pos_ < 1) return fail("input buffer ends inside a token");
+    v = data_[pos_++];
+    return true;
+  }
+  bool u32(uint32_t& v) {
+    if (len_ - pos_ < 4) return fail("input buffer ends inside a token");
+    v = static_cast<uint32_t>(data_[pos_]) | static_cast<uint32_t>(data_[pos_ + 1]) << 8 |
+        static_cast<uint32_t>(data_[pos_ + 2]) << 16 | static_cast<uint32_t>(data_[pos_ + 3]) << 24;
+    pos_ += 4;
+    return true;
+  }
+  // A tree's fields after its kind byte; a group's child count goes to `children`.
+  bool skip_tree(uint8_t kind, uint32_t& children) {
+    uint32_t n = 0;
+    switch (kind) {
+      case 0: return skip(13) && u32(children);
+      case 1: return skip(5) && u32(n) && skip(n);
+      case 2: return skip(6);
+      case 3: return skip(4) && u32(n) && skip(n);
+      default: return fail("unknown token kind");
+    }
+  }
+
+  const uint8_t* data_;
+  size_t len_;
+  size_t pos_ = 0;
   Str problem_;
 };
 
@@ -197,6 +286,34 @@ bool decode_input(Arena& arena, const uint8_t* data, size_t len, DecodedInput& o
   }
   d.finish();
   return true;
+}
+
+bool measure_input(Arena& arena, const uint8_t* data, size_t len, InputShape& shape,
+                   Str& problem) {
+  shape = InputShape();
+  if (data == nullptr && len != 0) {
+    problem = "null input buffer";
+    return false;
+  }
+  Measurer m(data, len);
+  if (m.run(arena, shape)) return true;
+  problem = m.problem();
+  return false;
+}
+
+void encode_output_then_references(TokenStream head, const Vec<uint32_t>& origins,
+                                   ByteBuffer& out) {
+  out.u8(0);
+  const DecodedInput none;  // no input trees: every tree of `head` is sent as new
+  const size_t count_at = out.size();
+  write_stream(out, head, none, 0);
+  const uint32_t count = static_cast<uint32_t>(head.size() + origins.size());
+  uint8_t* p = out.mutable_data() + count_at;
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(count >> (8 * i));
+  for (const uint32_t origin : origins) {
+    out.u8(4);
+    out.u32(origin);
+  }
 }
 
 bool encode_output(TokenStream stream, const DecodedInput& input, ByteBuffer& out,

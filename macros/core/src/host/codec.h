@@ -26,6 +26,7 @@
 #include "host/bytes.h"
 #include "host/str.h"
 #include "host/token.h"
+#include "host/vec.h"
 
 namespace vesk::host {
 
@@ -55,10 +56,25 @@ struct DecodedInput {
 bool decode_input(Arena& arena, const uint8_t* data, size_t len, DecodedInput& out,
                   Str& problem);
 
+// The size of an input buffer, read without building any tree (so without recursion and in
+// little memory): the number of input trees, the deepest nesting of groups (1 for a group at
+// the top level), and the origin numbers of the item stream's top-level trees. Returns false
+// (with `problem`) for a buffer whose structure is malformed; the contents are not checked.
+struct InputShape {
+  size_t trees = 0;
+  size_t depth = 0;
+  Vec<uint32_t> item_roots;
+};
+bool measure_input(Arena& arena, const uint8_t* data, size_t len, InputShape& shape,
+                   Str& problem);
+
 // Appends the answer for `stream` to `out`: a tree equal to the input tree of its origin is
 // sent as a reference. Returns false (with `problem`) for a stream nested too deeply.
 bool encode_output(TokenStream stream, const DecodedInput& input, ByteBuffer& out,
                    Str& problem);
+// A token answer: `head` as new trees, then references to the input trees `origins`.
+void encode_output_then_references(TokenStream head, const Vec<uint32_t>& origins,
+                                   ByteBuffer& out);
 // Replaces the contents of `out` with an internal-failure answer.
 void encode_failure(Str message, ByteBuffer& out);
 

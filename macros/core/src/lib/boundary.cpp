@@ -6,17 +6,29 @@
 #include <cstring>
 #include <exception>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "host/error.h"
 #include "lib/entry.h"
+#include "lib/limits.h"
+#include "lib/sendable.h"
 
 namespace vesk::lib {
 namespace {
 
 std::vector<uint8_t> answer_or_failure(const uint8_t* in, size_t in_len, Answer answer) {
   try {
-    return answer(host::decode_input(in, in_len));
+    // Measured before anything is built, so that input past a limit costs little.
+    const host::InputShape shape = host::measure_input(in, in_len);
+    if (std::optional<host::TokenStream> refusal = refuse_oversized(shape)) {
+      return host::encode_output_then_references(*refusal, shape.item_roots);
+    }
+    const host::DecodedInput input = host::decode_input(in, in_len);
+    if (std::optional<std::string> problem = unsendable_token(input)) {
+      return host::encode_failure("malformed token buffer: " + *problem);
+    }
+    return answer(input);
   } catch (const host::CodecError& e) {
     return host::encode_failure("malformed token buffer: " + e.message);
   } catch (const host::Error& e) {

@@ -110,18 +110,123 @@ bool unescape(host::Arena& arena, Str s, Str& value) {
   return true;
 }
 
-LitKind classify_text(Str t) {
+// --- the shape of a literal token, as the compiler's lexer delimits one --------------------
+
+constexpr size_t kNone = SIZE_MAX;
+
+bool is_ident_char(char c, bool first) {
+  const auto u = static_cast<unsigned char>(c);
+  return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || u >= 0x80 ||
+         (!first && is_digit(c));
+}
+
+// Past a quoted body starting at the opening quote `s[i]`; kNone when it is not closed.
+size_t skip_quoted(Str s, size_t i) {
+  const char quote = s[i];
+  for (size_t j = i + 1; j < s.size(); ++j) {
+    if (s[j] == '\\') {
+      ++j;  // the escaped character
+    } else if (s[j] == quote) {
+      return j + 1;
+    }
+  }
+  return kNone;
+}
+
+// Past `#*"..."#*` starting at `s[i]`, the hashes matched; kNone when malformed.
+size_t skip_raw(Str s, size_t i) {
+  size_t hashes = 0;
+  while (i < s.size() && s[i] == '#') ++i, ++hashes;
+  if (i >= s.size() || s[i] != '"' || hashes > 255) return kNone;
+  // The first `"` followed by as many `#` as opened the string.
+  for (size_t end = i + 1; end + hashes < s.size(); ++end) {
+    if (s[end] != '"') continue;
+    bool closed = true;
+    for (size_t k = 0; k < hashes; ++k) closed = closed && s[end + 1 + k] == '#';
+    if (closed) return end + 1 + hashes;
+  }
+  return kNone;
+}
+
+// Past the digits, fraction and exponent of a number starting with a digit at `s[i]`.
+size_t skip_number(Str s, size_t i) {
+  auto digits = [&](bool hex) {
+    while (i < s.size() && (is_digit(s[i]) || s[i] == '_' || (hex && digit_value(s[i]) < 16))) ++i;
+  };
+  if (s[i] == '0' && i + 1 < s.size() && (s[i + 1] == 'x' || s[i + 1] == 'o' || s[i + 1] == 'b')) {
+    const bool hex = s[i + 1] == 'x';
+    i += 2;
+    digits(hex);
+    return i;
+  }
+  digits(false);
+  if (i < s.size() && s[i] == '.' && (i + 1 >= s.size() || is_digit(s[i + 1]))) {
+    ++i;
+    digits(false);
+  }
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    size_t j = i + 1;
+    if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
+    while (j < s.size() && s[j] == '_') ++j;
+    if (j < s.size() && is_digit(s[j])) {
+      i = j;
+      digits(false);
+    }
+  }
+  return i;
+}
+
+}  // namespace
+
+bool is_literal_text(Str s) {
+  if (s.empty()) return false;
+  size_t i = 0;
+  if (s[0] == '-') {
+    if (s.size() < 2 || !is_digit(s[1])) return false;
+    i = 1;
+  }
+  size_t end = kNone;
+  const char c = s[i];
+  const char next = i + 1 < s.size() ? s[i + 1] : '\0';
+  if (is_digit(c)) {
+    end = skip_number(s, i);
+  } else if (i > 0) {
+    return false;  // only a number may be negative
+  } else if (c == '"' || c == '\'') {
+    end = skip_quoted(s, i);
+  } else if (c == 'r') {
+    end = skip_raw(s, i + 1);
+  } else if ((c == 'b' && next == '\'') || ((c == 'b' || c == 'c') && next == '"')) {
+    end = skip_quoted(s, i + 1);
+  } else if ((c == 'b' || c == 'c') && next == 'r') {
+    end = skip_raw(s, i + 2);
+  }
+  if (end == kNone) return false;
+  // A suffix is an identifier directly after the literal (`1u8`, `"x"sfx`).
+  for (size_t k = end; k < s.size(); ++k) {
+    if (!is_ident_char(s[k], k == end)) return false;
+  }
+  return true;
+}
+
+LitKind classify_literal(const host::TokenTree& token) {
+  if (!token.is_literal() || token.text.empty()) return LitKind::Other;
+  Str t = token.text;
+  // A negative number made into one literal token by a macro (`Literal::i32_suffixed(-1)`).
+  const bool negative = t[0] == '-';
+  if (negative) t = t.sub(1);
   if (t.empty()) return LitKind::Other;
-  switch (t[0]) {
-    case '"': return LitKind::Str;
-    case '\'': return LitKind::Char;
-    case 'r': return t.size() > 1 && (t[1] == '"' || t[1] == '#') ? LitKind::Str : LitKind::Other;
-    case 'b':
-      if (t.size() > 1 && t[1] == '\'') return LitKind::Byte;
-      return LitKind::ByteStr;
-    case 'c': return LitKind::CStr;
-    case '-': return classify_text(t.sub(1));
-    default: break;
+  if (!negative) {
+    switch (t[0]) {
+      case '"': return LitKind::Str;
+      case '\'': return LitKind::Char;
+      case 'r': return t.size() > 1 && (t[1] == '"' || t[1] == '#') ? LitKind::Str : LitKind::Other;
+      case 'b':
+        if (t.size() > 1 && t[1] == '\'') return LitKind::Byte;
+        return LitKind::ByteStr;
+      case 'c': return LitKind::CStr;
+      default: break;
+    }
   }
   if (!is_digit(t[0])) return LitKind::Other;
   const bool hex = t.size() > 1 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X');
@@ -137,13 +242,6 @@ LitKind classify_text(Str t) {
     }
   }
   return LitKind::Int;
-}
-
-}  // namespace
-
-LitKind classify_literal(const host::TokenTree& token) {
-  if (!token.is_literal()) return LitKind::Other;
-  return classify_text(token.text);
 }
 
 bool string_value(host::Arena& arena, Str text, Str& value) {

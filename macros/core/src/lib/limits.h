@@ -1,0 +1,24 @@
+// How much input the macro takes. Past a limit the answer is one clear error at the
+// attribute, and the user's item as it was, instead of a compiler that runs out of memory
+// or stack.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+#include "host/codec.h"
+#include "host/token.h"
+
+namespace vesk::lib {
+
+// Token trees in the arguments and the item together (a group counts once). About 3.5 MB of
+// source; real functions stay far below it.
+inline constexpr size_t kMaxInputTokens = size_t{1} << 20;
+// Groups nested in one another.
+inline constexpr size_t kMaxInputNesting = host::kMaxCodecDepth;
+
+// The `compile_error!` that refuses input of this shape, at the call site; none when the
+// input is within the limits.
+std::optional<host::TokenStream> refuse_oversized(const host::InputShape& shape);
+
+}  // namespace vesk::lib

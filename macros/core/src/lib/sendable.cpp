@@ -1,0 +1,58 @@
+#include "lib/sendable.h"
+
+#include <string_view>
+
+#include "host/utf8.h"
+#include "syntax/lit.h"
+
+namespace vesk::lib {
+
+namespace {
+
+bool is_ascii_ident_char(char c, bool first) {
+  return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+         (!first && c >= '0' && c <= '9');
+}
+
+// Non-ASCII characters are taken as the compiler sends them (it has checked them already).
+bool is_ident_text(std::string_view text, bool raw) {
+  if (text == "$crate") return !raw;
+  if (text.empty()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(text[i]);
+    if (u < 0x80 && !is_ascii_ident_char(text[i], i == 0)) return false;
+  }
+  const bool cannot_be_raw =
+      text == "_" || text == "self" || text == "super" || text == "crate" || text == "Self";
+  return !(raw && cannot_be_raw);
+}
+
+bool is_punct_char(char c) {
+  return c != '\0' && std::string_view("=<>!~+-*/%^&|@.,;:#$?'").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<std::string> unsendable_token(const host::DecodedInput& input) {
+  for (const host::TokenTree& t : input.originals) {
+    switch (t.kind) {
+      case host::TokenKind::Ident:
+        if (!host::is_valid_utf8(t.text) || !is_ident_text(t.text, t.raw)) {
+          return "an identifier the compiler could not have sent";
+        }
+        break;
+      case host::TokenKind::Punct:
+        if (!is_punct_char(t.ch)) return "a punctuation character the compiler could not have sent";
+        break;
+      case host::TokenKind::Literal:
+        if (!host::is_valid_utf8(t.text) || !syntax::is_literal_text(t.text)) {
+          return "a literal the compiler could not have sent";
+        }
+        break;
+      case host::TokenKind::Group: break;
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace vesk::lib

@@ -1,0 +1,81 @@
+// Reads an answer buffer of the core back into a description that tests compare: `ref(N)`
+// for a reference to input tree N, `text@span` for a new token (`~` after a joint
+// punctuation character), `(@span ...)` for a new group, with its delimiter's opening
+// character in place of `(`; `<failure: message>` for a failure answer.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vesk::host::testing {
+
+struct OutputReader {
+  const std::vector<uint8_t>& b;
+  size_t pos = 0;
+  uint32_t u32() {
+    uint32_t v = b.at(pos) | b.at(pos + 1) << 8 | b.at(pos + 2) << 16 | uint32_t(b.at(pos + 3)) << 24;
+    pos += 4;
+    return v;
+  }
+  std::string text() {
+    const uint32_t n = u32();
+    std::string s(b.begin() + pos, b.begin() + pos + n);
+    pos += n;
+    return s;
+  }
+  std::string stream() {
+    std::string out;
+    const uint32_t count = u32();
+    for (uint32_t i = 0; i < count; ++i) {
+      if (!out.empty()) out += ' ';
+      switch (b.at(pos++)) {
+        case 0: {
+          const char open = "({[ "[b.at(pos++)];
+          const uint32_t span = u32();
+          out += open + std::string("@") + std::to_string(span) + " " + stream() + ")";
+          break;
+        }
+        case 1: {
+          const uint32_t span = u32();
+          const bool raw = b.at(pos++);
+          out += (raw ? "r#" : "") + text() + "@" + std::to_string(span);
+          break;
+        }
+        case 2: {
+          const uint32_t span = u32();
+          out += static_cast<char>(b.at(pos));
+          out += b.at(pos + 1) ? "~" : "";
+          pos += 2;
+          out += "@" + std::to_string(span);
+          break;
+        }
+        case 3: {
+          const uint32_t span = u32();
+          out += text() + "@" + std::to_string(span);
+          break;
+        }
+        case 4: out += "ref(" + std::to_string(u32()) + ")"; break;
+        default: return out + " <bad kind>";
+      }
+    }
+    return out;
+  }
+};
+
+inline std::string describe_output(const std::vector<uint8_t>& buf) {
+  EXPECT_FALSE(buf.empty());
+  if (buf.empty()) return "<empty>";
+  if (buf[0] != 0) {
+    OutputReader r{buf, 1};
+    return "<failure: " + r.text() + ">";
+  }
+  OutputReader r{buf, 1};
+  std::string s = r.stream();
+  EXPECT_EQ(r.pos, buf.size()) << "trailing bytes";
+  return s;
+}
+
+}  // namespace vesk::host::testing

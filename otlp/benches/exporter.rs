@@ -1,0 +1,208 @@
+//! What the exporter costs the program, in one run:
+//!
+//! - per span on the instrumented thread: making a span with four fields, entering,
+//!   leaving and closing it, and queueing it, while the sender ships batches in the
+//!   background to a collector on a loopback port; the same through `#[instrument]`;
+//!   the disabled span (no subscriber wants it) for scale;
+//! - throughput from 4 threads sharing the exporter;
+//! - memory held with the queue full (the backend unreachable).
+//!
+//! ```text
+//! cargo bench -p vesk-otlp
+//! ```
+
+use std::alloc::{GlobalAlloc, Layout, System};
+use std::cell::Cell;
+use std::hint::black_box;
+use std::io::Read;
+use std::sync::atomic::{AtomicBool, AtomicIsize, Ordering};
+use std::sync::Arc;
+use std::time::{Duration, Instant};
+
+use vesk::{span, Level};
+
+/// The system allocator, counting each thread's allocations, and the bytes in use while
+/// [`COUNT_BYTES`] is set. Shared counters would make threads that allocate at the same
+/// time slow each other down and so distort the throughput measured.
+struct Counting;
+
+thread_local! {
+    static ALLOCATIONS: Cell<usize> = const { Cell::new(0) };
+}
+static COUNT_BYTES: AtomicBool = AtomicBool::new(false);
+static IN_USE: AtomicIsize = AtomicIsize::new(0);
+
+fn count(bytes: isize) {
+    let _ = ALLOCATIONS.try_with(|n| n.set(n.get() + 1));
+    if COUNT_BYTES.load(Ordering::Relaxed) {
+        IN_USE.fetch_add(bytes, Ordering::Relaxed);
+    }
+}
+
+// SAFETY: every method forwards to the system allocator with the caller's own arguments,
+// so the caller's guarantees carry over unchanged; counting touches only a thread-local
+// cell and atomics.
+unsafe impl GlobalAlloc for Counting {
+    unsafe fn alloc(&self, layout: Layout) -> *mut u8 {
+        count(layout.size() as isize);
+        // SAFETY: forwarded as received.
+        unsafe { System.alloc(layout) }
+    }
+    unsafe fn dealloc(&self, ptr: *mut u8, layout: Layout) {
+        if COUNT_BYTES.load(Ordering::Relaxed) {
+            IN_USE.fetch_sub(layout.size() as isize, Ordering::Relaxed);
+        }
+        // SAFETY: forwarded as received.
+        unsafe { System.dealloc(ptr, layout) }
+    }
+    unsafe fn realloc(&self, ptr: *mut u8, layout: Layout, new_size: usize) -> *mut u8 {
+        count(new_size as isize - layout.size() as isize);
+        // SAFETY: forwarded as received.
+        unsafe { System.realloc(ptr, layout, new_size) }
+    }
+}
+
+#[global_allocator]
+static GLOBAL: Counting = Counting;
+
+/// A collector on a loopback port that reads each request and answers 200.
+fn sink() -> (String, Arc<AtomicBool>) {
+    let server = tiny_http::Server::http("127.0.0.1:0").expect("a loopback port");
+    let url = format!("http://127.0.0.1:{}", server.server_addr().to_ip().unwrap().port());
+    let stop = Arc::new(AtomicBool::new(false));
+    let stopped = stop.clone();
+    std::thread::spawn(move || {
+        while !stopped.load(Ordering::Relaxed) {
+            if let Ok(Some(mut request)) = server.recv_timeout(Duration::from_millis(50)) {
+                let _ =
+                    std::io::copy(&mut request.as_reader().take(u64::MAX), &mut std::io::sink());
+                let _ = request.respond(tiny_http::Response::empty(200));
+            }
+        }
+    });
+    (url, stop)
+}
+
+/// The span the benchmark makes: four fields, entered and left, then closed.
+#[inline(never)]
+fn one_span(i: u64) {
+    let span = span!(Level::INFO, "request", id = i, path = "/checkout", ok = true, ratio = 0.5);
+    let entered = span.enter();
+    black_box(&entered);
+    drop(entered);
+}
+
+#[vesk::instrument]
+fn instrumented(id: u64, path: &str, ok: bool, ratio: f64) -> u64 {
+    black_box(id)
+        + black_box(path.len() as u64)
+        + u64::from(black_box(ok))
+        + black_box(ratio) as u64
+}
+
+/// Nanoseconds per call of `f`, the best of five rounds of `n` calls.
+fn ns_per_call(n: u64, mut f: impl FnMut(u64)) -> f64 {
+    (0..5)
+        .map(|_| {
+            let started = Instant::now();
+            for i in 0..n {
+                f(i);
+            }
+            started.elapsed().as_nanos() as f64 / n as f64
+        })
+        .fold(f64::INFINITY, f64::min)
+}
+
+fn main() {
+    const N: u64 = 200_000;
+    let disabled = ns_per_call(N, one_span);
+
+    let (url, stop) = sink();
+    let exporter =
+        vesk_otlp::builder().service_name("bench").endpoint(&url).build().expect("an exporter");
+    let handle = exporter.handle();
+    vesk::dispatch::set_global_default(exporter).expect("the only global subscriber");
+
+    let allocations = ALLOCATIONS.with(Cell::get);
+    let per_span = ns_per_call(N, one_span);
+    let allocations = (ALLOCATIONS.with(Cell::get) - allocations) as f64 / (5 * N) as f64;
+    let per_call = ns_per_call(N, |i| {
+        black_box(instrumented(i, "/checkout", true, 0.5));
+    });
+    handle.force_flush();
+    let stats = handle.stats();
+    println!("per span on the instrumented thread (4 fields, enter, exit, close, queue):");
+    println!("  span!                 {per_span:7.0} ns  ({allocations:.1} allocations)");
+    println!("  #[instrument] call    {per_call:7.0} ns");
+    println!(
+        "  disabled span!        {disabled:7.1} ns  (exporter / disabled: {:.0}x)",
+        per_span / disabled
+    );
+    println!("  sent {} spans, dropped {} with the queue full", stats.exported, stats.dropped);
+
+    // Four threads share the exporter; the queue and its sender are shared too.
+    let before = handle.stats();
+    let started = Instant::now();
+    std::thread::scope(|scope| {
+        for _ in 0..4 {
+            scope.spawn(|| {
+                for i in 0..N {
+                    one_span(i);
+                }
+            });
+        }
+    });
+    let elapsed = started.elapsed().as_secs_f64();
+    handle.force_flush();
+    let after = handle.stats();
+    println!("4 threads, {N} spans each:");
+    println!(
+        "  {:.2} million spans/s, {:.0} ns per span per thread",
+        4.0 * N as f64 / elapsed / 1e6,
+        elapsed * 1e9 / N as f64
+    );
+    let sent = after.exported - before.exported;
+    println!(
+        "  sent {sent} ({:.0} thousand spans/s), dropped {} with the queue full",
+        sent as f64 / elapsed / 1e3,
+        after.dropped - before.dropped
+    );
+    stop.store(true, Ordering::Relaxed);
+
+    // Memory with the queue full: an exporter whose backend does not exist keeps its
+    // queue full; its spans are made on a thread of their own with it as the default.
+    let closed = std::net::TcpListener::bind("127.0.0.1:0").unwrap();
+    let nowhere = format!("http://127.0.0.1:{}", closed.local_addr().unwrap().port());
+    drop(closed);
+    std::thread::spawn(move || {
+        let queue = 2048;
+        COUNT_BYTES.store(true, Ordering::Relaxed);
+        let base = IN_USE.load(Ordering::Relaxed);
+        let exporter = vesk_otlp::builder()
+            .endpoint(nowhere)
+            .queue_size(queue)
+            .shutdown_timeout(Duration::from_millis(100))
+            .on_error(|_| {})
+            .build()
+            .unwrap();
+        let handle = exporter.handle();
+        let _default = vesk::dispatch::set_default(exporter);
+        for i in 0..20_000 {
+            one_span(i);
+        }
+        let full = IN_USE.load(Ordering::Relaxed) - base;
+        COUNT_BYTES.store(false, Ordering::Relaxed);
+        let stats = handle.stats();
+        println!("memory with the queue full (queue of {queue}, the backend unreachable):");
+        println!(
+            "  {:.0} KiB for {} spans held (queued or being retried), {:.0} bytes each; {} dropped",
+            full as f64 / 1024.0,
+            stats.pending,
+            full as f64 / stats.pending as f64,
+            stats.dropped
+        );
+        handle.shutdown();
+    })
+    .join()
+    .unwrap();
+}

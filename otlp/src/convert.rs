@@ -1,0 +1,93 @@
+//! Finished spans as OTLP messages.
+
+use crate::proto::{self, KeyValue, Value};
+use crate::record::{EventRecord, FieldValue, Fields, SpanRecord};
+
+/// The instrumentation scope of every span: the spans come from vesk.
+pub(crate) const SCOPE_NAME: &str = "vesk";
+pub(crate) const SCOPE_VERSION: &str = env!("CARGO_PKG_VERSION");
+
+/// A request carrying `spans`, all from the process described by `resource`.
+pub(crate) fn request(
+    resource: &proto::Resource,
+    spans: &[Box<SpanRecord>],
+) -> proto::ExportTraceServiceRequest {
+    proto::ExportTraceServiceRequest {
+        resource_spans: vec![proto::ResourceSpans {
+            resource: Some(resource.clone()),
+            scope_spans: vec![proto::ScopeSpans {
+                scope: Some(proto::InstrumentationScope {
+                    name: SCOPE_NAME.into(),
+                    version: SCOPE_VERSION.into(),
+                }),
+                spans: spans.iter().map(|record| span(record)).collect(),
+            }],
+        }],
+    }
+}
+
+fn value(value: &FieldValue) -> Value {
+    match value {
+        FieldValue::Str(s) => Value::StringValue(s.clone()),
+        FieldValue::Bool(b) => Value::BoolValue(*b),
+        FieldValue::Int(i) => Value::IntValue(*i),
+        FieldValue::Double(d) => Value::DoubleValue(*d),
+    }
+}
+
+fn attributes(fields: &Fields, extra: usize) -> Vec<KeyValue> {
+    let mut attributes = Vec::with_capacity(fields.len() + extra);
+    attributes.extend(fields.iter().map(|(name, v)| KeyValue::new(*name, value(v))));
+    attributes
+}
+
+const FLAGS: u32 = proto::SPAN_FLAGS_SAMPLED | proto::SPAN_FLAGS_CONTEXT_HAS_IS_REMOTE;
+
+pub(crate) fn span(record: &SpanRecord) -> proto::Span {
+    let metadata = &record.metadata;
+    let mut attributes = attributes(&record.fields, 5);
+    attributes
+        .push(KeyValue::new("code.namespace", Value::StringValue(metadata.module_path().into())));
+    attributes.push(KeyValue::new("code.filepath", Value::StringValue(metadata.file().into())));
+    attributes.push(KeyValue::new("code.lineno", Value::IntValue(metadata.line().into())));
+    attributes
+        .push(KeyValue::new("vesk.level", Value::StringValue(metadata.level().as_str().into())));
+    attributes.push(KeyValue::new("vesk.target", Value::StringValue(metadata.target().into())));
+    proto::Span {
+        trace_id: record.trace_id.to_be_bytes().to_vec(),
+        span_id: record.span_id.to_be_bytes().to_vec(),
+        parent_span_id: match record.parent_span_id {
+            0 => Vec::new(),
+            parent => parent.to_be_bytes().to_vec(),
+        },
+        flags: FLAGS,
+        name: metadata.name().into(),
+        kind: proto::SPAN_KIND_INTERNAL,
+        start_time_unix_nano: record.start,
+        end_time_unix_nano: record.end,
+        attributes,
+        events: record.events.iter().map(event).collect(),
+        dropped_events_count: record.dropped_events,
+        links: record
+            .links
+            .iter()
+            .map(|(trace_id, span_id)| proto::Link {
+                trace_id: trace_id.to_be_bytes().to_vec(),
+                span_id: span_id.to_be_bytes().to_vec(),
+                flags: FLAGS,
+            })
+            .collect(),
+        dropped_links_count: record.dropped_links,
+        status: record.error.as_ref().map(|message| proto::Status {
+            message: message.clone(),
+            code: proto::STATUS_CODE_ERROR,
+        }),
+    }
+}
+
+fn event(record: &EventRecord) -> proto::Event {
+    let mut attributes = attributes(&record.fields, 2);
+    attributes.push(KeyValue::new("vesk.level", Value::StringValue(record.level.as_str().into())));
+    attributes.push(KeyValue::new("vesk.target", Value::StringValue(record.target.into())));
+    proto::Event { time_unix_nano: record.time, name: record.name.to_string(), attributes }
+}

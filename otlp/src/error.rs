@@ -1,0 +1,108 @@
+//! The errors of setting up the exporter, and the export failures it reports.
+
+use std::fmt;
+use std::time::Duration;
+
+/// Why the exporter could not be set up.
+#[derive(Debug)]
+#[non_exhaustive]
+pub enum Error {
+    /// A setting, from the builder or the environment, is not valid; the message names it.
+    Config(String),
+    /// A global default subscriber was already set.
+    AlreadyInstalled,
+    /// The background thread that sends the spans could not be started.
+    Thread(std::io::Error),
+}
+
+impl fmt::Display for Error {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        match self {
+            Error::Config(message) => f.write_str(message),
+            Error::AlreadyInstalled => {
+                f.write_str("a global default subscriber has already been set")
+            }
+            Error::Thread(error) => write!(f, "could not start the span sender thread: {error}"),
+        }
+    }
+}
+
+impl std::error::Error for Error {
+    fn source(&self) -> Option<&(dyn std::error::Error + 'static)> {
+        match self {
+            Error::Thread(error) => Some(error),
+            _ => None,
+        }
+    }
+}
+
+/// Spans that did not reach the backend, as handed to the error handler (by default
+/// printed to standard error). Each kind of failure is reported once; later ones are
+/// only counted in [`Stats`](crate::Stats).
+#[derive(Clone, Debug, PartialEq, Eq)]
+pub struct ExportError {
+    pub(crate) kind: ExportErrorKind,
+    pub(crate) url: String,
+    pub(crate) spans: u64,
+    pub(crate) reason: String,
+}
+
+#[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
+pub(crate) enum ExportErrorKind {
+    /// Refused and not retried; with the HTTP status, if there was an answer.
+    Rejected(Option<u16>),
+    /// Retried until the time for retries ran out.
+    GaveUp(Duration),
+    /// Accepted, but the server rejected part of the spans.
+    Partial,
+}
+
+impl ExportError {
+    /// The HTTP status of the backend's answer, if it refused the spans.
+    pub fn status(&self) -> Option<u16> {
+        match self.kind {
+            ExportErrorKind::Rejected(status) => status,
+            _ => None,
+        }
+    }
+
+    /// Whether the failure may pass by itself (the backend was unreachable or busy), as
+    /// opposed to a refusal that needs a change of configuration.
+    pub fn is_transient(&self) -> bool {
+        matches!(self.kind, ExportErrorKind::GaveUp(_))
+    }
+
+    /// How many spans were lost.
+    pub fn spans(&self) -> u64 {
+        self.spans
+    }
+
+    /// The URL the spans were sent to.
+    pub fn url(&self) -> &str {
+        &self.url
+    }
+
+    /// The server's explanation or the connection error.
+    pub fn reason(&self) -> &str {
+        &self.reason
+    }
+}
+
+impl fmt::Display for ExportError {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        let (url, spans, reason) = (&self.url, self.spans, &self.reason);
+        match self.kind {
+            ExportErrorKind::Rejected(_) => {
+                write!(f, "{url} refused {spans} spans: {reason}; not retried, later refusals are only counted")
+            }
+            ExportErrorKind::GaveUp(after) => write!(
+                f,
+                "gave up sending {spans} spans to {url} after retrying for {} s: {reason}; later failures are only counted",
+                after.as_secs()
+            ),
+            ExportErrorKind::Partial => write!(f, "{url} rejected {spans} of the spans sent: {reason}"),
+        }
+    }
+}
+
+impl std::error::Error for ExportError {}

@@ -1,0 +1,78 @@
+//! Sends vesk's spans to OpenTelemetry backends (Jaeger, Grafana Tempo, an OpenTelemetry
+//! collector, ...) over OTLP/HTTP with protobuf bodies.
+//!
+//! ```no_run
+//! #[vesk::instrument(err)]
+//! fn handle(order: u64) -> Result<(), String> {
+//!     Ok(())
+//! }
+//!
+//! fn main() -> Result<(), vesk_otlp::Error> {
+//!     // Spans go to http://localhost:4318/v1/traces unless OTEL_EXPORTER_OTLP_ENDPOINT says otherwise.
+//!     let _guard = vesk_otlp::init("orders")?;
+//!     handle(7).ok();
+//!     Ok(())
+//! } // the guard sends what is left, waiting at most 5 s
+//! ```
+//!
+//! # What is sent
+//!
+//! Every span the exporter enables becomes one OTLP span:
+//! - a root span starts a new trace (a random 128-bit trace id); a child keeps its
+//!   parent's trace and records its parent's span id, whichever threads the spans are
+//!   made, entered and closed on;
+//! - start and end times (the end is when the span closes), in Unix nanoseconds;
+//! - the span's fields as attributes, typed (integers, floats, bools and strings stay so,
+//!   `?x` and `%x` values become strings; a `u64` or `i128` beyond `i64` is kept as its
+//!   digits), including fields recorded later with [`vesk::Span::record`];
+//! - `code.namespace`, `code.filepath` and `code.lineno` from the call site, and
+//!   `vesk.level` and `vesk.target`;
+//! - each event inside the span as a span event, named by its message (or its metadata's
+//!   name without one), with its fields, `vesk.level` and `vesk.target` as attributes;
+//!   events outside every span are not sent;
+//! - an `ERROR` event with an `error` field (as `#[instrument(err)]` makes) sets the
+//!   span's status to error, with the error's text as the status message;
+//! - [`Span::follows_from`](vesk::Span::follows_from) as a link (the cause must still
+//!   be open when the link is made);
+//! - at most 128 events and 128 links per span; the rest are counted as dropped.
+//!
+//! The resource carries `service.name` (from the builder, then `OTEL_SERVICE_NAME`, then
+//! the program's name) and the instrumentation scope is `vesk` with this crate's version.
+//!
+//! # Never in the program's way
+//!
+//! An instrumented thread only records into memory and, when a span closes, queues it.
+//! A background thread sends batches of at most 512 spans, at least once a second, and
+//! at once on [`Handle::force_flush`] and [`Handle::shutdown`]. The queue is bounded
+//! (2048 spans): when it is full the oldest span is dropped and counted in [`Stats`].
+//! Connection errors, 429 and 5xx answers are retried with growing pauses for up to 30 s;
+//! any other 4xx is not retried. Each kind of failure is reported once, to standard error
+//! or to [`Builder::on_error`]. Shutdown waits at most its timeout (5 s by default)
+//! whether the backend is up or not, and says how many spans were not delivered.
+
+#![deny(unsafe_code)]
+#![warn(missing_docs, missing_debug_implementations)]
+
+mod config;
+mod convert;
+mod error;
+mod exporter;
+mod pipeline;
+pub mod proto;
+mod record;
+mod registry;
+mod resource;
+mod transport;
+mod worker;
+
+pub use config::{builder, Builder};
+pub use error::{Error, ExportError};
+pub use exporter::{Exporter, Guard, Handle};
+pub use pipeline::Stats;
+
+/// Installs an exporter for `service_name` as the global default subscriber, with every
+/// other setting from the environment or the defaults (see [`Builder`]). Spans are
+/// sent until the returned guard is dropped.
+pub fn init(service_name: &str) -> Result<Guard, Error> {
+    builder().service_name(service_name).init()
+}
