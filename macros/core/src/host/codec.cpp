@@ -29,19 +29,30 @@ class Decoder {
     return true;
   }
 
+  // A count is only a hint: what is reserved, at this level and all open ones together,
+  // stays within what the rest of the buffer could fill, whatever the counts claim; more
+  // trees than reserved grow the array as they arrive.
   bool stream(size_t depth, TokenStream& into) {
     if (depth > kMaxCodecDepth) return fail("token groups are nested too deeply");
     uint32_t count = 0;
     if (!u32(count)) return false;
-    if (count > budget_ || count > (len_ - pos_) / kMinTreeBytes) {
-      return fail("input buffer ends inside a token");
-    }
-    budget_ -= count;
-    TokenTree* trees = arena_.array<TokenTree>(count);
+    size_t cap = count;
+    if (cap > budget_) cap = budget_;
+    if (cap > (len_ - pos_) / kMinTreeBytes) cap = (len_ - pos_) / kMinTreeBytes;
+    budget_ -= cap;
+    TokenTree* trees = cap ? arena_.array<TokenTree>(cap) : nullptr;
     for (uint32_t i = 0; i < count; ++i) {
+      if (i == cap) {
+        const size_t more = cap ? cap * 2 : 8;
+        trees = static_cast<TokenTree*>(arena_.grow(trees, sizeof(TokenTree) * cap,
+                                                    sizeof(TokenTree) * i, sizeof(TokenTree) * more));
+        cap = more;
+      }
       new (&trees[i]) TokenTree();
       if (!tree(depth, trees[i])) return false;
     }
+    // The trees have their final places now: their origins can point at them.
+    for (uint32_t i = 0; i < count; ++i) originals_[trees[i].origin] = &trees[i];
     into = TokenStream(trees, count);
     return true;
   }
@@ -86,8 +97,7 @@ class Decoder {
 
   bool tree(size_t depth, TokenTree& t) {
     if (count_ == capacity_) return fail("input buffer ends inside a token");
-    t.origin = static_cast<uint32_t>(count_);
-    originals_[count_++] = &t;
+    t.origin = static_cast<uint32_t>(count_++);
     uint8_t kind = 0;
     if (!u8(kind)) return false;
     switch (kind) {

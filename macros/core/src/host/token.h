@@ -128,6 +128,9 @@ class TokenBuilder {
   TokenTree& operator[](size_t i) { return data_[i]; }
   TokenTree& back() { return data_[size_ - 1]; }
   TokenStream stream() const { return TokenStream(data_, size_); }
+  operator TokenStream() const { return stream(); }  // NOLINT(google-explicit-constructor)
+  const TokenTree* begin() const { return data_; }
+  const TokenTree* end() const { return data_ + size_; }
   Arena& arena() const { return *arena_; }
 
  private:

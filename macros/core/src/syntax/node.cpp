@@ -76,6 +76,13 @@ void Children::erase(size_t i) {
   --size_;
 }
 
+const Node* NodeRange::operator[](size_t i) const {
+  for (const Node* n : *this) {
+    if (i-- == 0) return n;
+  }
+  return nullptr;
+}
+
 size_t NodeRange::count() const {
   size_t n = 0;
   for (const Child& c : *children_) n += c.role == role_ && c.node != nullptr;

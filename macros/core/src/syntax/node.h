@@ -332,7 +332,11 @@ class NodeRange {
   Iter end() const { return Iter(children_->end(), children_->end(), role_); }
   bool empty() const { return !(begin() != end()); }
   size_t count() const;
+  size_t size() const { return count(); }
   const Node* first() const { return empty() ? nullptr : *begin(); }
+  const Node* front() const { return first(); }
+  // The i-th node with the role (a walk from the first).
+  const Node* operator[](size_t i) const;
 
  private:
   const Children* children_;
