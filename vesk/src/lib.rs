@@ -62,9 +62,12 @@
 //! # Cost
 //!
 //! [`level_enabled!`] is one relaxed atomic load and one comparison. `span!` and
-//! `event!` make that comparison before anything else, then ask the subscriber's
-//! [`enabled`](Subscriber::enabled), and only then evaluate their field values; a
-//! disabled span is an empty handle and allocates nothing.
+//! `event!` make that comparison before anything else, then look up what the
+//! global subscriber said about their target
+//! ([`target_max_level`](Subscriber::target_max_level), asked once per target),
+//! then ask the subscriber's [`enabled`](Subscriber::enabled), and only then
+//! evaluate their field values; a disabled span is an empty handle and allocates
+//! nothing.
 //!
 //! # Using vesk's macros in strict crates
 //!
@@ -143,6 +146,7 @@ pub mod dispatch;
 pub mod fanout;
 pub mod field;
 mod instrument;
+mod interest;
 mod level;
 mod macros;
 pub mod metadata;

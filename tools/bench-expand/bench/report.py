@@ -18,7 +18,7 @@ def expansion_costs(t, kind="wall"):
     """vesk's cost is measured against its own written-out expansion, the others' against
     the plain crate; each difference is taken within a round."""
     costs = {"vesk": paired_cost(t["vesk"].of(kind), t[EXPANDED].of(kind))}
-    for v in ("core", "identity", "syn2", "syn3"):
+    for v in ("core", "copy", "identity", "syn2", "syn3"):
         costs[v] = paired_cost(t[v].of(kind), t["plain"].of(kind))
     costs["runtime macros"] = paired_cost(t[EXPANDED].of(kind), t["plain"].of(kind))
     return costs
@@ -78,15 +78,16 @@ def table(res):
         e = expansion_costs(res["expansion"])
         r = syn_ratios(e["vesk"], e)
         # The bridge's cost is small: a ratio to it means something only above the noise.
-        ident = ratio(e["vesk"].median, e["identity"].median) if min(e["identity"].values) > 0 else None
-        ident_verdict = "met" if ident is not None and ident <= EXPANSION_GOAL_IDENTITY else "not met"
+        above_noise = min(e["identity"].values) > 0
+        ident = ratio(e["vesk"].median, e["identity"].median) if above_noise else None
+        ident_ok = ident is not None and ident <= EXPANSION_GOAL_IDENTITY
         rows.append(
             f"| expansion alone, {n} functions (rustc `--emit=dep-info`, attribute minus the "
             f"crate without it) | {e['vesk'].describe()} | {e['syn2'].describe()} "
             f"| {e['syn3'].describe()} | {e['identity'].describe()} "
             f"| {ratio_text(r, [f'{times(ident)} identity'])} "
             f"| ≤ {EXPANSION_GOAL_SYN:g}× syn: {verdict(EXPANSION_GOAL_SYN, r)}; "
-            f"≤ {EXPANSION_GOAL_IDENTITY:g}× identity: {ident_verdict} |")
+            f"≤ {EXPANSION_GOAL_IDENTITY:g}× identity: {'met' if ident_ok else 'not met'} |")
     if "check" in res:
         c = {k: v.wall for k, v in res["check"].items()}
         generated = paired_cost(c[EXPANDED], c["plain"])
@@ -119,11 +120,15 @@ def details(res):
         r = syn_ratios(e["core"], e)
         lines.append(f"- vesk's core parse and print alone (`__reparse_in_core`, no code "
                      f"generated): {e['core'].describe()}, {ratio_text(r)}")
+        lines.append(f"- the host binding and codec alone, every token of the item read and "
+                     f"created anew (`__copy_through_core`): {e['copy'].describe()}")
         lines.append(f"- expanding the runtime's macros in the written-out expansion (its "
-                     f"`--emit=dep-info` minus the plain crate's): {e['runtime macros'].describe()}")
+                     f"`--emit=dep-info` minus the plain crate's): "
+                     f"{e['runtime macros'].describe()}")
         cpu = expansion_costs(res["expansion"], "cpu")
         lines.append("- expansion by CPU time (less disturbed by other load): " +
-                     listing(cpu, CONTENDER_NAMES + [("core", "core parse and print")]))
+                     listing(cpu, CONTENDER_NAMES + [("core", "core parse and print"),
+                                                    ("copy", "codec alone")]))
     if "check" in res:
         c = {k: v.wall for k, v in res["check"].items()}
         q = ratio(c["vesk"].median, c["plain"].median)
