@@ -86,7 +86,7 @@ def main(argv):
         user = prepare.UserCrate(work, a.timeout)
         rustc = front_end.Rustc(prepare.rustc_path(a.timeout), user, work, a.timeout)
         paths = front_end.write_sources(work, a.functions, a.shapes, expander, a.timeout)
-        front_end.verify(rustc, paths)
+        front_end.verify(rustc, paths, full="check" in a.parts)
         if "expand" in a.parts:
             res["expansion"] = front_end.expansion(rustc, paths, a.front_runs)
         if "check" in a.parts:

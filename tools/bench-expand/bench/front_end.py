@@ -45,11 +45,12 @@ class Rustc:
         return timing, err
 
 
-def verify(rustc, paths):
-    """Each variant must check cleanly once before it is timed (this also warms the caches);
-    a warning is shown, since it adds its own time."""
-    for variant, path in paths.items():
-        _, err = rustc.time(path, "dep-info,metadata")
+def verify(rustc, paths, full):
+    """Each variant must compile once before it is timed (this also warms the caches): a
+    full check when checks are measured, else its expansion. A warning is shown, since it
+    adds its own time."""
+    for path in paths.values():
+        _, err = rustc.time(path, "dep-info,metadata" if full else "dep-info")
         if err.strip():
             note(f"{path.name}: the compiler warns:\n" + "\n".join(err.splitlines()[:20]))
 

@@ -2,13 +2,14 @@
 
 `res` holds the raw runs: `cold` {cores: (label, {contender: Runs})}, `expansion` and
 `check` {variant: Runs}; the costs are derived here, from wall time for the table."""
+from front_end import EXPANDED
 from stats import paired_cost, ratio
 
 PEER_NAMES = {"syn2": "syn 2", "syn3": "syn 3"}
-EXPANDED = "expanded"
 
-# Goals, as the largest acceptable ratio of vesk's figure to the peer's.
-BUILD_GOAL = {"pinned": 0.5, "all": 1.0}
+# Goals, as the largest acceptable ratio of vesk's figure to the peer's (cold builds: on 2
+# cores and on all cores; other core counts have none).
+BUILD_GOAL = {"2": 0.5, "all": 1.0}
 EXPANSION_GOAL_SYN = 0.25
 EXPANSION_GOAL_IDENTITY = 2.0
 CHECK_GOAL = 1.4
@@ -68,12 +69,12 @@ def table(res):
     for spec, (label, runs) in res["cold"].items():
         cold = {k: v.wall for k, v in runs.items()}
         r = syn_ratios(cold["vesk"], cold)
-        goal = BUILD_GOAL["all" if spec == "all" else "pinned"]
+        goal = BUILD_GOAL.get(spec)
+        goal_text = f"≤ {goal:g}× syn: {verdict(goal, r)}" if goal else "—"
         rows.append(
             f"| cold build of the macro with its build dependencies (debug), {label} "
             f"| {cold['vesk'].describe()} | {cold['syn2'].describe()} | {cold['syn3'].describe()} "
-            f"| {cold['identity'].describe()} | {ratio_text(r)} "
-            f"| ≤ {goal:g}× syn: {verdict(goal, r)} |")
+            f"| {cold['identity'].describe()} | {ratio_text(r)} | {goal_text} |")
     if "expansion" in res:
         e = expansion_costs(res["expansion"])
         r = syn_ratios(e["vesk"], e)
