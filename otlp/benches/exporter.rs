@@ -12,37 +12,51 @@
 //! ```
 
 use std::alloc::{GlobalAlloc, Layout, System};
+use std::cell::Cell;
 use std::hint::black_box;
 use std::io::Read;
-use std::sync::atomic::{AtomicBool, AtomicIsize, AtomicUsize, Ordering};
+use std::sync::atomic::{AtomicBool, AtomicIsize, Ordering};
 use std::sync::Arc;
 use std::time::{Duration, Instant};
 
 use vesk::{span, Level};
 
-/// The system allocator, counting allocations and the bytes in use.
+/// The system allocator, counting each thread's allocations, and the bytes in use while
+/// [`COUNT_BYTES`] is set. Shared counters would make threads that allocate at the same
+/// time slow each other down and so distort the throughput measured.
 struct Counting;
 
-static ALLOCATIONS: AtomicUsize = AtomicUsize::new(0);
+thread_local! {
+    static ALLOCATIONS: Cell<usize> = const { Cell::new(0) };
+}
+static COUNT_BYTES: AtomicBool = AtomicBool::new(false);
 static IN_USE: AtomicIsize = AtomicIsize::new(0);
 
+fn count(bytes: isize) {
+    let _ = ALLOCATIONS.try_with(|n| n.set(n.get() + 1));
+    if COUNT_BYTES.load(Ordering::Relaxed) {
+        IN_USE.fetch_add(bytes, Ordering::Relaxed);
+    }
+}
+
 // SAFETY: every method forwards to the system allocator with the caller's own arguments,
-// so the caller's guarantees carry over unchanged; counting touches only atomics.
+// so the caller's guarantees carry over unchanged; counting touches only a thread-local
+// cell and atomics.
 unsafe impl GlobalAlloc for Counting {
     unsafe fn alloc(&self, layout: Layout) -> *mut u8 {
-        ALLOCATIONS.fetch_add(1, Ordering::Relaxed);
-        IN_USE.fetch_add(layout.size() as isize, Ordering::Relaxed);
+        count(layout.size() as isize);
         // SAFETY: forwarded as received.
         unsafe { System.alloc(layout) }
     }
     unsafe fn dealloc(&self, ptr: *mut u8, layout: Layout) {
-        IN_USE.fetch_sub(layout.size() as isize, Ordering::Relaxed);
+        if COUNT_BYTES.load(Ordering::Relaxed) {
+            IN_USE.fetch_sub(layout.size() as isize, Ordering::Relaxed);
+        }
         // SAFETY: forwarded as received.
         unsafe { System.dealloc(ptr, layout) }
     }
     unsafe fn realloc(&self, ptr: *mut u8, layout: Layout, new_size: usize) -> *mut u8 {
-        ALLOCATIONS.fetch_add(1, Ordering::Relaxed);
-        IN_USE.fetch_add(new_size as isize - layout.size() as isize, Ordering::Relaxed);
+        count(new_size as isize - layout.size() as isize);
         // SAFETY: forwarded as received.
         unsafe { System.realloc(ptr, layout, new_size) }
     }
@@ -109,9 +123,9 @@ fn main() {
     let handle = exporter.handle();
     vesk::dispatch::set_global_default(exporter).expect("the only global subscriber");
 
-    let allocations = ALLOCATIONS.load(Ordering::Relaxed);
+    let allocations = ALLOCATIONS.with(Cell::get);
     let per_span = ns_per_call(N, one_span);
-    let allocations = (ALLOCATIONS.load(Ordering::Relaxed) - allocations) as f64 / (5 * N) as f64;
+    let allocations = (ALLOCATIONS.with(Cell::get) - allocations) as f64 / (5 * N) as f64;
     let per_call = ns_per_call(N, |i| {
         black_box(instrumented(i, "/checkout", true, 0.5));
     });
@@ -147,9 +161,10 @@ fn main() {
         4.0 * N as f64 / elapsed / 1e6,
         elapsed * 1e9 / N as f64
     );
+    let sent = after.exported - before.exported;
     println!(
-        "  sent {}, dropped {} with the queue full",
-        after.exported - before.exported,
+        "  sent {sent} ({:.0} thousand spans/s), dropped {} with the queue full",
+        sent as f64 / elapsed / 1e3,
         after.dropped - before.dropped
     );
     stop.store(true, Ordering::Relaxed);
@@ -161,6 +176,7 @@ fn main() {
     drop(closed);
     std::thread::spawn(move || {
         let queue = 2048;
+        COUNT_BYTES.store(true, Ordering::Relaxed);
         let base = IN_USE.load(Ordering::Relaxed);
         let exporter = vesk_otlp::builder()
             .endpoint(nowhere)
@@ -175,6 +191,7 @@ fn main() {
             one_span(i);
         }
         let full = IN_USE.load(Ordering::Relaxed) - base;
+        COUNT_BYTES.store(false, Ordering::Relaxed);
         let stats = handle.stats();
         println!("memory with the queue full (queue of {queue}, the backend unreachable):");
         println!(

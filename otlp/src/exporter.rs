@@ -41,6 +41,9 @@ pub struct Exporter {
     inner: Arc<Inner>,
 }
 
+// Aligned so that the fields read on every span do not share a cache line with the `Arc`'s
+// reference counts, which every thread changes as it makes and drops spans.
+#[repr(align(128))]
 struct Inner {
     registry: Registry,
     handle: Handle,

@@ -58,7 +58,8 @@ pub(crate) struct Pipeline {
     closed: AtomicBool,
     /// The sender waits for work; a push that fills a batch must wake it.
     sender_idle: AtomicBool,
-    state: Mutex<State>,
+    /// Apart from the flags above, which every push reads: the sender locks it often.
+    state: Padded<Mutex<State>>,
     /// The sender waits here for work.
     work: Condvar,
     /// Flushes and shutdown wait here for the sender's progress.
@@ -104,7 +105,7 @@ impl Pipeline {
             refused: Padded::default(),
             closed: AtomicBool::new(false),
             sender_idle: AtomicBool::new(false),
-            state: Mutex::new(State {
+            state: Padded(Mutex::new(State {
                 taken: 0,
                 in_flight: None,
                 flush_mark: 0,
@@ -112,7 +113,7 @@ impl Pipeline {
                 sender_done: false,
                 exported: 0,
                 failed: 0,
-            }),
+            })),
             work: Condvar::new(),
             progress: Condvar::new(),
         }
@@ -120,7 +121,7 @@ impl Pipeline {
 
     fn lock(&self) -> MutexGuard<'_, State> {
         // Every update of the state is complete before anything that could panic runs.
-        self.state.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
+        self.state.0.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
     }
 
     /// How many spans have left the queue, taken or evicted.

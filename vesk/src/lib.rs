@@ -118,18 +118,25 @@
 ///   returns `Err(e)` (default: `Display`, level `ERROR`).
 /// - `ret`, `ret(Display)`, `ret(level = "trace")`: an event `return = ?x` with the returned
 ///   value (default: `Debug`, the span's level).
+/// - `crate = path`: where this library is when it is not the dependency `vesk` (renamed in
+///   Cargo.toml, or re-exported by another crate: `crate = my_facade::vesk`).
 ///
 /// Arguments whose written type is `bool`, `str`, an integer, a float, `String`, a
 /// `NonZero*` type or `Wrapping`, or a reference to one of them, are recorded as values;
 /// all others through `Debug` (so they must implement it, or be skipped). Destructured
 /// parameters record each binding through `Debug`; a method records `self` through `Debug`.
+/// A parameter under `#[cfg(...)]` or `#[cfg_attr(...)]` is never recorded (the compiler may
+/// remove it); `skip` may still name it.
 ///
-/// An `async fn` gets a span that is entered every time its future is polled. A function
-/// whose body returns `Box::pin(async move { ... })` or a bare `async move { ... }` block (as
-/// async-trait macros write them) gets the span on that future instead.
+/// An `async fn` gets a span, made when its future is first polled, that is entered every
+/// time the future is polled. A function whose body returns `Box::pin(async move { ... })`
+/// or a bare `async move { ... }` block (as async-trait macros write them) gets the span on
+/// that future instead.
 ///
 /// Mistakes in the arguments are compile errors at the offending token; input that is not
-/// an argument at all is a deprecation warning there. A `const fn` is refused.
+/// an argument at all is a deprecation warning there. A `const fn` is refused. With `err` or
+/// `ret` the body runs in a closure, so in a `#[track_caller]` function `Location::caller()`
+/// reports a place inside the function.
 pub use vesk_macros::instrument;
 
 pub mod dispatch;

@@ -205,9 +205,10 @@ fn expression_fragments_keep_their_grouping_in_async_trait_shapes() {
     }
 }
 
-// Types, patterns, blocks, items, lifetimes and paths passed as fragments.
+// Types, patterns, blocks, items, lifetimes and paths passed as fragments: `&$t` with several
+// bounds and `&$q` with a range pattern need parentheses too.
 macro_rules! other_fragments {
-    ($t:ty, $p:pat, $b:block, $i:item, $l:lifetime, $path:path) => {
+    ($t:ty, $p:pat, $q:pat, $b:block, $i:item, $l:lifetime, $path:path) => {
         twice!(other_fragments_row [skip(f)] fn<$l>(f: &$l $t, v: Option<i64>) -> i64 {
             $i
             let g: &$t = f;
@@ -217,13 +218,18 @@ macro_rules! other_fragments {
                 _ => 0,
             };
             let limit: $path = 10;
-            n + boxed() as i64 + $b + helper() + limit
+            let either = match &n {
+                &$q => $b,
+                _ => 0,
+            };
+            n + boxed() as i64 + $b + helper() + limit + either
         });
     };
 }
 other_fragments!(
     dyn Fn() -> u32 + Send + Sync,
     Some(2),
+    1..=2,
     { 100 },
     fn helper() -> i64 { 1000 },
     'a,
@@ -246,6 +252,6 @@ unparsed_body!(let _unused = 1, dyn Fn() -> u32 + Send + Sync, 1 + 2);
 #[test]
 fn other_fragments_keep_working() {
     let f = || 5u32;
-    assert_row!(other_fragments_row(&f, Some(2)) == 1116);
+    assert_row!(other_fragments_row(&f, Some(2)) == 1216);
     assert_row!(unparsed_body_row(&f) == 11);
 }

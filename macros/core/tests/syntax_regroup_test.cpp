@@ -26,6 +26,7 @@ using Ranges = std::initializer_list<std::pair<size_t, size_t>>;
 NodePtr expr_of(ParseStream& s) { return parse_expr(s); }
 NodePtr type_of(ParseStream& s) { return parse_type(s); }
 NodePtr item_fn_of(ParseStream& s) { return parse_item_fn(s); }
+NodePtr stmt_of(ParseStream& s) { return parse_stmt(s); }
 
 struct Parsed {
   TokenStream tokens;
@@ -78,6 +79,10 @@ TEST(Regroup, ExpressionFragmentsComeOutInParenthesesAndTheRestAsWritten) {
       // A const generic argument cannot be parenthesised; a pattern keeps its group.
       {"f :: < N > ()", {{{4, 5}}}, expr_of, "f :: < «N» > ()"},
       {"| Some(x) | x", {{{1, 3}}}, expr_of, "| «Some (x)» | x"},
+      // ... except an or-pattern or a range right after `&`, which would not read as one.
+      {"let & A | B = x ;", {{{2, 5}}}, stmt_of, "let & (A | B) = x ;"},
+      {"let & 1 ..= 5 = x ;", {{{2, 7}}}, stmt_of, "let & (1 ..= 5) = x ;"},
+      {"let & Some(a) = x ;", {{{2, 4}}}, stmt_of, "let & «Some (a)» = x ;"},
       // Types: only a trait object or `impl Trait` with several bounds needs parentheses.
       {"& dyn A + Send", {{{1, 5}}}, type_of, "& (dyn A + Send)"},
       {"* const impl A + 'a", {{{2, 7}}}, type_of, "* const (impl A + 'a)"},

@@ -263,6 +263,25 @@ void print_child(const Node& node, TokenStream& out, PrintMode mode) {
         return;
       }
       break;
+    case Kind::PatRef:
+      // `&$p` with `$p` = `A | B` or `1..=5`: `&` would take only the first alternative, or
+      // not parse; such a fragment needs parentheses here.
+      mode.exprs = false;
+      for (const Child& c : node.children) {
+        const Node* pat = c.node && c.node->kind == Kind::PatGroup
+                              ? grouped_content(*c.node, Role::Pat)
+                              : nullptr;
+        if (pat && (pat->kind == Kind::PatOr || pat->kind == Kind::PatRange)) {
+          TokenStream inner;
+          print_child(*pat, inner, mode);
+          out.append(parenthesized(std::move(inner), none_group(*c.node)->spans.whole));
+        } else if (c.node) {
+          print_child(*c.node, out, mode);
+        } else {
+          out.push(c.token);
+        }
+      }
+      return;
     default:
       if (is_pat(node.kind)) mode.exprs = false;
       break;

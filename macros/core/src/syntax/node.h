@@ -305,10 +305,11 @@ host::TokenStream print(const Node& node);
 // it stands in is handed back unchanged: a none-delimited group that a macro emits does not
 // group its contents. So `$e * 2` with `$e` = `1 + 2` would read as `1 + 2 * 2`. Printed
 // here, such a group holding an expression becomes a parenthesised group carrying the
-// group's spans, and one holding a trait object or `impl Trait` with several bounds, which
-// `&` or `*const` would otherwise take only the first of, a parenthesised type. Everything
-// else prints as `print` prints it: patterns, a const generic argument (where parentheses
-// may not stand) and unparsed tokens, such as a macro's arguments, included.
+// group's spans; one holding a trait object or `impl Trait` with several bounds, which `&`
+// or `*const` would otherwise take only the first of, becomes a parenthesised type, and one
+// holding an or-pattern or a range pattern right after `&` a parenthesised pattern.
+// Everything else prints as `print` prints it: other patterns, a const generic argument
+// (where parentheses may not stand) and unparsed tokens, such as a macro's arguments.
 void print_regrouped(const Node& node, host::TokenStream& out);
 host::TokenStream print_regrouped(const Node& node);
 
