@@ -76,7 +76,8 @@ InputVerdict judge_input(const uint8_t* data, size_t size) {
         }
         case 2: {
           span();
-          sendable = sendable && valid_punct(c.u8());
+          const uint8_t ch = c.u8();
+          sendable = sendable && valid_punct(ch);
           if (c.u8() > 1) c.ok = false;
           break;
         }
