@@ -32,6 +32,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 step "Rust: formatting and lints"
 cargo fmt --all -- --check
 cargo clippy --workspace --all-targets -- -D warnings
+cargo clippy -p vesk-otlp --features tls --all-targets -- -D warnings
 
 step "Rust: tests (end to end through the compiler, runtime, compiler output)"
 cargo test --workspace

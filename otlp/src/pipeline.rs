@@ -20,6 +20,7 @@ use std::sync::{Condvar, Mutex, MutexGuard};
 use std::time::{Duration, Instant};
 
 use crossbeam_queue::ArrayQueue;
+use crossbeam_utils::CachePadded;
 
 use crate::record::SpanRecord;
 
@@ -51,25 +52,20 @@ pub(crate) struct Pipeline {
     queue: ArrayQueue<Box<SpanRecord>>,
     batch_size: usize,
     /// Spans that left the queue by being replaced with newer ones.
-    evicted: Padded<AtomicU64>,
+    evicted: CachePadded<AtomicU64>,
     /// Spans refused because they closed after shutdown began.
-    refused: Padded<AtomicU64>,
+    refused: CachePadded<AtomicU64>,
     /// Shutdown has begun: pushes are refused.
     closed: AtomicBool,
     /// The sender waits for work; a push that fills a batch must wake it.
     sender_idle: AtomicBool,
     /// Apart from the flags above, which every push reads: the sender locks it often.
-    state: Padded<Mutex<State>>,
+    state: CachePadded<Mutex<State>>,
     /// The sender waits here for work.
     work: Condvar,
     /// Flushes and shutdown wait here for the sender's progress.
     progress: Condvar,
 }
-
-/// Keeps a counter on cache lines of its own.
-#[repr(align(128))]
-#[derive(Default)]
-struct Padded<T>(T);
 
 /// What the sender, flushes and shutdown share.
 struct State {
@@ -101,11 +97,11 @@ impl Pipeline {
         Pipeline {
             queue: ArrayQueue::new(capacity),
             batch_size,
-            evicted: Padded::default(),
-            refused: Padded::default(),
+            evicted: CachePadded::default(),
+            refused: CachePadded::default(),
             closed: AtomicBool::new(false),
             sender_idle: AtomicBool::new(false),
-            state: Padded(Mutex::new(State {
+            state: CachePadded::new(Mutex::new(State {
                 taken: 0,
                 in_flight: None,
                 flush_mark: 0,
@@ -121,12 +117,12 @@ impl Pipeline {
 
     fn lock(&self) -> MutexGuard<'_, State> {
         // Every update of the state is complete before anything that could panic runs.
-        self.state.0.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
+        self.state.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
     }
 
     /// How many spans have left the queue, taken or evicted.
     fn left(&self, state: &State) -> u64 {
-        state.taken + self.evicted.0.load(Ordering::Acquire)
+        state.taken + self.evicted.load(Ordering::Acquire)
     }
 
     /// A full batch is waiting, or the queue is full if it holds less than a batch.
@@ -137,11 +133,11 @@ impl Pipeline {
     /// Queues a finished span; never blocks on the sender.
     pub(crate) fn push(&self, span: Box<SpanRecord>) {
         if self.closed.load(Ordering::Acquire) {
-            self.refused.0.fetch_add(1, Ordering::Relaxed);
+            self.refused.fetch_add(1, Ordering::Relaxed);
             return;
         }
         if let Some(oldest) = self.queue.force_push(span) {
-            self.evicted.0.fetch_add(1, Ordering::Release);
+            self.evicted.fetch_add(1, Ordering::Release);
             drop(oldest);
         }
         // Reading the flag first keeps a busy sender's queue length unread.
@@ -288,8 +284,7 @@ impl Pipeline {
         let in_flight = state.in_flight.map_or(0, |(_, count)| count);
         Stats {
             exported: state.exported,
-            dropped: self.evicted.0.load(Ordering::Relaxed)
-                + self.refused.0.load(Ordering::Relaxed),
+            dropped: self.evicted.load(Ordering::Relaxed) + self.refused.load(Ordering::Relaxed),
             failed: state.failed,
             pending: (self.queue.len() + in_flight) as u64,
         }

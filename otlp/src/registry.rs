@@ -11,6 +11,8 @@ use std::cell::Cell;
 use std::sync::atomic::{AtomicUsize, Ordering};
 use std::sync::{Mutex, MutexGuard};
 
+use crossbeam_utils::CachePadded;
+
 use vesk::Id;
 
 use crate::record::SpanRecord;
@@ -20,14 +22,10 @@ const SHARDS: usize = 1 << SHARD_BITS;
 const MAX_INDEX: usize = (1 << (32 - SHARD_BITS)) - 1;
 
 pub(crate) struct Registry {
-    shards: Box<[Padded<Mutex<Shard>>]>,
+    /// Each on cache lines of its own, so that threads working on neighbouring shards do
+    /// not slow each other down.
+    shards: Box<[CachePadded<Mutex<Shard>>]>,
 }
-
-/// Keeps each shard on cache lines of its own, so that threads working on neighbouring
-/// shards do not slow each other down.
-#[repr(align(128))]
-#[derive(Default)]
-struct Padded<T>(T);
 
 #[derive(Default)]
 struct Shard {
@@ -70,13 +68,13 @@ fn split(id: &Id) -> (usize, usize, u32) {
 
 impl Registry {
     pub(crate) fn new() -> Registry {
-        Registry { shards: (0..SHARDS).map(|_| Padded::default()).collect() }
+        Registry { shards: (0..SHARDS).map(|_| CachePadded::default()).collect() }
     }
 
     fn shard(&self, index: usize) -> MutexGuard<'_, Shard> {
         // A panic while a shard was locked leaves it consistent: every change is one
         // assignment or push.
-        self.shards[index].0.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
+        self.shards[index].lock().unwrap_or_else(|poisoned| poisoned.into_inner())
     }
 
     /// Stores an open span; the id names it until [`remove`](Registry::remove).

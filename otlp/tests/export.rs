@@ -258,6 +258,8 @@ fn spans_are_sent_in_batches_without_a_flush() {
     assert_eq!(spans.len(), 250);
     let sizes: Vec<usize> = collector.requests().iter().map(|r| r.spans().len()).collect();
     assert!(sizes.iter().all(|&size| size <= 100), "{sizes:?}");
+    // The collector has the last batch before its answer reaches the exporter.
+    assert!(exporter.handle().force_flush());
     let stats = exporter.handle().stats();
     assert_eq!((stats.exported, stats.undelivered()), (250, 0));
 }

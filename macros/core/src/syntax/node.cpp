@@ -160,7 +160,8 @@ bool same_as_original(const TokenStream& printed, const TokenTree& original) {
 
 // How a tree is printed: exactly as parsed, or regrouped for the compiler (see
 // print_regrouped). `exprs` is cleared where an expression group must not become
-// parentheses: inside patterns, which keep their groups as written.
+// parentheses: inside patterns, which keep their groups as written, and in a const
+// generic argument.
 struct PrintMode {
   bool regroup = false;
   bool exprs = true;
