@@ -25,7 +25,7 @@ for target in pipeline boundary parser; do
   rm -rf "$inputs"
   mkdir -p "$inputs"
   if [ -n "$campaign" ]; then
-    cp "$campaign/$target/corpus/"* "$inputs/"
+    find "$campaign/$target/corpus" -type f -exec cp -t "$inputs" {} +
   else
     build="$cov_build" seed_corpus "$target" "$inputs"
     cp "$here/regressions/$target/"* "$inputs/" 2>/dev/null || true
