@@ -30,6 +30,7 @@ pub(crate) type ErrorHandler = Arc<dyn Fn(&ExportError) + Send + Sync>;
 /// | [`header`](Builder::header) | `OTEL_EXPORTER_OTLP_HEADERS`, `OTEL_EXPORTER_OTLP_TRACES_HEADERS`: `name=value,...`, percent-encoded | none |
 /// | [`timeout`](Builder::timeout) | `OTEL_EXPORTER_OTLP_TIMEOUT`, `OTEL_EXPORTER_OTLP_TRACES_TIMEOUT`, in milliseconds | 10 s |
 /// | resource attributes | `OTEL_RESOURCE_ATTRIBUTES`: `key=value,...` | none |
+/// | (the protocol) | `OTEL_EXPORTER_OTLP_PROTOCOL`, `OTEL_EXPORTER_OTLP_TRACES_PROTOCOL`: only `http/protobuf` | `http/protobuf` |
 ///
 /// A setting that is not valid is an error of [`build`](Builder::build) that names it.
 ///
@@ -223,6 +224,15 @@ impl Builder {
             },
         };
         let url = traces_url(&endpoint)?;
+        // Sending protobuf over HTTP to a gRPC or JSON receiver would fail in confusing ways.
+        for variable in ["OTEL_EXPORTER_OTLP_PROTOCOL", "OTEL_EXPORTER_OTLP_TRACES_PROTOCOL"] {
+            if let Some(protocol) = env(variable).filter(|p| p.trim() != "http/protobuf") {
+                return Err(Error::Config(format!(
+                    "{variable}: vesk-otlp sends http/protobuf only, not `{}`",
+                    protocol.trim()
+                )));
+            }
+        }
 
         let mut headers = Vec::new();
         for variable in ["OTEL_EXPORTER_OTLP_HEADERS", "OTEL_EXPORTER_OTLP_TRACES_HEADERS"] {
@@ -371,6 +381,11 @@ mod tests {
         let base = ("OTEL_EXPORTER_OTLP_ENDPOINT", "http://b:2/otlp/");
         let cases: Vec<Case> = vec![
             (builder(), vec![], "http://localhost:4318/v1/traces"),
+            (
+                builder(),
+                vec![("OTEL_EXPORTER_OTLP_PROTOCOL", "http/protobuf")],
+                "http://localhost:4318/v1/traces",
+            ),
             (builder(), vec![base], "http://b:2/otlp/v1/traces"),
             (builder(), vec![base, traces], "http://t:1/custom"),
             (
@@ -473,6 +488,11 @@ mod tests {
                 builder().batch_size(0),
                 vec![],
                 "the batch size and the queue size must be at least 1",
+            ),
+            (
+                builder(),
+                vec![("OTEL_EXPORTER_OTLP_TRACES_PROTOCOL", "grpc")],
+                "OTEL_EXPORTER_OTLP_TRACES_PROTOCOL: vesk-otlp sends http/protobuf only, not `grpc`",
             ),
         ];
         for (builder, env, expected) in cases {

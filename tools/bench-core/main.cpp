@@ -31,22 +31,22 @@ std::string function_source(size_t bytes) {
   return src + "    None\n}\n";
 }
 
-size_t count_trees(const TokenStream& s) {
+size_t count_trees(TokenStream s) {
   size_t n = 0;
   for (const auto& t : s) n += 1 + (t.is_group() ? count_trees(t.stream) : 0);
   return n;
 }
 
 // A copy made of new trees only (no origins), as a macro that rebuilt every token gives.
-TokenStream rebuilt(const TokenStream& s) {
-  TokenStream out;
+TokenStream rebuilt(vesk::host::Arena& arena, TokenStream s) {
+  vesk::host::TokenBuilder out(arena);
   out.reserve(s.size());
   for (auto t : s) {
     t.origin = vesk::host::kNoOrigin;
-    if (t.is_group()) t.stream = rebuilt(t.stream);
-    out.push(std::move(t));
+    if (t.is_group()) t.stream = rebuilt(arena, t.stream);
+    out.push(t);
   }
-  return out;
+  return out.stream();
 }
 
 template <typename F>
@@ -65,15 +65,25 @@ void run(double megabytes) {
   const double enc_s = seconds(
       [&] { in = vesk::host::encode_input(vesk::host::Mode::Instrument, {}, lexed.tokens, spans); });
   vesk::host::DecodedInput decoded;
-  const double dec_s = seconds([&] { decoded = vesk::host::decode_input(in.data(), in.size()); });
-  std::vector<uint8_t> out;
-  const double ref_s = seconds([&] { out = vesk::host::encode_output(decoded.item, decoded); });
-  const TokenStream fresh = rebuilt(decoded.item);
-  std::vector<uint8_t> out_new;
-  const double new_s = seconds([&] { out_new = vesk::host::encode_output(fresh, decoded); });
+  vesk::host::Arena arena;
+  vesk::host::Str problem;
+  const double dec_s =
+      seconds([&] { vesk::host::decode_input(arena, in.data(), in.size(), decoded, problem); });
+  const size_t decoded_bytes = arena.reserved();
+  vesk::host::ByteBuffer out;
+  const double ref_s =
+      seconds([&] { vesk::host::encode_output(decoded.item, decoded, out, problem); });
+  const TokenStream fresh = rebuilt(arena, decoded.item);
+  vesk::host::ByteBuffer out_new;
+  const double new_s =
+      seconds([&] { vesk::host::encode_output(fresh, decoded, out_new, problem); });
   const double mb = static_cast<double>(src.size()) / (1024.0 * 1024.0);
-  std::printf("%6.1f MB source, %zu token trees, buffer %.1f MB\n", mb, count_trees(lexed.tokens),
+  const size_t trees = count_trees(lexed.tokens);
+  std::printf("%6.1f MB source, %zu token trees, buffer %.1f MB\n", mb, trees,
               static_cast<double>(in.size()) / (1024.0 * 1024.0));
+  std::printf("  decoded trees  %8.1f bytes per tree (%.1fx the buffer)\n",
+              static_cast<double>(decoded_bytes) / static_cast<double>(trees),
+              static_cast<double>(decoded_bytes) / static_cast<double>(in.size()));
   std::printf("  lex            %8.1f ms  %7.1f ms/MB\n", lex_s * 1e3, lex_s * 1e3 / mb);
   std::printf("  encode input   %8.1f ms  %7.1f ms/MB\n", enc_s * 1e3, enc_s * 1e3 / mb);
   std::printf("  decode input   %8.1f ms  %7.1f ms/MB\n", dec_s * 1e3, dec_s * 1e3 / mb);

@@ -16,6 +16,7 @@
 
 #include "host/error.h"
 #include "syntax/parse.h"
+#include "testing/to_source.h"
 #include "testing/lexer.h"
 
 namespace {
@@ -62,6 +63,7 @@ struct Body {
   host::LexedSource lexed;
   double megabytes = 0;
   double seconds = 1e100;
+  double tree_bytes_per_token = 0;  // the syntax tree's memory per input token tree
   double per_mb() const { return seconds / megabytes; }
 };
 
@@ -72,21 +74,29 @@ Body lex_body(const std::string& src) {
   return b;
 }
 
-// Times one complete function-item parse of `b`, keeping the best; exits on failure.
+size_t count_trees(host::TokenStream s) {
+  size_t n = 0;
+  for (const host::TokenTree& t : s) n += 1 + (t.is_group() ? count_trees(t.stream) : 0);
+  return n;
+}
+
+// Times one complete function-item parse of `b` into an arena of its own, keeping the best;
+// exits on failure.
 void time_parse(Body& b, bool check_print) {
-  syntax::ParseContext ctx;
+  host::Arena arena;
+  syntax::ParseContext ctx(arena);
   syntax::ParseStream s(b.lexed.tokens, host::Span::call_site(), ctx);
-  syntax::NodePtr item;
   const auto start = std::chrono::steady_clock::now();
-  try {
-    item = syntax::parse_item_fn(s);
-    s.check_empty();
-  } catch (const host::Error& e) {
-    std::fprintf(stderr, "bench-parse: the body does not parse: %s\n", e.message().c_str());
+  syntax::Node* item = syntax::parse_item_fn(s);
+  if (!item || !s.check_empty()) {
+    std::fprintf(stderr, "bench-parse: the body does not parse: %s\n",
+                 host::str(ctx.error.message()).c_str());
     std::exit(1);
   }
   const auto stop = std::chrono::steady_clock::now();
   b.seconds = std::min(b.seconds, std::chrono::duration<double>(stop - start).count());
+  b.tree_bytes_per_token =
+      static_cast<double>(arena.reserved()) / static_cast<double>(count_trees(b.lexed.tokens));
   if (check_print && !host::same_tokens(syntax::print(*item), b.lexed.tokens)) {
     std::fprintf(stderr, "bench-parse: the parsed body does not print back\n");
     std::exit(1);
@@ -109,6 +119,8 @@ int main(int argc, char** argv) {
               small.seconds * 1e3, small.per_mb() * 1e3);
   std::printf("10 MB body: %6.2f MB parsed in %8.2f ms: %7.2f ms/MB\n", large.megabytes,
               large.seconds * 1e3, large.per_mb() * 1e3);
+  std::printf("syntax tree: %.1f bytes per input token tree (1 MB body), %.1f (10 MB body)\n",
+              small.tree_bytes_per_token, large.tree_bytes_per_token);
   std::printf("ratio of time per MB (10 MB / 1 MB): %.2f (limit 1.50)\n", ratio);
   return ratio <= 1.5 ? 0 : 1;
 }

@@ -2,8 +2,16 @@
 
 #include <malloc.h>
 
-#include <cstdlib>
-#include <new>
+#include <cerrno>
+#include <cstddef>
+
+extern "C" {
+void* __libc_malloc(size_t n);
+void* __libc_calloc(size_t n, size_t size);
+void* __libc_realloc(void* p, size_t n);
+void* __libc_memalign(size_t alignment, size_t n);
+void __libc_free(void* p);
+}
 
 namespace vesk::size_check {
 namespace {
@@ -11,18 +19,16 @@ namespace {
 size_t live = 0;
 size_t peak = 0;
 
-void* take(size_t n) {
-  void* p = std::malloc(n == 0 ? 1 : n);
-  if (!p) throw std::bad_alloc();
-  live += malloc_usable_size(p);
-  if (live > peak) peak = live;
+void* counted(void* p) {
+  if (p) {
+    live += malloc_usable_size(p);
+    if (live > peak) peak = live;
+  }
   return p;
 }
 
-void give(void* p) {
-  if (!p) return;
-  live -= malloc_usable_size(p);
-  std::free(p);
+void uncount(void* p) {
+  if (p) live -= malloc_usable_size(p);
 }
 
 }  // namespace
@@ -31,11 +37,34 @@ size_t heap_live() { return live; }
 size_t heap_peak() { return peak; }
 void reset_heap_peak() { peak = live; }
 
+void keep_freed_memory() {
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
+
 }  // namespace vesk::size_check
 
-void* operator new(size_t n) { return vesk::size_check::take(n); }
-void* operator new[](size_t n) { return vesk::size_check::take(n); }
-void operator delete(void* p) noexcept { vesk::size_check::give(p); }
-void operator delete[](void* p) noexcept { vesk::size_check::give(p); }
-void operator delete(void* p, size_t) noexcept { vesk::size_check::give(p); }
-void operator delete[](void* p, size_t) noexcept { vesk::size_check::give(p); }
+extern "C" {
+
+void* malloc(size_t n) { return vesk::size_check::counted(__libc_malloc(n)); }
+void* calloc(size_t n, size_t size) { return vesk::size_check::counted(__libc_calloc(n, size)); }
+void* realloc(void* p, size_t n) {
+  vesk::size_check::uncount(p);
+  return vesk::size_check::counted(__libc_realloc(p, n));
+}
+void* memalign(size_t alignment, size_t n) {
+  return vesk::size_check::counted(__libc_memalign(alignment, n));
+}
+void* aligned_alloc(size_t alignment, size_t n) { return memalign(alignment, n); }
+int posix_memalign(void** out, size_t alignment, size_t n) {
+  void* p = memalign(alignment, n);
+  if (!p) return ENOMEM;
+  *out = p;
+  return 0;
+}
+void free(void* p) {
+  vesk::size_check::uncount(p);
+  __libc_free(p);
+}
+
+}  // extern "C"

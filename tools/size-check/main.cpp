@@ -4,7 +4,9 @@
 // two sizes, the larger 8 times the smaller, through the `extern "C"` entry; the runs
 // alternate between the sizes (best of several), so a busy machine slows both alike. For
 // each family it prints the time per input token at both sizes and their ratio, and the peak
-// heap of the larger call per input token and per byte of the input buffer. A body close to
+// heap of the larger call per input token and per byte of the input buffer (memory freed
+// stays in the process, so that page faults do not weigh on one size more than the other).
+// A body close to
 // the token limit and a forged buffer whose counts claim far more trees than it holds show
 // the memory at the extremes.
 //
@@ -22,6 +24,7 @@
 #include <vector>
 
 #include "heap.h"
+#include "host/arena.h"
 #include "host/codec.h"
 #include "inputs.h"
 #include "lib/limits.h"
@@ -38,10 +41,10 @@ using namespace vesk;
 using namespace vesk::size_check;
 
 constexpr double kMaxTimeRatio = 3.0;
-// The syntax tree and the copies of tokens cost 500 to 900 bytes per input token today, 45
-// to 90 per buffer byte; this bound catches growth beyond that (a megabyte of unrecognised
-// arguments once took 190 per buffer byte).
-constexpr double kMaxHeapPerBufferByte = 100.0;
+// The core's arena holds 300 to 1,100 bytes per input token today, 25 to 110 per buffer byte
+// (many small parameters cost the most); this bound catches growth beyond that (a megabyte
+// of unrecognised arguments once took 190 per buffer byte).
+constexpr double kMaxHeapPerBufferByte = 150.0;
 
 struct Call {
   std::vector<uint8_t> buffer;
@@ -54,7 +57,11 @@ struct Call {
 Call make_call(uint8_t mode, const std::string& args, const std::string& item) {
   Call c;
   c.buffer = buffer_for(mode, args, item);
-  c.tokens = host::measure_input(c.buffer.data(), c.buffer.size()).trees;
+  host::Arena arena;
+  host::InputShape shape;
+  host::Str problem;
+  host::measure_input(arena, c.buffer.data(), c.buffer.size(), shape, problem);
+  c.tokens = shape.trees;
   return c;
 }
 
@@ -91,6 +98,7 @@ size_t small_units(const Family& f) {
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  keep_freed_memory();
   const std::vector<std::string> only(argv + std::min(argc, 2), argv + argc);
   auto chosen = [&](const std::string& name) {
     return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
@@ -103,6 +111,8 @@ int main(int argc, char** argv) {
     const size_t n = small_units(f);
     Call small = make_call(f.mode, f.args(n), f.item(n));
     Call large = make_call(f.mode, f.args(8 * n), f.item(8 * n));
+    run(large, f.mode);  // maps the memory that the timed runs use
+    large.seconds = 1e100;
     for (int r = 0; r < runs; ++r) {
       run(small, f.mode);
       run(large, f.mode);

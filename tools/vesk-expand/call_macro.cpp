@@ -1,29 +1,31 @@
 #include "call_macro.h"
 
-#include <exception>
-#include <string>
+#include <new>
 
 #include "host/error.h"
+#include "host/internal.h"
 #include "lib/entry.h"
 
 namespace vesk::tools {
 
-host::TokenStream call_instrument(const host::TokenStream& args, const host::TokenStream& item) {
-  std::string failure;
+host::TokenStream call_instrument(host::Arena& arena, host::TokenStream args,
+                                  host::TokenStream item) {
+  host::Str failure;
   try {
-    return lib::instrument(args, item);
-  } catch (const host::Error& e) {
-    failure = "unhandled error: " + e.message();
-  } catch (const std::exception& e) {
-    failure = e.what();
+    return lib::instrument(arena, args, item);
+  } catch (const host::InternalError& e) {
+    failure = e.message;
+  } catch (const std::bad_alloc&) {
+    failure = "out of memory";
   } catch (...) {
     failure = "unknown exception";
   }
-  host::TokenStream out =
-      host::Error("vesk-instrument internal error: " + failure, host::Span::call_site())
-          .to_compile_error();
+  host::TokenBuilder out(arena);
+  out.append(host::Error(arena, (host::Text(arena) << "vesk-instrument internal error: " << failure).str(),
+                         host::Span::call_site())
+                 .to_compile_error(arena));
   out.append(item);
-  return out;
+  return out.stream();
 }
 
 }  // namespace vesk::tools

@@ -7,6 +7,7 @@
 #include "call_macro.h"
 #include "fn_items.h"
 #include "host/error.h"
+#include "testing/to_source.h"
 #include "instrument_attr.h"
 #include "syntax/parse.h"
 #include "testing/parse_file.h"
@@ -27,24 +28,18 @@ constexpr int kMaxExpansionDepth = 256;
 
 class Expander {
  public:
-  explicit Expander(std::vector<ExpandNote>& notes) : notes_(notes) {}
+  Expander(host::Arena& arena, std::vector<ExpandNote>& notes) : arena_(arena), notes_(notes) {}
 
-  TokenStream expand(const TokenStream& s, int depth) {
+  TokenStream expand(TokenStream s, int depth) {
     if (depth > kMaxExpansionDepth) {
       notes_.push_back({"macro output nested too deeply; left unexpanded", span_of(s)});
       return s;
     }
-    syntax::NodePtr file;
-    try {
-      syntax::ParseContext ctx;
-      syntax::ParseStream ps(s, host::Span::call_site(), ctx);
-      file = syntax::parse_file(ps);
-      ps.check_empty();
-    } catch (const host::Error& e) {
-      note(depth, "does not parse (" + e.message() + ")", e.span());
-      return expand_tokens(s, depth);
-    } catch (const std::exception& e) {
-      note(depth, std::string("parser failure (") + e.what() + ")", span_of(s));
+    syntax::ParseContext ctx(arena_);
+    syntax::ParseStream ps(s, host::Span::call_site(), ctx);
+    syntax::Node* file = syntax::parse_file(ps);
+    if (!file || !ps.check_empty()) {
+      note(depth, "does not parse (" + host::str(ctx.error.message()) + ")", ctx.error.span());
       return expand_tokens(s, depth);
     }
     for_each_fn(*file, [&](Child& c) { return !expand_fn(c, depth); });
@@ -58,7 +53,7 @@ class Expander {
     if (depth == 0) notes_.push_back({what + "; looking for instrument attributes in the tokens", at});
   }
 
-  static host::Span span_of(const TokenStream& s) {
+  static host::Span span_of(TokenStream s) {
     return s.empty() ? host::Span::call_site() : s[0].span;
   }
 
@@ -72,20 +67,21 @@ class Expander {
       if (attr.size() != 2) continue;
       std::optional<TokenStream> args = instrument_args(attr[0], attr[1]);
       if (!args) continue;
-      fn.children.erase(fn.children.begin() + static_cast<std::ptrdiff_t>(i));
-      const TokenStream out = expand(call_instrument(*args, syntax::print(fn)), depth + 1);
+      fn.children.erase(i);
+      const TokenStream out =
+          expand(call_instrument(arena_, *args, syntax::print(fn)), depth + 1);
       // The function's place now holds the output's tokens.
-      auto holder = syntax::make_node(syntax::Kind::ItemMacro);
-      for (const TokenTree& t : out) holder->add(Role::Tokens, t);
-      c.node = std::move(holder);
+      syntax::Node* holder = syntax::make_node(arena_, syntax::Kind::ItemMacro);
+      for (const TokenTree& t : out) holder->add(Role::Tokens, &t);
+      c.node = holder;
       return true;
     }
     return false;
   }
 
   // The token-level search, for streams the parser does not accept.
-  TokenStream expand_tokens(const TokenStream& s, int depth) {
-    TokenStream out;
+  TokenStream expand_tokens(TokenStream s, int depth) {
+    host::TokenBuilder out(arena_);
     size_t i = 0;
     while (i < s.size()) {
       if (is_outer_attr(s, i)) {
@@ -96,32 +92,32 @@ class Expander {
       if (t.is_group() && !is_macro_body(s, i) && !is_attr_body(s, i)) {
         TokenTree g = t;
         g.stream = expand_tokens(t.stream, depth);
-        out.push(std::move(g));
+        out.push(g);
       } else {
         out.push(t);
       }
       ++i;
     }
-    return out;
+    return out.stream();
   }
 
-  static bool is_outer_attr(const TokenStream& s, size_t i) {
+  static bool is_outer_attr(TokenStream s, size_t i) {
     return i + 1 < s.size() && s[i].is_punct('#') && s[i].spacing == host::Spacing::Alone &&
            s[i + 1].is_group(Delimiter::Bracket);
   }
   // `name!(...)`, `macro_rules! name { ... }`: the compiler does not look inside.
-  static bool is_macro_body(const TokenStream& s, size_t i) {
+  static bool is_macro_body(TokenStream s, size_t i) {
     if (i >= 1 && s[i - 1].is_punct('!')) return true;
     return i >= 2 && s[i - 1].is_ident() && s[i - 2].is_punct('!');
   }
-  static bool is_attr_body(const TokenStream& s, size_t i) {
+  static bool is_attr_body(TokenStream s, size_t i) {
     return i >= 1 && s[i].is_group(Delimiter::Bracket) && s[i - 1].is_punct('#');
   }
 
   // A run of outer attributes at `i`. When one of them is the instrument attribute and an
   // item containing `fn` follows up to its body, the whole item is replaced by the
   // expansion; otherwise the attributes are copied. Returns where scanning goes on.
-  size_t attributed_item(const TokenStream& s, size_t i, int depth, TokenStream& out) {
+  size_t attributed_item(TokenStream s, size_t i, int depth, host::TokenBuilder& out) {
     size_t j = i;
     std::optional<size_t> found;
     std::optional<TokenStream> args;
@@ -149,22 +145,24 @@ class Expander {
       for (size_t k = i; k < j; ++k) out.push(s[k]);
       return j;
     }
-    TokenStream item;
+    host::TokenBuilder item(arena_);
     for (size_t k = i; k < end; ++k) {
       if (k == *found || k == *found + 1) continue;
       item.push(s[k]);
     }
-    out.append(expand(call_instrument(*args, item), depth + 1));
+    out.append(expand(call_instrument(arena_, *args, item.stream()), depth + 1));
     return end;
   }
 
+  host::Arena& arena_;
   std::vector<ExpandNote>& notes_;
 };
 
 }  // namespace
 
-TokenStream expand_instrumented(const TokenStream& file, std::vector<ExpandNote>& notes) {
-  return Expander(notes).expand(file, 0);
+TokenStream expand_instrumented(host::Arena& arena, TokenStream file,
+                                std::vector<ExpandNote>& notes) {
+  return Expander(arena, notes).expand(file, 0);
 }
 
 }  // namespace vesk::tools

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/arena.h"
 #include "host/token.h"
 
 namespace vesk::tools {
@@ -19,7 +20,7 @@ struct ExpandNote {
 // so expansion never depends on the parser accepting all of the file. Each such fallback
 // leaves a note. The attribute is removed as the compiler removes it: the other
 // attributes stay with the item, and the macro's output is expanded in turn.
-host::TokenStream expand_instrumented(const host::TokenStream& file,
+host::TokenStream expand_instrumented(host::Arena& arena, host::TokenStream file,
                                       std::vector<ExpandNote>& notes);
 
 }  // namespace vesk::tools

@@ -27,7 +27,7 @@ void for_each_fn(Node& root, const std::function<bool(Child&)>& visit) {
     if (c.node->kind == Kind::ItemFn && c.node->node(Role::Block) != nullptr) {
       if (!visit(c) || !c.node) continue;
     }
-    stack.push_back({c.node.get(), 0});  // `f` is not used past this point
+    stack.push_back({c.node, 0});  // `f` is not used past this point
   }
 }
 

@@ -12,6 +12,7 @@
 #include "testing/encode_input.h"
 #include "testing/lexer.h"
 #include "testing/parse_file.h"
+#include "testing/to_source.h"
 
 extern "C" int vesk_core_expand(const uint8_t* in, size_t in_len, uint8_t** out,
                                 size_t* out_len) noexcept;
@@ -27,22 +28,22 @@ using host::TokenTree;
 
 // `tokens` with every span id moved up by `offset`, so that the argument list's spans
 // follow the file's in one numbering.
-TokenStream shifted(const TokenStream& tokens, uint32_t offset) {
-  TokenStream out;
+TokenStream shifted(host::Arena& arena, TokenStream tokens, uint32_t offset) {
+  host::TokenBuilder out(arena);
   for (TokenTree t : tokens) {
     auto shift = [&](Span& s) { s.id += offset; };
     shift(t.span);
     shift(t.open);
     shift(t.close);
-    if (t.is_group()) t.stream = shifted(t.stream, offset);
-    out.push(std::move(t));
+    if (t.is_group()) t.stream = shifted(arena, t.stream, offset);
+    out.push(t);
   }
-  return out;
+  return out.stream();
 }
 
 // Every input tree in pre-order over both streams: the numbering that the answer's
 // references use.
-void number_trees(const TokenStream& s, std::vector<const TokenTree*>& out) {
+void number_trees(TokenStream s, std::vector<const TokenTree*>& out) {
   for (const TokenTree& t : s) {
     out.push_back(&t);
     if (t.is_group()) number_trees(t.stream, out);
@@ -132,8 +133,8 @@ class AnswerPrinter {
   void input_tree(const TokenTree& t) {
     out_ += ' ';
     switch (t.kind) {
-      case host::TokenKind::Ident: out_ += t.ident_text(); break;
-      case host::TokenKind::Literal: append_literal(out_, t.text); break;
+      case host::TokenKind::Ident: out_ += host::ident_text(t); break;
+      case host::TokenKind::Literal: append_literal(out_, std::string_view(t.text.ptr, t.text.len)); break;
       case host::TokenKind::Punct:
         out_ += t.ch;
         if (t.spacing == host::Spacing::Joint) out_ += '~';
@@ -215,7 +216,7 @@ class AnswerPrinter {
 };
 
 // The macro called through the core's `extern "C"` entry, as the host binding calls it.
-std::string expand_one(const TokenStream& args, const TokenStream& item,
+std::string expand_one(TokenStream args, TokenStream item,
                        const host::LexedSource& file, uint32_t span_count) {
   const uint32_t file_spans = static_cast<uint32_t>(file.locations.size());
   const std::vector<uint8_t> in = host::encode_input(host::Mode::Instrument, args, item, span_count);
@@ -242,23 +243,22 @@ size_t instrument_each(const std::string& args_text, const std::vector<std::stri
     for (const std::string& path : rust_files(p, walk_errors)) {
       std::string text;
       host::LexedSource src;
-      syntax::NodePtr tree;
       try {
         if (!read_source(path, text)) throw host::LexError{"cannot read the file", {}};
         src = host::lex(text);
-        syntax::ParseContext ctx;
-        syntax::ParseStream s(src.tokens, Span::call_site(), ctx);
-        tree = syntax::parse_file(s);
-        s.check_empty();
       } catch (const host::LexError& e) {
         out << path << ": does not lex: " << e.message << '\n';
         continue;
-      } catch (const host::Error& e) {
-        out << path << ": does not parse: " << e.message() << '\n';
+      }
+      syntax::ParseContext ctx(*src.arena);
+      syntax::ParseStream s(src.tokens, Span::call_site(), ctx);
+      syntax::Node* tree = syntax::parse_file(s);
+      if (!tree || !s.check_empty()) {
+        out << path << ": does not parse: " << ctx.error.message() << '\n';
         continue;
       }
       const uint32_t file_spans = static_cast<uint32_t>(src.locations.size());
-      const TokenStream args = shifted(args_src.tokens, file_spans - 1);
+      const TokenStream args = shifted(*src.arena, args_src.tokens, file_spans - 1);
       const uint32_t span_count =
           file_spans + static_cast<uint32_t>(args_src.locations.size()) - 1;
       for_each_fn(*tree, [&](syntax::Child& c) {

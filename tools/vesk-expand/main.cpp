@@ -95,7 +95,8 @@ int run(int argc, char** argv) {
     return 0;
   }
   std::vector<vesk::tools::ExpandNote> notes;
-  const vesk::host::TokenStream out = vesk::tools::expand_instrumented(src.tokens, notes);
+  const vesk::host::TokenStream out =
+      vesk::tools::expand_instrumented(*src.arena, src.tokens, notes);
   std::set<std::string> shown;  // macro output is searched again: one note per place
   for (const auto& n : notes) {
     const vesk::host::SourceLocation at = src.location(n.span);

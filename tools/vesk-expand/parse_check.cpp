@@ -6,6 +6,7 @@
 
 #include "fn_items.h"
 #include "host/error.h"
+#include "testing/to_source.h"
 #include "source_file.h"
 #include "syntax/parse.h"
 #include "testing/lexer.h"
@@ -20,26 +21,26 @@ using host::TokenTree;
 
 // The first tree (in pre-order) where `a` and `b` differ in tokens or spans; nullopt when
 // they are identical. The span returned is `a`'s, or `b`'s when `a` ran out.
-std::optional<Span> first_difference(const TokenStream& a, const TokenStream& b) {
+std::optional<Span> first_difference(TokenStream a, TokenStream b) {
   // An explicit stack of stream pairs and positions: no recursion on nesting.
   struct Frame {
-    const TokenStream* a;
-    const TokenStream* b;
+    TokenStream a;
+    TokenStream b;
     size_t i;
   };
-  std::vector<Frame> stack{{&a, &b, 0}};
+  std::vector<Frame> stack{{a, b, 0}};
   while (!stack.empty()) {
     Frame& f = stack.back();
     const size_t i = f.i++;
-    const bool a_end = i >= f.a->size(), b_end = i >= f.b->size();
+    const bool a_end = i >= f.a.size(), b_end = i >= f.b.size();
     if (a_end && b_end) {
       stack.pop_back();
       continue;
     }
-    if (a_end) return (*f.b)[i].span;
-    const TokenTree& x = (*f.a)[i];
+    if (a_end) return f.b[i].span;
+    const TokenTree& x = f.a[i];
     if (b_end) return x.span;
-    const TokenTree& y = (*f.b)[i];
+    const TokenTree& y = f.b[i];
     if (x.kind != y.kind || !(x.span == y.span)) return x.span;
     if (!x.is_group()) {
       if (!host::same_tokens(x, y)) return x.span;
@@ -47,7 +48,7 @@ std::optional<Span> first_difference(const TokenStream& a, const TokenStream& b)
     }
     if (x.delimiter != y.delimiter || !(x.open == y.open)) return x.span;
     if (!(x.close == y.close)) return x.close;
-    stack.push_back({&x.stream, &y.stream, 0});  // `f` is not used past this point
+    stack.push_back({x.stream, y.stream, 0});  // `f` is not used past this point
   }
   return std::nullopt;
 }
@@ -66,16 +67,11 @@ class Checker {
     } catch (const host::LexError& e) {
       return fail(path, e.at, e.message);
     }
-    syntax::NodePtr tree;
-    try {
-      syntax::ParseContext ctx;
-      syntax::ParseStream s(src.tokens, Span::call_site(), ctx);
-      tree = syntax::parse_file(s);
-      s.check_empty();
-    } catch (const host::Error& e) {
-      return fail(path, src.location(e.span()), e.message());
-    } catch (const std::exception& e) {
-      return fail(path, {}, std::string("internal parser failure: ") + e.what());
+    syntax::ParseContext ctx(*src.arena);
+    syntax::ParseStream s(src.tokens, Span::call_site(), ctx);
+    syntax::Node* tree = syntax::parse_file(s);
+    if (!tree || !s.check_empty()) {
+      return fail(path, src.location(ctx.error.span()), host::str(ctx.error.message()));
     }
     for_each_fn(*tree, [&](syntax::Child& c) {
       function(path, src, *c.node);
@@ -91,22 +87,20 @@ class Checker {
     ++totals.functions;
     const TokenStream tokens = syntax::print(fn);
     const Span fallback = fn.first_span();
-    try {
-      syntax::ParseContext ctx;
-      syntax::ParseStream s(tokens, Span::call_site(), ctx);
-      syntax::NodePtr again = syntax::parse_item_fn(s);
-      s.check_empty();
-      const TokenStream printed = syntax::print(*again);
-      if (std::optional<Span> at = first_difference(printed, tokens)) {
-        fail(path, src.location(at->id ? *at : fallback),
-             "function does not print back to its own tokens");
-      }
-    } catch (const host::Error& e) {
+    host::Arena arena;
+    syntax::ParseContext ctx(arena);
+    syntax::ParseStream s(tokens, Span::call_site(), ctx);
+    syntax::Node* again = syntax::parse_item_fn(s);
+    if (!again || !s.check_empty()) {
       // An end-of-input error carries the call site; the function's start locates it.
-      const Span at = e.span().id ? e.span() : fn.last_span();
-      fail(path, src.location(at), e.message());
-    } catch (const std::exception& e) {
-      fail(path, src.location(fallback), std::string("internal parser failure: ") + e.what());
+      const Span at = ctx.error.span().id ? ctx.error.span() : fn.last_span();
+      fail(path, src.location(at), host::str(ctx.error.message()));
+      return;
+    }
+    const TokenStream printed = syntax::print(*again);
+    if (std::optional<Span> at = first_difference(printed, tokens)) {
+      fail(path, src.location(at->id ? *at : fallback),
+           "function does not print back to its own tokens");
     }
   }
 

@@ -6,6 +6,7 @@
 #include "syntax/lit.h"
 #include "syntax/parse_stream.h"
 #include "testing/lexer.h"
+#include "testing/to_source.h"
 
 namespace vesk::tools {
 namespace {
@@ -22,7 +23,7 @@ class Printer {
 
   // `block` is true for the file and the contents of braces, where statements and items
   // go on lines of their own.
-  void stream(const TokenStream& s, bool block) {
+  void stream(TokenStream s, bool block) {
     for (size_t i = 0; i < s.size(); ++i) {
       if (block) {
         if (const size_t used = doc_comment(s, i)) {
@@ -45,8 +46,8 @@ class Printer {
  private:
   void tree(const TokenTree& t) {
     switch (t.kind) {
-      case TokenKind::Ident: out += t.ident_text(); break;
-      case TokenKind::Literal: out += t.text; break;
+      case TokenKind::Ident: out += host::ident_text(t); break;
+      case TokenKind::Literal: out += host::str(t.text); break;
       case TokenKind::Punct: out += t.ch; break;
       case TokenKind::Group: group(t); break;
     }
@@ -85,18 +86,20 @@ class Printer {
   // A doc attribute at `i` (`#[doc = "..."]`, `#![doc = "..."]`) written back as the doc
   // comment it most likely came from, when that comment lexes to the very same tokens;
   // returns the number of token trees it stands for, 0 when it is written as tokens.
-  size_t doc_comment(const TokenStream& s, size_t i) {
+  size_t doc_comment(TokenStream s, size_t i) {
     if (i + 1 >= s.size() || !s[i].is_punct('#') || s[i].spacing != Spacing::Alone) return 0;
     const bool inner = s[i + 1].is_punct('!') && s[i + 1].spacing == Spacing::Alone;
     const size_t n = inner ? 3 : 2;
     if (i + n > s.size() || !s[i + n - 1].is_group(Delimiter::Bracket)) return 0;
-    const TokenStream& body = s[i + n - 1].stream;
+    const TokenStream body = s[i + n - 1].stream;
     if (body.size() != 3 || !body[0].is_ident("doc") || !body[1].is_punct('=') ||
         body[1].spacing != Spacing::Alone || !body[2].is_literal()) {
       return 0;
     }
-    const std::optional<std::string> text = syntax::string_value(body[2].text);
-    if (!text) return 0;
+    host::Arena arena;
+    host::Str value;
+    if (!syntax::string_value(arena, body[2].text, value)) return 0;
+    const std::optional<std::string> text = host::str(value);
     const std::string candidates[] = {std::string(inner ? "//!" : "///") + *text,
                                       std::string("/*") + (inner ? "!" : "*") + *text + "*/"};
     for (const std::string& comment : candidates) {
@@ -109,9 +112,10 @@ class Printer {
     return 0;
   }
 
-  static bool lexes_to(const std::string& text, const TokenStream& s, size_t i, size_t n) {
+  static bool lexes_to(const std::string& text, TokenStream s, size_t i, size_t n) {
     try {
-      const TokenStream lexed = host::lex(text).tokens;
+      const host::LexedSource source = host::lex(text);
+      const TokenStream lexed = source.tokens;
       if (lexed.size() != n) return false;
       for (size_t k = 0; k < n; ++k) {
         if (!host::same_tokens(lexed[k], s[i + k])) return false;
@@ -188,7 +192,7 @@ class Printer {
 
   // After `;`, after an attribute, and after a brace group that is not followed by
   // punctuation or `else`.
-  static bool ends_line(const TokenStream& s, size_t i, const TokenTree& next) {
+  static bool ends_line(TokenStream s, size_t i, const TokenTree& next) {
     const TokenTree& t = s[i];
     if (t.is_punct(';')) return true;
     if (t.is_group(Delimiter::Bracket) && i > 0 &&
@@ -210,7 +214,7 @@ class Printer {
 
 }  // namespace
 
-std::string print_rust(const TokenStream& tokens) {
+std::string print_rust(host::TokenStream tokens) {
   Printer p;
   p.stream(tokens, true);
   while (!p.out.empty() && (p.out.back() == ' ' || p.out.back() == '\n')) p.out.pop_back();

@@ -8,6 +8,6 @@
 
 namespace vesk::tools {
 
-std::string print_rust(const host::TokenStream& tokens);
+std::string print_rust(host::TokenStream tokens);
 
 }  // namespace vesk::tools

@@ -10,6 +10,6 @@ namespace vesk::tools {
 
 // `ident NAME`, `punct C joint|alone`, `literal TEXT`, `group D` ... `end D` with D one of
 // `(` `[` `{` `none`; nested tokens indented by two spaces per level.
-std::string token_list(const host::TokenStream& tokens);
+std::string token_list(host::TokenStream tokens);
 
 }  // namespace vesk::tools

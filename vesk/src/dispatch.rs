@@ -16,6 +16,7 @@ use std::fmt;
 use std::sync::atomic::{AtomicU8, AtomicUsize, Ordering};
 use std::sync::{Arc, Mutex, OnceLock};
 
+use crate::interest;
 use crate::{Level, LevelFilter, Metadata, Subscriber};
 
 /// A shared handle to a subscriber.
@@ -114,6 +115,16 @@ pub fn set_max_level(filter: LevelFilter) {
     update_threshold();
 }
 
+/// Asks the subscribers again what they want: their
+/// [`max_level_hint`](Subscriber::max_level_hint) and, at every call site, their
+/// [`target_max_level`](Subscriber::target_max_level). Call it after changing a
+/// subscriber's filter while it is installed; both answers are otherwise asked
+/// once and kept.
+pub fn refresh() {
+    interest::invalidate();
+    update_threshold();
+}
+
 /// The most verbose level that can currently be enabled: the level of
 /// [`set_max_level`], further limited by the subscribers' hints, and
 /// [`LevelFilter::OFF`] while no subscriber is set.
@@ -137,6 +148,7 @@ impl std::error::Error for SetGlobalDefaultError {}
 /// of the program. Succeeds only once.
 pub fn set_global_default(dispatch: impl Into<Dispatch>) -> Result<(), SetGlobalDefaultError> {
     GLOBAL.set(dispatch.into()).map_err(|_| SetGlobalDefaultError(()))?;
+    interest::invalidate();
     update_threshold();
     Ok(())
 }
@@ -161,7 +173,10 @@ impl fmt::Debug for DefaultGuard {
 pub fn set_default(dispatch: impl Into<Dispatch>) -> DefaultGuard {
     let dispatch = dispatch.into();
     let previous = SCOPED.with(|scoped| scoped.borrow_mut().replace(dispatch));
-    SCOPED_COUNT.fetch_add(1, Ordering::SeqCst);
+    if SCOPED_COUNT.fetch_add(1, Ordering::SeqCst) == 0 {
+        // What was cached for the global subscriber does not hold for this thread.
+        interest::invalidate();
+    }
     update_threshold();
     DefaultGuard { previous, _not_send: core::marker::PhantomData }
 }
@@ -202,7 +217,35 @@ pub fn current() -> Option<Dispatch> {
     GLOBAL.get().cloned()
 }
 
-/// The current subscriber if it enables `metadata`.
-pub(crate) fn enabled_for(metadata: &Metadata) -> Option<Dispatch> {
-    current().filter(|dispatch| dispatch.subscriber().enabled(metadata))
+/// Runs `f` with the current thread's subscriber, if any, without cloning the
+/// global one.
+#[inline]
+pub(crate) fn with_current<R>(f: impl FnOnce(&Dispatch) -> R) -> Option<R> {
+    if SCOPED_COUNT.load(Ordering::Relaxed) > 0 {
+        // Cloned out of the cell, so that the subscriber may set a scoped default itself.
+        let scoped = SCOPED.try_with(|scoped| scoped.borrow().clone()).ok().flatten();
+        if let Some(scoped) = scoped {
+            return Some(f(&scoped));
+        }
+    }
+    GLOBAL.get().map(f)
+}
+
+/// Whether the current subscriber enables `metadata`.
+#[inline]
+pub(crate) fn enabled(metadata: &Metadata) -> bool {
+    with_current(|dispatch| dispatch.subscriber().enabled(metadata)).unwrap_or(false)
+}
+
+/// Whether any thread has a scoped default.
+#[inline]
+pub(crate) fn has_scoped() -> bool {
+    SCOPED_COUNT.load(Ordering::SeqCst) > 0
+}
+
+/// The global subscriber's most verbose level for `target`, or `None` without a
+/// global subscriber.
+pub(crate) fn global_target_max_level(target: &str) -> Option<LevelFilter> {
+    let global = GLOBAL.get()?;
+    Some(global.subscriber().target_max_level(target).unwrap_or(LevelFilter::TRACE))
 }

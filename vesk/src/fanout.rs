@@ -120,6 +120,12 @@ impl Subscriber for Fanout {
         })
     }
 
+    fn target_max_level(&self, target: &str) -> Option<LevelFilter> {
+        self.children.iter().try_fold(LevelFilter::OFF, |most, child| {
+            child.subscriber().target_max_level(target).map(|level| most.union(level))
+        })
+    }
+
     fn new_span(&self, span: &Attributes<'_>) -> Id {
         let parent_slots = span.parent().id().and_then(|parent| self.slots(&parent));
         let slots = self

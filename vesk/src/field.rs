@@ -248,9 +248,38 @@ impl Value for fmt::Arguments<'_> {
     }
 }
 
+/// Implemented for every type that implements `Debug`: the bound of [`debug`],
+/// whose only purpose is a clear error for a type that cannot be recorded.
+#[diagnostic::on_unimplemented(
+    message = "this argument's type cannot be recorded as a field because it does not implement `Debug`",
+    label = "`{Self}` does not implement `Debug`",
+    note = "to instrument the function, skip this argument with `skip(name)` (`skip(self)` for a receiver), or implement `Debug` for its type, for example with `#[derive(Debug)]`"
+)]
+pub trait RecordDebug: fmt::Debug {}
+
+impl<T: fmt::Debug + ?Sized> RecordDebug for T {}
+
+/// Implemented for every type that implements `Display`: the bound of [`display`],
+/// whose only purpose is a clear error for a type that cannot be recorded.
+#[diagnostic::on_unimplemented(
+    message = "this value cannot be recorded with `%` because it does not implement `Display`",
+    label = "`{Self}` does not implement `Display`",
+    note = "record it through `Debug` with `?` instead of `%`, or implement `Display` for its type"
+)]
+pub trait RecordDisplay: fmt::Display {}
+
+impl<T: fmt::Display + ?Sized> RecordDisplay for T {}
+
 /// A value recorded through its `Debug` formatting; made by [`debug`] and by `?x`.
+///
+/// It keeps the formatting function that [`debug`] found, so that recording it
+/// needs no bound of its own: a type without `Debug` is reported once, at the
+/// call of [`debug`].
 #[derive(Clone, Copy)]
-pub struct DebugValue<T>(T);
+pub struct DebugValue<T> {
+    value: T,
+    fmt: fn(&T, &mut fmt::Formatter<'_>) -> fmt::Result,
+}
 
 /// Records `value` through its `Debug` formatting.
 ///
@@ -259,25 +288,30 @@ pub struct DebugValue<T>(T);
 /// let span = vesk::span!(vesk::Level::INFO, "open", path = vesk::field::debug(&path));
 /// # drop(span);
 /// ```
-pub fn debug<T: fmt::Debug>(value: T) -> DebugValue<T> {
-    DebugValue(value)
+pub fn debug<T: RecordDebug>(value: T) -> DebugValue<T> {
+    DebugValue { value, fmt: <T as fmt::Debug>::fmt }
 }
 
-impl<T: fmt::Debug> Value for DebugValue<T> {
+impl<T> Value for DebugValue<T> {
     fn record(&self, field: &Field, visitor: &mut dyn Visit) {
-        visitor.record_debug(field, &self.0)
+        visitor.record_debug(field, self)
     }
 }
 
-impl<T: fmt::Debug> fmt::Debug for DebugValue<T> {
+impl<T> fmt::Debug for DebugValue<T> {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        self.0.fmt(f)
+        (self.fmt)(&self.value, f)
     }
 }
 
 /// A value recorded through its `Display` formatting; made by [`display`] and by `%x`.
+///
+/// Like [`DebugValue`], it keeps the formatting function that [`display`] found.
 #[derive(Clone, Copy)]
-pub struct DisplayValue<T>(T);
+pub struct DisplayValue<T> {
+    value: T,
+    fmt: fn(&T, &mut fmt::Formatter<'_>) -> fmt::Result,
+}
 
 /// Records `value` through its `Display` formatting.
 ///
@@ -285,25 +319,25 @@ pub struct DisplayValue<T>(T);
 /// let addr = std::net::Ipv4Addr::LOCALHOST;
 /// vesk::event!(vesk::Level::INFO, addr = vesk::field::display(addr));
 /// ```
-pub fn display<T: fmt::Display>(value: T) -> DisplayValue<T> {
-    DisplayValue(value)
+pub fn display<T: RecordDisplay>(value: T) -> DisplayValue<T> {
+    DisplayValue { value, fmt: <T as fmt::Display>::fmt }
 }
 
-impl<T: fmt::Display> Value for DisplayValue<T> {
+impl<T> Value for DisplayValue<T> {
     fn record(&self, field: &Field, visitor: &mut dyn Visit) {
-        visitor.record_display(field, &self.0)
+        visitor.record_display(field, self)
     }
 }
 
-impl<T: fmt::Display> fmt::Debug for DisplayValue<T> {
+impl<T> fmt::Debug for DisplayValue<T> {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        self.0.fmt(f)
+        (self.fmt)(&self.value, f)
     }
 }
 
-impl<T: fmt::Display> fmt::Display for DisplayValue<T> {
+impl<T> fmt::Display for DisplayValue<T> {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        self.0.fmt(f)
+        (self.fmt)(&self.value, f)
     }
 }
 

@@ -62,9 +62,12 @@
 //! # Cost
 //!
 //! [`level_enabled!`] is one relaxed atomic load and one comparison. `span!` and
-//! `event!` make that comparison before anything else, then ask the subscriber's
-//! [`enabled`](Subscriber::enabled), and only then evaluate their field values; a
-//! disabled span is an empty handle and allocates nothing.
+//! `event!` make that comparison before anything else, then look up what the
+//! global subscriber said about their target
+//! ([`target_max_level`](Subscriber::target_max_level), asked once per target),
+//! then ask the subscriber's [`enabled`](Subscriber::enabled), and only then
+//! evaluate their field values; a disabled span is an empty handle and allocates
+//! nothing.
 //!
 //! # Using vesk's macros in strict crates
 //!
@@ -142,14 +145,22 @@ pub use vesk_macros::instrument;
 pub mod dispatch;
 pub mod fanout;
 pub mod field;
+pub mod filter;
 mod instrument;
+mod interest;
+#[cfg(feature = "json")]
+pub mod json;
 mod level;
+#[cfg(feature = "log")]
+pub mod log_bridge;
 mod macros;
 pub mod metadata;
 pub mod print;
 mod span;
 pub mod subscriber;
 pub mod testing;
+mod timestamp;
+mod timing;
 
 /// Support for the expansions of this crate's macros; not a stable interface.
 #[doc(hidden)]

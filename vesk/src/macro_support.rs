@@ -1,10 +1,15 @@
-//! Support functions for the expansions of `span!` and `event!`. Not a stable
-//! interface: only the crate's own macros call these.
+//! Support for the expansions of `span!` and `event!`. Not a stable interface:
+//! only the crate's own macros use these.
+//!
+//! Every call site of every instrumented function type-checks its expansion, so
+//! the expansions call plain, non-generic functions with few arguments; the work
+//! lives here.
 
-use crate::dispatch::{self, Dispatch};
+use crate::dispatch;
 use crate::field::{Value, ValueSet};
+use crate::metadata::Kind;
 use crate::subscriber::{Event, Parent};
-use crate::{span, Id, Level, Metadata, Span};
+use crate::{interest, span, Id, Level, Metadata, Span};
 
 /// Calls the body of a function instrumented with `err` or `ret`. Taking the closure
 /// as `FnOnce` lets a body that reborrows a captured `&mut` return that borrow.
@@ -19,41 +24,137 @@ pub fn level_enabled(level: Level) -> bool {
     dispatch::level_enabled(level)
 }
 
-/// The current subscriber, if it enables `metadata`.
+/// What a `span!` or `event!` call site knows about itself. Written as a struct
+/// of constants, so that the compiler promotes it to a constant and a disabled
+/// call site costs a load and a comparison; [`Metadata`] is made from it only for
+/// enabled ones.
+#[derive(Clone, Copy, Debug)]
+#[allow(missing_docs)]
+pub struct Site {
+    pub kind: Kind,
+    pub name: &'static str,
+    pub target: &'static str,
+    pub level: Level,
+    pub fields: &'static [&'static str],
+    pub module_path: &'static str,
+    pub file: &'static str,
+    pub line: u32,
+}
+
+impl Site {
+    #[inline]
+    fn metadata(&self) -> Metadata {
+        Metadata::new(
+            self.kind,
+            self.name,
+            self.target,
+            self.level,
+            self.fields,
+            self.module_path,
+            self.file,
+            self.line,
+        )
+    }
+}
+
+/// Whether the current subscriber (or, with the feature `log`, the `log` facade)
+/// wants the span or event of `site`.
+#[inline(always)]
+pub fn enabled(site: &Site) -> bool {
+    let wanted = subscriber_wants(site);
+    #[cfg(feature = "log")]
+    let wanted = wanted || crate::log_bridge::enabled(site.level, site.target);
+    wanted
+}
+
+#[inline(always)]
+fn subscriber_wants(site: &Site) -> bool {
+    interest::enabled(site.level, site.target) && ask(site)
+}
+
+#[inline(never)]
+fn ask(site: &Site) -> bool {
+    dispatch::enabled(&site.metadata())
+}
+
+/// Whether the `log` facade wants what `site` makes, and whether the subscriber
+/// does, once [`enabled`] said that one of them does.
 #[inline]
-pub fn enabled(metadata: &Metadata) -> Option<Dispatch> {
-    dispatch::enabled_for(metadata)
+fn wanted_by(site: &Site) -> (bool, bool) {
+    #[cfg(feature = "log")]
+    if crate::log_bridge::enabled(site.level, site.target) {
+        // Both may want it: ask the subscriber again.
+        return (true, subscriber_wants(site));
+    }
+    #[cfg(not(feature = "log"))]
+    let _ = site;
+    (false, true)
 }
 
-/// Converts the value of `parent:` (a span, an id, an optional id, `None`).
-#[inline]
-pub fn parent(parent: impl Into<Option<Id>>) -> Option<Id> {
-    parent.into()
+/// Whether the `log` facade is enabled at `level` for `target`; `false` without
+/// the feature `log`.
+#[inline(always)]
+pub fn log_enabled(level: Level, target: &'static str) -> bool {
+    #[cfg(feature = "log")]
+    return crate::log_bridge::enabled(level, target);
+    #[cfg(not(feature = "log"))]
+    {
+        let _ = (level, target);
+        false
+    }
 }
 
-/// Creates an enabled span; `parent` is `None` for the current span and
-/// `Some(id)` for an explicit parent.
-pub fn new_span(
-    dispatch: Dispatch,
-    metadata: Metadata,
-    parent: Option<Option<Id>>,
-    values: &[&dyn Value],
-) -> Span {
-    Span::new_enabled(dispatch, metadata, parent, values)
+/// A disabled span.
+#[inline(always)]
+pub const fn disabled() -> Span {
+    Span::none()
 }
 
-/// Hands an enabled event to `dispatch`; `parent` is `None` for the current span
-/// and `Some(id)` for an explicit parent.
-pub fn event(
-    dispatch: &Dispatch,
-    metadata: &Metadata,
-    parent: Option<Option<Id>>,
-    values: &[&dyn Value],
-) {
-    let parent = match parent {
-        Some(explicit) => Parent::Explicit(explicit),
-        None => Parent::Current(span::current_id_in(dispatch)),
-    };
-    let values = ValueSet::new(metadata.fields(), 0, values);
-    dispatch.subscriber().event(&Event::new(metadata, values, parent));
+/// Creates an enabled span inside the current span.
+pub fn new_span(site: &Site, values: &[&dyn Value]) -> Span {
+    make_span(site, None, values)
+}
+
+/// Creates an enabled span with an explicit parent (`None` for a root).
+pub fn child_span(site: &Site, parent: impl Into<Option<Id>>, values: &[&dyn Value]) -> Span {
+    make_span(site, Some(parent.into()), values)
+}
+
+fn make_span(site: &Site, parent: Option<Option<Id>>, values: &[&dyn Value]) -> Span {
+    let (logged, held) = wanted_by(site);
+    let dispatch = if held { dispatch::current() } else { None };
+    Span::new_enabled(dispatch, site.metadata(), parent, values, logged)
+}
+
+/// Hands an enabled event to the current subscriber, inside the current span.
+pub fn event(site: &Site, values: &[&dyn Value]) {
+    send_event(site, None, values)
+}
+
+/// Hands an enabled event with an explicit parent (`None` for none) to the
+/// current subscriber.
+pub fn child_event(site: &Site, parent: impl Into<Option<Id>>, values: &[&dyn Value]) {
+    send_event(site, Some(parent.into()), values)
+}
+
+fn send_event(site: &Site, parent: Option<Option<Id>>, values: &[&dyn Value]) {
+    let metadata = site.metadata();
+    let (logged, held) = wanted_by(site);
+    #[cfg(feature = "log")]
+    if logged {
+        crate::log_bridge::event(&metadata, values);
+    }
+    #[cfg(not(feature = "log"))]
+    let _ = logged;
+    if !held {
+        return;
+    }
+    dispatch::with_current(|dispatch| {
+        let parent = match parent {
+            Some(explicit) => Parent::Explicit(explicit),
+            None => Parent::Current(span::current_id_in(dispatch)),
+        };
+        let values = ValueSet::new(metadata.fields(), 0, values);
+        dispatch.subscriber().event(&Event::new(&metadata, values, parent));
+    });
 }

@@ -38,60 +38,53 @@
 /// ```
 #[macro_export]
 macro_rules! span {
+    // What `#[vesk::instrument]` writes: a target and `name = value` fields.
+    (target: $target:expr, $level:expr, $name:expr $(, $n:ident $(. $r:ident)* = $v:expr)* $(,)?) => {
+        $crate::__span!(($target) (new_span) ($level) ($name) $($n $(. $r)* = $v,)*)
+    };
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::__span!(
-            ($target)
-            (::core::option::Option::Some($crate::__private::parent($parent)))
-            ($level) ($name) $($($fields)*)?
-        )
+        $crate::__fields!((__span ($target) (child_span, $parent) ($level) ($name)) [] $($($fields)*)?)
     };
     (target: $target:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::__span!(
-            ($target) (::core::option::Option::None) ($level) ($name) $($($fields)*)?
-        )
+        $crate::__fields!((__span ($target) (new_span) ($level) ($name)) [] $($($fields)*)?)
     };
     (parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::__span!(
-            (::core::module_path!())
-            (::core::option::Option::Some($crate::__private::parent($parent)))
-            ($level) ($name) $($($fields)*)?
+        $crate::__fields!(
+            (__span (::core::module_path!()) (child_span, $parent) ($level) ($name)) [] $($($fields)*)?
         )
     };
     ($level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::__span!(
-            (::core::module_path!()) (::core::option::Option::None) ($level) ($name)
-            $($($fields)*)?
+        $crate::__fields!(
+            (__span (::core::module_path!()) (new_span) ($level) ($name)) [] $($($fields)*)?
         )
     };
 }
 
+/// The expansion of `span!`, once the target and parent are filled in and every
+/// field is written `name = value,`.
+///
+/// It is type-checked at every call site of every instrumented function, so it is
+/// kept small: plain calls of non-generic functions, one coercion per value. The
+/// call site's description is a struct of constants, which the compiler places in
+/// read-only memory, so a disabled call site builds nothing.
 #[doc(hidden)]
 #[macro_export]
 macro_rules! __span {
-    (($target:expr) ($parent:expr) ($level:expr) ($name:expr) $($fields:tt)*) => {{
-        let level: $crate::Level = $level;
-        if $crate::__private::level_enabled(level) {
-            let metadata = $crate::Metadata::new(
-                $crate::metadata::Kind::Span,
-                $name,
-                $target,
-                level,
-                $crate::__field_names!([] $($fields)*),
-                ::core::module_path!(),
-                ::core::file!(),
-                ::core::line!(),
-            );
-            match $crate::__private::enabled(&metadata) {
-                ::core::option::Option::Some(dispatch) => $crate::__private::new_span(
-                    dispatch,
-                    metadata,
-                    $parent,
-                    &$crate::__field_values!([] $($fields)*),
-                ),
-                ::core::option::Option::None => $crate::Span::none(),
-            }
+    (($target:expr) ($new:ident $(, $parent:expr)?) ($level:expr) ($name:expr) $($n:ident $(. $r:ident)* = $v:expr,)*) => {{
+        let site = &$crate::__private::Site {
+            kind: $crate::metadata::Kind::Span,
+            name: $name,
+            target: $target,
+            level: $level,
+            fields: &[$(::core::stringify!($n $(. $r)*)),*],
+            module_path: ::core::module_path!(),
+            file: ::core::file!(),
+            line: ::core::line!(),
+        };
+        if $crate::__private::enabled(site) {
+            $crate::__private::$new(site, $($parent,)? &[$(&$v),*])
         } else {
-            $crate::Span::none()
+            $crate::__private::disabled()
         }
     }};
 }
@@ -115,131 +108,87 @@ macro_rules! __span {
 /// ```
 #[macro_export]
 macro_rules! event {
+    // What `#[vesk::instrument]` writes: `error = %e`, `error = ?e`, `return = ?x` or
+    // `return = %x`.
+    (target: $target:expr, $level:expr, $n:ident = % $v:expr) => {
+        $crate::__event!(($target) (event) ($level) $n = $crate::field::display(&$v),)
+    };
+    (target: $target:expr, $level:expr, $n:ident = ? $v:expr) => {
+        $crate::__event!(($target) (event) ($level) $n = $crate::field::debug(&$v),)
+    };
     (target: $target:expr, parent: $parent:expr, $level:expr $(, $($fields:tt)*)?) => {
-        $crate::__event!(
-            ($target)
-            (::core::option::Option::Some($crate::__private::parent($parent)))
-            ($level) $($($fields)*)?
-        )
+        $crate::__fields!((__event ($target) (child_event, $parent) ($level)) [] $($($fields)*)?)
     };
     (target: $target:expr, $level:expr $(, $($fields:tt)*)?) => {
-        $crate::__event!(($target) (::core::option::Option::None) ($level) $($($fields)*)?)
+        $crate::__fields!((__event ($target) (event) ($level)) [] $($($fields)*)?)
     };
     (parent: $parent:expr, $level:expr $(, $($fields:tt)*)?) => {
-        $crate::__event!(
-            (::core::module_path!())
-            (::core::option::Option::Some($crate::__private::parent($parent)))
-            ($level) $($($fields)*)?
+        $crate::__fields!(
+            (__event (::core::module_path!()) (child_event, $parent) ($level)) [] $($($fields)*)?
         )
     };
     ($level:expr $(, $($fields:tt)*)?) => {
-        $crate::__event!(
-            (::core::module_path!()) (::core::option::Option::None) ($level) $($($fields)*)?
-        )
+        $crate::__fields!((__event (::core::module_path!()) (event) ($level)) [] $($($fields)*)?)
     };
 }
 
+/// The expansion of `event!`, once the target and parent are filled in and every
+/// field, the message included, is written `name = value,`.
 #[doc(hidden)]
 #[macro_export]
 macro_rules! __event {
-    (($target:expr) ($parent:expr) ($level:expr) $($fields:tt)*) => {{
-        let level: $crate::Level = $level;
-        if $crate::__private::level_enabled(level) {
-            let metadata = $crate::Metadata::new(
-                $crate::metadata::Kind::Event,
-                ::core::concat!("event ", ::core::file!(), ":", ::core::line!()),
-                $target,
-                level,
-                $crate::__field_names!([] $($fields)*),
-                ::core::module_path!(),
-                ::core::file!(),
-                ::core::line!(),
-            );
-            if let ::core::option::Option::Some(dispatch) = $crate::__private::enabled(&metadata) {
-                $crate::__private::event(
-                    &dispatch,
-                    &metadata,
-                    $parent,
-                    &$crate::__field_values!([] $($fields)*),
-                );
-            }
+    (($target:expr) ($new:ident $(, $parent:expr)?) ($level:expr) $($n:ident $(. $r:ident)* = $v:expr,)*) => {{
+        let site = &$crate::__private::Site {
+            kind: $crate::metadata::Kind::Event,
+            name: ::core::concat!("event ", ::core::file!(), ":", ::core::line!()),
+            target: $target,
+            level: $level,
+            fields: &[$(::core::stringify!($n $(. $r)*)),*],
+            module_path: ::core::module_path!(),
+            file: ::core::file!(),
+            line: ::core::line!(),
+        };
+        if $crate::__private::enabled(site) {
+            $crate::__private::$new(site, $($parent,)? &[$(&$v),*]);
         }
     }};
 }
 
-/// The field names of a field list, as a `&'static [&'static str]`.
+/// Rewrites a field list into the form that `__span!` and `__event!` read in one
+/// pass, every field written `name = value,`, then hands it to the macro named
+/// first. A list already in that form is passed on at once; otherwise the fields
+/// are rewritten one at a time: `?name` and `name = ?value` record through
+/// `field::debug`, `%name` and `name = %value` through `field::display`, a bare
+/// `name` is `name = name`, and a message becomes the field `message`.
 #[doc(hidden)]
 #[macro_export]
-macro_rules! __field_names {
-    ([$($names:tt)*]) => { &[$($names)*] };
-    ([$($names:tt)*] ? $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
-        $crate::__field_names!([$($names)* $crate::__field_name!($first $(. $rest)*),] $($($tail)*)?)
+macro_rules! __fields {
+    (($next:ident $($head:tt)*) [] $($n:ident $(. $r:ident)* = $v:expr),* $(,)?) => {
+        $crate::$next!($($head)* $($n $(. $r)* = $v,)*)
     };
-    ([$($names:tt)*] % $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
-        $crate::__field_names!([$($names)* $crate::__field_name!($first $(. $rest)*),] $($($tail)*)?)
+    (($next:ident $($head:tt)*) [$($done:tt)*]) => {
+        $crate::$next!($($head)* $($done)*)
     };
-    ([$($names:tt)*] $first:ident $(. $rest:ident)* = ? $value:expr $(, $($tail:tt)*)?) => {
-        $crate::__field_names!([$($names)* $crate::__field_name!($first $(. $rest)*),] $($($tail)*)?)
+    ($head:tt [$($done:tt)*] ? $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
+        $crate::__fields!($head [$($done)* $first $(.$rest)* = $crate::field::debug(&$first $(.$rest)*),] $($($tail)*)?)
     };
-    ([$($names:tt)*] $first:ident $(. $rest:ident)* = % $value:expr $(, $($tail:tt)*)?) => {
-        $crate::__field_names!([$($names)* $crate::__field_name!($first $(. $rest)*),] $($($tail)*)?)
+    ($head:tt [$($done:tt)*] % $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
+        $crate::__fields!($head [$($done)* $first $(.$rest)* = $crate::field::display(&$first $(.$rest)*),] $($($tail)*)?)
     };
-    ([$($names:tt)*] $first:ident $(. $rest:ident)* = $value:expr $(, $($tail:tt)*)?) => {
-        $crate::__field_names!([$($names)* $crate::__field_name!($first $(. $rest)*),] $($($tail)*)?)
+    ($head:tt [$($done:tt)*] $first:ident $(. $rest:ident)* = ? $value:expr $(, $($tail:tt)*)?) => {
+        $crate::__fields!($head [$($done)* $first $(.$rest)* = $crate::field::debug(&$value),] $($($tail)*)?)
     };
-    ([$($names:tt)*] $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
-        $crate::__field_names!([$($names)* $crate::__field_name!($first $(. $rest)*),] $($($tail)*)?)
+    ($head:tt [$($done:tt)*] $first:ident $(. $rest:ident)* = % $value:expr $(, $($tail:tt)*)?) => {
+        $crate::__fields!($head [$($done)* $first $(.$rest)* = $crate::field::display(&$value),] $($($tail)*)?)
     };
-    ([$($names:tt)*] $message:literal $($args:tt)*) => { &[$($names)* "message"] };
-}
-
-/// The field values of a field list, as an array of `&dyn Value`, in the order of
-/// `__field_names!`.
-#[doc(hidden)]
-#[macro_export]
-macro_rules! __field_values {
-    ([$($values:tt)*]) => { [$($values)*] };
-    ([$($values:tt)*] ? $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
-        $crate::__field_values!([$($values)*
-            &$crate::field::debug(&$first $(. $rest)*) as &dyn $crate::field::Value,
-        ] $($($tail)*)?)
+    ($head:tt [$($done:tt)*] $first:ident $(. $rest:ident)* = $value:expr $(, $($tail:tt)*)?) => {
+        $crate::__fields!($head [$($done)* $first $(.$rest)* = $value,] $($($tail)*)?)
     };
-    ([$($values:tt)*] % $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
-        $crate::__field_values!([$($values)*
-            &$crate::field::display(&$first $(. $rest)*) as &dyn $crate::field::Value,
-        ] $($($tail)*)?)
+    ($head:tt [$($done:tt)*] $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
+        $crate::__fields!($head [$($done)* $first $(.$rest)* = $first $(.$rest)*,] $($($tail)*)?)
     };
-    ([$($values:tt)*] $first:ident $(. $rest:ident)* = ? $value:expr $(, $($tail:tt)*)?) => {
-        $crate::__field_values!([$($values)*
-            &$crate::field::debug(&$value) as &dyn $crate::field::Value,
-        ] $($($tail)*)?)
-    };
-    ([$($values:tt)*] $first:ident $(. $rest:ident)* = % $value:expr $(, $($tail:tt)*)?) => {
-        $crate::__field_values!([$($values)*
-            &$crate::field::display(&$value) as &dyn $crate::field::Value,
-        ] $($($tail)*)?)
-    };
-    ([$($values:tt)*] $first:ident $(. $rest:ident)* = $value:expr $(, $($tail:tt)*)?) => {
-        $crate::__field_values!([$($values)*
-            &$value as &dyn $crate::field::Value,
-        ] $($($tail)*)?)
-    };
-    ([$($values:tt)*] $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
-        $crate::__field_values!([$($values)*
-            &$first $(. $rest)* as &dyn $crate::field::Value,
-        ] $($($tail)*)?)
-    };
-    ([$($values:tt)*] $message:literal $($args:tt)*) => {
-        [$($values)* &::core::format_args!($message $($args)*) as &dyn $crate::field::Value]
-    };
-}
-
-/// A dotted field name as one string literal.
-#[doc(hidden)]
-#[macro_export]
-macro_rules! __field_name {
-    ($first:ident $(. $rest:ident)*) => {
-        ::core::concat!(::core::stringify!($first) $(, ".", ::core::stringify!($rest))*)
+    ($head:tt [$($done:tt)*] $message:literal $($args:tt)*) => {
+        $crate::__fields!($head [$($done)* message = ::core::format_args!($message $($args)*),])
     };
 }
 
@@ -258,15 +207,33 @@ macro_rules! level_enabled {
     };
 }
 
-/// Chooses between two blocks by whether a bridge to an external logging
-/// facade is enabled for `level`. This library has no such bridge, so the
-/// expansion is always the `else` block (or nothing without one); the first
-/// block is not compiled into the program.
+/// Chooses between two blocks by whether the bridge to the `log` facade is
+/// enabled at `level` for the calling module (feature `log`).
+///
+/// With the feature, the first block runs exactly when `log` is enabled there;
+/// without it, the expansion is always the `else` block (or nothing without one)
+/// and the first block is not compiled into the program.
 ///
 /// ```
 /// let bridged = vesk::if_log_enabled!(vesk::Level::INFO, { true } else { false });
-/// assert!(!bridged);
+/// assert!(!bridged); // no `log` logger is installed
 /// ```
+#[cfg(feature = "log")]
+#[macro_export]
+macro_rules! if_log_enabled {
+    ($level:expr, $yes:block else $no:block) => {
+        if $crate::__private::log_enabled($level, ::core::module_path!()) $yes else $no
+    };
+    ($level:expr, $yes:block) => {
+        if $crate::__private::log_enabled($level, ::core::module_path!()) $yes
+    };
+}
+
+/// Chooses between two blocks by whether the bridge to the `log` facade is
+/// enabled at `level` for the calling module. Without the feature `log` there is
+/// no bridge: the expansion is the `else` block (or nothing without one), and the
+/// first block is not compiled into the program.
+#[cfg(not(feature = "log"))]
 #[macro_export]
 macro_rules! if_log_enabled {
     ($level:expr, $yes:block else $no:block) => {

@@ -71,6 +71,20 @@ pub trait Subscriber: Send + Sync + 'static {
         None
     }
 
+    /// The most verbose level this subscriber may ever enable for spans and events
+    /// of `target`. While it is the global default, it is asked once per target
+    /// and the answer is kept: less severe levels of that target are then rejected
+    /// at the call site by one more comparison, before
+    /// [`enabled`](Subscriber::enabled) is asked. `None` means no limit beyond
+    /// [`max_level_hint`](Subscriber::max_level_hint), which is the default.
+    ///
+    /// A subscriber whose answer changes while it is installed calls
+    /// [`dispatch::refresh`](crate::dispatch::refresh) afterwards.
+    fn target_max_level(&self, target: &str) -> Option<LevelFilter> {
+        let _ = target;
+        self.max_level_hint()
+    }
+
     /// A new span was created; returns the id that names it from now on.
     fn new_span(&self, span: &Attributes<'_>) -> Id;
 

@@ -16,3 +16,8 @@ fn argument_errors_and_warnings_point_at_the_offending_token() {
 fn items_the_macro_refuses_or_hands_to_the_compiler() {
     trybuild::TestCases::new().compile_fail("tests/ui/item/*.rs");
 }
+
+#[test]
+fn values_that_cannot_be_recorded_get_one_error_each_with_the_fix() {
+    trybuild::TestCases::new().compile_fail("tests/ui/fields/*.rs");
+}

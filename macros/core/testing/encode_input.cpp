@@ -7,12 +7,12 @@ void put_u32(std::vector<uint8_t>& buf, uint32_t v) {
   for (int i = 0; i < 4; ++i) buf.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-void put_text(std::vector<uint8_t>& buf, const std::string& s) {
+void put_text(std::vector<uint8_t>& buf, Str s) {
   put_u32(buf, static_cast<uint32_t>(s.size()));
   buf.insert(buf.end(), s.begin(), s.end());
 }
 
-void put_stream(std::vector<uint8_t>& buf, const TokenStream& s) {
+void put_stream(std::vector<uint8_t>& buf, TokenStream s) {
   put_u32(buf, static_cast<uint32_t>(s.size()));
   for (const TokenTree& t : s) {
     buf.push_back(static_cast<uint8_t>(t.kind));
@@ -44,7 +44,7 @@ void put_stream(std::vector<uint8_t>& buf, const TokenStream& s) {
 
 }  // namespace
 
-std::vector<uint8_t> encode_input(Mode mode, const TokenStream& args, const TokenStream& item,
+std::vector<uint8_t> encode_input(Mode mode, TokenStream args, TokenStream item,
                                   uint32_t span_count) {
   std::vector<uint8_t> buf;
   put_u32(buf, kInputMagic);

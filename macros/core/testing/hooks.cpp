@@ -1,62 +1,70 @@
 // The boundary's test modes, behind an entry point of their own that only the project's
 // tests reach (the binding's `test-hooks` feature): copying every token as a new one, a
 // forced internal error, a malformed answer, and the parser's print-back for benchmarks.
-#include <stdexcept>
-
-#include "host/error.h"
+#include "host/internal.h"
 #include "lib/boundary.h"
 #include "lib/entry.h"
 #include "syntax/parse.h"
 
 namespace {
 
+using vesk::host::Arena;
+using vesk::host::ByteBuffer;
 using vesk::host::DecodedInput;
 using vesk::host::Mode;
+using vesk::host::Str;
+using vesk::host::TokenBuilder;
 using vesk::host::TokenStream;
 using vesk::host::TokenTree;
 
 // A deep copy of `stream` made of new trees, so the encoder sends every token as new (but
-// `$crate`).
-TokenStream rebuild(const TokenStream& stream, size_t depth) {
-  if (depth > vesk::host::kMaxCodecDepth) throw vesk::host::CodecError{"nesting too deep"};
-  TokenStream out;
+// `$crate`). The decoder has bounded the nesting already.
+TokenStream rebuild(Arena& arena, TokenStream stream) {
+  TokenBuilder out(arena);
   out.reserve(stream.size());
   for (const TokenTree& t : stream) {
     TokenTree copy = t;
     // A macro's `$crate` goes back as the compiler sent it: no new identifier has that text.
     if (!t.is_ident("$crate")) copy.origin = vesk::host::kNoOrigin;
-    if (copy.is_group()) copy.stream = rebuild(t.stream, depth + 1);
-    out.push(std::move(copy));
+    if (copy.is_group()) copy.stream = rebuild(arena, t.stream);
+    out.push(copy);
   }
-  return out;
+  return out.stream();
 }
 
 // The item parsed as a complete function and printed back; the item itself when it does
 // not parse. Measures the parser against other parsing stacks.
-TokenStream reparse(const TokenStream& item) {
-  try {
-    vesk::syntax::ParseContext ctx;
-    vesk::syntax::ParseStream s(item, vesk::host::Span::call_site(), ctx);
-    vesk::syntax::NodePtr fn = vesk::syntax::parse_item_fn(s);
-    s.check_empty();
-    return vesk::syntax::print(*fn);
-  } catch (const vesk::host::Error&) {
-    return item;
+TokenStream reparse(Arena& arena, TokenStream item) {
+  vesk::syntax::ParseContext ctx(arena);
+  vesk::syntax::ParseStream s(item, vesk::host::Span::call_site(), ctx);
+  vesk::syntax::Node* fn = vesk::syntax::parse_item_fn(s);
+  if (!fn || !s.check_empty()) return item;
+  return vesk::syntax::print(*fn);
+}
+
+void encode(Arena& arena, TokenStream stream, const DecodedInput& input, ByteBuffer& out) {
+  Str problem;
+  if (!vesk::host::encode_output(stream, input, out, problem)) {
+    vesk::host::encode_failure((vesk::host::Text(arena) << "malformed token buffer: " << problem).str(),
+                               out);
   }
 }
 
-std::vector<uint8_t> test_mode_answer(const DecodedInput& input) {
+void test_mode_answer(Arena& arena, const DecodedInput& input, ByteBuffer& out) {
   switch (input.mode) {
     case Mode::Instrument:
-      return vesk::host::encode_output(vesk::lib::instrument(input.args, input.item), input);
-    case Mode::Copy: return vesk::host::encode_output(rebuild(input.item, 0), input);
-    case Mode::InternalError: throw std::runtime_error("internal error forced by a test");
-    case Mode::Reparse: return vesk::host::encode_output(reparse(input.item), input);
-    case Mode::MalformedOutput:
+      return encode(arena, vesk::lib::instrument(arena, input.args, input.item), input, out);
+    case Mode::Copy: return encode(arena, rebuild(arena, input.item), input, out);
+    case Mode::InternalError: vesk::host::internal_error("internal error forced by a test");
+    case Mode::Reparse: return encode(arena, reparse(arena, input.item), input, out);
+    case Mode::MalformedOutput: {
       // A reference to an input tree that does not exist.
-      return {0, 1, 0, 0, 0, 4, 0xff, 0xff, 0xff, 0x7f};
+      static constexpr uint8_t kAnswer[] = {0, 1, 0, 0, 0, 4, 0xff, 0xff, 0xff, 0x7f};
+      out.bytes(kAnswer, sizeof kAnswer);
+      return;
+    }
   }
-  return vesk::host::encode_failure("unknown mode");
+  vesk::host::encode_failure("unknown mode", out);
 }
 
 }  // namespace

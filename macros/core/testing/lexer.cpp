@@ -104,12 +104,15 @@ struct OpenGroup {
   char close;
   Span whole, open;
   SourceLocation at;
-  TokenStream stream;
+  std::vector<TokenTree> trees;
 };
 
 class Lexer {
  public:
-  explicit Lexer(std::string_view src) : src_(src) { out_.locations.push_back({}); }
+  // `src` must live in `out_.arena`: the tokens' texts point into it.
+  Lexer(LexedSource&& out, std::string_view src) : src_(src), out_(std::move(out)) {
+    out_.locations.push_back({});
+  }
 
   LexedSource run() {
     skip_bom_and_shebang();
@@ -123,7 +126,7 @@ class Lexer {
                          open_char(stack_.back().delimiter) + "`",
                      stack_.back().at};
     }
-    out_.tokens = std::move(stack_.back().stream);
+    out_.tokens = stream_of(stack_.back().trees);
     return std::move(out_);
   }
 
@@ -136,7 +139,7 @@ class Lexer {
   uint32_t decode(size_t at, size_t* len) const {
     *len = 0;
     if (at >= src_.size()) return kEnd;
-    const Utf8Char c = decode_utf8(src_, at);
+    const Utf8Char c = decode_utf8(view(src_), at);
     if (c.len == 0) throw LexError{"invalid UTF-8 in source", loc_at(at)};
     *len = c.len;
     return c.cp;
@@ -191,7 +194,16 @@ class Lexer {
     return Span{static_cast<uint32_t>(out_.locations.size() - 1)};
   }
 
-  void emit(TokenTree t) { stack_.back().stream.push(std::move(t)); }
+  void emit(TokenTree t) { stack_.back().trees.push_back(t); }
+
+  TokenStream stream_of(const std::vector<TokenTree>& trees) {
+    TokenBuilder b(*out_.arena);
+    for (const TokenTree& t : trees) b.push(t);
+    return b.stream();
+  }
+
+  Str keep(std::string_view text) { return copy(*out_.arena, Str(text.data(), text.size())); }
+  Str view(std::string_view text) const { return Str(text.data(), text.size()); }
 
   // --- trivia ---------------------------------------------------------------------------
 
@@ -335,7 +347,7 @@ class Lexer {
     bump();
     OpenGroup g = std::move(stack_.back());
     stack_.pop_back();
-    emit(TokenTree::group(g.delimiter, std::move(g.stream), DelimSpan{g.whole, g.open, close}));
+    emit(TokenTree::group(g.delimiter, stream_of(g.trees), DelimSpan{g.whole, g.open, close}));
   }
 
   // Joint when the very next character is punctuation that continues an operator: not the
@@ -363,7 +375,7 @@ class Lexer {
 
   void ident() {
     const SourceLocation at = here();
-    emit(TokenTree::ident(ident_chars(), new_span(at)));
+    emit(TokenTree::ident(view(ident_chars()), new_span(at)));
   }
 
   // `r#name`; the cursor is at the `r`.
@@ -374,7 +386,7 @@ class Lexer {
     if (cannot_be_raw(name)) {
       throw LexError{"`" + std::string(name) + "` cannot be a raw identifier", name_at};
     }
-    emit(TokenTree::ident(name, new_span(at), true));
+    emit(TokenTree::ident(view(name), new_span(at), true));
   }
 
   // A literal suffix (`u8`, `f64`, any identifier) directly after a literal.
@@ -384,7 +396,7 @@ class Lexer {
 
   void emit_literal(SourceLocation at, size_t start) {
     suffix();
-    emit(TokenTree::literal(src_.substr(start, pos_ - start), new_span(at)));
+    emit(TokenTree::literal(view(src_.substr(start, pos_ - start)), new_span(at)));
   }
 
   // `'`: a character literal or a lifetime.
@@ -407,7 +419,7 @@ class Lexer {
       throw LexError{"`" + std::string(name) + "` cannot be a raw lifetime", name_at};
     }
     emit(TokenTree::punct('\'', Spacing::Joint, quote_span));
-    emit(TokenTree::ident(name, new_span(name_at), raw));
+    emit(TokenTree::ident(view(name), new_span(name_at), raw));
   }
 
   // A literal delimited by `quote` with backslash escapes; the cursor is at the opening
@@ -563,11 +575,11 @@ class Lexer {
     emit(TokenTree::punct('#', Spacing::Alone, new_span(at)));
     if (inner) emit(TokenTree::punct('!', Spacing::Alone, new_span(at)));
     const Span whole = new_span(at), open = new_span(at);
-    TokenStream body;
-    body.push(TokenTree::ident("doc", new_span(at)));
-    body.push(TokenTree::punct('=', Spacing::Alone, new_span(at)));
-    body.push(TokenTree::literal(doc_literal(text), new_span(at)));
-    emit(TokenTree::group(Delimiter::Bracket, std::move(body), DelimSpan{whole, open, new_span(at)}));
+    std::vector<TokenTree> body;
+    body.push_back(TokenTree::ident("doc", new_span(at)));
+    body.push_back(TokenTree::punct('=', Spacing::Alone, new_span(at)));
+    body.push_back(TokenTree::literal(keep(doc_literal(text)), new_span(at)));
+    emit(TokenTree::group(Delimiter::Bracket, stream_of(body), DelimSpan{whole, open, new_span(at)}));
   }
 
   std::string_view src_;
@@ -581,15 +593,23 @@ class Lexer {
 
 LexedSource lex(std::string_view source) {
   // The compiler reads source files with `\r\n` line ends turned into `\n`, which shows in
-  // the text of literals and doc comments that span lines.
-  if (source.find("\r\n") == std::string_view::npos) return Lexer(source).run();
+  // the text of literals and doc comments that span lines. The text is kept in the
+  // source's arena, where the tokens' texts point.
+  LexedSource out;
   std::string normalized;
   normalized.reserve(source.size());
   for (size_t i = 0; i < source.size(); ++i) {
     if (source[i] == '\r' && i + 1 < source.size() && source[i + 1] == '\n') continue;
     normalized += source[i];
   }
-  return Lexer(normalized).run();
+  const Str kept = copy(*out.arena, Str(normalized.data(), normalized.size()));
+  return Lexer(std::move(out), std::string_view(kept.ptr, kept.len)).run();
+}
+
+const LexedSource& lex_kept(std::string_view source) {
+  static std::vector<std::unique_ptr<LexedSource>> kept;
+  kept.push_back(std::make_unique<LexedSource>(lex(source)));
+  return *kept.back();
 }
 
 }  // namespace vesk::host

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,9 @@ struct SourceLocation {
   uint32_t column = 0;  // 1-based, counted in characters
 };
 
+// The tokens, and their texts, live in the source's own arena.
 struct LexedSource {
+  std::unique_ptr<Arena> arena = std::make_unique<Arena>();
   TokenStream tokens;
   std::vector<SourceLocation> locations;  // indexed by span id; [0] is the call site
   SourceLocation location(Span s) const {
@@ -43,5 +46,10 @@ struct LexError {
 inline constexpr size_t kMaxLexNesting = 4096;
 
 LexedSource lex(std::string_view source);
+
+// `source` lexed into memory kept for the rest of the process: for tests whose tokens and
+// trees outlive the statement that lexed them.
+const LexedSource& lex_kept(std::string_view source);
+inline TokenStream lex_tokens(std::string_view source) { return lex_kept(source).tokens; }
 
 }  // namespace vesk::host

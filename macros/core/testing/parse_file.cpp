@@ -4,10 +4,12 @@
 
 namespace vesk::syntax {
 
-NodePtr parse_file(ParseStream& s) {
-  NodePtr n = make_node(Kind::File);
-  parse_inner_attrs(s, *n);
-  while (!s.is_empty()) n->add(Role::Item, parse_item(s));
+Node* parse_file(ParseStream& s) {
+  Node* n = s.make(Kind::File);
+  if (!parse_inner_attrs(s, *n)) return nullptr;
+  while (!s.is_empty()) {
+    if (!n->add(Role::Item, parse_item(s))) return nullptr;
+  }
   return n;
 }
 

@@ -6,7 +6,8 @@
 
 namespace vesk::syntax {
 
-// File: inner attributes (Attr), then items (Item), to the end.
-NodePtr parse_file(ParseStream& s);
+// File: inner attributes (Attr), then items (Item), to the end; null with the error
+// recorded when it does not parse.
+Node* parse_file(ParseStream& s);
 
 }  // namespace vesk::syntax

@@ -4,14 +4,17 @@ namespace vesk::host {
 
 namespace {
 
-void write_source(const TokenStream& stream, std::string& out) {
+void write_source(TokenStream stream, std::string& out) {
   bool glue = true;  // no space before the first token of a group
   for (const TokenTree& t : stream) {
     if (!glue) out += ' ';
     glue = false;
     switch (t.kind) {
-      case TokenKind::Ident: out += t.ident_text(); break;
-      case TokenKind::Literal: out += t.text; break;
+      case TokenKind::Ident:
+        if (t.raw) out += "r#";
+        out.append(t.text.ptr, t.text.len);
+        break;
+      case TokenKind::Literal: out.append(t.text.ptr, t.text.len); break;
       case TokenKind::Punct:
         out += t.ch;
         // A joint punctuation character is glued to the next one (`::`, `=>`), and a
@@ -33,7 +36,7 @@ void write_source(const TokenStream& stream, std::string& out) {
 
 }  // namespace
 
-std::string to_source(const TokenStream& stream) {
+std::string to_source(TokenStream stream) {
   std::string out;
   write_source(stream, out);
   return out;

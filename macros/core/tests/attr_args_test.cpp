@@ -7,6 +7,7 @@
 #include "syntax/template.h"
 #include "syntax_test_util.h"
 #include "testing/to_source.h"
+#include "testing/test_arena.h"
 
 namespace vesk::attr {
 namespace {
@@ -100,7 +101,7 @@ TEST(AttrArgs, ExpressionArguments) {
 
 TEST(AttrArgs, KeywordsMatchTheWholeIdentifier) {
   const host::LexedSource src = host::lex("skip_all skip Level r#level level");
-  syntax::ParseContext ctx;
+  syntax::ParseContext ctx(host::test_arena());
   syntax::ParseStream s(src.tokens, host::Span::call_site(), ctx);
   EXPECT_FALSE(kw::skip::peek(s));
   EXPECT_TRUE(kw::skip_all::peek(s));
@@ -111,22 +112,18 @@ TEST(AttrArgs, KeywordsMatchTheWholeIdentifier) {
   EXPECT_FALSE(kw::level::peek(s));  // case counts
   s.skip();
   EXPECT_FALSE(kw::level::peek(s));  // a raw identifier is not the keyword
-  try {
-    kw::level::parse(s);
-    ADD_FAILURE() << "parsed `level` at `r#level`";
-  } catch (const host::Error& e) {
-    EXPECT_EQ(e.message(), "expected `level`");
-    EXPECT_EQ(src.location(e.span()).column, 21u);
-  }
+  host::Span span;
+  EXPECT_FALSE(kw::parse_keyword(s, kw::level::text(), span)) << "parsed `level` at `r#level`";
+  EXPECT_EQ(ctx.error.message(), "expected `level`");
+  EXPECT_EQ(src.location(ctx.error.span()).column, 21u);
   s.skip();
-  EXPECT_EQ(kw::level::parse(s).span, src.tokens[4].span);
-  try {
-    kw::err::parse(s);
-    ADD_FAILURE() << "parsed `err` at the end";
-  } catch (const host::Error& e) {
-    EXPECT_EQ(e.message(), "unexpected end of input, expected `err`");
-    EXPECT_EQ(e.span(), host::Span::call_site());
-  }
+  ASSERT_TRUE(kw::parse_keyword(s, kw::level::text(), span));
+  EXPECT_EQ(span, src.tokens[4].span);
+  syntax::ParseContext at_end(host::test_arena());
+  syntax::ParseStream empty(host::TokenStream(), host::Span::call_site(), at_end);
+  EXPECT_FALSE(kw::err::parse(empty)) << "parsed `err` at the end";
+  EXPECT_EQ(at_end.error.message(), "unexpected end of input, expected `err`");
+  EXPECT_EQ(at_end.error.span(), host::Span::call_site());
   EXPECT_EQ(kw::follows_from::description(), "`follows_from`");
   EXPECT_EQ(kw::skip_all::description(), "`skip_all`");
 }
@@ -134,10 +131,10 @@ TEST(AttrArgs, KeywordsMatchTheWholeIdentifier) {
 TEST(AttrArgs, AccessorDefaults) {
   const InstrumentArgs none;
   EXPECT_EQ(level(none).kind, Level::Kind::Info);
-  const host::TokenStream printed = print(level(none), testing::vesk());
-  EXPECT_TRUE(host::same_tokens(printed, host::lex("::vesk::Level::INFO").tokens));
-  const host::TokenStream t = target(none);
-  EXPECT_TRUE(host::same_tokens(t, host::lex("module_path!()").tokens));
+  const host::TokenStream printed = print(host::test_arena(), level(none), testing::vesk());
+  EXPECT_TRUE(host::same_tokens(printed, host::lex_tokens("::vesk::Level::INFO")));
+  const host::TokenStream t = target(host::test_arena(), none);
+  EXPECT_TRUE(host::same_tokens(t, host::lex_tokens("module_path!()")));
   ASSERT_EQ(t.size(), 3u);
   for (const host::TokenTree& tree : t) EXPECT_EQ(tree.span, host::Span::call_site());
   EXPECT_EQ(t[2].open, host::Span::call_site());
@@ -145,8 +142,8 @@ TEST(AttrArgs, AccessorDefaults) {
 
   // An identifier target is taken as written: only the identifier itself.
   const host::LexedSource ident = host::lex("target = T, level = 5");
-  const InstrumentArgs given = parse_args(ident.tokens);
-  const host::TokenStream tt = target(given);
+  const InstrumentArgs given = testing::parsed_args(ident.tokens);
+  const host::TokenStream tt = target(host::test_arena(), given);
   ASSERT_EQ(tt.size(), 1u);
   EXPECT_EQ(tt[0].text, "T");
   EXPECT_EQ(tt[0].span, ident.tokens[2].span);
@@ -157,45 +154,50 @@ TEST(AttrArgs, AccessorDefaults) {
 TEST(AttrArgs, KeptTokensKeepTheirSpans) {
   const host::LexedSource src =
       host::lex("\"n\", target = \"t\", skip(a, b), fields(x.y = 1,), parent = p.q");
-  const InstrumentArgs args = parse_args(src.tokens);
+  const InstrumentArgs args = testing::parsed_args(src.tokens);
   const host::TokenStream& t = src.tokens;
-  EXPECT_EQ(args.name->token.span, t[0].span);
-  EXPECT_EQ(args.target->token.span, t[4].span);
+  EXPECT_EQ(args.name->token->span, t[0].span);
+  EXPECT_EQ(args.target->token->span, t[4].span);
   std::vector<host::Span> skip_spans;
-  for (const host::TokenTree& id : args.skips) skip_spans.push_back(id.span);
+  for (const host::TokenTree* id : args.skips) skip_spans.push_back(id->span);
   ASSERT_EQ(skip_spans.size(), 2u);
   EXPECT_EQ(skip_spans[0], t[7].stream[0].span);
   EXPECT_EQ(skip_spans[1], t[7].stream[2].span);
-  const Fields::Item& item = args.fields->items.at(0);
+  ASSERT_EQ(args.fields->items.size(), 1u);
+  const Fields::Item& item = args.fields->items[0];
   EXPECT_TRUE(syntax::testing::identical(item.field.name, [&] {
-    host::TokenStream s;
+    host::TokenBuilder s(host::test_arena());
     for (size_t i = 0; i < 3; ++i) s.push(t[10].stream[i]);
     return s;
   }()));
   EXPECT_EQ(item.comma->span, t[10].stream[5].span);
-  host::TokenStream written;
+  host::TokenBuilder written(host::test_arena());
   for (size_t i = 14; i < t.size(); ++i) written.push(t[i]);
-  EXPECT_TRUE(syntax::testing::identical(args.parent->tokens(), written));
+  EXPECT_TRUE(syntax::testing::identical(syntax::print_regrouped(*args.parent), written));
 }
 
 // A copy owns its own trees: changing the copy leaves the original alone.
 TEST(AttrArgs, CopyIsDeep) {
   const host::LexedSource src = host::lex("parent = p, fields(a = b), foo, level = Level::WARN");
-  const InstrumentArgs original = parse_args(src.tokens);
-  InstrumentArgs copy = original;
+  const InstrumentArgs original = testing::parsed_args(src.tokens);
+  InstrumentArgs copy = original.copy(host::test_arena());
 
   struct Rename : syntax::VisitorMut {
-    void visit_ident(host::TokenTree& ident) override { ident.text = "renamed"; }
+    void visit_ident(const host::TokenTree*& ident) override {
+      host::TokenTree renamed = *ident;
+      renamed.text = "renamed";
+      ident = host::test_arena().make(renamed);
+    }
   } rename;
-  rename.walk(**copy.parent);
-  rename.walk(**copy.fields->items[0].field.value);
-  rename.walk(**copy.level->path);
+  rename.walk(*copy.parent);
+  rename.walk(*copy.fields->items[0].field.value);
+  rename.walk(*copy.level->path);
   copy.input_warnings.clear();
 
-  EXPECT_EQ(host::to_source(original.parent->tokens()), "p");
-  EXPECT_EQ(host::to_source(original.fields->items[0].field.value->tokens()), "b");
-  EXPECT_EQ(host::to_source(print(*original.level, testing::vesk())), "Level :: WARN");
-  EXPECT_EQ(host::to_source(copy.parent->tokens()), "renamed");
+  EXPECT_EQ(host::to_source(syntax::print_regrouped(*original.parent)), "p");
+  EXPECT_EQ(host::to_source(syntax::print_regrouped(*original.fields->items[0].field.value)), "b");
+  EXPECT_EQ(host::to_source(print(host::test_arena(), *original.level, testing::vesk())), "Level :: WARN");
+  EXPECT_EQ(host::to_source(syntax::print_regrouped(*copy.parent)), "renamed");
   EXPECT_EQ(original.input_warnings.size(), 1u);
 }
 

@@ -48,12 +48,12 @@ TEST(AttrFragments, ValuesReadThroughInvisibleGroups) {
 TEST(AttrFragments, ValuesKeepTheTokensInsideTheGroup) {
   const host::LexedSource src = host::lex(testing::mark_fragments(R"(level = «Level::WARN», name = «"n"»)"));
   const host::TokenStream tokens = testing::fold_fragments(src.tokens);
-  const InstrumentArgs args = parse_args(tokens);
-  const host::TokenStream level = print(*args.level, testing::vesk());
+  const InstrumentArgs args = testing::parsed_args(tokens);
+  const host::TokenStream level = print(host::test_arena(), *args.level, testing::vesk());
   const host::TokenStream& written_level = tokens[2].stream;
   EXPECT_TRUE(syntax::testing::identical(level, written_level));
-  EXPECT_TRUE(host::same_tokens(args.name->token, tokens[6].stream[0]));
-  EXPECT_EQ(args.name->token.span, tokens[6].stream[0].span);
+  EXPECT_TRUE(host::same_tokens(*args.name->token, tokens[6].stream[0]));
+  EXPECT_EQ(args.name->token->span, tokens[6].stream[0].span);
 }
 
 TEST(AttrFragments, ErrorsPointAsTheyWouldInPlace) {

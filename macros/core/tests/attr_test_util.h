@@ -14,7 +14,9 @@
 
 #include "attr/args.h"
 #include "testing/lexer.h"
+#include "testing/test_arena.h"
 #include "testing/to_source.h"
+#include "testing/test_arena.h"
 
 namespace vesk::attr::testing {
 
@@ -47,12 +49,33 @@ inline std::string where(host::SourceLocation at) {
   return std::to_string(at.line) + ":" + std::to_string(at.column);
 }
 
+// The record of an argument list that must parse; a test failure (and an empty record)
+// when it does not.
+inline InstrumentArgs parsed_args(host::TokenStream tokens) {
+  InstrumentArgs args;
+  host::Error e;
+  if (!parse_args(host::test_arena(), tokens, args, e)) {
+    ADD_FAILURE() << "the arguments do not parse: " << e.message();
+  }
+  return args;
+}
+
+// The error of an argument list that must not parse.
+inline host::Error args_error(host::TokenStream tokens) {
+  InstrumentArgs args;
+  host::Error e;
+  if (parse_args(host::test_arena(), tokens, args, e)) ADD_FAILURE() << "the arguments parse";
+  return e;
+}
+
 // `::vesk`: how generated code names the library by default.
-inline host::TokenStream vesk() { return crate_path(InstrumentArgs{}); }
+inline host::TokenStream vesk() { return crate_path(host::test_arena(), InstrumentArgs{}); }
 
 inline std::string picture(const Level& level) {
   static const char* kNames[] = {"Trace", "Debug", "Info", "Warn", "Error"};
-  if (level.kind == Level::Kind::Path) return "path:" + host::to_source(print(level, vesk()));
+  if (level.kind == Level::Kind::Path) {
+    return "path:" + host::to_source(print(host::test_arena(), level, vesk()));
+  }
   return kNames[static_cast<int>(level.kind)];
 }
 
@@ -68,7 +91,7 @@ inline std::string picture(const EventArgs& event) {
 
 inline std::string picture(const LitStrOrIdent& value) {
   return (value.kind == LitStrOrIdent::Kind::LitStr ? "lit:" : "ident:") +
-         host::to_source(print(value));
+         host::to_source(print(host::test_arena(), value));
 }
 
 // The fields that differ from a default record, in declaration order; warnings are left
@@ -78,18 +101,22 @@ inline std::string picture(const InstrumentArgs& a) {
   if (a.level) parts.push_back("level=" + picture(*a.level));
   if (a.name) parts.push_back("name=" + picture(*a.name));
   if (a.target) parts.push_back("target=" + picture(*a.target));
-  if (a.parent) parts.push_back("parent=" + host::to_source(a.parent->tokens()));
-  if (a.follows_from) parts.push_back("follows_from=" + host::to_source(a.follows_from->tokens()));
+  if (a.parent) parts.push_back("parent=" + host::to_source(syntax::print_regrouped(*a.parent)));
+  if (a.follows_from) {
+    parts.push_back("follows_from=" + host::to_source(syntax::print_regrouped(*a.follows_from)));
+  }
   if (!a.skips.empty()) {
     std::string s = "skip={";
-    for (const host::TokenTree& id : a.skips) s += (s.back() == '{' ? "" : ",") + id.ident_text();
+    for (const host::TokenTree* id : a.skips) s += (s.back() == '{' ? "" : ",") + host::ident_text(*id);
     parts.push_back(s + "}");
   }
   if (a.skip_all) parts.push_back("skip_all");
-  if (a.fields) parts.push_back("fields=[" + host::to_source(print(*a.fields, vesk())) + "]");
+  if (a.fields) {
+    parts.push_back("fields=[" + host::to_source(print(host::test_arena(), *a.fields, vesk())) + "]");
+  }
   if (a.err_event) parts.push_back("err" + picture(*a.err_event));
   if (a.ret_event) parts.push_back("ret" + picture(*a.ret_event));
-  if (a.crate_path) parts.push_back("crate=" + host::to_source(a.crate_path->tokens()));
+  if (a.crate_path) parts.push_back("crate=" + host::to_source(syntax::print_regrouped(*a.crate_path)));
   std::string out;
   for (const std::string& p : parts) out += (out.empty() ? "" : " ") + p;
   return out;
@@ -119,8 +146,8 @@ inline std::string mark_fragments(std::string_view src) {
   return out;
 }
 
-inline host::TokenStream fold_fragments(const host::TokenStream& in) {
-  host::TokenStream out;
+inline host::TokenStream fold_fragments(host::TokenStream in) {
+  host::TokenBuilder out(host::test_arena());
   for (size_t i = 0; i < in.size(); ++i) {
     host::TokenTree t = in[i];
     if (t.is_punct('@') && i + 1 < in.size() && in[i + 1].is_group(host::Delimiter::Parenthesis)) {
@@ -132,9 +159,9 @@ inline host::TokenStream fold_fragments(const host::TokenStream& in) {
     if (t.is_group()) {
       t = host::TokenTree::group(t.delimiter, fold_fragments(t.stream), t.delim_span());
     }
-    out.push(std::move(t));
+    out.push(t);
   }
-  return out;
+  return out.stream();
 }
 
 // A case of the table: the argument list, and either the record's picture or
@@ -150,16 +177,18 @@ inline void check_case(const Case& c) {
   const host::LexedSource src = host::lex(mark_fragments(m.source));
   const std::string_view expect = c.expect;
   constexpr std::string_view kError = "error: ";
-  try {
-    const InstrumentArgs args = parse_args(fold_fragments(src.tokens));
+  InstrumentArgs args;
+  host::Error e;
+  if (parse_args(host::test_arena(), fold_fragments(src.tokens), args, e)) {
     EXPECT_EQ(picture(args), expect);
     ASSERT_EQ(args.input_warnings.size(), m.marks.size()) << "warnings recorded";
     for (size_t i = 0; i < m.marks.size(); ++i) {
       EXPECT_EQ(args.input_warnings[i].message(), kUnrecognized);
       EXPECT_EQ(where(src.location(args.input_warnings[i].span())), where(m.marks[i]));
     }
-  } catch (const host::Error& e) {
-    ASSERT_EQ(e.message(), expect.starts_with(kError) ? expect.substr(kError.size()) : "(no error)")
+  } else {
+    ASSERT_EQ(host::str(e.message()),
+              expect.starts_with(kError) ? expect.substr(kError.size()) : "(no error)")
         << "unexpected error at " << where(src.location(e.span()));
     ASSERT_LE(m.marks.size(), 1u) << "an error case marks one token at most";
     EXPECT_EQ(where(src.location(e.span())),

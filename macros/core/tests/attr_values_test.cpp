@@ -86,8 +86,8 @@ TEST(AttrLevel, PrintsVeskConstantsAtTheCallSite) {
       {Level::Kind::Error, "::vesk::Level::ERROR"},
   };
   for (const auto& c : cases) {
-    const host::TokenStream out = print(Level::of(c.kind), testing::vesk());
-    EXPECT_TRUE(host::same_tokens(out, host::lex(c.path).tokens)) << host::to_source(out);
+    const host::TokenStream out = print(host::test_arena(), Level::of(c.kind), testing::vesk());
+    EXPECT_TRUE(host::same_tokens(out, host::lex_tokens(c.path))) << host::to_source(out);
     ASSERT_EQ(out.size(), 9u);
     for (const host::TokenTree& t : out) EXPECT_EQ(t.span, host::Span::call_site());
     EXPECT_EQ(out[0].spacing, host::Spacing::Joint);
@@ -141,9 +141,9 @@ TEST(AttrFields, DeclarationsWithValues) {
 
 TEST(AttrFields, PrintedTokensCarryTheirSpans) {
   const host::LexedSource src = host::lex("fields(?a.b, c,)");
-  const InstrumentArgs args = parse_args(src.tokens);
+  const InstrumentArgs args = testing::parsed_args(src.tokens);
   const host::TokenStream& in = src.tokens[1].stream;
-  const host::TokenStream out = print(*args.fields, testing::vesk());
+  const host::TokenStream out = print(host::test_arena(), *args.fields, testing::vesk());
   // `?` (not kept: call site), `a` `.` `b` (source), `,` (source), `c` (source), `=`,
   // `::vesk::field::Empty` (call site), `,` (source).
   ASSERT_EQ(out.size(), 17u) << host::to_source(out);
@@ -193,7 +193,7 @@ TEST(AttrValues, NameTargetAndSkip) {
 
 TEST(AttrValues, SkipsCompareByText) {
   const host::LexedSource src = host::lex("skip(b, r#a, self)");
-  const InstrumentArgs args = parse_args(src.tokens);
+  const InstrumentArgs args = testing::parsed_args(src.tokens);
   EXPECT_TRUE(args.skips.contains("a"));
   EXPECT_TRUE(args.skips.contains("self"));
   EXPECT_TRUE(args.skips.contains(host::TokenTree::ident("b", host::Span{})));
@@ -236,13 +236,13 @@ TEST(AttrEvents, Options) {
 
 TEST(AttrEvents, LevelAccessorFallsBackToTheGivenLevel) {
   const host::LexedSource src = host::lex("err, ret(level = \"debug\"), level = Some::PATH");
-  const InstrumentArgs args = parse_args(src.tokens);
+  const InstrumentArgs args = testing::parsed_args(src.tokens);
   EXPECT_EQ(level(*args.err_event, Level::of(Level::Kind::Error)).kind, Level::Kind::Error);
   EXPECT_EQ(level(*args.ret_event, Level::of(Level::Kind::Error)).kind, Level::Kind::Debug);
   // The default is returned as given, a path with its own tokens and spans.
   const Level fallback = level(*args.err_event, level(args));
-  EXPECT_EQ(host::to_source(print(fallback, testing::vesk())), "Some :: PATH");
-  EXPECT_EQ(print(fallback, testing::vesk())[0].span, src.tokens[7].span);
+  EXPECT_EQ(host::to_source(print(host::test_arena(), fallback, testing::vesk())), "Some :: PATH");
+  EXPECT_EQ(print(host::test_arena(), fallback, testing::vesk())[0].span, src.tokens[7].span);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "attr_test_util.h"
 #include "testing/lexer.h"
 #include "testing/to_source.h"
+#include "testing/test_arena.h"
 
 namespace vesk::attr {
 namespace {
@@ -28,7 +29,7 @@ std::string block_for(const std::string& message) {
 }
 
 TEST(AttrWarnings, NoneGiveAnEmptyBlock) {
-  const host::TokenStream out = InstrumentArgs{}.warnings();
+  const host::TokenStream out = InstrumentArgs{}.warnings(host::test_arena());
   ASSERT_EQ(out.size(), 1u);
   EXPECT_TRUE(out[0].is_group(host::Delimiter::Brace));
   EXPECT_TRUE(out[0].stream.empty());
@@ -37,8 +38,8 @@ TEST(AttrWarnings, NoneGiveAnEmptyBlock) {
 
 TEST(AttrWarnings, OneBlockPerWarningAtItsToken) {
   const host::LexedSource src = host::lex("foo, skip_all, (bar)");
-  const InstrumentArgs args = parse_args(src.tokens);
-  const host::TokenStream out = args.warnings();
+  const InstrumentArgs args = testing::parsed_args(src.tokens);
+  const host::TokenStream out = args.warnings(host::test_arena());
   ASSERT_EQ(out.size(), 1u);
   EXPECT_TRUE(out[0].is_group(host::Delimiter::Brace));
   EXPECT_EQ(out[0].span, host::Span::call_site());
@@ -46,13 +47,11 @@ TEST(AttrWarnings, OneBlockPerWarningAtItsToken) {
   EXPECT_EQ(out[0].close, host::Span::call_site());
 
   const std::string block = block_for(testing::kUnrecognized);
-  const host::TokenStream expected = host::lex(block + block).tokens;
+  const host::TokenStream expected = host::lex_tokens(block + block);
   const host::TokenStream& blocks = out[0].stream;
   EXPECT_TRUE(host::same_tokens(blocks, expected)) << host::to_source(blocks);
   ASSERT_EQ(blocks.size(), 6u);  // `#`, `[...]`, `{...}` twice
-  host::TokenStream first, second;
-  for (size_t i = 0; i < 3; ++i) first.push(blocks[i]);
-  for (size_t i = 3; i < 6; ++i) second.push(blocks[i]);
+  const host::TokenStream first = blocks.sub(0, 3), second = blocks.sub(3, 3);
   expect_all_spans(first, src.tokens[0].span);
   expect_all_spans(second, src.tokens[4].open);  // a group warns at its opening delimiter
   // The literal holds the message as its value.
@@ -62,11 +61,13 @@ TEST(AttrWarnings, OneBlockPerWarningAtItsToken) {
 
 TEST(AttrWarnings, OnlyTheFirstMessageCounts) {
   InstrumentArgs args;
-  host::Error warning("first", host::Span{7});
-  warning.combine(host::Error("second", host::Span{9}));
+  const host::Error warning =
+      host::Error(host::test_arena(), "first", host::Span{7})
+          .combined(host::test_arena(), host::Error(host::test_arena(), "second", host::Span{9}));
+  args.input_warnings.bind(host::test_arena());
   args.input_warnings.push_back(warning);
-  const host::TokenStream out = args.warnings();
-  EXPECT_TRUE(host::same_tokens(out[0].stream, host::lex(block_for("first")).tokens))
+  const host::TokenStream out = args.warnings(host::test_arena());
+  EXPECT_TRUE(host::same_tokens(out[0].stream, host::lex_tokens(block_for("first"))))
       << host::to_source(out);
   expect_all_spans(out[0].stream, host::Span{7});
 }
@@ -79,17 +80,17 @@ TEST(AttrWarnings, AtMostTheLimitOfBlocksAndTheLastOneCountsTheRest) {
     std::string src;
     for (size_t i = 0; i < unknown; ++i) src += "a" + std::to_string(i) + ", ";
     const host::LexedSource lexed = host::lex(src);
-    const InstrumentArgs args = parse_args(lexed.tokens);
-    const host::TokenStream out = args.warnings();
+    const InstrumentArgs args = testing::parsed_args(lexed.tokens);
+    const host::TokenStream out = args.warnings(host::test_arena());
     const host::TokenStream& blocks = out[0].stream;
     ASSERT_EQ(blocks.size(), 3 * kMaxWarnings) << unknown;
     std::string expected;
     for (size_t i = 0; i + 1 < kMaxWarnings; ++i) expected += block_for(testing::kUnrecognized);
     expected += block_for(std::string(testing::kUnrecognized) +
                           (unknown > kMaxWarnings ? " (and 15 more)" : ""));
-    EXPECT_TRUE(host::same_tokens(blocks, host::lex(expected).tokens)) << host::to_source(blocks);
+    EXPECT_TRUE(host::same_tokens(blocks, host::lex_tokens(expected))) << host::to_source(blocks);
     // Each block stands at its own token: the last one at `a9`, not at a later one.
-    host::TokenStream last;
+    host::TokenBuilder last(host::test_arena());
     for (size_t i = blocks.size() - 3; i < blocks.size(); ++i) last.push(blocks[i]);
     expect_all_spans(last, lexed.tokens[2 * (kMaxWarnings - 1)].span);
   }

@@ -15,6 +15,8 @@
 #include "lib/item_fn.h"
 #include "syntax/template.h"
 #include "testing/to_source.h"
+#include "testing/test_arena.h"
+#include "attr_test_util.h"
 
 namespace vesk::expand {
 namespace {
@@ -28,7 +30,17 @@ using tree_testing::reads_as;
 using tree_testing::same_stream;
 
 std::vector<const Node*> statements(const Node& item_fn) {
-  return item_fn.node(Role::Block)->group(host::Delimiter::Brace)->nodes(Role::Stmt);
+  std::vector<const Node*> out;
+  for (const Node* stmt : item_fn.node(Role::Block)->group(host::Delimiter::Brace)->nodes(Role::Stmt)) {
+    out.push_back(stmt);
+  }
+  return out;
+}
+
+std::optional<AsyncInfo> detect(const Node& item_fn) {
+  AsyncInfo info;
+  if (!AsyncInfo::from_fn(host::test_arena(), item_fn, info)) return std::nullopt;
+  return info;
 }
 
 enum class Shape { None, Block, BoxedBlock, InnerFn };
@@ -48,13 +60,13 @@ TEST_P(Detection, RecognisesTheShapeAndItsStatement) {
   const DetectCase& c = GetParam();
   auto parsed = parse_all(c.item, tree_testing::item_fn_of);
   ASSERT_TRUE(parsed.node);
-  std::optional<AsyncInfo> info = AsyncInfo::from_fn(*parsed.node);
+  std::optional<AsyncInfo> info = detect(*parsed.node);
   if (c.shape == Shape::None) {
     EXPECT_FALSE(info.has_value());
     return;
   }
   ASSERT_TRUE(info.has_value());
-  EXPECT_EQ(info->outer_fn, parsed.node.get());
+  EXPECT_EQ(info->outer_fn, parsed.node);
   const std::vector<const Node*> stmts = statements(*parsed.node);
   ASSERT_LT(c.target, static_cast<int>(stmts.size()));
   EXPECT_EQ(info->target_statement, stmts[c.target]);
@@ -132,27 +144,28 @@ INSTANTIATE_TEST_SUITE_P(
 struct Fixture {
   syntax::testing::Parsed item;
   TokenStream args_tokens;
-  attr::InstrumentArgs args() const { return attr::parse_args(args_tokens); }
+  attr::InstrumentArgs args() const { return attr::testing::parsed_args(args_tokens); }
   const Node& params() const { return *item.node->node(Role::Sig)->node(Role::Params); }
   const Node& stmt(size_t i) const { return *statements(*item.node)[i]; }
 };
 
 Fixture fixture(const char* item, const char* args = "") {
-  return Fixture{parse_all(item, tree_testing::item_fn_of), host::lex(args).tokens};
+  return Fixture{parse_all(item, tree_testing::item_fn_of), host::lex_tokens(args)};
 }
 
 TokenStream rewrite(const Fixture& f, std::string_view name = "f") {
-  std::optional<AsyncInfo> info = AsyncInfo::from_fn(*f.item.node);
+  std::optional<AsyncInfo> info = detect(*f.item.node);
   if (!info) {
     ADD_FAILURE() << "no async-trait shape found";
     return {};
   }
-  return std::move(*info).gen_async(f.args(), name);
+  return info->gen_async(host::test_arena(), f.args(), host::str(name));
 }
 
 // gen_block of the async block found in statement `i` (directly or as Box::pin's argument).
 TokenStream instrumented_block(const Fixture& f, const Node& async_block, std::string_view name = "f") {
-  return gen_block(*async_block.node(Role::Block), f.params(), true, f.args(), name, nullptr);
+  return gen_block(host::test_arena(), *async_block.node(Role::Block), f.params(), true, f.args(),
+                   host::str(name), nullptr);
 }
 
 const Node& async_block_of(const Node& stmt) {
@@ -179,7 +192,7 @@ TEST_P(AsyncBlockRewrite, ReplacesTheStatementByTheInstrumentedBlock) {
   Fixture f = fixture(c.item, c.args);
   ASSERT_TRUE(f.item.node);
   const TokenStream block = instrumented_block(f, async_block_of(f.stmt(c.target)));
-  EXPECT_TRUE(same_stream(rewrite(f), syntax::quote(c.expected, host::Span::call_site(), {{"block", block}})));
+  EXPECT_TRUE(same_stream(rewrite(f), syntax::quote(host::test_arena(), c.expected, host::Span::call_site(), {{"block", block}})));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -238,7 +251,7 @@ void flatten(const TokenStream& s, std::vector<std::string>& out) {
       flatten(t.stream, out);
       out.push_back(")");
     } else {
-      out.push_back(t.is_punct() ? std::string(1, t.ch) : t.is_ident() ? t.ident_text() : t.text);
+      out.push_back(t.is_punct() ? std::string(1, t.ch) : t.is_ident() ? host::ident_text(t) : host::str(t.text));
     }
   }
 }
@@ -259,12 +272,12 @@ TEST(InnerAsyncFnRewrite, ReplacesTheDeclarationByTheRewrittenFunction) {
       "async fn inner(_self: &Foo, a: u8) -> u8 { a } Box::pin(inner(self, a)) }",
       "fields(s = self.len()), foo");
   ASSERT_TRUE(f.item.node);
-  std::optional<AsyncInfo> info = AsyncInfo::from_fn(*f.item.node);
+  std::optional<AsyncInfo> info = detect(*f.item.node);
   ASSERT_TRUE(info && info->self_param_type);
   lib::MaybeItemFn inner = lib::MaybeItemFn::from_item_fn(syntax::clone(*info->future_kind.inner_fn));
-  const TokenStream rewritten = gen_function(inner.as_ref(), f.args(), "f", info->self_param_type.get());
+  const TokenStream rewritten = gen_function(host::test_arena(), inner.as_ref(), f.args(), "f", info->self_param_type);
   const TokenStream expected =
-      syntax::quote("fn f(&self, a: u8) -> P { #![allow(unused)] let b = 1; $inner Box::pin(inner(self, a)) }",
+      syntax::quote(host::test_arena(), "fn f(&self, a: u8) -> P { #![allow(unused)] let b = 1; $inner Box::pin(inner(self, a)) }",
                     host::Span::call_site(), {{"inner", rewritten}});
   EXPECT_TRUE(same_stream(rewrite(f), expected));
   // The span is named after the outer function, and `self` in the custom field reads `_self`.

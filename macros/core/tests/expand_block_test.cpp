@@ -8,6 +8,8 @@
 #include "expand/block.h"
 #include "expand_test_util.h"
 #include "syntax/parse.h"
+#include "testing/test_arena.h"
+#include "attr_test_util.h"
 
 namespace vesk::expand::testing {
 namespace {
@@ -132,9 +134,9 @@ TEST(GenBlock, ShapeTokensCarryTheBlockSpan) {
   }
 
   const TokenStream sig_tokens = lexed("fn f(a: u32)");
-  syntax::ParseContext ctx;
+  syntax::ParseContext ctx(host::test_arena());
   syntax::ParseStream ss(sig_tokens, Span::call_site(), ctx);
-  const syntax::NodePtr sig = syntax::parse_signature(ss);
+  const syntax::Node* sig = syntax::parse_signature(ss);
   const syntax::Node& params = *sig->node(syntax::Role::Params);
   const TokenStream block_tokens = lexed("{ x }");
   const Span block_span = block_tokens[0].span;
@@ -155,8 +157,8 @@ TEST(GenBlock, ShapeTokensCarryTheBlockSpan) {
   };
   for (const Case& k : cases) {
     syntax::ParseStream bs(block_tokens, Span::call_site(), ctx);
-    const syntax::NodePtr block = syntax::parse_block(bs);
-    const TokenStream out = gen_block(*block, params, k.is_async, attr::parse_args(lexed(k.args)),
+    const syntax::Node* block = syntax::parse_block(bs);
+    const TokenStream out = gen_block(host::test_arena(), *block, params, k.is_async, attr::testing::parsed_args(lexed(k.args)),
                                       "f", nullptr);
     for (const char* id : k.block_spanned) {
       ASSERT_NE(find_ident(out, id), nullptr) << id;

@@ -11,6 +11,7 @@
 #include "syntax_test_util.h"
 #include "testing/parse_file.h"
 #include "testing/to_source.h"
+#include "testing/test_arena.h"
 
 namespace vesk::expand::testing {
 namespace {
@@ -24,7 +25,9 @@ std::optional<std::string> only_compile_error(const TokenStream& out) {
   }
   const TokenTree& group = out[head.size()];
   if (!group.is_group(host::Delimiter::Brace) || group.stream.size() != 1) return std::nullopt;
-  return syntax::string_value(group.stream[0].text);
+  host::Str value;
+  if (!syntax::string_value(host::test_arena(), group.stream[0].text, value)) return std::nullopt;
+  return host::str(value);
 }
 
 TEST(Entry, RewritesTheTypicalCall) {
@@ -136,7 +139,9 @@ TEST(Entry, SpanIsNamedAfterTheFunctionAsWritten) {
       if (t.is_literal()) lit = &t;
     }
     ASSERT_NE(lit, nullptr) << src;
-    EXPECT_EQ(syntax::string_value(lit->text), std::optional<std::string>(name)) << src;
+    host::Str value;
+    ASSERT_TRUE(syntax::string_value(host::test_arena(), lit->text, value)) << src;
+    EXPECT_EQ(value, name) << src;
   }
 }
 
@@ -154,26 +159,27 @@ TEST(Entry, WarningsReachTheOutputOnce) {
 TEST(Entry, DeepNestingFallsBackCleanly) {
   constexpr int kDepth = 3000;
   auto nested = [](host::Delimiter d, TokenTree innermost) {
-    TokenTree t = std::move(innermost);
+    TokenTree t = innermost;
     for (int i = 0; i < kDepth; ++i) {
-      TokenStream s;
-      s.push(std::move(t));
-      t = TokenTree::group(d, std::move(s), Span::call_site());
+      t = TokenTree::group(d, host::one(host::test_arena(), t), Span::call_site());
     }
     return t;
   };
-  TokenStream deep_body = lexed("fn f(a: u8)");
+  TokenBuilder deep_body(host::test_arena());
+  deep_body.append(lexed("fn f(a: u8)"));
   deep_body.push(nested(host::Delimiter::Brace, TokenTree::ident("a", Span::call_site())));
-  const TokenStream body_out = lib::instrument({}, deep_body);
+  const TokenStream body_out = lib::instrument(host::test_arena(), {}, deep_body);
   EXPECT_EQ(count_ident(body_out, "compile_error"), 0u);
   EXPECT_TRUE(same_as(span_macro(body_out), R"(target: module_path!(), ::vesk::Level::INFO, "f", a = a,)"));
 
-  TokenStream deep_sig = lexed("fn f");
-  TokenStream param = lexed("a:");
+  TokenBuilder deep_sig(host::test_arena());
+  deep_sig.append(lexed("fn f"));
+  TokenBuilder param(host::test_arena());
+  param.append(lexed("a:"));
   param.push(nested(host::Delimiter::Parenthesis, TokenTree::ident("u8", Span::call_site())));
   deep_sig.push(TokenTree::group(host::Delimiter::Parenthesis, param, Span::call_site()));
-  deep_sig.push(TokenTree::group(host::Delimiter::Brace, {}, Span::call_site()));
-  EXPECT_TRUE(only_compile_error(lib::instrument({}, deep_sig)).has_value());
+  deep_sig.push(TokenTree::group(host::Delimiter::Brace, TokenStream(), Span::call_site()));
+  EXPECT_TRUE(only_compile_error(lib::instrument(host::test_arena(), {}, deep_sig)).has_value());
 }
 
 // Shapes whose expansion once failed to parse or ended in an internal error: each comes back
@@ -191,13 +197,13 @@ TEST(Entry, ExpansionsOfTrickyShapesParseAsItems) {
        }) {
     const Call c = expand(src);
     EXPECT_EQ(count_ident(c.out, "compile_error"), 0u) << src << "\n  " << host::to_source(c.out);
-    syntax::ParseContext ctx;
+    syntax::ParseContext ctx(host::test_arena());
     syntax::ParseStream s(c.out, Span::call_site(), ctx);
-    try {
-      syntax::NodePtr file = syntax::parse_file(s);
+    syntax::Node* file = syntax::parse_file(s);
+    if (file) {
       EXPECT_EQ(file->nodes(syntax::Role::Item).size(), 1u) << src;
-    } catch (const host::Error& e) {
-      ADD_FAILURE() << src << ": the expansion does not parse: " << e.message() << "\n  "
+    } else {
+      ADD_FAILURE() << src << ": the expansion does not parse: " << ctx.error.message() << "\n  "
                     << host::to_source(c.out);
     }
   }

@@ -10,6 +10,7 @@
 #include "syntax_fragment.h"
 #include "syntax_test_util.h"
 #include "testing/to_source.h"
+#include "testing/test_arena.h"
 
 namespace vesk::expand::testing {
 namespace {
@@ -51,7 +52,7 @@ TEST(GenFunction, FakeReturnBindsTheDeclaredTypeErased) {
 
 // The fake-return statement: the `#`, `[...]`, `if`, `false` and `{...}` trees.
 TokenStream fake_return_of(const TokenStream& out) {
-  TokenStream found;
+  TokenBuilder found(host::test_arena());
   each_tree(out, [&](const TokenTree& t) {
     if (found.empty() && t.is_group(host::Delimiter::Brace) && t.stream.size() >= 5 &&
         t.stream[0].is_punct('#') && find_ident(t.stream[1].stream, "unknown_lints")) {
@@ -81,7 +82,7 @@ TEST(GenFunction, FakeReturnCarriesTheReturnSpan) {
     for (size_t i = 1; i + 1 < c.item.size(); ++i) {
       if (c.item[i - 1].is_punct('-') && c.item[i].is_punct('>')) {
         for (size_t j = i + 1; j + 1 < c.item.size(); ++j) {
-          each_tree(syntax::one(c.item[j]), [&](const TokenTree& t) { type_spans.insert(t.span.id); });
+          each_tree(host::one(host::test_arena(), c.item[j]), [&](const TokenTree& t) { type_spans.insert(t.span.id); });
         }
       }
     }
@@ -96,7 +97,7 @@ TEST(GenFunction, FakeReturnCarriesTheReturnSpan) {
         return;
       }
       ++written;
-      EXPECT_EQ(t.span, want) << k.src << ": `" << host::to_source(syntax::one(t)) << "`";
+      EXPECT_EQ(t.span, want) << k.src << ": `" << host::to_source(host::one(host::test_arena(), t)) << "`";
       if (t.is_group()) {
         EXPECT_EQ(t.open, want);
         EXPECT_EQ(t.close, want);
@@ -123,11 +124,7 @@ TEST(GenFunction, ItemIsReEmittedAsWritten) {
     const Call c = expand(src);
     ASSERT_EQ(c.out.size(), c.item.size()) << host::to_source(c.out);
     const size_t last = c.item.size() - 1;
-    TokenStream head_out, head_in;
-    for (size_t i = 0; i < last; ++i) {
-      head_out.push(c.out[i]);
-      head_in.push(c.item[i]);
-    }
+    const TokenStream head_out = c.out.sub(0, last), head_in = c.item.sub(0, last);
     EXPECT_TRUE(syntax::testing::identical(head_out, head_in))
         << src << "\n  got: " << host::to_source(head_out);
     EXPECT_EQ(c.out[last].span, c.item[last].span) << src;
@@ -173,7 +170,7 @@ TEST(GenFunction, InnerAttributesThenWarningsThenBody) {
     const TokenStream body = fn_body(c.out);
     const size_t n_inner = lexed(k.inner).size();
     ASSERT_GT(body.size(), n_inner + 1) << k.src;
-    TokenStream inner;
+    TokenBuilder inner(host::test_arena());
     for (size_t i = 0; i < n_inner; ++i) inner.push(body[i]);
     EXPECT_TRUE(same_as(inner, k.inner)) << k.src;
     const TokenTree& warnings = body[n_inner];
@@ -206,7 +203,7 @@ TEST(GenFunction, EmptyBodyWithTypeParametersAllowsUnusedTypeParameters) {
     const TokenStream body = fn_body(c.out);
     const TokenStream want = lexed(k.head);
     ASSERT_GT(body.size(), want.size()) << k.src;
-    TokenStream head;
+    TokenBuilder head(host::test_arena());
     for (size_t i = 0; i < want.size(); ++i) head.push(body[i]);
     EXPECT_TRUE(same_as(head, k.head)) << k.src << "\n  got: " << host::to_source(body);
     EXPECT_TRUE(body[want.size()].is_group(host::Delimiter::Brace)) << k.src;
@@ -236,7 +233,7 @@ TokenStream with_fragment_in_body(std::string_view src, size_t first, size_t n) 
   TokenStream item = lexed(src);
   const TokenTree& body = item[item.size() - 1];
   TokenStream wrapped_body = syntax::testing::wrap_fragments(body.stream, {{first, first + n}});
-  TokenStream out;
+  TokenBuilder out(host::test_arena());
   for (size_t i = 0; i + 1 < item.size(); ++i) out.push(item[i]);
   out.push(TokenTree::group(host::Delimiter::Brace, wrapped_body, body.delim_span()));
   return out;
@@ -247,7 +244,7 @@ TokenStream with_fragment_in_body(std::string_view src, size_t first, size_t n) 
 // handed back as it came, where the fragment keeps its grouping; without a fragment the
 // body's tokens stand in the call site's braces as usual.
 TEST(GenFunction, FragmentsInTheBodyKeepTheirGrouping) {
-  const TokenStream parsed = lib::instrument({}, with_fragment_in_body("fn f() { 1 + 2 * 2 }", 0, 3));
+  const TokenStream parsed = lib::instrument(host::test_arena(), {}, with_fragment_in_body("fn f() { 1 + 2 * 2 }", 0, 3));
   EXPECT_TRUE(same_as(parsed, "fn f() { " +
                                   plain_body(R"(target: module_path!(), ::vesk::Level::INFO, "f",)",
                                              "()", "(1 + 2) * 2") +
@@ -255,7 +252,7 @@ TEST(GenFunction, FragmentsInTheBodyKeepTheirGrouping) {
 
   const TokenStream item = with_fragment_in_body("fn f() { = ; 1 + 2 * 2 }", 2, 3);
   const TokenTree& user_body = item[item.size() - 1];
-  const TokenStream lenient = lib::instrument({}, item);
+  const TokenStream lenient = lib::instrument(host::test_arena(), {}, item);
   size_t handed_back = 0;
   each_tree(lenient, [&](const TokenTree& t) {
     handed_back += t.is_group() && t.stream.identity() == user_body.stream.identity() &&

@@ -11,30 +11,38 @@
 #include "syntax/template.h"
 #include "syntax_test_util.h"
 #include "testing/to_source.h"
+#include "testing/test_arena.h"
 
 namespace vesk::expand::testing {
 namespace {
 
 using lib::MaybeItemFn;
 
-MaybeItemFn lenient(const TokenStream& tokens) {
-  syntax::ParseContext ctx;
+// The lenient reading of all of `tokens`; its error, if any, in `error`.
+MaybeItemFn lenient(const TokenStream& tokens, host::Error* error = nullptr) {
+  syntax::ParseContext ctx(host::test_arena());
   syntax::ParseStream s(tokens, Span::call_site(), ctx);
-  MaybeItemFn f = MaybeItemFn::parse(s);
-  s.check_empty();
+  MaybeItemFn f;
+  if (!MaybeItemFn::parse(s, f) || !s.check_empty()) {
+    if (error) {
+      *error = ctx.error;
+    } else {
+      ADD_FAILURE() << "the lenient reading failed: " << ctx.error.message();
+    }
+  }
   return f;
 }
 
 MaybeItemFn converted(const TokenStream& tokens) {
-  syntax::ParseContext ctx;
+  syntax::ParseContext ctx(host::test_arena());
   syntax::ParseStream s(tokens, Span::call_site(), ctx);
-  syntax::NodePtr item = syntax::parse_item_fn(s);
-  s.check_empty();
-  return MaybeItemFn::from_item_fn(std::move(item));
+  syntax::Node* item = syntax::parse_item_fn(s);
+  EXPECT_TRUE(item && s.check_empty()) << ctx.error.message();
+  return MaybeItemFn::from_item_fn(item);
 }
 
-TokenStream printed(const std::vector<syntax::NodePtr>& nodes) {
-  TokenStream out;
+TokenStream printed(const host::Vec<syntax::Node*>& nodes) {
+  TokenBuilder out(host::test_arena());
   for (const auto& n : nodes) syntax::print(*n, out);
   return out;
 }
@@ -75,7 +83,8 @@ TEST(MaybeItemFn, PartsByEitherReading) {
     for (size_t way = 0; way < built.size(); ++way) {
       const MaybeItemFn& f = built[way];
       EXPECT_TRUE(same_as(printed(f.outer_attributes), k.outer));
-      TokenStream head = syntax::print(*f.visibility);
+      TokenBuilder head(host::test_arena());
+      syntax::print(*f.visibility, head);
       syntax::print(*f.signature, head);
       EXPECT_TRUE(same_as(head, k.vis_and_sig));
       EXPECT_TRUE(same_as(printed(f.inner_attributes), way ? k.converted_inner : k.lenient_inner));
@@ -114,23 +123,21 @@ TEST(MaybeItemFn, LenientReadingNeedsABraceGroup) {
   };
   for (const Case& k : cases) {
     const host::LexedSource src = host::lex(k.src);
-    try {
-      lenient(src.tokens);
-      ADD_FAILURE() << k.src << " was accepted";
-    } catch (const host::Error& e) {
-      EXPECT_EQ(e.message(), k.message) << k.src;
-      EXPECT_EQ(src.location(e.span()).column, k.column) << k.src;
-    }
+    host::Error e;
+    lenient(src.tokens, &e);
+    ASSERT_TRUE(e) << k.src << " was accepted";
+    EXPECT_EQ(e.message(), k.message) << k.src;
+    EXPECT_EQ(src.location(e.span()).column, k.column) << k.src;
   }
 }
 
 TEST(MaybeItemFn, LenientReadingLooksThroughAnInvisibleGroupAroundTheBody) {
   // `fn f() $body` in a declarative macro, with `$body:block`.
   TokenStream tokens = lexed("fn f() { x }");
-  TokenStream wrapped;
+  TokenBuilder wrapped(host::test_arena());
   for (size_t i = 0; i + 1 < tokens.size(); ++i) wrapped.push(tokens[i]);
   const host::TokenTree& braces = tokens[tokens.size() - 1];
-  wrapped.push(host::TokenTree::group(host::Delimiter::None, syntax::one(braces), Span{99}));
+  wrapped.push(host::TokenTree::group(host::Delimiter::None, host::one(host::test_arena(), braces), Span{99}));
   const MaybeItemFn f = lenient(wrapped);
   EXPECT_TRUE(same_as(f.body, "x"));
   EXPECT_EQ(f.brace_span.open.id, braces.open.id);
@@ -142,8 +149,8 @@ TEST(MaybeItemFn, ViewBorrowsTheParts) {
   const lib::MaybeItemFnView v = f.as_ref();
   EXPECT_EQ(&v.outer_attributes, &f.outer_attributes);
   EXPECT_EQ(&v.inner_attributes, &f.inner_attributes);
-  EXPECT_EQ(&v.visibility, f.visibility.get());
-  EXPECT_EQ(&v.signature, f.signature.get());
+  EXPECT_EQ(&v.visibility, f.visibility);
+  EXPECT_EQ(&v.signature, f.signature);
   EXPECT_EQ(&v.brace_span, &f.brace_span);
   EXPECT_EQ(&v.body, &f.body);
 }

@@ -9,6 +9,7 @@
 #include "expand/params.h"
 #include "expand_tokens_test_util.h"
 #include "syntax_fragment.h"
+#include "testing/test_arena.h"
 
 namespace vesk::expand {
 namespace {
@@ -74,11 +75,11 @@ TEST(ParseFromTyFragments, LooksThroughInvisibleGroups) {
       {"& [u8]", {{{1, 2}}}, RecordType::Debug},
   };
   for (const Case& c : cases) {
-    host::TokenStream tokens = host::lex(c.type).tokens;
+    host::TokenStream tokens = host::lex_tokens(c.type);
     for (const auto& ranges : c.wraps) tokens = syntax::testing::wrap_fragments(tokens, ranges);
-    syntax::ParseContext ctx;
+    syntax::ParseContext ctx(host::test_arena());
     syntax::ParseStream s(tokens, host::Span::call_site(), ctx);
-    const syntax::NodePtr ty = syntax::parse_type(s);
+    const syntax::Node* ty = syntax::parse_type(s);
     ASSERT_TRUE(s.is_empty()) << c.type;
     EXPECT_EQ(parse_from_ty(*ty), c.expected) << c.type;
   }
@@ -95,7 +96,7 @@ TEST(ParseFromTyNames, EachValueTypeNameIsRecordedByValue) {
     ASSERT_TRUE(parsed.node) << name;
     EXPECT_EQ(parse_from_ty(*parsed.node), RecordType::Value) << name;
   }
-  EXPECT_EQ(VALUE_TYPE_NAMES.size(), 30u);
+  EXPECT_EQ(std::size(VALUE_TYPE_NAMES), 30u);
 }
 
 // The signature `fn f(<params>)` parsed.
@@ -104,17 +105,17 @@ struct Signature {
   const syntax::Node& params() const { return *parsed.node->node(Role::Params); }
 };
 
-syntax::NodePtr signature_of(syntax::ParseStream& s) { return syntax::parse_signature(s); }
+syntax::Node* signature_of(syntax::ParseStream& s) { return syntax::parse_signature(s); }
 
 Signature parse_signature(const std::string& params) {
   return Signature{parse_all("fn f(" + params + ")", signature_of)};
 }
 
-host::TokenStream joined_fields(const std::vector<ParamBinding>& bindings) {
-  host::TokenStream out;
+host::TokenStream joined_fields(const host::Vec<ParamBinding>& bindings) {
+  host::TokenBuilder out(host::test_arena());
   for (size_t i = 0; i < bindings.size(); ++i) {
     if (i) out.push(host::TokenTree::punct(',', host::Spacing::Alone, host::Span::call_site()));
-    out.append(bindings[i].field_value(attr::crate_path(attr::InstrumentArgs{})));
+    out.append(bindings[i].field_value(host::test_arena(), attr::crate_path(host::test_arena(), attr::InstrumentArgs{})));
   }
   return out;
 }
@@ -131,7 +132,7 @@ class ParamBindings : public ::testing::TestWithParam<BindingCase> {};
 TEST_P(ParamBindings, BindsAndRecordsEachIdentifier) {
   Signature sig = parse_signature(GetParam().params);
   ASSERT_TRUE(sig.parsed.node);
-  EXPECT_TRUE(reads_as(joined_fields(param_bindings(sig.params(), nullptr)), GetParam().fields))
+  EXPECT_TRUE(reads_as(joined_fields(param_bindings(host::test_arena(), sig.params(), nullptr)), GetParam().fields))
       << GetParam().params;
 }
 
@@ -175,7 +176,7 @@ TEST(ParamBindingDetails, SelfTypeShowsUnderscoreSelfAsSelf) {
   Signature sig = parse_signature("_self: &Self, _selfish: u8, x: u8");
   auto self_type = parse_all("Foo", tree_testing::type_of);
   ASSERT_TRUE(sig.parsed.node && self_type.node);
-  const std::vector<ParamBinding> bindings = param_bindings(sig.params(), self_type.node.get());
+  const host::Vec<ParamBinding> bindings = param_bindings(host::test_arena(), sig.params(), self_type.node);
   EXPECT_TRUE(reads_as(joined_fields(bindings),
                        "self = ::vesk::field::debug(&_self), _selfish = _selfish, x = x"));
   ASSERT_EQ(bindings.size(), 3u);
@@ -193,15 +194,15 @@ TEST(ParamBindingDetails, ParametersUnderCfgAreConditional) {
       "#[allow(unused)] d: u8, e: u8");
   ASSERT_TRUE(sig.parsed.node);
   std::vector<bool> conditional;
-  for (const ParamBinding& b : param_bindings(sig.params(), nullptr)) {
+  for (const ParamBinding& b : param_bindings(host::test_arena(), sig.params(), nullptr)) {
     conditional.push_back(b.conditional);
   }
   EXPECT_EQ(conditional, (std::vector<bool>{true, true, true, false, false}));
 
   // `#[$m]` with `$m:meta` = `cfg(x)`, and `#[$p(x)]` with `$p:path` = `cfg`.
-  host::TokenStream tokens = host::lex("fn f(#[cfg(x)] a: u8, #[cfg(x)] b: u8, c: u8)").tokens;
+  host::TokenStream tokens = host::lex_tokens("fn f(#[cfg(x)] a: u8, #[cfg(x)] b: u8, c: u8)");
   const host::TokenTree& params = tokens[2];
-  host::TokenStream inner;
+  host::TokenBuilder inner(host::test_arena());
   for (size_t i = 0; i < params.stream.size(); ++i) {
     host::TokenTree t = params.stream[i];
     if (i == 1 || i == 7) {
@@ -212,16 +213,16 @@ TEST(ParamBindingDetails, ParametersUnderCfgAreConditional) {
     }
     inner.push(std::move(t));
   }
-  host::TokenStream item;
+  host::TokenBuilder item(host::test_arena());
   for (size_t i = 0; i < tokens.size(); ++i) {
     item.push(i == 2 ? host::TokenTree::group(host::Delimiter::Parenthesis, inner, params.delim_span())
                      : tokens[i]);
   }
-  syntax::ParseContext ctx;
+  syntax::ParseContext ctx(host::test_arena());
   syntax::ParseStream s(item, host::Span::call_site(), ctx);
-  const syntax::NodePtr fragment_sig = syntax::parse_signature(s);
+  const syntax::Node* fragment_sig = syntax::parse_signature(s);
   conditional.clear();
-  for (const ParamBinding& b : param_bindings(*fragment_sig->node(Role::Params), nullptr)) {
+  for (const ParamBinding& b : param_bindings(host::test_arena(), *fragment_sig->node(Role::Params), nullptr)) {
     conditional.push_back(b.conditional);
   }
   EXPECT_EQ(conditional, (std::vector<bool>{true, true, false}));
@@ -230,9 +231,9 @@ TEST(ParamBindingDetails, ParametersUnderCfgAreConditional) {
 TEST(ParamBindingDetails, SpansOfIdentifiersAndWrittenTokens) {
   Signature sig = parse_signature("&mut self, v: Vec<u8>");
   ASSERT_TRUE(sig.parsed.node);
-  const std::vector<const syntax::Node*> params = sig.params().nodes(Role::Param);
+  const syntax::NodeRange params = sig.params().nodes(Role::Param);
   ASSERT_EQ(params.size(), 2u);
-  const std::vector<ParamBinding> bindings = param_bindings(sig.params(), nullptr);
+  const host::Vec<ParamBinding> bindings = param_bindings(host::test_arena(), sig.params(), nullptr);
   ASSERT_EQ(bindings.size(), 2u);
 
   // The receiver's `self` carries the span of the whole receiver (its first token, `&`).
@@ -241,7 +242,7 @@ TEST(ParamBindingDetails, SpansOfIdentifiersAndWrittenTokens) {
 
   // `v = ::vesk::field::debug(&v)`: both `v` keep the pattern's span, the rest is call site.
   const host::TokenTree& pattern_ident = *params[1]->node(Role::Pat)->token(Role::Name);
-  const host::TokenStream tokens = bindings[1].field_value(attr::crate_path(attr::InstrumentArgs{}));
+  const host::TokenStream tokens = bindings[1].field_value(host::test_arena(), attr::crate_path(host::test_arena(), attr::InstrumentArgs{}));
   ASSERT_EQ(tokens.size(), 12u);
   EXPECT_EQ(tokens[0].span, pattern_ident.span);
   for (size_t i = 1; i < tokens.size(); ++i) EXPECT_EQ(tokens[i].span, host::Span::call_site()) << i;

@@ -10,6 +10,8 @@
 #include "expand_test_util.h"
 #include "syntax/parse.h"
 #include "testing/to_source.h"
+#include "testing/test_arena.h"
+#include "attr_test_util.h"
 
 namespace vesk::expand::testing {
 namespace {
@@ -131,13 +133,13 @@ TEST(SpanConstruction, SkippingAMissingParameter) {
 
 TEST(SpanConstruction, SkipCheckRunsWithSkipAll) {
   const TokenStream sig_tokens = lexed("fn f(a: u32)");
-  syntax::ParseContext ctx;
+  syntax::ParseContext ctx(host::test_arena());
   syntax::ParseStream s(sig_tokens, Span::call_site(), ctx);
-  const syntax::NodePtr sig = syntax::parse_signature(s);
+  const syntax::Node* sig = syntax::parse_signature(s);
   const TokenStream arg_tokens = lexed("skip(missing)");
-  attr::InstrumentArgs args = attr::parse_args(arg_tokens);
+  attr::InstrumentArgs args = attr::testing::parsed_args(arg_tokens);
   args.skip_all = true;
-  const TokenStream out = gen_block(lexed("{}"), *sig->node(syntax::Role::Params), false,
+  const TokenStream out = gen_block(host::test_arena(), lexed("{}"), *sig->node(syntax::Role::Params), false,
                                     std::move(args), "f", nullptr);
   expect_skip_error(out, arg_tokens[1].stream[0].span, "skip_all");
 }
@@ -175,17 +177,17 @@ TEST(SpanConstruction, FollowsFromCausesStandInParentheses) {
 // custom field values see `self` as `_self` and `Self` as the self type.
 TEST(SpanConstruction, SelfTypeRenamesInsideCustomFields) {
   const TokenStream sig_tokens = lexed("fn f(_self: &Foo, a: u32)");
-  syntax::ParseContext ctx;
+  syntax::ParseContext ctx(host::test_arena());
   syntax::ParseStream s(sig_tokens, Span::call_site(), ctx);
-  const syntax::NodePtr sig = syntax::parse_signature(s);
+  const syntax::Node* sig = syntax::parse_signature(s);
   const TokenStream self_ty_tokens = lexed("Foo");
   syntax::ParseStream ts(self_ty_tokens, Span::call_site(), ctx);
-  const syntax::NodePtr self_ty = syntax::parse_type(ts);
+  const syntax::Node* self_ty = syntax::parse_type(ts);
 
   attr::InstrumentArgs args =
-      attr::parse_args(lexed("fields(s = self.len(), t = a as Self, u = format!(\"{}\", self))"));
-  const TokenStream out = gen_block(lexed("{}"), *sig->node(syntax::Role::Params), false,
-                                    std::move(args), "f", self_ty.get());
+      attr::testing::parsed_args(lexed("fields(s = self.len(), t = a as Self, u = format!(\"{}\", self))"));
+  const TokenStream out = gen_block(host::test_arena(), lexed("{}"), *sig->node(syntax::Role::Params), false,
+                                    std::move(args), "f", self_ty);
   EXPECT_TRUE(same_as(span_macro(out),
                       R"(target: module_path!(), ::vesk::Level::INFO, "f", self = ::vesk::field::debug(&_self), a = a, s = _self.len(), t = a as Foo, u = format!("{}", self))"));
 }

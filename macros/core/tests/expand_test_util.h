@@ -14,10 +14,12 @@
 #include "lib/entry.h"
 #include "testing/lexer.h"
 #include "testing/to_source.h"
+#include "testing/test_arena.h"
 
 namespace vesk::expand::testing {
 
 using host::Span;
+using host::TokenBuilder;
 using host::TokenStream;
 using host::TokenTree;
 
@@ -42,17 +44,17 @@ inline Call split(std::string_view src) {
     return c;
   }
   if (t[1].stream.size() > 1) c.args = t[1].stream[1].stream;
-  for (size_t i = 2; i < t.size(); ++i) c.item.push(t[i]);
+  c.item = t.sub(2);
   return c;
 }
 
 inline Call expand(std::string_view src) {
   Call c = split(src);
-  c.out = lib::instrument(c.args, c.item);
+  c.out = lib::instrument(host::test_arena(), c.args, c.item);
   return c;
 }
 
-inline TokenStream lexed(std::string_view src) { return host::lex(src).tokens; }
+inline TokenStream lexed(std::string_view src) { return host::lex_tokens(src); }
 
 // Token equality (spans ignored) with both sides shown on failure.
 inline ::testing::AssertionResult same_as(const TokenStream& actual, std::string_view expected) {
@@ -74,7 +76,7 @@ inline void each_tree(const TokenStream& s, const std::function<void(const Token
 inline const TokenTree* find_ident(const TokenStream& s, std::string_view text, size_t n = 0) {
   const TokenTree* found = nullptr;
   each_tree(s, [&](const TokenTree& t) {
-    if (!found && t.is_ident() && t.ident_text() == text && n-- == 0) found = &t;
+    if (!found && t.is_ident() && host::ident_text(t) == text && n-- == 0) found = &t;
   });
   return found;
 }
@@ -89,7 +91,7 @@ inline Span span_of(const TokenStream& s, std::string_view text, size_t n = 0) {
 
 inline size_t count_ident(const TokenStream& s, std::string_view text) {
   size_t n = 0;
-  each_tree(s, [&](const TokenTree& t) { n += t.is_ident() && t.ident_text() == text; });
+  each_tree(s, [&](const TokenTree& t) { n += t.is_ident() && host::ident_text(t) == text; });
   return n;
 }
 
@@ -98,7 +100,7 @@ inline std::vector<TokenStream> macro_args(const TokenStream& s, std::string_vie
   std::vector<TokenStream> out;
   std::function<void(const TokenStream&)> scan = [&](const TokenStream& st) {
     for (size_t i = 0; i < st.size(); ++i) {
-      if (i + 2 < st.size() && st[i].is_ident(name) && st[i + 1].is_punct('!') &&
+      if (i + 2 < st.size() && st[i].is_ident(host::str(name)) && st[i + 1].is_punct('!') &&
           st[i + 2].is_group()) {
         out.push_back(st[i + 2].stream);
       }
@@ -117,11 +119,7 @@ inline TokenStream span_macro(const TokenStream& out) {
 }
 
 // The trees of `out` from index `from` on.
-inline TokenStream tail(const TokenStream& out, size_t from) {
-  TokenStream t;
-  for (size_t i = from; i < out.size(); ++i) t.push(out[i]);
-  return t;
-}
+inline TokenStream tail(const TokenStream& out, size_t from) { return out.sub(from); }
 
 // The contents of the last brace group at the top level (the re-emitted function's body).
 inline TokenStream fn_body(const TokenStream& out) {

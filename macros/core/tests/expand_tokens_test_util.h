@@ -13,6 +13,7 @@
 #include "syntax_test_util.h"
 #include "testing/lexer.h"
 #include "testing/to_source.h"
+#include "testing/test_arena.h"
 
 namespace vesk::expand::tree_testing {
 
@@ -20,19 +21,19 @@ namespace vesk::expand::tree_testing {
 // it is joint to a following identifier or group makes no difference to the compiler, and
 // source text cannot express it.
 inline host::TokenStream normalized(const host::TokenStream& in) {
-  host::TokenStream out;
+  host::TokenBuilder out(host::test_arena());
   for (size_t i = 0; i < in.size(); ++i) {
     host::TokenTree t = in[i];
     if (t.is_punct() && (i + 1 == in.size() || !in[i + 1].is_punct())) t.spacing = host::Spacing::Alone;
     if (t.is_group()) t.stream = normalized(t.stream);
-    out.push(std::move(t));
+    out.push(t);
   }
   return out;
 }
 
 // Gtest assertion: `actual` holds the tokens of the Rust text `expected` (spans ignored).
 inline ::testing::AssertionResult reads_as(const host::TokenStream& actual, std::string_view expected) {
-  const host::TokenStream want = host::lex(expected).tokens;
+  const host::TokenStream want = host::lex_tokens(expected);
   if (host::same_tokens(normalized(actual), normalized(want))) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "got      `" << host::to_source(actual) << "`\nexpected `"
                                        << host::to_source(want) << "`";
@@ -45,9 +46,9 @@ inline ::testing::AssertionResult same_stream(const host::TokenStream& actual, c
 }
 
 // Parsers as the test helpers take them.
-inline syntax::NodePtr type_of(syntax::ParseStream& s) { return syntax::parse_type(s); }
-inline syntax::NodePtr expr_of(syntax::ParseStream& s) { return syntax::parse_expr(s); }
-inline syntax::NodePtr item_fn_of(syntax::ParseStream& s) { return syntax::parse_item_fn(s); }
-inline syntax::NodePtr type_path_of(syntax::ParseStream& s) { return syntax::parse_path(s, syntax::PathStyle::Type); }
+inline syntax::Node* type_of(syntax::ParseStream& s) { return syntax::parse_type(s); }
+inline syntax::Node* expr_of(syntax::ParseStream& s) { return syntax::parse_expr(s); }
+inline syntax::Node* item_fn_of(syntax::ParseStream& s) { return syntax::parse_item_fn(s); }
+inline syntax::Node* type_path_of(syntax::ParseStream& s) { return syntax::parse_path(s, syntax::PathStyle::Type); }
 
 }  // namespace vesk::expand::tree_testing

@@ -28,7 +28,7 @@ class PathToString : public ::testing::TestWithParam<PathCase> {};
 TEST_P(PathToString, JoinsSegmentIdentifiers) {
   auto parsed = parse_all(GetParam().path, tree_testing::type_path_of);
   ASSERT_TRUE(parsed.node);
-  EXPECT_EQ(path_to_string(*parsed.node), GetParam().text);
+  EXPECT_EQ(path_to_string(host::test_arena(), *parsed.node), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,7 +66,7 @@ class Renamer : public ::testing::TestWithParam<RenameCase> {};
 
 TEST_P(Renamer, RenamesIdentifiersAndReplacesPathTypes) {
   const RenameCase& c = GetParam();
-  IdentAndTypesRenamer renamer;
+  IdentAndTypesRenamer renamer(host::test_arena());
   for (auto [from, to] : c.idents) renamer.ident_renames.push_back({ident(from), ident(to)});
   auto foo = parse_all("Foo", tree_testing::type_of);
   ASSERT_TRUE(foo.node);
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
         RenameCase{"x as <Self as Tr>::Out", {}, true, "x as <Self as Tr>::Out"}));
 
 TEST(RenamerDetails, RenamedIdentifierTakesTheReplacementsSpanAndReplacementIsCopied) {
-  IdentAndTypesRenamer renamer;
+  IdentAndTypesRenamer renamer(host::test_arena());
   renamer.ident_renames.push_back({ident("self", 0), ident("_self", 77)});
   auto foo = parse_all("Foo", tree_testing::type_of);
   ASSERT_TRUE(foo.node);
@@ -124,7 +124,7 @@ TEST(RenamerDetails, RenamedIdentifierTakesTheReplacementsSpanAndReplacementIsCo
 }
 
 TEST(RenamerDetails, ComparesPrintedTextSoRawAndPlainDiffer) {
-  IdentAndTypesRenamer renamer;
+  IdentAndTypesRenamer renamer(host::test_arena());
   renamer.ident_renames.push_back({ident("type", 0, true), ident("kind")});
   EXPECT_TRUE(reads_as(renamed("r#type + x.r#type + typ", renamer), "kind + x.kind + typ"));
 }
@@ -142,7 +142,7 @@ TEST_P(EraseImplTrait, ErasesAtAnyDepthAndLeavesTheInputAlone) {
   auto parsed = parse_all(GetParam().type, tree_testing::type_of);
   ASSERT_TRUE(parsed.node);
   const host::TokenStream before = syntax::print(*parsed.node);
-  syntax::NodePtr erased = erase_impl_trait(*parsed.node);
+  syntax::Node* erased = erase_impl_trait(*parsed.node);
   EXPECT_TRUE(reads_as(syntax::print(*erased), GetParam().expected)) << GetParam().type;
   EXPECT_TRUE(tree_testing::same_stream(syntax::print(*parsed.node), before));
 }
@@ -166,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(EraseImplTraitDetails, UnderscoreIsAnInferredTypeWithTheErasedTypesSpan) {
   auto parsed = parse_all("Result<impl Display, !>", tree_testing::type_of);
   ASSERT_TRUE(parsed.node);
-  syntax::NodePtr erased = erase_impl_trait(*parsed.node);
+  syntax::Node* erased = erase_impl_trait(*parsed.node);
   const host::TokenStream original = syntax::print(*parsed.node);
   const host::TokenStream out = syntax::print(*erased);
   // Result < _ , _ >: the first `_` takes the span of `impl`, the second that of `!`.
@@ -181,11 +181,11 @@ TEST(EraseImplTraitDetails, UnderscoreIsAnInferredTypeWithTheErasedTypesSpan) {
 TEST(EraseImplTraitDetails, ReplacementNodesAreInferredTypes) {
   auto parsed = parse_all("impl Display", tree_testing::type_of);
   ASSERT_TRUE(parsed.node);
-  syntax::NodePtr erased = erase_impl_trait(*parsed.node);
+  syntax::Node* erased = erase_impl_trait(*parsed.node);
   EXPECT_EQ(erased->kind, Kind::TypeInfer);
   ASSERT_EQ(erased->children.size(), 1u);
   EXPECT_EQ(erased->children[0].role, Role::Keyword);
-  EXPECT_EQ(erased->children[0].token.span, parsed.node->first_span());
+  EXPECT_EQ(erased->children[0].token->span, parsed.node->first_span());
 }
 
 }  // namespace

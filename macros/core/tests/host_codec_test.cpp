@@ -10,9 +10,34 @@
 
 #include "answer_reader.h"
 #include "testing/lexer.h"
+#include "testing/test_arena.h"
+#include "testing/to_source.h"
 
 namespace vesk::host {
 namespace {
+
+// The decoded input of a valid buffer; a test failure otherwise.
+DecodedInput decoded(const std::vector<uint8_t>& buf) {
+  DecodedInput in;
+  Str problem;
+  EXPECT_TRUE(decode_input(test_arena(), buf.data(), buf.size(), in, problem)) << problem;
+  return in;
+}
+
+// Why decoding fails; empty when it succeeds.
+std::string decode_problem(const uint8_t* data, size_t len) {
+  DecodedInput in;
+  Str problem;
+  return decode_input(test_arena(), data, len, in, problem) ? "" : str(problem);
+}
+
+// The answer for `stream`, as bytes.
+std::vector<uint8_t> answer(TokenStream stream, const DecodedInput& in) {
+  ByteBuffer out;
+  Str problem;
+  EXPECT_TRUE(encode_output(stream, in, out, problem)) << problem;
+  return std::vector<uint8_t>(out.data(), out.data() + out.size());
+}
 
 // Trees in pre-order (a group before its contents), across several streams.
 void preorder(const TokenStream& s, std::vector<const TokenTree*>& out) {
@@ -47,7 +72,7 @@ Sample sample() {
            lex("/// doc\nfn r#f<'a>(a: &'a [u8; 0x10]) -> f64 { b\"x\"; 1.5e3 }"), 0, {}};
   const uint32_t offset = static_cast<uint32_t>(s.args.locations.size() - 1);
   std::function<TokenStream(const TokenStream&)> shift = [&](const TokenStream& in) {
-    TokenStream out;
+    TokenBuilder out(host::test_arena());
     for (TokenTree t : in) {
       t.span.id += offset;
       if (t.is_group()) {
@@ -55,9 +80,9 @@ Sample sample() {
         t.close.id += offset;
         t.stream = shift(t.stream);
       }
-      out.push(std::move(t));
+      out.push(t);
     }
-    return out;
+    return out.stream();
   };
   s.item.tokens = shift(s.item.tokens);
   s.span_count = static_cast<uint32_t>(s.args.locations.size() + s.item.locations.size() - 1);
@@ -67,7 +92,7 @@ Sample sample() {
 
 TEST(Codec, InputRoundTripKeepsTokensSpansAndNumbersOriginsInPreOrder) {
   const Sample s = sample();
-  const DecodedInput in = decode_input(s.buffer.data(), s.buffer.size());
+  const DecodedInput in = decoded(s.buffer);
   EXPECT_EQ(in.mode, Mode::Instrument);
   EXPECT_EQ(in.span_count, s.span_count);
   EXPECT_TRUE(identical(in.args, s.args.tokens));
@@ -76,41 +101,44 @@ TEST(Codec, InputRoundTripKeepsTokensSpansAndNumbersOriginsInPreOrder) {
   std::vector<const TokenTree*> trees;
   preorder(in.args, trees);
   preorder(in.item, trees);
-  ASSERT_EQ(trees.size(), in.originals.size());
+  ASSERT_EQ(trees.size(), in.original_count);
   for (size_t i = 0; i < trees.size(); ++i) {
     EXPECT_EQ(trees[i]->origin, i);
-    EXPECT_TRUE(same_tokens(in.originals[i], *trees[i]));
-    EXPECT_EQ(in.originals[i].span, trees[i]->span);
+    EXPECT_EQ(in.originals[i], trees[i]);
   }
 }
 
 TEST(Codec, EveryModeDecodes) {
   for (Mode m : {Mode::Instrument, Mode::Copy, Mode::InternalError, Mode::MalformedOutput}) {
-    const auto buf = encode_input(m, {}, lex("x").tokens, 2);
-    EXPECT_EQ(decode_input(buf.data(), buf.size()).mode, m);
+    const auto buf = encode_input(m, {}, lex_tokens("x"), 2);
+    EXPECT_EQ(decoded(buf).mode, m);
   }
 }
 
 TEST(Codec, OutputSendsUnchangedTreesAsReferencesAndChangedOnesAsNewTokens) {
   // args: `a`          origins: 0
   // item: `f ( x , y )` origins: f=1, group=2, x=3, ,=4, y=5
-  const auto buf = encode_input(Mode::Instrument, lex("a").tokens, lex("f(x, y)").tokens, 20);
-  const DecodedInput in = decode_input(buf.data(), buf.size());
+  const auto buf = encode_input(Mode::Instrument, lex_tokens("a"), lex_tokens("f(x, y)"), 20);
+  const DecodedInput in = decoded(buf);
 
   // Handed back as it came: every top-level tree is a reference.
-  EXPECT_EQ(testing::describe_output(encode_output(in.item, in)), "ref(1) ref(2)");
+  EXPECT_EQ(testing::describe_output(answer(in.item, in)), "ref(1) ref(2)");
   // Argument tokens placed in the output are references too.
-  TokenStream mixed = in.args;
+  TokenBuilder mixed(test_arena());
+  mixed.append(in.args);
   mixed.append(in.item);
-  EXPECT_EQ(testing::describe_output(encode_output(mixed, in)), "ref(0) ref(1) ref(2)");
+  EXPECT_EQ(testing::describe_output(answer(mixed, in)), "ref(0) ref(1) ref(2)");
 
   // A changed group is new, with its whole span; its unchanged children stay references.
-  TokenStream changed;
+  TokenBuilder changed(host::test_arena());
   changed.push(in.item[0]);
   TokenTree group = in.item[1];
-  group.stream.push(TokenTree::punct('!', Spacing::Joint, Span{0}));
+  TokenBuilder contents(test_arena());
+  contents.append(group.stream);
+  contents.push(TokenTree::punct('!', Spacing::Joint, Span{0}));
+  group.stream = contents.stream();
   changed.push(group);
-  EXPECT_EQ(testing::describe_output(encode_output(changed, in)), "ref(1) (@2 ref(3) ref(4) ref(5) !~@0)");
+  EXPECT_EQ(testing::describe_output(answer(changed, in)), "ref(1) (@2 ref(3) ref(4) ref(5) !~@0)");
 
   // A tree whose text, span or spacing differs from its origin is sent as a new token.
   TokenTree renamed = in.item[0];
@@ -120,20 +148,23 @@ TEST(Codec, OutputSendsUnchangedTreesAsReferencesAndChangedOnesAsNewTokens) {
   TokenTree respaced = in.item[1].stream[1];
   respaced.spacing = Spacing::Joint;
   TokenTree fresh = TokenTree::literal("1", Span{0});
-  TokenStream out;
+  TokenBuilder out(host::test_arena());
   for (const TokenTree& t : {renamed, moved, respaced, fresh}) out.push(t);
-  EXPECT_EQ(testing::describe_output(encode_output(out, in)), "g@1 f@7 ,~@5 1@0");
+  EXPECT_EQ(testing::describe_output(answer(out, in)), "g@1 f@7 ,~@5 1@0");
 
   // An origin number outside the input never becomes a reference.
   TokenTree stray = TokenTree::ident("z", Span{1});
   stray.origin = 999;
-  TokenStream s;
+  TokenBuilder s(host::test_arena());
   s.push(stray);
-  EXPECT_EQ(testing::describe_output(encode_output(s, in)), "z@1");
+  EXPECT_EQ(testing::describe_output(answer(s, in)), "z@1");
 }
 
 TEST(Codec, FailureAnswerCarriesTheMessage) {
-  const auto buf = encode_failure("boom");
+  ByteBuffer out;
+  out.u8(0);  // a started answer is replaced
+  encode_failure("boom", out);
+  const std::vector<uint8_t> buf(out.data(), out.data() + out.size());
   ASSERT_EQ(buf.size(), 1u + 4u + 4u);
   EXPECT_EQ(buf[0], 1);
   testing::OutputReader r{buf, 1};
@@ -142,12 +173,9 @@ TEST(Codec, FailureAnswerCarriesTheMessage) {
 
 void expect_codec_error(const std::vector<uint8_t>& buf, const std::string& what,
                         const std::string& message) {
-  try {
-    decode_input(buf.data(), buf.size());
-    ADD_FAILURE() << what << ": decoded";
-  } catch (const CodecError& e) {
-    EXPECT_NE(e.message.find(message), std::string::npos) << what << ": " << e.message;
-  }
+  const std::string problem = decode_problem(buf.data(), buf.size());
+  EXPECT_NE(problem, "") << what << ": decoded";
+  EXPECT_NE(problem.find(message), std::string::npos) << what << ": " << problem;
 }
 
 std::vector<uint8_t> header(uint8_t mode, uint32_t spans) {
@@ -164,9 +192,9 @@ TEST(Codec, MalformedBuffersAreCodecErrors) {
   // Every truncation of a valid buffer.
   for (size_t n = 0; n < s.buffer.size(); ++n) {
     std::vector<uint8_t> cut(s.buffer.begin(), s.buffer.begin() + n);
-    EXPECT_THROW(decode_input(cut.data(), cut.size()), CodecError) << "cut at " << n;
+    EXPECT_NE(decode_problem(cut.data(), cut.size()), "") << "cut at " << n;
   }
-  EXPECT_THROW(decode_input(nullptr, 4), CodecError);
+  EXPECT_EQ(decode_problem(nullptr, 4), "null input buffer");
 
   struct Case {
     const char* what;
@@ -221,25 +249,27 @@ TEST(Codec, MalformedBuffersAreCodecErrors) {
 TEST(Codec, RandomBuffersDecodeConsistentlyOrFailCleanly) {
   const Sample s = sample();
   std::mt19937 rng(20261221);
-  int decoded = 0, rejected = 0;
+  int decoded_count = 0, rejected = 0;
   auto check = [&](const std::vector<uint8_t>& buf) {
-    try {
-      const DecodedInput in = decode_input(buf.data(), buf.size());
-      std::vector<const TokenTree*> trees;
-      preorder(in.args, trees);
-      preorder(in.item, trees);
-      ASSERT_EQ(trees.size(), in.originals.size());
-      for (const TokenTree* t : trees) {
-        ASSERT_LT(t->span.id, in.span_count);
-        if (t->is_group()) {
-          ASSERT_LT(t->open.id, in.span_count);
-          ASSERT_LT(t->close.id, in.span_count);
-        }
-      }
-      ++decoded;
-    } catch (const CodecError&) {
+    DecodedInput in;
+    Str problem;
+    if (!decode_input(test_arena(), buf.data(), buf.size(), in, problem)) {
+      ASSERT_FALSE(problem.empty());
       ++rejected;
+      return;
     }
+    std::vector<const TokenTree*> trees;
+    preorder(in.args, trees);
+    preorder(in.item, trees);
+    ASSERT_EQ(trees.size(), in.original_count);
+    for (const TokenTree* t : trees) {
+      ASSERT_LT(t->span.id, in.span_count);
+      if (t->is_group()) {
+        ASSERT_LT(t->open.id, in.span_count);
+        ASSERT_LT(t->close.id, in.span_count);
+      }
+    }
+    ++decoded_count;
   };
   for (int round = 0; round < 3000; ++round) {
     std::vector<uint8_t> buf = s.buffer;
@@ -254,7 +284,7 @@ TEST(Codec, RandomBuffersDecodeConsistentlyOrFailCleanly) {
     check(buf);
   }
   // Both outcomes happen, so the damage is neither always fatal nor always harmless.
-  EXPECT_GT(decoded, 0);
+  EXPECT_GT(decoded_count, 0);
   EXPECT_GT(rejected, 0);
 }
 

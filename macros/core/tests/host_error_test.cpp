@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "testing/test_arena.h"
+#include "testing/to_source.h"
+
 namespace vesk::host {
 namespace {
 
@@ -46,27 +49,29 @@ size_t expect_compile_error(const TokenStream& tokens, size_t at, const std::str
 }
 
 TEST(Error, OneMessageRendersWithStartAndEndSpans) {
-  const Error e("expected `,`", Span{3}, Span{9});
-  const TokenStream out = e.to_compile_error();
+  const Error e(test_arena(), "expected `,`", Span{3}, Span{9});
+  const TokenStream out = e.to_compile_error(test_arena());
   EXPECT_EQ(expect_compile_error(out, 0, R"("expected `,`")", Span{3}, Span{9}), out.size());
   EXPECT_EQ(e.span(), Span{3});  // a join is the first span
 }
 
 TEST(Error, SingleSpanMessageUsesItForBoth) {
-  const Error e("bad \"quoted\" thing", Span{5});
-  const TokenStream out = e.to_compile_error();
+  const Error e(test_arena(), "bad \"quoted\" thing", Span{5});
+  const TokenStream out = e.to_compile_error(test_arena());
   EXPECT_EQ(expect_compile_error(out, 0, R"("bad \"quoted\" thing")", Span{5}, Span{5}),
             out.size());
 }
 
 TEST(Error, CombinedMessagesRenderInOrderEachWithItsSpans) {
-  Error e("first", Span{1}, Span{2});
-  Error second("second", Span{3}, Span{4});
-  second.combine(Error("third", Span{5}));
-  e.combine(std::move(second));
-  ASSERT_EQ(e.messages().size(), 3u);
+  Arena& a = test_arena();
+  const Error second = Error(a, "second", Span{3}, Span{4}).combined(a, Error(a, "third", Span{5}));
+  const Error first(a, "first", Span{1}, Span{2});
+  const Error e = first.combined(a, second);
+  ASSERT_EQ(e.count(), 3u);
   EXPECT_EQ(e.message(), "first");
-  const TokenStream out = e.to_compile_error();
+  EXPECT_EQ(first.count(), 1u);  // the parts are left as they were
+  EXPECT_EQ(second.count(), 2u);
+  const TokenStream out = e.to_compile_error(a);
   size_t at = expect_compile_error(out, 0, R"("first")", Span{1}, Span{2});
   at = expect_compile_error(out, at, R"("second")", Span{3}, Span{4});
   at = expect_compile_error(out, at, R"("third")", Span{5}, Span{5});

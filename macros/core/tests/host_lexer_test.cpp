@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "literal_forms.h"
+#include "testing/to_source.h"
 
 namespace vesk::host {
 namespace {
@@ -17,8 +18,8 @@ std::string describe(const TokenStream& s) {
   for (const TokenTree& t : s) {
     if (!out.empty()) out += ' ';
     switch (t.kind) {
-      case TokenKind::Ident: out += "I(" + t.ident_text() + ")"; break;
-      case TokenKind::Literal: out += "L(" + t.text + ")"; break;
+      case TokenKind::Ident: out += "I(" + host::ident_text(t) + ")"; break;
+      case TokenKind::Literal: out += "L(" + str(t.text) + ")"; break;
       case TokenKind::Punct:
         out += t.spacing == Spacing::Joint ? "J(" : "P(";
         out += t.ch;
@@ -38,7 +39,7 @@ std::string describe(const TokenStream& s) {
 
 std::string lexed(std::string_view src) {
   try {
-    return describe(lex(src).tokens);
+    return describe(lex_tokens(src));
   } catch (const LexError& e) {
     return "error: " + e.message;
   }

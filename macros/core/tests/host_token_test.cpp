@@ -1,57 +1,95 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/arena.h"
+#include "host/str.h"
+#include "host/str_map.h"
 #include "host/token.h"
+#include "host/vec.h"
 #include "syntax/lit.h"
 #include "testing/lexer.h"
+#include "testing/test_arena.h"
+#include "testing/to_source.h"
 
 namespace vesk::host {
 namespace {
 
-TEST(TokenStream, CopiesShareUntilOneIsChanged) {
-  TokenStream a;
-  a.push(TokenTree::ident("x", Span{1}));
-  TokenStream b = a;
-  EXPECT_EQ(a.identity(), b.identity());
-
-  b.push(TokenTree::ident("y", Span{2}));
-  EXPECT_NE(a.identity(), b.identity());
-  ASSERT_EQ(a.size(), 1u);  // the original is untouched
-  EXPECT_EQ(a[0].text, "x");
-  ASSERT_EQ(b.size(), 2u);
-
-  // A stream held by nobody else is changed in place.
-  const void* before = b.identity();
-  b.push(TokenTree::ident("z", Span{3}));
-  EXPECT_EQ(b.identity(), before);
-
-  // Appending to an empty stream shares the other's storage; changing it then copies.
-  TokenStream c;
-  c.append(a);
-  EXPECT_EQ(c.identity(), a.identity());
-  c.append(b);
-  EXPECT_NE(c.identity(), a.identity());
-  EXPECT_EQ(a.size(), 1u);
-  EXPECT_EQ(c.size(), 4u);
+// A stream is a view: what a builder adds later does not show in a stream taken before.
+TEST(TokenStream, ViewsStayAsTheyWereTaken) {
+  TokenBuilder b(test_arena());
+  b.push(TokenTree::ident("x", Span{1}));
+  const TokenStream one_tree = b.stream();
+  for (uint32_t i = 0; i < 100; ++i) b.push(TokenTree::ident("y", Span{2 + i}));
+  ASSERT_EQ(one_tree.size(), 1u);
+  EXPECT_EQ(one_tree[0].text, "x");
+  EXPECT_EQ(b.stream().size(), 101u);
+  EXPECT_EQ(b.stream()[0].text, "x");
+  EXPECT_EQ(b.stream()[100].span, Span{101});
+  // A part of a stream shares its trees.
+  const TokenStream tail = b.stream().sub(99);
+  ASSERT_EQ(tail.size(), 2u);
+  EXPECT_EQ(&tail[0], &b.stream()[99]);
+  EXPECT_TRUE(b.stream().sub(200).empty());
 }
 
-TEST(TokenStream, GroupsInsideCopiesAreIndependent) {
-  TokenStream inner;
-  inner.push(TokenTree::literal("1", Span{2}));
-  TokenStream outer;
-  outer.push(TokenTree::group(Delimiter::Parenthesis, inner, Span{1}));
-  TokenStream copy = outer;
-  TokenTree changed = copy[0];
-  changed.stream.push(TokenTree::literal("2", Span{3}));
-  EXPECT_EQ(outer[0].stream.size(), 1u);
-  EXPECT_EQ(inner.size(), 1u);
-  EXPECT_EQ(changed.stream.size(), 2u);
+TEST(Arena, GrowsBlocksAndKeepsWhatTheyHeld) {
+  Arena arena;
+  auto* small = static_cast<char*>(arena.alloc(3));
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(small) % 8, 0u);
+  // The last block grows in place; another one is copied.
+  auto* p = static_cast<char*>(arena.alloc(16));
+  std::memcpy(p, "0123456789abcdef", 16);
+  EXPECT_EQ(arena.grow(p, 16, 16, 64), p);
+  auto* q = static_cast<char*>(arena.grow(small, 3, 0, 32));
+  EXPECT_NE(q, small);
+  auto* moved = static_cast<char*>(arena.grow(p, 64, 16, 1 << 20));
+  EXPECT_EQ(std::string(moved, 16), "0123456789abcdef");
+  EXPECT_GE(arena.reserved(), size_t{1} << 20);
+}
+
+TEST(Vec, GrowsAndCopiesAreViews) {
+  Vec<int> v(test_arena());
+  for (int i = 0; i < 1000; ++i) v.push_back(i);
+  ASSERT_EQ(v.size(), 1000u);
+  EXPECT_EQ(v[999], 999);
+  Vec<int> copy = v;
+  copy.pop_back();
+  EXPECT_EQ(copy.size(), 999u);
+  EXPECT_EQ(v.size(), 1000u);
+}
+
+TEST(StrMap, FindsEveryKeyItKeeps) {
+  StrMap m(test_arena());
+  std::vector<std::string> keys;
+  for (int i = 0; i < 500; ++i) keys.push_back("key" + std::to_string(i));
+  for (size_t i = 0; i < keys.size(); ++i) EXPECT_TRUE(m.insert(str(keys[i]), static_cast<uint32_t>(i)));
+  EXPECT_FALSE(m.insert("key7", 99));  // the first value stays
+  m.assign("key8", 42);
+  EXPECT_EQ(m.size(), keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    const uint32_t* found = m.find(str(keys[i]));
+    ASSERT_NE(found, nullptr) << keys[i];
+    EXPECT_EQ(*found, i == 8 ? 42u : i);
+  }
+  EXPECT_EQ(m.find("key500"), nullptr);
+  EXPECT_EQ(m.find(""), nullptr);
+  EXPECT_FALSE(StrMap().contains("x"));  // an empty map holds nothing, without an arena
+}
+
+TEST(Text, JoinsPiecesAndNumbers) {
+  Text t(test_arena());
+  t << "expected `" << Str("::") << '`';
+  t.number(0);
+  t << ' ';
+  t.number(18446744073709551615ull);
+  EXPECT_EQ(t.str(), "expected `::`0 18446744073709551615");
 }
 
 TEST(SameTokens, IgnoresSpansAndOriginsButNothingElse) {
-  auto lexed = [](const char* src) { return lex(src).tokens; };
+  auto lexed = [](const char* src) { return lex_tokens(src); };
   struct Case {
     const char* a;
     const char* b;
@@ -95,11 +133,13 @@ TEST(TokenTree, StringLiteralEscapesWhatTheLanguageNeeds) {
       {"", R"("")"},
   };
   for (const Case& c : cases) {
-    const TokenTree t = TokenTree::string_literal(c.value, Span{4});
+    const TokenTree t = TokenTree::string_literal(test_arena(), str(c.value), Span{4});
     EXPECT_EQ(t.text, c.text);
     EXPECT_EQ(t.span, Span{4});
     // What the literal says is what the compiler reads back.
-    EXPECT_EQ(syntax::string_value(t.text), c.value) << c.text;
+    Str value;
+    ASSERT_TRUE(syntax::string_value(test_arena(), t.text, value)) << c.text;
+    EXPECT_EQ(value, c.value) << c.text;
   }
 }
 

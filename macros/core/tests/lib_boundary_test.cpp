@@ -9,6 +9,8 @@
 #include "host/codec.h"
 #include "testing/encode_input.h"
 #include "testing/lexer.h"
+#include "testing/test_arena.h"
+#include "testing/to_source.h"
 
 extern "C" int vesk_core_expand(const uint8_t* in, size_t in_len, uint8_t** out,
                                 size_t* out_len) noexcept;
@@ -21,6 +23,7 @@ namespace {
 
 using host::Mode;
 using host::Span;
+using host::TokenBuilder;
 using host::TokenStream;
 using host::TokenTree;
 
@@ -44,20 +47,20 @@ std::string failure_of(const std::vector<uint8_t>& answer) {
 }
 
 std::vector<uint8_t> buffer_with(Mode mode, TokenTree tree) {
-  TokenStream item = host::lex("fn f() {}").tokens;
-  TokenStream body;
-  body.push(std::move(tree));
-  item.push(TokenTree::group(host::Delimiter::Brace, body, Span{1}));
+  TokenBuilder item(host::test_arena());
+  item.append(host::lex_tokens("fn f()"));
+  item.push(TokenTree::group(host::Delimiter::Brace, host::one(host::test_arena(), tree), Span{1}));
   return host::encode_input(mode, {}, item, 100);
 }
 
 TEST(Boundary, RefusesTokensTheCompilerCouldNotHaveSent) {
+  static const std::string long_minus(60000, '-');
   const std::string lit = "malformed token buffer: a literal the compiler could not have sent";
   const std::string ident = "malformed token buffer: an identifier the compiler could not have sent";
   const std::string punct =
       "malformed token buffer: a punctuation character the compiler could not have sent";
   const std::pair<TokenTree, std::string> cases[] = {
-      {TokenTree::literal(std::string(60000, '-'), Span{1}), lit},
+      {TokenTree::literal(host::str(long_minus), Span{1}), lit},
       {TokenTree::literal("-\"s\"", Span{1}), lit},
       {TokenTree::literal("1 + 1", Span{1}), lit},
       {TokenTree::literal("\"\xc1\xa1\"", Span{1}), lit},
@@ -84,7 +87,7 @@ TEST(Boundary, RefusesTokensTheCompilerCouldNotHaveSent) {
 // The copy hook makes every token new, but for a macro's `$crate`: no new identifier may
 // have that text, so it goes back as a reference to the input tree.
 TEST(Boundary, CopyHandsCrateBackAsTheCompilerSentIt) {
-  TokenStream item;
+  TokenBuilder item(host::test_arena());
   item.push(TokenTree::ident("$crate", Span{1}));
   item.push(TokenTree::ident("x", Span{2}));
   const std::vector<uint8_t> answer = call(host::encode_input(Mode::Copy, {}, item, 3));

@@ -12,6 +12,7 @@
 #include "testing/encode_input.h"
 #include "testing/lexer.h"
 #include "lib/limits.h"
+#include "testing/test_arena.h"
 
 extern "C" int vesk_core_expand(const uint8_t* in, size_t in_len, uint8_t** out,
                                 size_t* out_len) noexcept;
@@ -43,8 +44,9 @@ std::string answer_to(const std::vector<uint8_t>& in) {
 
 // `fn f() { $body }`: four top-level trees, origins 0 to 3.
 TokenStream function_around(TokenStream body) {
-  TokenStream item = host::lex("fn f()").tokens;
-  item.push(TokenTree::group(Delimiter::Brace, std::move(body), Span::call_site()));
+  host::TokenBuilder item(host::test_arena());
+  item.append(host::lex_tokens("fn f()"));
+  item.push(TokenTree::group(Delimiter::Brace, body, Span::call_site()));
   return item;
 }
 
@@ -91,7 +93,7 @@ std::string refusal(const std::string& message) {
 
 TEST(Limits, TooManyTokensAreRefusedAtTheAttributeWithTheItemKept) {
   // `fn`, `f`, `()`, `{...}` and the statements of the body.
-  TokenStream body;
+  host::TokenBuilder body(host::test_arena());
   for (size_t i = 0; i + 4 < kMaxInputTokens; ++i) {
     body.push(TokenTree::punct(';', host::Spacing::Alone, Span::call_site()));
   }

@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "syntax/lookahead.h"
 #include "syntax/parse_stream.h"
+#include "testing/test_arena.h"
+#include "testing/to_source.h"
 
 namespace vesk::syntax {
 namespace {
@@ -9,11 +15,12 @@ namespace {
 using host::Delimiter;
 using host::Span;
 using host::Spacing;
+using host::TokenBuilder;
 using host::TokenStream;
 using host::TokenTree;
 
 TokenStream idents(std::initializer_list<const char*> names, uint32_t first_span = 1) {
-  TokenStream s;
+  TokenBuilder s(host::test_arena());
   uint32_t id = first_span;
   for (const char* n : names) s.push(TokenTree::ident(n, Span{id++}));
   return s;
@@ -37,11 +44,11 @@ TEST(Lookahead, ComposesMessageFromAlternativesTried) {
       {{"`a`", "`b`", "`c`"}, true, "unexpected end of input, expected one of: `a`, `b`, `c`", 0},
   };
   for (const auto& c : cases) {
-    ParseContext ctx;
+    ParseContext ctx(host::test_arena());
     TokenStream tokens = c.at_end ? TokenStream() : idents({"x"});
     ParseStream s(tokens, Span::call_site(), ctx);
     Lookahead look(s);
-    for (const auto& a : c.alternatives) EXPECT_FALSE(look.test(false, a));
+    for (const auto& a : c.alternatives) EXPECT_FALSE(look.test(false, host::str(a)));
     host::Error e = look.error();
     EXPECT_EQ(e.message(), c.message);
     EXPECT_EQ(e.span().id, c.span) << c.message;
@@ -49,8 +56,8 @@ TEST(Lookahead, ComposesMessageFromAlternativesTried) {
 }
 
 TEST(ParseStream, EndOfGroupErrorsPointAtClosingDelimiter) {
-  ParseContext ctx;
-  TokenStream top;
+  ParseContext ctx(host::test_arena());
+  TokenBuilder top(host::test_arena());
   top.push(TokenTree::group(Delimiter::Parenthesis, idents({"a"}, 10), {Span{1}, Span{2}, Span{3}}));
   ParseStream s(top, Span::call_site(), ctx);
   ParseStream inner = s.enter(*s.peek_tree());
@@ -63,8 +70,8 @@ TEST(ParseStream, EndOfGroupErrorsPointAtClosingDelimiter) {
 }
 
 TEST(ParseStream, MultiCharacterPunctuationNeedsJointSpacing) {
-  ParseContext ctx;
-  TokenStream t;
+  ParseContext ctx(host::test_arena());
+  TokenBuilder t(host::test_arena());
   t.push(TokenTree::punct(':', Spacing::Joint, Span{1}));
   t.push(TokenTree::punct(':', Spacing::Alone, Span{2}));
   t.push(TokenTree::punct(':', Spacing::Alone, Span{3}));
@@ -76,49 +83,45 @@ TEST(ParseStream, MultiCharacterPunctuationNeedsJointSpacing) {
 }
 
 TEST(ParseStream, IdentifierErrorsNameTheKeyword) {
-  ParseContext ctx;
+  ParseContext ctx(host::test_arena());
   TokenStream t = idents({"self", "x"});
   ParseStream s(t, Span::call_site(), ctx);
-  try {
-    s.expect_ident();
-    FAIL() << "self is a keyword";
-  } catch (const host::Error& e) {
-    EXPECT_EQ(e.message(), "expected identifier, found keyword `self`");
-    EXPECT_EQ(e.span().id, 1u);
-  }
-  EXPECT_EQ(s.expect_any_ident().text, "self");
-  EXPECT_EQ(s.expect_ident().text, "x");
+  EXPECT_EQ(s.expect_ident(), nullptr) << "self is a keyword";
+  ASSERT_TRUE(ctx.error);
+  EXPECT_EQ(ctx.error.message(), "expected identifier, found keyword `self`");
+  EXPECT_EQ(ctx.error.span().id, 1u);
+  EXPECT_EQ(s.expect_any_ident()->text, "self");
+  EXPECT_EQ(s.expect_ident()->text, "x");
 }
 
 TEST(ParseStream, WholeStreamCheckReportsGroupLeftoversFirst) {
-  ParseContext ctx;
-  TokenStream top;
+  ParseContext ctx(host::test_arena());
+  TokenBuilder top(host::test_arena());
   top.push(TokenTree::group(Delimiter::Parenthesis, idents({"a", "b"}, 10), {Span{1}, Span{2}, Span{3}}));
   top.push(TokenTree::ident("c", Span{4}));
   ParseStream s(top, Span::call_site(), ctx);
-  const TokenTree g = s.next_tree();
+  const TokenTree& g = *s.next_tree();
   ParseStream inner = s.enter(g);
   inner.skip();
   s.leave(inner, Delimiter::Parenthesis);
-  try {
-    s.check_empty();
-    FAIL();
-  } catch (const host::Error& e) {
-    EXPECT_EQ(e.message(), "unexpected token, expected `)`");
-    EXPECT_EQ(e.span().id, 11u);
-  }
+  EXPECT_FALSE(s.check_empty());
+  EXPECT_EQ(ctx.error.message(), "unexpected token, expected `)`");
+  EXPECT_EQ(ctx.error.span().id, 11u);
 }
 
 TEST(NestingGuard, RefusesInputNestedTooDeeply) {
-  ParseContext ctx;
+  ParseContext ctx(host::test_arena());
   TokenStream t = idents({"x"});
   ParseStream s(t, Span::call_site(), ctx);
   std::vector<std::unique_ptr<NestingGuard>> guards;
-  EXPECT_THROW(
-      {
-        for (int i = 0; i <= kMaxNesting; ++i) guards.push_back(std::make_unique<NestingGuard>(s));
-      },
-      host::Error);
+  for (int i = 0; i < kMaxNesting; ++i) {
+    guards.push_back(std::make_unique<NestingGuard>(s));
+    ASSERT_TRUE(*guards.back()) << i;
+  }
+  EXPECT_FALSE(ctx.error);
+  guards.push_back(std::make_unique<NestingGuard>(s));
+  EXPECT_FALSE(*guards.back());
+  EXPECT_NE(host::str(ctx.error.message()).find("nesting too deep"), std::string::npos);
   EXPECT_EQ(ctx.depth, kMaxNesting);
   guards.clear();
   EXPECT_EQ(ctx.depth, 0);

@@ -5,6 +5,7 @@
 #include "syntax/parse.h"
 #include "syntax_fragment.h"
 #include "syntax_test_util.h"
+#include "testing/test_arena.h"
 
 namespace vesk::syntax {
 namespace {
@@ -13,18 +14,18 @@ using testing::parse_all;
 using testing::parse_error;
 
 // Outer or inner attributes collected into a holder node.
-NodePtr outer_attrs(ParseStream& s) {
-  auto n = make_node(Kind::ItemFn);
+Node* outer_attrs(ParseStream& s) {
+  Node* n = s.make(Kind::ItemFn);
   parse_outer_attrs(s, *n);
   return n;
 }
-NodePtr inner_attrs(ParseStream& s) {
-  auto n = make_node(Kind::File);
+Node* inner_attrs(ParseStream& s) {
+  Node* n = s.make(Kind::File);
   parse_inner_attrs(s, *n);
   return n;
 }
-NodePtr visibility(ParseStream& s) { return parse_visibility(s); }
-NodePtr lifetime(ParseStream& s) { return parse_lifetime(s); }
+Node* visibility(ParseStream& s) { return parse_visibility(s); }
+Node* lifetime(ParseStream& s) { return parse_lifetime(s); }
 
 // The attribute's path text and the number of raw argument tokens after it.
 struct AttrView {
@@ -37,7 +38,7 @@ AttrView view(const Node& attr) {
   const Node* group = attr.group(host::Delimiter::Bracket);
   if (!group) return v;
   for (const Child& c : group->node(Role::Path)->children) {
-    v.path += c.is_token() ? std::string(1, c.token.ch) : c.node->token(Role::Name)->ident_text();
+    v.path += c.is_token() ? std::string(1, c.token->ch) : host::ident_text(*c.node->token(Role::Name));
   }
   for (const Child& c : group->children) v.tokens += c.role == Role::Tokens;
   return v;
@@ -69,7 +70,7 @@ TEST(AttributeParse, OuterAndInnerFormsKeepPathAndRawArguments) {
   for (const Case& c : cases) {
     testing::Parsed p = parse_all(c.src, c.inner ? inner_attrs : outer_attrs);
     if (!p.node) continue;
-    std::vector<const Node*> attrs = p.node->nodes(Role::Attr);
+    const syntax::NodeRange attrs = p.node->nodes(Role::Attr);
     ASSERT_EQ(attrs.size(), 1u) << c.src;
     EXPECT_EQ(is_inner_attribute(*attrs[0]), c.inner) << c.src;
     AttrView v = view(*attrs[0]);
@@ -95,9 +96,9 @@ TEST(AttributeParse, SequencesStopAtTheOtherKind) {
   };
   for (const Case& c : cases) {
     host::LexedSource src = host::lex(c.src);
-    ParseContext ctx;
+    ParseContext ctx(host::test_arena());
     ParseStream s(src.tokens, host::Span::call_site(), ctx);
-    NodePtr n = c.fn(s);
+    Node* n = c.fn(s);
     EXPECT_EQ(n->nodes(Role::Attr).size(), c.attrs) << c.src;
     EXPECT_EQ(s.remaining(), c.left) << c.src;
   }
@@ -106,14 +107,14 @@ TEST(AttributeParse, SequencesStopAtTheOtherKind) {
 TEST(AttributeParse, MetaFragmentInInvisibleGroup) {
   host::LexedSource src = host::lex("derive(Debug)");
   host::TokenStream meta = testing::wrap_fragments(src.tokens, {{0, 2}});
-  host::TokenStream tokens;
+  host::TokenBuilder tokens(host::test_arena());
   tokens.push(host::TokenTree::punct('#', host::Spacing::Alone, host::Span{501}));
   tokens.push(host::TokenTree::group(host::Delimiter::Bracket, meta, host::Span{502}));
-  ParseContext ctx;
+  ParseContext ctx(host::test_arena());
   ParseStream s(tokens, host::Span::call_site(), ctx);
-  NodePtr n = outer_attrs(s);
+  Node* n = outer_attrs(s);
   EXPECT_TRUE(s.is_empty());
-  std::vector<const Node*> attrs = n->nodes(Role::Attr);
+  const syntax::NodeRange attrs = n->nodes(Role::Attr);
   ASSERT_EQ(attrs.size(), 1u);
   const Node* inner = attrs[0]->group(host::Delimiter::Bracket)->group(host::Delimiter::None);
   ASSERT_TRUE(inner);
@@ -127,14 +128,14 @@ TEST(AttributeParse, PathFragmentBeforeArguments) {
   for (const char* src : {"a::b(x, y)", "a::b = 1"}) {
     host::LexedSource lexed = host::lex(src);
     host::TokenStream meta = testing::wrap_fragments(lexed.tokens, {{0, 4}});
-    host::TokenStream tokens;
+    host::TokenBuilder tokens(host::test_arena());
     tokens.push(host::TokenTree::punct('#', host::Spacing::Alone, host::Span{501}));
     tokens.push(host::TokenTree::group(host::Delimiter::Bracket, meta, host::Span{502}));
-    ParseContext ctx;
+    ParseContext ctx(host::test_arena());
     ParseStream s(tokens, host::Span::call_site(), ctx);
-    NodePtr n = outer_attrs(s);
+    Node* n = outer_attrs(s);
     EXPECT_TRUE(s.is_empty()) << src;
-    std::vector<const Node*> attrs = n->nodes(Role::Attr);
+    const syntax::NodeRange attrs = n->nodes(Role::Attr);
     ASSERT_EQ(attrs.size(), 1u) << src;
     const Node* bracket = attrs[0]->group(host::Delimiter::Bracket);
     const Node* fragment = bracket->node(Role::Path);
@@ -178,9 +179,9 @@ TEST(VisibilityParse, FormsAndTheirRestriction) {
   };
   for (const Case& c : cases) {
     host::LexedSource src = host::lex(c.src);
-    ParseContext ctx;
+    ParseContext ctx(host::test_arena());
     ParseStream s(src.tokens, host::Span::call_site(), ctx);
-    NodePtr vis = parse_visibility(s);
+    Node* vis = parse_visibility(s);
     ASSERT_EQ(vis->kind, Kind::Visibility);
     EXPECT_EQ(s.remaining(), c.left) << c.src;
     EXPECT_EQ(vis->children.empty(), !std::string(c.src).starts_with("pub")) << c.src;
@@ -189,12 +190,12 @@ TEST(VisibilityParse, FormsAndTheirRestriction) {
       const host::TokenStream printed = print(*g);
       for (const host::TokenTree& t : printed[0].stream) {
         if (!restriction.empty() && t.is_ident() && !restriction.ends_with(":")) restriction += ' ';
-        restriction += t.is_ident() ? t.ident_text() : std::string(1, t.ch);
+        restriction += t.is_ident() ? host::ident_text(t) : std::string(1, t.ch);
       }
     }
     EXPECT_EQ(restriction, c.restriction) << c.src;
     host::TokenStream printed = print(*vis);
-    host::TokenStream consumed;
+    host::TokenBuilder consumed(host::test_arena());
     for (size_t i = 0; i < printed.size(); ++i) consumed.push(src.tokens[i]);
     EXPECT_TRUE(testing::identical(printed, consumed)) << c.src;
   }
@@ -215,13 +216,13 @@ TEST(VisibilityParse, VisFragmentInInvisibleGroup) {
   for (const Case& c : cases) {
     host::LexedSource src = host::lex(c.src);
     host::TokenStream tokens = testing::wrap_fragments(src.tokens, {{0, c.wrapped}});
-    ParseContext ctx;
+    ParseContext ctx(host::test_arena());
     ParseStream s(tokens, host::Span::call_site(), ctx);
-    NodePtr vis = parse_visibility(s);
+    Node* vis = parse_visibility(s);
     EXPECT_EQ(s.remaining(), tokens.size() - (c.consumed ? 1 : 0)) << c.src;
     EXPECT_EQ(vis->children.size(), c.consumed ? 1u : 0u) << c.src;
     if (c.consumed) {
-      host::TokenStream first;
+      host::TokenBuilder first(host::test_arena());
       first.push(tokens[0]);
       EXPECT_TRUE(testing::identical(print(*vis), first)) << c.src;
     }
@@ -242,7 +243,7 @@ TEST(LifetimeParse, NamesAndErrors) {
     testing::Parsed p = parse_all(src, lifetime);
     if (p.node) {
       EXPECT_EQ(p.node->kind, Kind::Lifetime) << src;
-      EXPECT_EQ("'" + p.node->token(Role::Name)->ident_text(), src);
+      EXPECT_EQ("'" + host::ident_text(*p.node->token(Role::Name)), src);
     }
   }
   testing::Failure f = parse_error("a", lifetime);

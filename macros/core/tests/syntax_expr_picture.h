@@ -7,6 +7,7 @@
 #include <string>
 
 #include "syntax/node.h"
+#include "testing/to_source.h"
 
 namespace vesk::syntax::testing {
 
@@ -14,8 +15,8 @@ inline std::string picture(const Node& n);
 
 inline std::string picture_token(const host::TokenTree& t) {
   switch (t.kind) {
-    case host::TokenKind::Ident: return t.ident_text();
-    case host::TokenKind::Literal: return t.text;
+    case host::TokenKind::Ident: return host::ident_text(t);
+    case host::TokenKind::Literal: return host::str(t.text);
     case host::TokenKind::Punct: return std::string(1, t.ch);
     case host::TokenKind::Group:  // kept raw: macro arguments
       switch (t.delimiter) {
@@ -37,12 +38,12 @@ inline std::string picture_children(const Node& n, size_t& tokens) {
       piece = picture(*c.node);
       ++tokens;
     } else {
-      piece = picture_token(c.token);
+      piece = picture_token(*c.token);
       ++tokens;
     }
-    if (!out.empty() && !(glue && c.is_token() && c.token.is_punct())) out += ' ';
+    if (!out.empty() && !(glue && c.is_token() && c.token->is_punct())) out += ' ';
     out += piece;
-    glue = c.is_token() && c.token.is_punct() && c.token.spacing == host::Spacing::Joint;
+    glue = c.is_token() && c.token->is_punct() && c.token->spacing == host::Spacing::Joint;
   }
   return out;
 }

@@ -11,6 +11,7 @@
 #include "syntax_fragment.h"
 #include "syntax_test_util.h"
 #include "testing/to_source.h"
+#include "testing/test_arena.h"
 
 namespace vesk::syntax {
 namespace {
@@ -233,9 +234,9 @@ TEST(SyntaxExpr, EndsBeforeCommaAtItsLevel) {
   for (const PictureCase& c : cases) {
     SCOPED_TRACE(c.src);
     host::LexedSource src = host::lex(c.src);
-    ParseContext ctx;
+    ParseContext ctx(host::test_arena());
     ParseStream s(src.tokens, host::Span::call_site(), ctx);
-    NodePtr e = parse_expr(s);
+    Node* e = parse_expr(s);
     EXPECT_EQ(picture(*e), c.picture);
     EXPECT_TRUE(s.peek_punct(","));
   }
@@ -281,7 +282,7 @@ TEST(SyntaxExpr, ShapesReadByCodeGeneration) {
   testing::Parsed closure = parse_all("async move |a, b: u8| -> u8 { a }", parse_expr);
   ASSERT_TRUE(closure.node);
   ASSERT_EQ(closure.node->kind, Kind::ExprClosure);
-  std::vector<const Node*> params = closure.node->nodes(Role::Param);
+  const syntax::NodeRange params = closure.node->nodes(Role::Param);
   ASSERT_EQ(params.size(), 2u);
   EXPECT_EQ(params[0]->kind, Kind::ClosureParam);
   EXPECT_EQ(params[0]->node(Role::Pat)->kind, Kind::PatIdent);
@@ -299,7 +300,7 @@ TEST(SyntaxExpr, ShapesReadByCodeGeneration) {
   testing::Parsed mac = parse_all("format!(\"{}\", self.len())", parse_expr);
   ASSERT_TRUE(mac.node);
   ASSERT_EQ(mac.node->kind, Kind::ExprMacro);
-  const Node* m = mac.node->children[0].node.get();
+  const Node* m = mac.node->children[0].node;
   ASSERT_TRUE(m && m->kind == Kind::Macro);
   EXPECT_TRUE(m->node(Role::Path));
   ASSERT_TRUE(m->token(Role::Tokens));
@@ -312,8 +313,8 @@ TEST(SyntaxExpr, ShapesReadByCodeGeneration) {
 TEST(SyntaxExpr, VisitorReachesIdentsAndTypes) {
   struct Collect : VisitorMut {
     std::vector<std::string> idents, types;
-    void visit_ident(host::TokenTree& t) override { idents.push_back(t.text); }
-    void visit_type(NodePtr& ty) override {
+    void visit_ident(const host::TokenTree*& t) override { idents.push_back(host::str(t->text)); }
+    void visit_type(Node*& ty) override {
       types.push_back(host::to_source(print(*ty)));
       walk(*ty);
     }
@@ -342,10 +343,10 @@ TEST(SyntaxExpr, LabelsFromMacroFragments) {
       {"continue 'a", {1, 3}, Kind::ExprContinue},
   };
   for (const Case& c : cases) {
-    host::TokenStream tokens = testing::wrap_fragments(host::lex(c.src).tokens, {c.fragment});
-    ParseContext ctx;
+    host::TokenStream tokens = testing::wrap_fragments(host::lex_tokens(c.src), {c.fragment});
+    ParseContext ctx(host::test_arena());
     ParseStream s(tokens, host::Span::call_site(), ctx);
-    NodePtr e = parse_expr(s);
+    Node* e = parse_expr(s);
     s.check_empty();
     EXPECT_EQ(e->kind, c.kind) << c.src;
     EXPECT_TRUE(testing::identical(print(*e), tokens)) << c.src;
@@ -424,16 +425,12 @@ constexpr const char* kTooDeep =
 
 std::string parse_message(const std::string& src, const testing::ParseFn& fn) {
   host::LexedSource lexed = host::lex(src);
-  ParseContext ctx;
+  ParseContext ctx(host::test_arena());
   ParseStream s(lexed.tokens, host::Span::call_site(), ctx);
-  try {
-    NodePtr n = fn(s);
-    s.check_empty();
-    host::TokenStream printed = print(*n);
-    return testing::identical(printed, lexed.tokens) ? "ok" : "round trip differs";
-  } catch (const host::Error& e) {
-    return e.message();
-  }
+  Node* n = fn(s);
+  if (!n || !s.check_empty()) return host::str(ctx.error.message());
+  host::TokenStream printed = print(*n);
+  return testing::identical(printed, lexed.tokens) ? "ok" : "round trip differs";
 }
 
 // Flat chains of 100,000 operators (10,000 of alternating levels) parse, by a loop, into one

@@ -6,6 +6,7 @@
 #include "syntax_outline.h"
 #include "syntax_fragment.h"
 #include "syntax_test_util.h"
+#include "testing/test_arena.h"
 
 namespace vesk::syntax {
 namespace {
@@ -14,11 +15,11 @@ using testing::outline;
 using testing::parse_all;
 using testing::parse_error;
 
-NodePtr params(ParseStream& s) { return parse_generic_params(s); }
-NodePtr where(ParseStream& s) { return parse_where_clause(s); }
-NodePtr type_fn(ParseStream& s) { return parse_type(s); }
-NodePtr bounds(ParseStream& s) {
-  auto n = make_node(Kind::TypeImplTrait);  // a holder for the bound list
+Node* params(ParseStream& s) { return parse_generic_params(s); }
+Node* where(ParseStream& s) { return parse_where_clause(s); }
+Node* type_fn(ParseStream& s) { return parse_type(s); }
+Node* bounds(ParseStream& s) {
+  Node* n = s.make(Kind::TypeImplTrait);  // a holder for the bound list
   parse_bounds(s, *n);
   return n;
 }
@@ -100,7 +101,7 @@ TEST(GenericsParse, ListsStopBeforeWhatFollows) {
   };
   for (const StopCase& c : cases) {
     host::LexedSource src = host::lex(c.src);
-    ParseContext ctx;
+    ParseContext ctx(host::test_arena());
     ParseStream s(src.tokens, host::Span::call_site(), ctx);
     c.fn(s);
     EXPECT_EQ(s.remaining(), c.left) << c.src;
@@ -110,7 +111,7 @@ TEST(GenericsParse, ListsStopBeforeWhatFollows) {
 TEST(GenericsParse, ParamsExposeNamesBoundsAndDefaults) {
   testing::Parsed p = parse_all("<'a, T: Copy = u8, const N: usize = 4>", params);
   ASSERT_TRUE(p.node);
-  std::vector<const Node*> ps = p.node->nodes(Role::GenericParam);
+  const syntax::NodeRange ps = p.node->nodes(Role::GenericParam);
   ASSERT_EQ(ps.size(), 3u);
   EXPECT_EQ(ps[0]->node(Role::Lifetime)->token(Role::Name)->text, "a");
   EXPECT_EQ(ps[1]->token(Role::Name)->text, "T");
@@ -158,10 +159,10 @@ TEST(GenericsParse, FragmentsInInvisibleGroups) {
   for (const Case& c : cases) {
     host::LexedSource src = host::lex(c.src);
     host::TokenStream tokens = testing::wrap_fragments(src.tokens, c.fragments);
-    ParseContext ctx;
+    ParseContext ctx(host::test_arena());
     ParseStream s(tokens, host::Span::call_site(), ctx);
     try {
-      NodePtr n = c.fn(s);
+      Node* n = c.fn(s);
       s.check_empty();
       EXPECT_EQ(outline(*n), c.outline) << c.src;
       EXPECT_TRUE(testing::identical(print(*n), tokens)) << c.src;
@@ -176,9 +177,9 @@ TEST(GenericsParse, LifetimeWrappedTwice) {
   host::LexedSource src = host::lex("<'a>");
   host::TokenStream once = testing::wrap_fragments(src.tokens, {{1, 3}});
   host::TokenStream twice = testing::wrap_fragments(once, {{1, 2}});
-  ParseContext ctx;
+  ParseContext ctx(host::test_arena());
   ParseStream s(twice, host::Span::call_site(), ctx);
-  NodePtr n = params(s);
+  Node* n = params(s);
   EXPECT_TRUE(s.is_empty());
   EXPECT_EQ(outline(*n), "GenericParams(LifetimeParam(Lifetime))");
   EXPECT_TRUE(testing::identical(print(*n), twice));

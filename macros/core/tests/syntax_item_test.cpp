@@ -6,6 +6,7 @@
 #include "syntax_sketch.h"
 #include "syntax_test_util.h"
 #include "testing/parse_file.h"
+#include "testing/test_arena.h"
 
 namespace vesk::syntax {
 namespace {
@@ -166,8 +167,8 @@ TEST(Item, FunctionItemKeepsAttributesVisibilitySignatureAndBodyApart) {
 class IdentCollector : public VisitorMut {
  public:
   std::string seen;
-  void visit_ident(host::TokenTree& ident) override {
-    seen += (seen.empty() ? "" : " ") + ident.ident_text();
+  void visit_ident(const host::TokenTree*& ident) override {
+    seen += (seen.empty() ? "" : " ") + host::ident_text(*ident);
   }
 };
 
@@ -198,12 +199,12 @@ TEST(Item, NoneDelimitedGroupsHoldAnItemOrAVisibility) {
   host::LexedSource src = host::lex("fn f() {} pub pub(crate) struct S;");
   const host::TokenStream& t = src.tokens;
   auto none = [](std::initializer_list<host::TokenTree> trees, uint32_t span) {
-    host::TokenStream inner;
+    host::TokenBuilder inner(host::test_arena());
     for (const host::TokenTree& tree : trees) inner.push(tree);
     return host::TokenTree::group(host::Delimiter::None, inner, host::Span{span});
   };
   struct Case {
-    host::TokenStream tokens;
+    host::TokenBuilder tokens{host::test_arena()};
     const char* shape;
   };
   std::vector<Case> cases(4);
@@ -222,10 +223,10 @@ TEST(Item, NoneDelimitedGroupsHoldAnItemOrAVisibility) {
   for (size_t k = 2; k < i.size(); ++k) cases[3].tokens.push(i[k]);
   cases[3].shape = "ItemImpl(impl {«Tr»} for {S} {})";
   for (const Case& c : cases) {
-    ParseContext ctx;
+    ParseContext ctx(host::test_arena());
     ParseStream s(c.tokens, host::Span::call_site(), ctx);
-    NodePtr n = parse_item(s);
-    s.check_empty();
+    Node* n = parse_item(s);
+    ASSERT_TRUE(n && s.check_empty()) << c.shape;
     EXPECT_EQ(sketch(*n), c.shape);
     EXPECT_TRUE(testing::identical(print(*n), c.tokens)) << c.shape;
   }

@@ -10,8 +10,9 @@
 namespace vesk::syntax {
 namespace {
 
-LitKind kind_of(std::string text) {
-  return classify_literal(host::TokenTree::literal(text, host::Span::call_site()));
+LitKind kind_of(const std::string& text) {
+  return classify_literal(
+      host::TokenTree::literal(host::Str(text.data(), text.size()), host::Span::call_site()));
 }
 
 TEST(Literal, KindsIncludingNumbersAMacroMadeNegative) {

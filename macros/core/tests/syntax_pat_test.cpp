@@ -5,6 +5,7 @@
 #include "syntax/parse.h"
 #include "syntax_sketch.h"
 #include "syntax_test_util.h"
+#include "testing/test_arena.h"
 
 namespace vesk::syntax {
 namespace {
@@ -87,7 +88,7 @@ TEST(Pattern, ChildrenCarryTheRolesCodeGenerationReads) {
   ASSERT_TRUE(p.node->node(Role::Path));
   const Node* fields = p.node->group(host::Delimiter::Brace);
   ASSERT_TRUE(fields);
-  std::vector<const Node*> f = fields->nodes(Role::Field);
+  const syntax::NodeRange f = fields->nodes(Role::Field);
   ASSERT_EQ(f.size(), 2u);
   EXPECT_EQ(f[0]->token(Role::Member)->text, "a");
   const Node* b = f[0]->node(Role::Pat);
@@ -107,7 +108,7 @@ TEST(Pattern, ChildrenCarryTheRolesCodeGenerationReads) {
   ASSERT_TRUE(args);
   const Node* tuple = args->node(Role::Pat);
   ASSERT_EQ(tuple->kind, Kind::PatTuple);
-  std::vector<const Node*> elems = tuple->group(host::Delimiter::Parenthesis)->nodes(Role::Pat);
+  const syntax::NodeRange elems = tuple->group(host::Delimiter::Parenthesis)->nodes(Role::Pat);
   ASSERT_EQ(elems.size(), 2u);
   EXPECT_EQ(elems[1]->kind, Kind::PatRef);
   EXPECT_EQ(elems[1]->node(Role::Pat)->token(Role::Name)->text, "y");
@@ -115,12 +116,12 @@ TEST(Pattern, ChildrenCarryTheRolesCodeGenerationReads) {
 
 TEST(Pattern, NoneDelimitedGroupIsAPatGroup) {
   host::LexedSource inner = host::lex("Some(x)");
-  host::TokenStream tokens;
-  tokens.push(host::TokenTree::group(host::Delimiter::None, inner.tokens, host::Span{900}));
-  ParseContext ctx;
+  const host::TokenStream tokens = host::one(
+      host::test_arena(), host::TokenTree::group(host::Delimiter::None, inner.tokens, host::Span{900}));
+  ParseContext ctx(host::test_arena());
   ParseStream s(tokens, host::Span::call_site(), ctx);
-  NodePtr n = parse_pat(s);
-  s.check_empty();
+  Node* n = parse_pat(s);
+  ASSERT_TRUE(n && s.check_empty());
   EXPECT_EQ(sketch(*n), "Group(«TupleStruct({Some} (Ident(x)))»)");
   EXPECT_TRUE(testing::identical(print(*n), tokens));
 }

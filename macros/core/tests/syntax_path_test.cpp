@@ -6,6 +6,7 @@
 #include "syntax/parse.h"
 #include "syntax_outline.h"
 #include "syntax_test_util.h"
+#include "testing/test_arena.h"
 
 namespace vesk::syntax {
 namespace {
@@ -23,9 +24,9 @@ std::string segment_names(const Node& path) {
   std::string out;
   for (const Child& c : path.children) {
     if (c.is_token()) {
-      out += c.token.ch;
+      out += c.token->ch;
     } else {
-      out += c.node->token(Role::Name)->ident_text();
+      out += host::ident_text(*c.node->token(Role::Name));
     }
   }
   return out;
@@ -74,17 +75,17 @@ TEST(PathParse, TreeShapeOfSegmentsAndTurbofish) {
   ASSERT_TRUE(p.node);
   const auto& ch = p.node->children;
   ASSERT_EQ(ch.size(), 6u);
-  EXPECT_TRUE(ch[0].token.is_joint_punct(':'));
-  EXPECT_TRUE(ch[1].token.is_punct(':'));
+  EXPECT_TRUE(ch[0].token->is_joint_punct(':'));
+  EXPECT_TRUE(ch[1].token->is_punct(':'));
   EXPECT_EQ(ch[2].role, Role::Segment);
   EXPECT_EQ(ch[5].role, Role::Segment);
   const Node& b = *ch[5].node;
   ASSERT_EQ(b.kind, Kind::PathSegment);
   ASSERT_EQ(b.children.size(), 4u);
   EXPECT_EQ(b.children[0].role, Role::Name);
-  EXPECT_EQ(b.children[0].token.text, "b");
-  EXPECT_TRUE(b.children[1].token.is_punct(':'));
-  EXPECT_TRUE(b.children[2].token.is_punct(':'));
+  EXPECT_EQ(b.children[0].token->text, "b");
+  EXPECT_TRUE(b.children[1].token->is_punct(':'));
+  EXPECT_TRUE(b.children[2].token->is_punct(':'));
   EXPECT_EQ(b.children[3].role, Role::Args);
   EXPECT_EQ(b.children[3].node->kind, Kind::GenericArgs);
 }
@@ -105,7 +106,7 @@ TEST(PathParse, StopsWhereItsStyleEnds) {
   };
   for (const StopCase& c : cases) {
     host::LexedSource src = host::lex(c.src);
-    ParseContext ctx;
+    ParseContext ctx(host::test_arena());
     ParseStream s(src.tokens, host::Span::call_site(), ctx);
     parse_path(s, c.style);
     EXPECT_EQ(s.remaining(), c.left) << c.src;
@@ -113,8 +114,8 @@ TEST(PathParse, StopsWhereItsStyleEnds) {
 }
 
 TEST(PathParse, QualifiedSelfHoldsTypeAndTrait) {
-  auto qpath = [](ParseStream& s) {
-    auto n = make_node(Kind::ExprPath);
+  auto qpath = [](ParseStream& s) -> Node* {
+    Node* n = s.make(Kind::ExprPath);
     n->add(Role::QSelf, parse_qself(s));
     n->add(Role::Path, parse_path(s, PathStyle::Expr));
     return n;

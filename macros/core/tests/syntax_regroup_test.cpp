@@ -13,6 +13,7 @@
 #include "syntax_fragment.h"
 #include "syntax_sketch.h"
 #include "syntax_test_util.h"
+#include "testing/test_arena.h"
 
 namespace vesk::syntax {
 namespace {
@@ -23,29 +24,28 @@ using host::TokenTree;
 
 using Ranges = std::initializer_list<std::pair<size_t, size_t>>;
 
-NodePtr expr_of(ParseStream& s) { return parse_expr(s); }
-NodePtr type_of(ParseStream& s) { return parse_type(s); }
-NodePtr item_fn_of(ParseStream& s) { return parse_item_fn(s); }
-NodePtr stmt_of(ParseStream& s) { return parse_stmt(s); }
+Node* expr_of(ParseStream& s) { return parse_expr(s); }
+Node* type_of(ParseStream& s) { return parse_type(s); }
+Node* item_fn_of(ParseStream& s) { return parse_item_fn(s); }
+Node* stmt_of(ParseStream& s) { return parse_stmt(s); }
 
 struct Parsed {
-  TokenStream tokens;
-  NodePtr node;
+  host::TokenStream tokens;
+  Node* node;
 };
 
 // `src` lexed, the top-level token ranges wrapped as fragments (nested ranges: wrap again),
 // parsed with `fn`.
 Parsed parse_wrapped(const char* src, std::initializer_list<Ranges> wraps,
                      const testing::ParseFn& fn) {
-  Parsed p{host::lex(src).tokens, nullptr};
+  Parsed p{host::lex_tokens(src), nullptr};
   for (const Ranges& ranges : wraps) p.tokens = testing::wrap_fragments(p.tokens, ranges);
-  ParseContext ctx;
+  ParseContext ctx(host::test_arena());
   ParseStream s(p.tokens, host::Span::call_site(), ctx);
-  try {
-    p.node = fn(s);
-    s.check_empty();
-  } catch (const host::Error& e) {
-    ADD_FAILURE() << src << ": " << e.message();
+  p.node = fn(s);
+  if (!p.node || !s.check_empty()) {
+    p.node = nullptr;
+    ADD_FAILURE() << src << ": " << ctx.error.message();
   }
   return p;
 }

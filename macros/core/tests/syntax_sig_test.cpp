@@ -76,7 +76,7 @@ TEST(Signature, PartsCarryTheRolesCodeGenerationReads) {
   const Node* params = sig.node(Role::Params);
   ASSERT_TRUE(params);
   ASSERT_EQ(params->kind, Kind::Group);
-  std::vector<const Node*> ps = params->nodes(Role::Param);
+  const syntax::NodeRange ps = params->nodes(Role::Param);
   ASSERT_EQ(ps.size(), 3u);
   ASSERT_EQ(ps[0]->kind, Kind::Receiver);
   EXPECT_EQ(ps[0]->token(Role::Name)->text, "self");

@@ -51,7 +51,7 @@ struct Joiner {
   void add(const host::TokenTree& t);
 };
 
-inline std::string draw_tokens(const host::TokenStream& ts) {
+inline std::string draw_tokens(host::TokenStream ts) {
   Joiner j;
   for (const host::TokenTree& t : ts) j.add(t);
   return j.out;
@@ -59,8 +59,8 @@ inline std::string draw_tokens(const host::TokenStream& ts) {
 
 inline void Joiner::add(const host::TokenTree& t) {
   switch (t.kind) {
-    case host::TokenKind::Ident: add(t.ident_text()); break;
-    case host::TokenKind::Literal: add(t.text); break;
+    case host::TokenKind::Ident: add(host::ident_text(t)); break;
+    case host::TokenKind::Literal: add(host::str(t.text)); break;
     case host::TokenKind::Punct:
       add(std::string(1, t.ch), t.spacing == host::Spacing::Joint);
       break;
@@ -78,7 +78,7 @@ inline std::string sketch(const Node& n) {
     if (c.node) {
       j.add(sketch(*c.node));
     } else {
-      j.add(c.token);
+      j.add(*c.token);
     }
   }
   const std::string& out = j.out;

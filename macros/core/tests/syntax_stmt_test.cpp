@@ -9,6 +9,7 @@
 #include "syntax/parse.h"
 #include "syntax_expr_picture.h"
 #include "syntax_test_util.h"
+#include "testing/test_arena.h"
 
 namespace vesk::syntax {
 namespace {
@@ -17,10 +18,9 @@ using testing::parse_all;
 using testing::parse_error;
 using testing::picture;
 
-NodePtr parse_body(ParseStream& s) {
-  NodePtr n = make_node(Kind::Block);
-  parse_stmts(s, *n);
-  return n;
+Node* parse_body(ParseStream& s) {
+  Node* n = s.make(Kind::Block);
+  return parse_stmts(s, *n) ? n : nullptr;
 }
 
 // Each statement as `Kind picture`, where the picture shows the expression grouping.
@@ -105,7 +105,7 @@ TEST(SyntaxStmt, MacroStatements) {
   EXPECT_EQ(st->children[1].node->kind, Kind::Macro);
   EXPECT_EQ(st->children[1].role, Role::None);
   EXPECT_FALSE(st->node(Role::Expr));
-  EXPECT_TRUE(st->children[2].token.is_punct(';'));
+  EXPECT_TRUE(st->children[2].token->is_punct(';'));
 }
 
 TEST(SyntaxStmt, LetStatements) {
@@ -140,7 +140,7 @@ TEST(SyntaxStmt, LetStatements) {
     if (c.diverges) {
       EXPECT_EQ(p.node->node(Role::Else)->kind, Kind::Block);
     }
-    EXPECT_TRUE(p.node->children.back().token.is_punct(';'));
+    EXPECT_TRUE(p.node->children.back().token->is_punct(';'));
   }
 }
 
@@ -192,18 +192,18 @@ TEST(SyntaxStmt, ItemsInNoneDelimitedGroups) {
   host::LexedSource vis = host::lex("pub(crate)");
   host::LexedSource rest = host::lex("struct S; x");
   host::LexedSource expr = host::lex("a + b");
-  host::TokenStream body;
+  host::TokenBuilder body(host::test_arena());
   body.push(none_group(item.tokens));
   body.push(none_group(vis.tokens));
   for (const host::TokenTree& t : rest.tokens) body.push(t);
   body.push(host::TokenTree::punct(';', host::Spacing::Alone, host::Span{}));
   body.push(none_group(expr.tokens));
 
-  ParseContext ctx;
+  ParseContext ctx(host::test_arena());
   ParseStream s(body, host::Span::call_site(), ctx);
-  NodePtr n = parse_body(s);
+  Node* n = parse_body(s);
   s.check_empty();
-  std::vector<const Node*> stmts = n->nodes(Role::Stmt);
+  const syntax::NodeRange stmts = n->nodes(Role::Stmt);
   ASSERT_EQ(stmts.size(), 4u);
   EXPECT_EQ(stmts[0]->kind, Kind::StmtItem);
   EXPECT_EQ(stmts[1]->kind, Kind::StmtItem);
@@ -270,15 +270,11 @@ std::string repeat(const std::string& piece, size_t n) {
 
 std::string parse_message(const std::string& src) {
   host::LexedSource lexed = host::lex(src);
-  ParseContext ctx;
+  ParseContext ctx(host::test_arena());
   ParseStream s(lexed.tokens, host::Span::call_site(), ctx);
-  try {
-    NodePtr n = parse_body(s);
-    s.check_empty();
-    return testing::identical(print(*n), lexed.tokens) ? "ok" : "round trip differs";
-  } catch (const host::Error& e) {
-    return e.message();
-  }
+  Node* n = parse_body(s);
+  if (!n || ctx.error || !s.check_empty()) return host::str(ctx.error.message());
+  return testing::identical(print(*n), lexed.tokens) ? "ok" : "round trip differs";
 }
 
 // 20,000 statements in a row parse (bench-parse times far longer bodies); blocks, loops and
@@ -327,17 +323,17 @@ TEST(SyntaxStmt, RandomTokenSequencesParseOrFailCleanly) {
     for (; !open.empty(); open.pop_back()) src += std::string(1, open.back()) + " ";
     SCOPED_TRACE(src);
     host::LexedSource lexed = host::lex(src);
-    ParseContext ctx;
+    ParseContext ctx(host::test_arena());
     ParseStream s(lexed.tokens, host::Span::call_site(), ctx);
-    try {
-      NodePtr body = parse_body(s);
-      s.check_empty();
-      ASSERT_TRUE(testing::identical(print(*body), lexed.tokens));
-      ASSERT_TRUE(equal(*clone(*body), *body));
-      ++parsed;
-    } catch (const host::Error&) {
+    Node* body = parse_body(s);
+    if (!body || !s.check_empty()) {
+      ASSERT_TRUE(ctx.error);
       ASSERT_EQ(ctx.depth, 0);
+      continue;
     }
+    ASSERT_TRUE(testing::identical(print(*body), lexed.tokens));
+    ASSERT_TRUE(equal(*clone(*body), *body));
+    ++parsed;
   }
   EXPECT_GT(parsed, 100u);  // the sequences reach the parser's accepting paths too
 }

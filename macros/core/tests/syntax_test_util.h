@@ -12,14 +12,15 @@
 #include "syntax/node.h"
 #include "syntax/parse_stream.h"
 #include "testing/lexer.h"
+#include "testing/test_arena.h"
 #include "testing/to_source.h"
 
 namespace vesk::syntax::testing {
 
-using ParseFn = std::function<NodePtr(ParseStream&)>;
+using ParseFn = std::function<Node*(ParseStream&)>;
 
 // Tokens and spans equal, recursively.
-inline bool identical(const host::TokenStream& a, const host::TokenStream& b) {
+inline bool identical(host::TokenStream a, host::TokenStream b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     const host::TokenTree& x = a[i];
@@ -33,22 +34,23 @@ inline bool identical(const host::TokenStream& a, const host::TokenStream& b) {
   return true;
 }
 
+// The source is kept for the rest of the test program, so that the tree and what is
+// printed from it may outlive the Parsed.
 struct Parsed {
-  host::LexedSource source;
-  NodePtr node;
+  const host::LexedSource& source;
+  Node* node = nullptr;
 };
 
 // Parses all of `src` with `fn`; fails the test when it does not parse or round-trip.
 inline Parsed parse_all(std::string_view src, const ParseFn& fn) {
-  Parsed p{host::lex(src), nullptr};
-  ParseContext ctx;
+  Parsed p{host::lex_kept(src), nullptr};
+  ParseContext ctx(host::test_arena());
   ParseStream s(p.source.tokens, host::Span::call_site(), ctx);
-  try {
-    p.node = fn(s);
-    s.check_empty();
-  } catch (const host::Error& e) {
-    ADD_FAILURE() << "`" << src << "` failed to parse: " << e.message() << " at column "
-                  << p.source.location(e.span()).column;
+  p.node = fn(s);
+  if (!p.node || ctx.error || !s.check_empty()) {
+    p.node = nullptr;
+    ADD_FAILURE() << "`" << src << "` failed to parse: " << ctx.error.message() << " at column "
+                  << p.source.location(ctx.error.span()).column;
     return p;
   }
   host::TokenStream printed = print(*p.node);
@@ -65,16 +67,13 @@ struct Failure {
 // Parses all of `src` with `fn` and returns the error; fails the test when it parses.
 inline Failure parse_error(std::string_view src, const ParseFn& fn) {
   host::LexedSource source = host::lex(src);
-  ParseContext ctx;
+  ParseContext ctx(host::test_arena());
   ParseStream s(source.tokens, host::Span::call_site(), ctx);
-  try {
-    fn(s);
-    s.check_empty();
-  } catch (const host::Error& e) {
-    return Failure{e.message(), source.location(e.span())};
+  if (fn(s) && !ctx.error && s.check_empty()) {
+    ADD_FAILURE() << "`" << src << "` parsed but should not";
+    return Failure{};
   }
-  ADD_FAILURE() << "`" << src << "` parsed but should not";
-  return Failure{};
+  return Failure{host::str(ctx.error.message()), source.location(ctx.error.span())};
 }
 
 // A malformed input, the exact message, and the column of the token it points at (0: the

@@ -7,6 +7,7 @@
 #include "syntax_fragment.h"
 #include "syntax_outline.h"
 #include "syntax_test_util.h"
+#include "testing/test_arena.h"
 
 namespace vesk::syntax {
 namespace {
@@ -15,7 +16,7 @@ using testing::outline;
 using testing::parse_all;
 using testing::parse_error;
 
-NodePtr type(ParseStream& s) { return parse_type(s); }
+Node* type(ParseStream& s) { return parse_type(s); }
 
 struct TypeCase {
   const char* src;
@@ -148,9 +149,9 @@ TEST(TypeParse, StopsBeforeTheTokensThatFollowIt) {
   };
   for (const StopCase& c : cases) {
     host::LexedSource src = host::lex(c.src);
-    ParseContext ctx;
+    ParseContext ctx(host::test_arena());
     ParseStream s(src.tokens, host::Span::call_site(), ctx);
-    NodePtr ty = c.allow_plus ? parse_type(s) : parse_type_no_plus(s);
+    Node* ty = c.allow_plus ? parse_type(s) : parse_type_no_plus(s);
     ASSERT_TRUE(ty) << c.src;
     ASSERT_FALSE(s.is_empty()) << c.src;
     EXPECT_TRUE(s.peek_tree()->is_punct(c.rest[0])) << c.src;
@@ -190,14 +191,14 @@ TEST(TypeParse, MalformedTypesFailAtTheOffendingToken) {
 // prints back as that group.
 TEST(TypeParse, InvisibleGroupsHoldOneType) {
   host::LexedSource src = host::lex("Vec<u8> x");
-  host::TokenStream inner;
-  for (size_t i = 0; i < 4; ++i) inner.push(src.tokens[i]);
-  host::TokenStream tokens;
+  const host::TokenStream inner = src.tokens.sub(0, 4);
+  host::TokenBuilder tokens(host::test_arena());
   tokens.push(host::TokenTree::group(host::Delimiter::None, inner, host::Span{100}));
   tokens.push(src.tokens[4]);
-  ParseContext ctx;
-  ParseStream s(tokens, host::Span::call_site(), ctx);
-  NodePtr ty = parse_type(s);
+  ParseContext ctx(host::test_arena());
+  ParseStream s(tokens.stream(), host::Span::call_site(), ctx);
+  Node* ty = parse_type(s);
+  ASSERT_TRUE(ty);
   EXPECT_EQ(outline(*ty), "TypeGroup(TypePath(Path(GenericArgs(TypePath(Path)))))");
   EXPECT_EQ(s.remaining(), 1u);
   host::TokenStream printed = print(*ty);
@@ -237,7 +238,7 @@ TEST(TypeParse, RandomTokenSequencesParseOrFailCleanly) {
                           ">", ">>", ",", ";", "::", "+", "?", "Sized", "for", "fn", "unsafe",
                           "extern", "\"C\"", "->", "_", "!", "*", "const", "T", "as", "=", ":",
                           "{", "}", "1", "-", "use", "...", "where", "pub", "crate", "in", "#"};
-  using Entry = NodePtr (*)(ParseStream&);
+  using Entry = Node* (*)(ParseStream&);
   const Entry entries[] = {
       type,
       [](ParseStream& s) { return parse_type_no_plus(s); },
@@ -245,11 +246,10 @@ TEST(TypeParse, RandomTokenSequencesParseOrFailCleanly) {
       [](ParseStream& s) { return parse_generic_params(s); },
       [](ParseStream& s) { return parse_where_clause(s); },
       [](ParseStream& s) {
-        auto n = make_node(Kind::TypeImplTrait);
-        parse_outer_attrs(s, *n);
-        n->add(Role::Vis, parse_visibility(s));
-        parse_bounds(s, *n);
-        return n;
+        Node* n = s.make(Kind::TypeImplTrait);
+        const bool ok = parse_outer_attrs(s, *n) && n->add(Role::Vis, parse_visibility(s)) &&
+                        parse_bounds(s, *n);
+        return ok ? n : nullptr;
       },
   };
   std::mt19937 rng(20261221);
@@ -274,15 +274,15 @@ TEST(TypeParse, RandomTokenSequencesParseOrFailCleanly) {
       tokens = testing::wrap_fragments(tokens, {{first, last}});
     }
     for (Entry entry : entries) {
-      ParseContext ctx;
+      ParseContext ctx(host::test_arena());
       ParseStream s(tokens, host::Span::call_site(), ctx);
-      try {
-        NodePtr node = entry(s);
-        s.check_empty();
-        ASSERT_TRUE(testing::identical(print(*node), tokens)) << src;
-        ++parsed;
-      } catch (const host::Error&) {
+      Node* node = entry(s);
+      if (!node || !s.check_empty()) {
+        ASSERT_TRUE(ctx.error) << "a failed parse records its error: " << src;
+        continue;
       }
+      ASSERT_TRUE(testing::identical(print(*node), tokens)) << src;
+      ++parsed;
     }
   }
   EXPECT_GT(parsed, 0u);  // the generator does reach well-formed input

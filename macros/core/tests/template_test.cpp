@@ -1,7 +1,10 @@
+#include "syntax/template.h"
+
 #include <gtest/gtest.h>
 
-#include "syntax/template.h"
+#include "host/internal.h"
 #include "testing/to_source.h"
+#include "testing/test_arena.h"
 
 namespace vesk::syntax {
 namespace {
@@ -13,8 +16,8 @@ using host::TokenStream;
 using host::TokenTree;
 
 TEST(Template, WritesTokensWithItsSpanAndKeepsFilledSpans) {
-  TokenStream level = one(TokenTree::ident("LEVEL", Span{7}));
-  TokenStream out = quote("::vesk::f!($level, x => {true}) || \"s\"", Span{3}, {{"level", level}});
+  TokenStream level = host::one(host::test_arena(), TokenTree::ident("LEVEL", Span{7}));
+  TokenStream out = quote(host::test_arena(), "::vesk::f!($level, x => {true}) || \"s\"", Span{3}, {{"level", level}});
   EXPECT_EQ(to_source(out), ":: vesk :: f ! (LEVEL , x => {true}) || \"s\"");
   ASSERT_EQ(out.size(), 11u);
   EXPECT_EQ(out[0].spacing, Spacing::Joint);   // first colon of `::`
@@ -31,8 +34,8 @@ TEST(Template, WritesTokensWithItsSpanAndKeepsFilledSpans) {
 }
 
 TEST(Template, MissingFillIsAnInternalError) {
-  EXPECT_THROW(quote("a $b", Span{}, {}), std::logic_error);
-  EXPECT_THROW(quote("(a", Span{}, {}), std::logic_error);
+  EXPECT_THROW(quote(host::test_arena(), "a $b", Span{}, {}), host::InternalError);
+  EXPECT_THROW(quote(host::test_arena(), "(a", Span{}, {}), host::InternalError);
 }
 
 }  // namespace

@@ -4,15 +4,15 @@ the same peers in the same runs. See ../README.md."""
 import argparse
 import json
 import os
-import platform
-import subprocess
 import sys
 from pathlib import Path
 
 import cold_build
 import front_end
+import machine
 import prepare
 import report
+import workload
 from proc import BenchFailure, note
 
 PARTS = ("build", "expand", "check")
@@ -25,6 +25,9 @@ def options(argv):
                    help="runs of each expansion and check (default 5)")
     p.add_argument("--functions", type=int, default=2000,
                    help="functions in the expanded and checked crate (default 2000)")
+    p.add_argument("--shapes", default="",
+                   help=f"only these shapes of function, by index 0..{len(workload.SHAPES) - 1} "
+                        "(default all; see bench/workload.py)")
     p.add_argument("--cores", default="2,all",
                    help="core counts of the cold builds, e.g. 2,all (default); "
                         "a count runs pinned with taskset and -jN")
@@ -33,20 +36,26 @@ def options(argv):
     p.add_argument("--parts", default=",".join(PARTS),
                    help="what to measure: build, expand, check (default all)")
     p.add_argument("--quick", action="store_true",
-                   help="a dry run of every piece: 40 functions, 1 run, all cores")
+                   help="a dry run of every piece: by default 40 functions, 1 run, all cores")
     p.add_argument("--timeout", type=int, default=900,
                    help="seconds any one command may take (default 900)")
     p.add_argument("--work-dir", type=Path, default=prepare.ROOT / "target" / "bench-expand")
     p.add_argument("--vesk-expand", help="the vesk-expand binary (default: built with CMake)")
     p.add_argument("--json", type=Path, help="also write the figures there")
+    if "--quick" in argv:  # new defaults; options given beside it still hold
+        p.set_defaults(functions=40, runs=1, front_runs=1, cores="all")
     a = p.parse_args(argv)
-    if a.quick:
-        a.functions, a.runs, a.front_runs, a.cores = 40, 1, 1, "all"
     a.parts = [x for x in a.parts.split(",") if x]
     if unknown := set(a.parts) - set(PARTS):
         p.error("unknown part: " + ", ".join(sorted(unknown)))
     if min(a.runs, a.front_runs, a.functions) < 1:
         p.error("--runs, --front-runs and --functions must be at least 1")
+    try:
+        a.shapes = [int(k) for k in a.shapes.split(",") if k.strip()]
+    except ValueError:
+        p.error("--shapes takes numbers")
+    if any(not 0 <= k < len(workload.SHAPES) for k in a.shapes):
+        p.error(f"--shapes: the shapes are 0..{len(workload.SHAPES) - 1}")
     try:
         a.core_sets = [cold_build.CoreSet(s.strip(), a.first_cpu) for s in a.cores.split(",")]
     except ValueError as e:
@@ -54,28 +63,13 @@ def options(argv):
     return a
 
 
-def machine():
-    model = next((line.split(":", 1)[1].strip() for line in
-                  Path("/proc/cpuinfo").read_text().splitlines()
-                  if line.startswith("model name")), platform.processor())
-    def version(cmd):
-        try:
-            out = subprocess.run(cmd, capture_output=True, text=True, timeout=30).stdout
-            return out.splitlines()[0] if out else "?"
-        except (OSError, subprocess.TimeoutExpired):
-            return "?"
-    return {"cpu": model, "cores": os.cpu_count(), "load": os.getloadavg()[0],
-            "rustc": version(["rustc", "--version"]),
-            "c++": version([os.environ.get("CXX", "c++"), "--version"])}
-
-
 def main(argv):
     a = options(argv)
     work = a.work_dir.resolve()
     work.mkdir(parents=True, exist_ok=True)
-    m = machine()
-    res = {"machine": m, "functions": a.functions, "runs": a.runs, "front_runs": a.front_runs,
-           "cold": {}}
+    m = machine.describe([c.cpus for c in a.core_sets if not c.all])
+    res = {"machine": m, "functions": a.functions, "shapes": a.shapes or "all",
+           "runs": a.runs, "front_runs": a.front_runs, "cold": {}}
 
     note("fetching the crates (not timed; every build after this runs offline)")
     prepare.fetch(a.timeout)
@@ -91,15 +85,14 @@ def main(argv):
         expander = prepare.vesk_expand(a.vesk_expand, jobs, a.timeout)
         user = prepare.UserCrate(work, a.timeout)
         rustc = front_end.Rustc(prepare.rustc_path(a.timeout), user, work, a.timeout)
-        paths = front_end.write_sources(work, a.functions, expander, a.timeout)
-        front_end.verify(rustc, paths)
+        paths = front_end.write_sources(work, a.functions, a.shapes, expander, a.timeout)
+        front_end.verify(rustc, paths, full="check" in a.parts)
         if "expand" in a.parts:
             res["expansion"] = front_end.expansion(rustc, paths, a.front_runs)
         if "check" in a.parts:
             res["check"] = front_end.check(rustc, paths, a.front_runs)
 
-    print(f"\nMachine: {m['cpu']}, {m['cores']} cores (load {m['load']:.1f} at the start); "
-          f"{m['rustc']}; {m['c++']}")
+    print("\n" + machine.summary(m))
     print(report.header(res) + "\n")
     print(report.table(res))
     if extra := report.details(res):

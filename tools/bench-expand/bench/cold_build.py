@@ -23,14 +23,17 @@ class CoreSet:
     def __init__(self, spec, first_cpu):
         self.all = spec == "all"
         self.count = os.cpu_count() if self.all else int(spec)
-        cpus = range(first_cpu, first_cpu + self.count)
-        if not self.all and cpus.stop > os.cpu_count():
+        self.cpus = list(range(first_cpu, first_cpu + self.count))
+        if not self.all and self.cpus[-1] >= os.cpu_count():
             raise ValueError(f"cannot pin {self.count} cores from cpu {first_cpu} on "
                              f"{os.cpu_count()} cores")
-        self.prefix = [] if self.all else ["taskset", "-c", ",".join(map(str, cpus))]
+        self.prefix = [] if self.all else ["taskset", "-c", ",".join(map(str, self.cpus))]
 
     def label(self):
-        return f"all {self.count} cores" if self.all else f"{self.count} cores (-j{self.count}, pinned)"
+        if self.all:
+            return f"all {self.count} cores"
+        cpus = ",".join(map(str, self.cpus))
+        return f"{self.count} cores (-j{self.count}, pinned to cpus {cpus})"
 
 
 def consumers(work, timeout):
@@ -55,10 +58,9 @@ def measure(dirs, cores, runs, timeout):
         for n in names[r % len(names):] + names[:r % len(names)]:
             target = dirs[n] / "target"
             shutil.rmtree(target, ignore_errors=True)
-            timing, _, _ = run([*cores.prefix, "cargo", "build", "--frozen", "-j", str(cores.count),
-                                 "--manifest-path", str(dirs[n] / "Cargo.toml"),
-                                 "--target-dir", str(target)],
-                                timeout=timeout, env=env, what=f"cold build of {n}")
+            cmd = [*cores.prefix, "cargo", "build", "--frozen", "-j", str(cores.count),
+                   "--manifest-path", str(dirs[n] / "Cargo.toml"), "--target-dir", str(target)]
+            timing, _, _ = run(cmd, timeout=timeout, env=env, what=f"cold build of {n}")
             timings[n].append(timing)
             shutil.rmtree(target, ignore_errors=True)
         note(f"  cold build, {cores.label()}, round {r + 1}/{runs}: " +

@@ -16,14 +16,14 @@ from stats import Runs
 EXPANDED = "expanded"  # the vesk crate after vesk-expand
 
 
-def write_sources(work, functions, vesk_expand, timeout):
+def write_sources(work, functions, shapes, vesk_expand, timeout):
     """One source file per variant, under `work/src`; returns {variant: path}."""
     src = work / "src"
     src.mkdir(parents=True, exist_ok=True)
     paths = {}
     for variant in workload.ATTRIBUTES:
         paths[variant] = src / f"{variant}.rs"
-        paths[variant].write_text(workload.crate_source(variant, functions))
+        paths[variant].write_text(workload.crate_source(variant, functions, shapes))
     _, out, err = run([vesk_expand, str(paths["vesk"])], timeout=timeout, what="vesk-expand")
     if err.strip():
         note("vesk-expand said:\n" + err.strip())
@@ -45,11 +45,12 @@ class Rustc:
         return timing, err
 
 
-def verify(rustc, paths):
-    """Each variant must check cleanly once before it is timed (this also warms the caches);
-    a warning is shown, since it adds its own time."""
-    for variant, path in paths.items():
-        _, err = rustc.time(path, "dep-info,metadata")
+def verify(rustc, paths, full):
+    """Each variant must compile once before it is timed (this also warms the caches): a
+    full check when checks are measured, else its expansion. A warning is shown, since it
+    adds its own time."""
+    for path in paths.values():
+        _, err = rustc.time(path, "dep-info,metadata" if full else "dep-info")
         if err.strip():
             note(f"{path.name}: the compiler warns:\n" + "\n".join(err.splitlines()[:20]))
 
@@ -68,7 +69,7 @@ def measure(rustc, paths, emit, variants, runs):
     return {v: Runs(t) for v, t in timings.items()}
 
 
-EXPANSION_VARIANTS = ["plain", "vesk", EXPANDED, "core", "identity", "syn2", "syn3"]
+EXPANSION_VARIANTS = ["plain", "vesk", EXPANDED, "core", "copy", "identity", "syn2", "syn3"]
 CHECK_VARIANTS = ["plain", EXPANDED, "vesk"]
 
 

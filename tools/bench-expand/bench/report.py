@@ -2,13 +2,14 @@
 
 `res` holds the raw runs: `cold` {cores: (label, {contender: Runs})}, `expansion` and
 `check` {variant: Runs}; the costs are derived here, from wall time for the table."""
+from front_end import EXPANDED
 from stats import paired_cost, ratio
 
 PEER_NAMES = {"syn2": "syn 2", "syn3": "syn 3"}
-EXPANDED = "expanded"
 
-# Goals, as the largest acceptable ratio of vesk's figure to the peer's.
-BUILD_GOAL = {"pinned": 0.5, "all": 1.0}
+# Goals, as the largest acceptable ratio of vesk's figure to the peer's (cold builds: on 2
+# cores and on all cores; other core counts have none).
+BUILD_GOAL = {"2": 0.5, "all": 1.0}
 EXPANSION_GOAL_SYN = 0.25
 EXPANSION_GOAL_IDENTITY = 2.0
 CHECK_GOAL = 1.4
@@ -18,7 +19,7 @@ def expansion_costs(t, kind="wall"):
     """vesk's cost is measured against its own written-out expansion, the others' against
     the plain crate; each difference is taken within a round."""
     costs = {"vesk": paired_cost(t["vesk"].of(kind), t[EXPANDED].of(kind))}
-    for v in ("core", "identity", "syn2", "syn3"):
+    for v in ("core", "copy", "identity", "syn2", "syn3"):
         costs[v] = paired_cost(t[v].of(kind), t["plain"].of(kind))
     costs["runtime macros"] = paired_cost(t[EXPANDED].of(kind), t["plain"].of(kind))
     return costs
@@ -68,25 +69,26 @@ def table(res):
     for spec, (label, runs) in res["cold"].items():
         cold = {k: v.wall for k, v in runs.items()}
         r = syn_ratios(cold["vesk"], cold)
-        goal = BUILD_GOAL["all" if spec == "all" else "pinned"]
+        goal = BUILD_GOAL.get(spec)
+        goal_text = f"≤ {goal:g}× syn: {verdict(goal, r)}" if goal else "—"
         rows.append(
             f"| cold build of the macro with its build dependencies (debug), {label} "
             f"| {cold['vesk'].describe()} | {cold['syn2'].describe()} | {cold['syn3'].describe()} "
-            f"| {cold['identity'].describe()} | {ratio_text(r)} "
-            f"| ≤ {goal:g}× syn: {verdict(goal, r)} |")
+            f"| {cold['identity'].describe()} | {ratio_text(r)} | {goal_text} |")
     if "expansion" in res:
         e = expansion_costs(res["expansion"])
         r = syn_ratios(e["vesk"], e)
         # The bridge's cost is small: a ratio to it means something only above the noise.
-        ident = ratio(e["vesk"].median, e["identity"].median) if min(e["identity"].values) > 0 else None
-        ident_verdict = "met" if ident is not None and ident <= EXPANSION_GOAL_IDENTITY else "not met"
+        above_noise = min(e["identity"].values) > 0
+        ident = ratio(e["vesk"].median, e["identity"].median) if above_noise else None
+        ident_ok = ident is not None and ident <= EXPANSION_GOAL_IDENTITY
         rows.append(
             f"| expansion alone, {n} functions (rustc `--emit=dep-info`, attribute minus the "
             f"crate without it) | {e['vesk'].describe()} | {e['syn2'].describe()} "
             f"| {e['syn3'].describe()} | {e['identity'].describe()} "
             f"| {ratio_text(r, [f'{times(ident)} identity'])} "
             f"| ≤ {EXPANSION_GOAL_SYN:g}× syn: {verdict(EXPANSION_GOAL_SYN, r)}; "
-            f"≤ {EXPANSION_GOAL_IDENTITY:g}× identity: {ident_verdict} |")
+            f"≤ {EXPANSION_GOAL_IDENTITY:g}× identity: {'met' if ident_ok else 'not met'} |")
     if "check" in res:
         c = {k: v.wall for k, v in res["check"].items()}
         generated = paired_cost(c[EXPANDED], c["plain"])
@@ -119,11 +121,15 @@ def details(res):
         r = syn_ratios(e["core"], e)
         lines.append(f"- vesk's core parse and print alone (`__reparse_in_core`, no code "
                      f"generated): {e['core'].describe()}, {ratio_text(r)}")
+        lines.append(f"- the host binding and codec alone, every token of the item read and "
+                     f"created anew (`__copy_through_core`): {e['copy'].describe()}")
         lines.append(f"- expanding the runtime's macros in the written-out expansion (its "
-                     f"`--emit=dep-info` minus the plain crate's): {e['runtime macros'].describe()}")
+                     f"`--emit=dep-info` minus the plain crate's): "
+                     f"{e['runtime macros'].describe()}")
         cpu = expansion_costs(res["expansion"], "cpu")
         lines.append("- expansion by CPU time (less disturbed by other load): " +
-                     listing(cpu, CONTENDER_NAMES + [("core", "core parse and print")]))
+                     listing(cpu, CONTENDER_NAMES + [("core", "core parse and print"),
+                                                    ("copy", "codec alone")]))
     if "check" in res:
         c = {k: v.wall for k, v in res["check"].items()}
         q = ratio(c["vesk"].median, c["plain"].median)

@@ -14,6 +14,7 @@ ATTRIBUTES = {
     "plain": "",
     "vesk": "#[vesk::instrument$args]",
     "core": "#[vesk_macros::__reparse_in_core]",
+    "copy": "#[vesk_macros::__copy_through_core]",
     "identity": "#[identity::identity]",
     "syn2": "#[syn2_roundtrip::roundtrip]",
     "syn3": "#[syn3_roundtrip::roundtrip]",
@@ -215,12 +216,14 @@ pub fn pick_$i<'a>(first: &'a str, second: &'a str, bias: i32) -> &'a str {
 ]
 
 
-def crate_source(variant, functions):
-    """The crate's `lib.rs` with `functions` functions under the variant's attribute."""
+def crate_source(variant, functions, shapes=None):
+    """The crate's `lib.rs` with `functions` functions under the variant's attribute, taking
+    the shapes in turn (`shapes`: their indices, all by default)."""
     attribute = Template(ATTRIBUTES[variant])
+    chosen = [SHAPES[k] for k in shapes] if shapes else SHAPES
     out = [f"//! Generated benchmark crate: {functions} functions ({variant}).\n", PRELUDE]
     for i in range(functions):
-        args, text = SHAPES[i % len(SHAPES)]
+        args, text = chosen[i % len(chosen)]
         attr = attribute.substitute(args=args)
         if not attr:
             text = "\n".join(line for line in text.split("\n") if line.strip() != "$attr")

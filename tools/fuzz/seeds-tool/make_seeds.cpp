@@ -63,7 +63,7 @@ void write_seed(const std::string& dir, const std::string& contents) {
 // Every function item with a body, nested ones included, printed back as source.
 void collect_functions(const syntax::Node& node, std::vector<std::string>& out) {
   if (node.kind == syntax::Kind::ItemFn && node.node(syntax::Role::Block)) {
-    out.push_back(fuzz::print_source(syntax::print(node)));
+    out.push_back(fuzz::print_source(node.arena(), syntax::print(node)));
   }
   for (const syntax::Child& c : node.children) {
     if (c.node) collect_functions(*c.node, out);
@@ -74,16 +74,17 @@ int functions(const std::string& out_dir, const std::vector<std::string>& files)
   size_t written = 0, next_args = 0;
   for (const std::string& path : files) {
     std::vector<std::string> found;
+    host::LexedSource lexed;
     try {
-      const host::LexedSource lexed = host::lex(read_file(path));
-      syntax::ParseContext ctx;
-      syntax::ParseStream s(lexed.tokens, host::Span::call_site(), ctx);
-      collect_functions(*syntax::parse_file(s), found);
+      lexed = host::lex(read_file(path));
     } catch (const host::LexError&) {
       continue;
-    } catch (const host::Error&) {
-      continue;
     }
+    syntax::ParseContext ctx(*lexed.arena);
+    syntax::ParseStream s(lexed.tokens, host::Span::call_site(), ctx);
+    const syntax::Node* file = syntax::parse_file(s);
+    if (!file || ctx.error) continue;
+    collect_functions(*file, found);
     for (const std::string& fn : found) {
       if (fn.size() > kMaxBytes) continue;
       const char* args = kArgumentLists[next_args++ % std::size(kArgumentLists)];
@@ -113,7 +114,7 @@ int buffers(const std::string& out_dir, const std::vector<std::string>& seeds) {
     const auto args = fuzz::lex_marked(args_text);
     const auto item = fuzz::lex_marked(item_text);
     if (!args || !item) continue;
-    const std::vector<uint8_t> buf = fuzz::encode_call(0, *args, *item).buffer;
+    const std::vector<uint8_t> buf = fuzz::encode_call(0, args->tokens, item->tokens).buffer;
     write_seed(out_dir, std::string(buf.begin(), buf.end()));
   }
   return 0;

@@ -2,11 +2,14 @@
 
 #include <string_view>
 
+#include "host/str.h"
 #include "host/utf8.h"
 #include "testing/lexer.h"
+#include "testing/to_source.h"
 
 namespace vesk::fuzz {
 
+using host::TokenBuilder;
 using host::TokenStream;
 using host::TokenTree;
 
@@ -20,7 +23,7 @@ void put32(std::vector<uint8_t>& b, uint32_t v) {
   for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-void put_text(std::vector<uint8_t>& b, const std::string& s) {
+void put_text(std::vector<uint8_t>& b, host::Str s) {
   put32(b, static_cast<uint32_t>(s.size()));
   b.insert(b.end(), s.begin(), s.end());
 }
@@ -31,7 +34,7 @@ struct Encoder {
 
   void span() { put32(body, call.span_count++); }
 
-  void stream(const TokenStream& s) {
+  void stream(TokenStream s) {
     put32(body, static_cast<uint32_t>(s.size()));
     for (const TokenTree& t : s) {
       call.trees.push_back(t);
@@ -86,7 +89,7 @@ struct Reader {
     if (data.size() - pos < n) return fail("buffer ends inside a text");
     s.assign(data.begin() + static_cast<long>(pos), data.begin() + static_cast<long>(pos + n));
     pos += n;
-    return host::is_valid_utf8(s) || fail("text is not UTF-8");
+    return host::is_valid_utf8(host::str(s)) || fail("text is not UTF-8");
   }
   bool fail(std::string what) {
     problem = std::move(what);
@@ -98,12 +101,12 @@ struct Frame {
   host::Delimiter delimiter;
   host::Span span;
   uint32_t remaining;
-  TokenStream trees;
+  TokenBuilder trees;
 };
 
 }  // namespace
 
-EncodedCall encode_call(uint8_t mode, const TokenStream& args, const TokenStream& item) {
+EncodedCall encode_call(uint8_t mode, TokenStream args, TokenStream item) {
   EncodedCall call;
   Encoder e{{}, call};
   e.stream(args);
@@ -122,11 +125,11 @@ bool lexes_as_one_literal(const std::string& text) {
   } catch (const host::LexError&) {
     return false;
   }
-  const TokenStream& t = lexed.tokens;
+  const TokenStream t = lexed.tokens;
   if (t.size() == 1) return t[0].is_literal() && t[0].text == text;
   const bool number = t.size() == 2 && t[1].is_literal() && !t[1].text.empty() &&
                       t[1].text[0] >= '0' && t[1].text[0] <= '9';
-  return number && t[0].is_punct('-') && text == "-" + t[1].text;
+  return number && t[0].is_punct('-') && text == "-" + host::str(t[1].text);
 }
 
 bool valid_ident(const std::string& text, bool raw) {
@@ -147,10 +150,11 @@ bool valid_ident(const std::string& text, bool raw) {
 
 bool valid_punct(uint8_t ch) { return ch < 0x80 && ch != 0 && kPunctChars.find(char(ch)) != std::string_view::npos; }
 
-Answer decode_answer(const std::vector<uint8_t>& data, const std::vector<TokenTree>& trees,
-                     size_t input_trees, uint32_t span_count) {
+Answer decode_answer(host::Arena& arena, const std::vector<uint8_t>& data,
+                     const std::vector<TokenTree>& trees, size_t input_trees, uint32_t span_count) {
   Answer a;
   Reader r{data, 0, {}};
+  
   auto malformed = [&](std::string what) {
     a.kind = Answer::Kind::Malformed;
     a.text = what.empty() ? r.problem : std::move(what);
@@ -167,7 +171,7 @@ Answer decode_answer(const std::vector<uint8_t>& data, const std::vector<TokenTr
   uint32_t count;
   if (!r.u32(count)) return malformed("");
   std::vector<Frame> stack;
-  stack.push_back(Frame{host::Delimiter::None, host::Span{}, count, {}});
+  stack.push_back(Frame{host::Delimiter::None, host::Span{}, count, TokenBuilder(arena)});
   auto span_of = [&](host::Span& s) {
     uint32_t id;
     if (!r.u32(id)) return false;
@@ -183,10 +187,10 @@ Answer decode_answer(const std::vector<uint8_t>& data, const std::vector<TokenTr
       if (stack.empty()) {
         if (r.pos != data.size()) return malformed("trailing bytes after the token stream");
         a.kind = Answer::Kind::Tokens;
-        a.tokens = std::move(done.trees);
+        a.tokens = done.trees.stream();
         return a;
       }
-      stack.back().trees.push(TokenTree::group(done.delimiter, std::move(done.trees), done.span));
+      stack.back().trees.push(TokenTree::group(done.delimiter, done.trees.stream(), done.span));
       continue;
     }
     --top.remaining;
@@ -195,14 +199,14 @@ Answer decode_answer(const std::vector<uint8_t>& data, const std::vector<TokenTr
     switch (kind) {
       case 0: {
         uint8_t d;
-        Frame f{};
+        Frame f{host::Delimiter::None, host::Span{}, 0, TokenBuilder(arena)};
         uint32_t n;
         if (!r.u8(d)) return malformed("");
         if (d > 3) return malformed("unknown delimiter");
         if (!span_of(f.span) || !r.u32(n)) return malformed("");
         f.delimiter = static_cast<host::Delimiter>(d);
         f.remaining = n;
-        stack.push_back(std::move(f));
+        stack.push_back(f);
         break;
       }
       case 1: {
@@ -211,7 +215,7 @@ Answer decode_answer(const std::vector<uint8_t>& data, const std::vector<TokenTr
         std::string text;
         if (!span_of(s) || !r.u8(raw) || !r.text(text)) return malformed("");
         if (!valid_ident(text, raw != 0)) return malformed("invalid identifier `" + text + "`");
-        top.trees.push(TokenTree::ident(text, s, raw != 0));
+        top.trees.push(TokenTree::ident(host::copy(arena, host::str(text)), s, raw != 0));
         break;
       }
       case 2: {
@@ -229,14 +233,15 @@ Answer decode_answer(const std::vector<uint8_t>& data, const std::vector<TokenTr
         std::string text;
         if (!span_of(s) || !r.text(text)) return malformed("");
         if (!lexes_as_one_literal(text)) return malformed("invalid literal `" + text + "`");
-        top.trees.push(TokenTree::literal(text, s));
+        top.trees.push(TokenTree::literal(host::copy(arena, host::str(text)), s));
         break;
       }
       case 4: {
         uint32_t origin;
         if (!r.u32(origin)) return malformed("");
         if (origin >= input_trees) return malformed("reference to an input tree that does not exist");
-        top.trees.push(origin < trees.size() ? trees[origin] : TokenTree::ident("__input_tree", host::Span{}));
+        top.trees.push(origin < trees.size() ? trees[origin]
+                                             : TokenTree::ident("__input_tree", host::Span{}));
         break;
       }
       default: return malformed("unknown token kind");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "host/arena.h"
 #include "host/token.h"
 
 namespace vesk::fuzz {
@@ -20,7 +21,7 @@ struct EncodedCall {
 };
 
 // `mode` as in host/codec.h; 0 for the macro itself.
-EncodedCall encode_call(uint8_t mode, const host::TokenStream& args, const host::TokenStream& item);
+EncodedCall encode_call(uint8_t mode, host::TokenStream args, host::TokenStream item);
 
 struct Answer {
   enum class Kind { Tokens, Failure, Malformed } kind = Kind::Malformed;
@@ -28,11 +29,12 @@ struct Answer {
   std::string text;          // Failure: the message; Malformed: what the binding refuses
 };
 
-// Decodes an answer as the binding does. `trees` may be empty when only the checks matter:
-// then `input_trees` says how many trees a reference may name, and references decode as
-// placeholders.
-Answer decode_answer(const std::vector<uint8_t>& answer, const std::vector<host::TokenTree>& trees,
-                     size_t input_trees, uint32_t span_count);
+// Decodes an answer as the binding does, the tokens in `arena`. `trees` may be empty when
+// only the checks matter: then `input_trees` says how many trees a reference may name, and
+// references decode as placeholders.
+Answer decode_answer(host::Arena& arena, const std::vector<uint8_t>& answer,
+                     const std::vector<host::TokenTree>& trees, size_t input_trees,
+                     uint32_t span_count);
 
 // Whether the compiler could hand `text` over as one literal token (`Literal::from_str`):
 // it lexes to exactly one literal, or to `-` and a numeric literal, with nothing around.

@@ -5,6 +5,7 @@
 
 #include "binding.h"
 #include "host/utf8.h"
+#include "testing/to_source.h"
 
 namespace vesk::fuzz {
 
@@ -70,7 +71,7 @@ InputVerdict judge_input(const uint8_t* data, size_t size) {
           const bool raw = c.u8() != 0;
           const std::string text = c.text();
           // The binding writes `r#` ones as raw, and `$crate` as the compiler names it.
-          sendable = sendable && host::is_valid_utf8(text) &&
+          sendable = sendable && host::is_valid_utf8(host::str(text)) &&
                      (valid_ident(text, raw) || (!raw && text == "$crate"));
           break;
         }
@@ -84,7 +85,7 @@ InputVerdict judge_input(const uint8_t* data, size_t size) {
         case 3: {
           span();
           const std::string text = c.text();
-          sendable = sendable && host::is_valid_utf8(text) && lexes_as_one_literal(text);
+          sendable = sendable && host::is_valid_utf8(host::str(text)) && lexes_as_one_literal(text);
           break;
         }
         default: c.ok = false;

@@ -1,15 +1,15 @@
 #include "marked_source.h"
 
-#include <string>
 #include <utility>
 #include <vector>
 
-#include "testing/lexer.h"
+#include "testing/to_source.h"
 
 namespace vesk::fuzz {
 
 using host::Delimiter;
 using host::Spacing;
+using host::TokenBuilder;
 using host::TokenStream;
 using host::TokenTree;
 
@@ -39,40 +39,37 @@ std::string replace_markers(std::string_view text) {
 
 // Turns the marker identifiers of one stream (and of the groups inside it) into invisible
 // groups; false when they do not pair up within the stream.
-bool group_markers(const TokenStream& in, TokenStream& out, uint32_t& next_span) {
-  std::vector<TokenStream> open{TokenStream()};
+bool group_markers(host::Arena& arena, TokenStream in, TokenStream& out, uint32_t& next_span) {
+  std::vector<TokenBuilder> open{TokenBuilder(arena)};
   for (const TokenTree& t : in) {
-    if (t.is_ident(kOpenWord)) {
-      open.emplace_back();
-    } else if (t.is_ident(kCloseWord)) {
+    if (t.is_ident(host::str(kOpenWord))) {
+      open.emplace_back(arena);
+    } else if (t.is_ident(host::str(kCloseWord))) {
       if (open.size() == 1) return false;
-      TokenStream contents = std::move(open.back());
+      const TokenStream contents = open.back().stream();
       open.pop_back();
-      const host::Span span{next_span++};
-      open.back().push(TokenTree::group(Delimiter::None, std::move(contents), span));
+      open.back().push(TokenTree::group(Delimiter::None, contents, host::Span{next_span++}));
     } else if (t.is_group()) {
       TokenTree copy = t;
-      TokenStream inner;
-      if (!group_markers(t.stream, inner, next_span)) return false;
-      copy.stream = std::move(inner);
-      open.back().push(std::move(copy));
+      if (!group_markers(arena, t.stream, copy.stream, next_span)) return false;
+      open.back().push(copy);
     } else {
       open.back().push(t);
     }
   }
   if (open.size() != 1) return false;
-  out = std::move(open.back());
+  out = open.back().stream();
   return true;
 }
 
-void print_into(const TokenStream& s, std::string& out, bool& glue) {
+void print_into(TokenStream s, std::string& out, bool& glue) {
   for (size_t i = 0; i < s.size(); ++i) {
     const TokenTree& t = s[i];
     if (!glue && !out.empty()) out += ' ';
     glue = false;
     switch (t.kind) {
-      case host::TokenKind::Ident: out += t.ident_text(); break;
-      case host::TokenKind::Literal: out += t.text; break;
+      case host::TokenKind::Ident: out += host::ident_text(t); break;
+      case host::TokenKind::Literal: out += host::str(t.text); break;
       case host::TokenKind::Punct:
         out += t.ch;
         glue = t.spacing == Spacing::Joint || t.ch == '\'';
@@ -99,7 +96,7 @@ void print_into(const TokenStream& s, std::string& out, bool& glue) {
 }
 
 // The spacing that matters: see same_meaning.
-Spacing meaningful_spacing(const TokenStream& s, size_t i) {
+Spacing meaningful_spacing(TokenStream s, size_t i) {
   const TokenTree& t = s[i];
   const TokenTree* next = i + 1 < s.size() ? &s[i + 1] : nullptr;
   if (t.spacing != Spacing::Joint || !next) return Spacing::Alone;
@@ -109,43 +106,42 @@ Spacing meaningful_spacing(const TokenStream& s, size_t i) {
 
 }  // namespace
 
-std::optional<TokenStream> lex_marked(std::string_view text) {
-  host::LexedSource lexed;
+std::optional<MarkedSource> lex_marked(std::string_view text) {
+  MarkedSource m;
   try {
-    lexed = host::lex(replace_markers(text));
+    m.lexed = host::lex(replace_markers(text));
   } catch (const host::LexError&) {
     return std::nullopt;
   }
-  TokenStream out;
-  uint32_t next_span = static_cast<uint32_t>(lexed.locations.size());
-  if (!group_markers(lexed.tokens, out, next_span)) return std::nullopt;
-  return out;
+  uint32_t next_span = static_cast<uint32_t>(m.lexed.locations.size());
+  if (!group_markers(*m.lexed.arena, m.lexed.tokens, m.tokens, next_span)) return std::nullopt;
+  return m;
 }
 
-std::string print_source(const TokenStream& tokens) {
+std::string print_source(host::Arena& arena, TokenStream tokens) {
   std::string out;
   bool glue = true;
-  print_into(flatten_invisible(tokens), out, glue);
+  print_into(flatten_invisible(arena, tokens), out, glue);
   return out;
 }
 
-TokenStream flatten_invisible(const TokenStream& tokens) {
-  TokenStream out;
+TokenStream flatten_invisible(host::Arena& arena, TokenStream tokens) {
+  TokenBuilder out(arena);
   for (const TokenTree& t : tokens) {
     if (t.is_group(Delimiter::None)) {
-      out.append(flatten_invisible(t.stream));
+      out.append(flatten_invisible(arena, t.stream));
     } else if (t.is_group()) {
       TokenTree copy = t;
-      copy.stream = flatten_invisible(t.stream);
-      out.push(std::move(copy));
+      copy.stream = flatten_invisible(arena, t.stream);
+      out.push(copy);
     } else {
       out.push(t);
     }
   }
-  return out;
+  return out.stream();
 }
 
-bool same_meaning(const TokenStream& a, const TokenStream& b) {
+bool same_meaning(TokenStream a, TokenStream b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     const TokenTree& x = a[i];
@@ -153,10 +149,10 @@ bool same_meaning(const TokenStream& a, const TokenStream& b) {
     if (x.kind != y.kind) return false;
     switch (x.kind) {
       case host::TokenKind::Ident:
-        if (x.text != y.text || x.raw != y.raw) return false;
+        if (!(x.text == y.text) || x.raw != y.raw) return false;
         break;
       case host::TokenKind::Literal:
-        if (x.text != y.text) return false;
+        if (!(x.text == y.text)) return false;
         break;
       case host::TokenKind::Punct:
         if (x.ch != y.ch || meaningful_spacing(a, i) != meaningful_spacing(b, i)) return false;

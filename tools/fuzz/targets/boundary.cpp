@@ -40,7 +40,9 @@ std::vector<uint8_t> call(Entry entry, const uint8_t* data, size_t size) {
 // of the input that the binding could not have written may come back as one it refuses.
 void check(const std::vector<uint8_t>& answer, const fuzz::InputVerdict& in, bool sendable,
            bool rebuilt) {
-  const fuzz::Answer a = fuzz::decode_answer(answer, {}, in.trees, in.well_formed ? in.span_count : 1);
+  host::Arena arena;
+  const fuzz::Answer a =
+      fuzz::decode_answer(arena, answer, {}, in.trees, in.well_formed ? in.span_count : 1);
   using Kind = fuzz::Answer::Kind;
   if (a.kind == Kind::Malformed && (sendable || !rebuilt)) {
     fuzz::finding("the binding would refuse the answer", a.text);

@@ -1,7 +1,7 @@
 // The parser on source text (`«`/`»` mark invisible groups): every entry point that parses
 // the whole input must print it back to exactly the same tokens with the same spans, and a
 // deep copy of the tree must equal the original and print the same. A parser that fails
-// must fail with an error of the input, nothing else.
+// must record an error of the input, and throw nothing.
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -20,7 +20,7 @@ namespace {
 using namespace vesk;
 
 // Tokens and every span equal, at any depth.
-bool identical(const host::TokenStream& a, const host::TokenStream& b) {
+bool identical(host::TokenStream a, host::TokenStream b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     const host::TokenTree& x = a[i];
@@ -33,7 +33,7 @@ bool identical(const host::TokenStream& a, const host::TokenStream& b) {
   return true;
 }
 
-using ParseFn = syntax::NodePtr (*)(syntax::ParseStream&);
+using ParseFn = syntax::Node* (*)(syntax::ParseStream&);
 
 struct Entry {
   const char* name;
@@ -47,24 +47,28 @@ const Entry kEntries[] = {
     {"signature", syntax::parse_signature},
 };
 
-void check_entry(const Entry& e, const host::TokenStream& tokens) {
-  syntax::ParseContext ctx;
+void check_entry(host::Arena& arena, const Entry& e, host::TokenStream tokens) {
+  const std::string name = std::string("parse_") + e.name;
+  syntax::ParseContext ctx(arena);
   syntax::ParseStream s(tokens, host::Span::call_site(), ctx);
-  syntax::NodePtr node;
+  const syntax::Node* node = nullptr;
+  bool whole = false;
   try {
     node = e.parse(s);
-    s.check_empty();
-  } catch (const host::Error&) {
-    return;  // the input does not parse as this: fine
+    whole = node && !ctx.error && s.check_empty();
   } catch (const std::exception& ex) {
-    fuzz::finding(std::string("parse_") + e.name + " failed with something other than an input error", ex.what());
+    fuzz::finding(name + " failed with an exception", ex.what());
+  }
+  if (!whole) {
+    // The input does not parse as this: fine, but the failure must say why.
+    if (!ctx.error) fuzz::finding(name + " failed without an error");
+    return;
   }
   const host::TokenStream printed = syntax::print(*node);
   if (!identical(printed, tokens)) {
-    fuzz::finding(std::string("parse_") + e.name + " does not print back the same tokens and spans",
-                  host::to_source(printed));
+    fuzz::finding(name + " does not print back the same tokens and spans", host::to_source(printed));
   }
-  const syntax::NodePtr copy = syntax::clone(*node);
+  const syntax::Node* copy = syntax::clone(*node);
   if (!syntax::equal(*copy, *node)) fuzz::finding(std::string("a copy of a parsed ") + e.name + " differs");
   if (!identical(syntax::print(*copy), tokens)) {
     fuzz::finding(std::string("a copy of a parsed ") + e.name + " prints differently");
@@ -74,15 +78,19 @@ void check_entry(const Entry& e, const host::TokenStream& tokens) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const auto tokens = fuzz::lex_marked(std::string_view(reinterpret_cast<const char*>(data), size));
-  if (!tokens) return 0;
-  for (const Entry& e : kEntries) check_entry(e, *tokens);
+  const auto source = fuzz::lex_marked(std::string_view(reinterpret_cast<const char*>(data), size));
+  if (!source) return 0;
+  host::Arena arena;
+  for (const Entry& e : kEntries) check_entry(arena, e, source->tokens);
   // The attribute's argument parser reads the same text as an argument list.
+  attr::InstrumentArgs args;
+  host::Error error;
   try {
-    attr::parse_args(*tokens);
-  } catch (const host::Error&) {
+    if (!attr::parse_args(arena, source->tokens, args, error) && !error) {
+      fuzz::finding("parse_args failed without an error");
+    }
   } catch (const std::exception& ex) {
-    fuzz::finding("parse_args failed with something other than an input error", ex.what());
+    fuzz::finding("parse_args failed with an exception", ex.what());
   }
   return 0;
 }

@@ -28,29 +28,17 @@ namespace {
 
 using namespace vesk;
 
-bool args_parse(const host::TokenStream& args) {
-  try {
-    attr::parse_args(args);
-    return true;
-  } catch (const host::Error&) {
-    return false;
-  }
+bool args_parse(host::Arena& arena, host::TokenStream args) {
+  attr::InstrumentArgs out;
+  host::Error error;
+  return attr::parse_args(arena, args, out, error);
 }
 
-bool parses_completely(const host::TokenStream& tokens, bool as_file) {
-  syntax::ParseContext ctx;
+bool parses_completely(host::Arena& arena, host::TokenStream tokens, bool as_file) {
+  syntax::ParseContext ctx(arena);
   syntax::ParseStream s(tokens, host::Span::call_site(), ctx);
-  try {
-    if (as_file) {
-      syntax::parse_file(s);
-    } else {
-      syntax::parse_item_fn(s);
-    }
-    s.check_empty();
-    return true;
-  } catch (const host::Error&) {
-    return false;
-  }
+  const syntax::Node* node = as_file ? syntax::parse_file(s) : syntax::parse_item_fn(s);
+  return node && !ctx.error && s.check_empty();
 }
 
 }  // namespace
@@ -64,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto item = fuzz::lex_marked(item_text);
   if (!args || !item) return 0;  // not something the compiler would hand over
 
-  const fuzz::EncodedCall call = fuzz::encode_call(0, *args, *item);
+  const fuzz::EncodedCall call = fuzz::encode_call(0, args->tokens, item->tokens);
   uint8_t* out = nullptr;
   size_t out_len = 0;
   if (vesk_core_expand(call.buffer.data(), call.buffer.size(), &out, &out_len) != 0) {
@@ -73,18 +61,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<uint8_t> answer(out, out + out_len);
   vesk_core_free(out);
 
-  const fuzz::Answer a = fuzz::decode_answer(answer, call.trees, call.trees.size(), call.span_count);
+  host::Arena arena;
+  const fuzz::Answer a =
+      fuzz::decode_answer(arena, answer, call.trees, call.trees.size(), call.span_count);
   if (a.kind == fuzz::Answer::Kind::Malformed) fuzz::finding("the binding would refuse the answer", a.text);
   if (a.kind == fuzz::Answer::Kind::Failure) fuzz::finding("an internal failure", a.text);
 
-  const std::string printed = fuzz::print_source(a.tokens);
+  const std::string printed = fuzz::print_source(arena, a.tokens);
   const auto relexed = fuzz::lex_marked(printed);
   if (!relexed) fuzz::finding("the output does not lex", printed);
-  if (!fuzz::same_meaning(fuzz::flatten_invisible(a.tokens), *relexed)) {
+  if (!fuzz::same_meaning(fuzz::flatten_invisible(arena, a.tokens), relexed->tokens)) {
     fuzz::finding("the output does not lex back to the same tokens",
-                  printed + "\n  relexed: " + host::to_source(*relexed));
+                  printed + "\n  relexed: " + host::to_source(relexed->tokens));
   }
-  if (args_parse(*args) && parses_completely(*item, false) && !parses_completely(a.tokens, true)) {
+  if (args_parse(arena, args->tokens) && parses_completely(arena, item->tokens, false) &&
+      !parses_completely(arena, a.tokens, true)) {
     fuzz::finding("the expansion of a function that parses does not parse as items", printed);
   }
   return 0;

@@ -14,79 +14,83 @@ bool peek(syntax::Lookahead& look, const syntax::ParseStream& s) {
   return look.test(K::peek(s), K::description());
 }
 
-[[noreturn]] void only_single(const syntax::ParseStream& s, std::string_view what) {
-  throw s.error("expected only a single `" + std::string(what) + "` argument");
+syntax::Failed only_single(const syntax::ParseStream& s, host::Str what) {
+  return s.fail((host::Text(s.arena()) << "expected only a single `" << what << "` argument").str());
 }
 
-void parse_args_into(syntax::ParseStream& s, InstrumentArgs& args);
+bool parse_args_into(syntax::ParseStream& s, InstrumentArgs& args);
 
 // Arguments that a declarative macro passed on as a fragment (`$m:meta`, `$n:literal`) stand
 // in an invisible group; they read as if written in its place.
-void parse_fragment_args(syntax::ParseStream& s, InstrumentArgs& args) {
+bool parse_fragment_args(syntax::ParseStream& s, InstrumentArgs& args) {
   syntax::NestingGuard guard(s);
-  const host::TokenTree group = s.next_tree();
+  if (!guard) return false;
+  const host::TokenTree& group = *s.next_tree();
   syntax::ParseStream inner = s.enter(group);
-  parse_args_into(inner, args);
+  return parse_args_into(inner, args);
 }
 
-void parse_args_into(syntax::ParseStream& s, InstrumentArgs& args) {
+bool parse_args_into(syntax::ParseStream& s, InstrumentArgs& args) {
   while (!s.is_empty()) {
     // The alternatives are tried in this order; the lookahead lists those that failed,
     // which for unrecognised input is all twelve.
     syntax::Lookahead look(s);
     if (peek<kw::name>(look, s)) {
-      if (args.name) only_single(s, "name");
-      args.name = StrArg<kw::name>::parse(s).value;
+      if (args.name) return only_single(s, "name");
+      if (!StrArg<kw::name>::parse(s, args.name.emplace())) return false;
     } else if (look.peek_string_literal()) {
-      if (args.name) only_single(s, "name");
-      args.name = LitStrOrIdent::parse(s);
+      if (args.name) return only_single(s, "name");
+      if (!LitStrOrIdent::parse(s, args.name.emplace())) return false;
     } else if (peek<kw::target>(look, s)) {
-      if (args.target) only_single(s, "target");
-      args.target = StrArg<kw::target>::parse(s).value;
+      if (args.target) return only_single(s, "target");
+      if (!StrArg<kw::target>::parse(s, args.target.emplace())) return false;
     } else if (peek<kw::parent>(look, s)) {
-      if (args.parent) only_single(s, "parent");
-      args.parent = ExprArg<kw::parent>::parse(s).value;
+      if (args.parent) return only_single(s, "parent");
+      if (!(args.parent = ExprArg<kw::parent>::parse(s))) return false;
     } else if (peek<kw::follows_from>(look, s)) {
-      if (args.follows_from) only_single(s, "follows_from");
-      args.follows_from = ExprArg<kw::follows_from>::parse(s).value;
+      if (args.follows_from) return only_single(s, "follows_from");
+      if (!(args.follows_from = ExprArg<kw::follows_from>::parse(s))) return false;
     } else if (peek<kw::level>(look, s)) {
-      if (args.level) only_single(s, "level");
-      args.level = parse_level(s);
+      if (args.level) return only_single(s, "level");
+      if (!parse_level(s, args.level.emplace())) return false;
     } else if (peek<kw::skip>(look, s)) {
-      if (!args.skips.empty()) only_single(s, "skip");
-      if (args.skip_all) throw s.error("expected either `skip` or `skip_all` argument");
-      args.skips = Skips::parse(s);
+      if (!args.skips.empty()) return only_single(s, "skip");
+      if (args.skip_all) return s.fail("expected either `skip` or `skip_all` argument");
+      if (!Skips::parse(s, args.skips)) return false;
     } else if (peek<kw::skip_all>(look, s)) {
-      if (args.skip_all) only_single(s, "skip_all");
-      if (!args.skips.empty()) throw s.error("expected either `skip` or `skip_all` argument");
-      kw::skip_all::parse(s);
+      if (args.skip_all) return only_single(s, "skip_all");
+      if (!args.skips.empty()) return s.fail("expected either `skip` or `skip_all` argument");
+      if (!kw::skip_all::parse(s)) return false;
       args.skip_all = true;
     } else if (peek<kw::fields>(look, s)) {
-      if (args.fields) only_single(s, "fields");
-      args.fields = parse_fields(s);
+      if (args.fields) return only_single(s, "fields");
+      if (!parse_fields(s, args.fields.emplace())) return false;
     } else if (peek<kw::err>(look, s)) {
-      kw::err::parse(s);
-      args.err_event = EventArgs::parse(s);  // the last `err` wins
+      // the last `err` wins
+      if (!kw::err::parse(s) || !EventArgs::parse(s, args.err_event.emplace())) return false;
     } else if (peek<kw::ret>(look, s)) {
-      kw::ret::parse(s);
-      args.ret_event = EventArgs::parse(s);  // the last `ret` wins
+      // the last `ret` wins
+      if (!kw::ret::parse(s) || !EventArgs::parse(s, args.ret_event.emplace())) return false;
     } else if (kw::crate::peek(s)) {
       // Not among the lookahead's alternatives, so that the warning for unrecognised input
       // keeps listing the arguments every function takes.
-      if (args.crate_path) only_single(s, "crate");
-      kw::crate::parse(s);
-      expect_eq(s);
-      args.crate_path = OwnedNode(read_through_fragment(
-          s, [](syntax::ParseStream& in) { return syntax::parse_path(in, syntax::PathStyle::Mod); }));
+      if (args.crate_path) return only_single(s, "crate");
+      if (!kw::crate::parse(s) || !expect_eq(s)) return false;
+      const bool read = read_through_fragment(s, [&](syntax::ParseStream& in) {
+        args.crate_path = syntax::parse_path(in, syntax::PathStyle::Mod);
+        return args.crate_path != nullptr;
+      });
+      if (!read) return false;
     } else if (look.peek_punct(",")) {
       s.skip();
     } else if (s.peek_group(host::Delimiter::None)) {
-      parse_fragment_args(s, args);
+      if (!parse_fragment_args(s, args)) return false;
     } else {
       // Not an error: the compiler is asked to warn about it (see `warnings`). One
       // token tree is skipped, a whole group counting as one. Past the first few, warnings
       // are only counted.
       if (args.input_warnings.size() < kMaxWarnings) {
+        args.input_warnings.bind(s.arena());
         args.input_warnings.push_back(look.error());
       } else {
         ++args.unreported_warnings;
@@ -94,36 +98,60 @@ void parse_args_into(syntax::ParseStream& s, InstrumentArgs& args) {
       s.skip();
     }
   }
+  return true;
 }
 
 }  // namespace
 
-InstrumentArgs parse_instrument_args(syntax::ParseStream& s) {
-  InstrumentArgs args;
-  parse_args_into(s, args);
-  return args;
+bool parse_instrument_args(syntax::ParseStream& s, InstrumentArgs& args) {
+  args = InstrumentArgs();
+  return parse_args_into(s, args);
 }
 
-InstrumentArgs parse_args(const host::TokenStream& tokens) {
-  syntax::ParseContext ctx;
+bool parse_args(host::Arena& arena, host::TokenStream tokens, InstrumentArgs& out,
+                host::Error& error) {
+  syntax::ParseContext ctx(arena);
   syntax::ParseStream s(tokens, host::Span::call_site(), ctx);
-  InstrumentArgs args = parse_instrument_args(s);
-  s.check_empty();
-  return args;
+  if (parse_instrument_args(s, out) && s.check_empty()) return true;
+  error = ctx.error;
+  return false;
+}
+
+InstrumentArgs InstrumentArgs::copy(host::Arena& arena) const {
+  (void)arena;
+  InstrumentArgs c = *this;
+  auto clone = [](syntax::Node* n) { return n ? syntax::clone(*n) : nullptr; };
+  if (c.level) c.level->path = clone(c.level->path);
+  c.parent = clone(parent);
+  c.follows_from = clone(follows_from);
+  c.crate_path = clone(crate_path);
+  if (c.err_event && c.err_event->level) c.err_event->level->path = clone(c.err_event->level->path);
+  if (c.ret_event && c.ret_event->level) c.ret_event->level->path = clone(c.ret_event->level->path);
+  if (fields) {
+    Fields own;
+    own.items.bind(arena);
+    for (const Fields::Item& item : fields->items) {
+      Fields::Item copy = item;
+      copy.field.value = clone(item.field.value);
+      own.items.push_back(copy);
+    }
+    c.fields = own;
+  }
+  return c;
 }
 
 Level level(const InstrumentArgs& args) {
   return args.level ? *args.level : Level::of(Level::Kind::Info);
 }
 
-host::TokenStream target(const InstrumentArgs& args) {
-  if (args.target) return print(*args.target);
-  return syntax::quote("module_path!()", host::Span::call_site(), {});
+host::TokenStream target(host::Arena& arena, const InstrumentArgs& args) {
+  if (args.target) return print(arena, *args.target);
+  return syntax::quote(arena, "module_path!()", host::Span::call_site(), {});
 }
 
-host::TokenStream crate_path(const InstrumentArgs& args) {
-  if (args.crate_path) return args.crate_path->tokens();
-  return syntax::quote("::vesk", host::Span::call_site(), {});
+host::TokenStream crate_path(host::Arena& arena, const InstrumentArgs& args) {
+  if (args.crate_path) return syntax::print_regrouped(*args.crate_path);
+  return syntax::quote(arena, "::vesk", host::Span::call_site(), {});
 }
 
 }  // namespace vesk::attr

@@ -1,27 +1,27 @@
 // The argument record of `#[instrument(...)]` and the parsers that fill it.
 //
-//   InstrumentArgs args = attr::parse_args(attr_tokens);   // throws host::Error
+//   attr::parse_args(arena, attr_tokens, args, error)  // false with the error
 //   attr::level(args)        -> Level (Info when absent)
-//   attr::target(args)       -> tokens (`module_path!()` when absent)
-//   args.warnings()          -> one brace group: a deprecation warning per unrecognised token
+//   attr::target(arena, args) -> tokens (`module_path!()` when absent)
+//   args.warnings(arena)     -> one brace group: a deprecation warning per unrecognised token
 //
-// Every token kept in the record keeps the span it had in the user's source. Copying any
-// of these types is a deep copy (parsed expressions and paths are cloned).
+// Every token kept in the record keeps the span it had in the user's source. The record
+// refers to nodes and tokens in the call's arena; `copy` makes one whose parsed
+// expressions and paths are its own, to be changed without touching the original.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <set>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "attr/fields.h"
 #include "attr/kw.h"
 #include "attr/level.h"
-#include "attr/owned_node.h"
 #include "host/error.h"
+#include "host/opt.h"
+#include "host/str_map.h"
 #include "host/token.h"
+#include "host/vec.h"
+#include "syntax/node.h"
 #include "syntax/parse_stream.h"
 
 namespace vesk::attr {
@@ -33,36 +33,32 @@ namespace vesk::attr {
 struct LitStrOrIdent {
   enum class Kind : uint8_t { LitStr, Ident };
   Kind kind = Kind::LitStr;
-  host::TokenTree token;
+  const host::TokenTree* token = nullptr;
 
   // A string literal, or else an identifier that is not a keyword, reserved word or `_`
   // ("expected identifier" / "expected identifier, found keyword `self`").
-  static LitStrOrIdent parse(syntax::ParseStream& s);
+  static bool parse(syntax::ParseStream& s, LitStrOrIdent& out);
 };
 
-void print(const LitStrOrIdent& value, host::TokenStream& out);
-host::TokenStream print(const LitStrOrIdent& value);
+void print(const LitStrOrIdent& value, host::TokenBuilder& out);
+host::TokenStream print(host::Arena& arena, const LitStrOrIdent& value);
 
 // `K = value` with a string literal or identifier as the value (`name`, `target`).
-LitStrOrIdent parse_str_arg_value(syntax::ParseStream& s);  // `= value`, after K
+bool parse_str_arg_value(syntax::ParseStream& s, LitStrOrIdent& out);  // `= value`, after K
 template <class K>
 struct StrArg {
-  LitStrOrIdent value;
-  static StrArg parse(syntax::ParseStream& s) {
-    K::parse(s);
-    return StrArg{parse_str_arg_value(s)};
+  static bool parse(syntax::ParseStream& s, LitStrOrIdent& out) {
+    return K::parse(s) && parse_str_arg_value(s, out);
   }
 };
 
 // `K = expression` (`parent`, `follows_from`). The expression ends before a `,` at its
 // own nesting level.
-OwnedNode parse_expr_arg_value(syntax::ParseStream& s);  // `= expression`, after K
+syntax::Node* parse_expr_arg_value(syntax::ParseStream& s);  // `= expression`, after K
 template <class K>
 struct ExprArg {
-  OwnedNode value;
-  static ExprArg parse(syntax::ParseStream& s) {
-    K::parse(s);
-    return ExprArg{parse_expr_arg_value(s)};
+  static syntax::Node* parse(syntax::ParseStream& s) {
+    return K::parse(s) ? parse_expr_arg_value(s) : nullptr;
   }
 };
 
@@ -75,21 +71,21 @@ class Skips {
   // `skip(a, b, ...)` from the current position, which holds the keyword `skip`. Any
   // identifier is a name, keywords included (`skip(self)`); a repeated name fails with
   // "tried to skip the same field twice" at its second occurrence.
-  static Skips parse(syntax::ParseStream& s);
+  static bool parse(syntax::ParseStream& s, Skips& out);
 
-  bool contains(std::string_view text) const;  // text without `r#`
+  bool contains(host::Str text) const { return texts_.contains(text); }  // text without `r#`
   bool contains(const host::TokenTree& ident) const { return contains(ident.text); }
   bool empty() const { return idents_.empty(); }
   size_t size() const { return idents_.size(); }
-  const host::TokenTree* begin() const { return idents_.data(); }
-  const host::TokenTree* end() const { return idents_.data() + idents_.size(); }
+  const host::TokenTree* const* begin() const { return idents_.begin(); }
+  const host::TokenTree* const* end() const { return idents_.end(); }
 
   // Adds `ident` unless a name with its text is already present; returns whether it did.
-  bool insert(const host::TokenTree& ident);
+  bool insert(host::Arena& arena, const host::TokenTree* ident);
 
  private:
-  std::vector<host::TokenTree> idents_;           // in the order written
-  std::set<std::string, std::less<>> texts_;      // their texts, for lookups in log time
+  host::Vec<const host::TokenTree*> idents_;  // in the order written
+  host::StrMap texts_;                        // their texts, for lookups in constant time
 };
 
 // --- err(...) and ret(...) ---------------------------------------------------------------
@@ -101,7 +97,7 @@ enum class FormatMode : uint8_t {
 };
 
 struct EventArgs {
-  std::optional<Level> level;  // from `level = ...` inside the parentheses
+  host::Opt<Level> level;  // from `level = ...` inside the parentheses
   FormatMode format_mode = FormatMode::Default;
 
   // From the current position, just after the keyword `err` or `ret`: nothing at all (the
@@ -109,7 +105,7 @@ struct EventArgs {
   // format mode (`Debug` / `Display`) and `level = ...`, separated by a comma. Tokens
   // after a second entry are left for the whole-stream check ("unexpected token, expected
   // `)`").
-  static EventArgs parse(syntax::ParseStream& s);
+  static bool parse(syntax::ParseStream& s, EventArgs& out);
 };
 
 // The event's level: the one given inside the parentheses, else `default_level`.
@@ -122,43 +118,48 @@ Level level(const EventArgs& event, const Level& default_level);
 inline constexpr size_t kMaxWarnings = 10;
 
 struct InstrumentArgs {
-  std::optional<Level> level;                 // `level = ...`
-  std::optional<LitStrOrIdent> name;          // `name = ...` or a bare string literal
-  std::optional<LitStrOrIdent> target;        // `target = ...`
-  std::optional<OwnedNode> parent;            // `parent = expr`
-  std::optional<OwnedNode> follows_from;      // `follows_from = expr`
-  Skips skips;                                // `skip(...)`
-  bool skip_all = false;                      // `skip_all`
-  std::optional<Fields> fields;               // `fields(...)`
-  std::optional<EventArgs> err_event;         // present exactly when `err` was given
-  std::optional<EventArgs> ret_event;         // present exactly when `ret` was given
-  std::optional<OwnedNode> crate_path;        // `crate = path`: where the library is
-  std::vector<host::Error> input_warnings;    // one per unrecognised token tree, in order,
-                                              // the first kMaxWarnings of them
-  size_t unreported_warnings = 0;             // unrecognised token trees after those
+  host::Opt<Level> level;                 // `level = ...`
+  host::Opt<LitStrOrIdent> name;          // `name = ...` or a bare string literal
+  host::Opt<LitStrOrIdent> target;        // `target = ...`
+  syntax::Node* parent = nullptr;         // `parent = expr`
+  syntax::Node* follows_from = nullptr;   // `follows_from = expr`
+  Skips skips;                            // `skip(...)`
+  bool skip_all = false;                  // `skip_all`
+  host::Opt<Fields> fields;               // `fields(...)`
+  host::Opt<EventArgs> err_event;         // present exactly when `err` was given
+  host::Opt<EventArgs> ret_event;         // present exactly when `ret` was given
+  syntax::Node* crate_path = nullptr;     // `crate = path`: where the library is
+  host::Vec<host::Error> input_warnings;  // one per unrecognised token tree, in order,
+                                          // the first kMaxWarnings of them
+  size_t unreported_warnings = 0;         // unrecognised token trees after those
+
+  // A record whose parsed expressions and paths are copies of these, in `arena`.
+  InstrumentArgs copy(host::Arena& arena) const;
 
   // One brace group (call-site span) holding, per recorded warning, a block that declares
   // and uses a deprecated constant whose note is "found unrecognized input, " + the
   // warning's message; every token of a block carries the warning's span. The last block's
   // note ends in " (and N more)" when N more were found. `{}` when nothing was recorded.
-  host::TokenStream warnings() const;
+  host::TokenStream warnings(host::Arena& arena) const;
 };
 
 // The span's level: the `level` field, else Info.
 Level level(const InstrumentArgs& args);
 // The span's target: the `target` value's token, else `module_path!()` (call-site span).
-host::TokenStream target(const InstrumentArgs& args);
+host::TokenStream target(host::Arena& arena, const InstrumentArgs& args);
 // How generated code names the library: the `crate = path` value's tokens as written, else
 // `::vesk` (call-site span). Every library path of the expansion starts with these tokens.
-host::TokenStream crate_path(const InstrumentArgs& args);
+host::TokenStream crate_path(host::Arena& arena, const InstrumentArgs& args);
 
-// The argument loop over the stream (no whole-stream check). Throws host::Error.
-InstrumentArgs parse_instrument_args(syntax::ParseStream& s);
+// The argument loop over the stream (no whole-stream check); false with the error
+// recorded in the stream's context.
+bool parse_instrument_args(syntax::ParseStream& s, InstrumentArgs& args);
 
 // The whole attribute argument stream, as the macro's entry reads it: the argument loop,
 // then the whole-stream check (a token left inside a group, such as `err(Debug, level =
 // 1, x)`, fails with "unexpected token, expected `)`"). End-of-input errors at the top
-// level carry the call-site span. Throws host::Error.
-InstrumentArgs parse_args(const host::TokenStream& args);
+// level carry the call-site span. False with the error in `error`.
+bool parse_args(host::Arena& arena, host::TokenStream args, InstrumentArgs& out,
+                host::Error& error);
 
 }  // namespace vesk::attr

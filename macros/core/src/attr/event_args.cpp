@@ -7,44 +7,43 @@ namespace {
 
 // One entry inside the parentheses. An entry may read nothing at all, which makes `()`,
 // `(,)` and a trailing comma after a level acceptable.
-void parse_entry(syntax::ParseStream& in, EventArgs& event) {
+bool parse_entry(syntax::ParseStream& in, EventArgs& event) {
   if (kw::level::peek(in)) {
-    if (event.level) throw in.error("expected only a single `level` argument");
-    event.level = parse_level(in);
-    return;
+    if (event.level) return in.fail("expected only a single `level` argument");
+    return parse_level(in, event.level.emplace());
   }
   if (event.format_mode != FormatMode::Default) {
-    throw in.error("expected only a single format argument");
+    return in.fail("expected only a single format argument");
   }
   const host::TokenTree* next = peek_through_fragment(in);
-  if (!is_plain_ident(next)) return;
-  const host::TokenTree mode = *next;
+  if (!is_plain_ident(next)) return true;
+  const host::TokenTree& mode = *next;
   in.skip();
   if (mode.is_ident("Debug")) {
     event.format_mode = FormatMode::Debug;
   } else if (mode.is_ident("Display")) {
     event.format_mode = FormatMode::Display;
   } else {
-    throw syntax::ParseStream::error_at(
-        mode, "unknown event formatting mode, expected either `Debug` or `Display`");
+    return in.fail_at(mode, "unknown event formatting mode, expected either `Debug` or `Display`");
   }
+  return true;
 }
 
 }  // namespace
 
-EventArgs EventArgs::parse(syntax::ParseStream& s) {
-  EventArgs event;
-  if (!s.peek_group(host::Delimiter::Parenthesis)) return event;
+bool EventArgs::parse(syntax::ParseStream& s, EventArgs& event) {
+  event = EventArgs();
+  if (!s.peek_group(host::Delimiter::Parenthesis)) return true;
   syntax::ParseStream in = s.enter(*s.peek_tree());
   s.skip();
-  parse_entry(in, event);
-  if (in.is_empty()) return event;
-  if (!in.peek_punct(",")) throw in.error("expected `,` or `)`");
+  if (!parse_entry(in, event)) return false;
+  if (in.is_empty()) return true;
+  if (!in.peek_punct(",")) return in.fail("expected `,` or `)`");
   in.skip();
-  parse_entry(in, event);
+  if (!parse_entry(in, event)) return false;
   // Anything after the second entry is reported by the whole-stream check.
   s.leave(in, host::Delimiter::Parenthesis);
-  return event;
+  return true;
 }
 
 Level level(const EventArgs& event, const Level& default_level) {

@@ -19,61 +19,68 @@ void parse_marker(syntax::ParseStream& s, FieldKind& kind) {
   }
 }
 
-host::TokenTree expect_name_part(syntax::ParseStream& s) {
-  return read_through_fragment(s, [](syntax::ParseStream& in) {
-    if (!in.peek_any_ident()) throw in.error("expected ident");
-    return in.next_tree();
+bool expect_name_part(syntax::ParseStream& s, host::TokenBuilder& name) {
+  return read_through_fragment(s, [&](syntax::ParseStream& in) {
+    if (!in.peek_any_ident()) return static_cast<bool>(in.fail("expected ident"));
+    name.push(*in.next_tree());
+    return true;
   });
 }
 
 }  // namespace
 
-Field parse_field(syntax::ParseStream& s) {
-  Field field;
+bool parse_field(syntax::ParseStream& s, Field& field) {
+  field = Field();
   parse_marker(s, field.kind);
-  field.name.push(expect_name_part(s));
+  host::TokenBuilder name(s.arena());
+  if (!expect_name_part(s, name)) return false;
   while (s.peek_punct(".")) {
-    field.name.push(s.next_tree());
-    field.name.push(expect_name_part(s));
+    name.push(*s.next_tree());
+    if (!expect_name_part(s, name)) return false;
   }
+  field.name = name.stream();
   if (s.peek_punct("=")) {
     s.skip();
     parse_marker(s, field.kind);  // a marker after `=` replaces one before the name
-    field.value.emplace(syntax::parse_expr(s));
+    field.value = syntax::parse_expr(s);
+    if (!field.value) return false;
   }
-  return field;
+  return true;
 }
 
-Fields parse_fields(syntax::ParseStream& s) {
-  kw::fields::parse(s);
-  if (!s.peek_group(host::Delimiter::Parenthesis)) throw s.error("expected parentheses");
+bool parse_fields(syntax::ParseStream& s, Fields& fields) {
+  if (!kw::fields::parse(s)) return false;
+  if (!s.peek_group(host::Delimiter::Parenthesis)) return s.fail("expected parentheses");
   syntax::ParseStream in = s.enter(*s.peek_tree());
   s.skip();
-  Fields fields;
+  fields = Fields();
+  fields.items.bind(s.arena());
   while (!in.is_empty()) {
-    fields.items.push_back(Fields::Item{parse_field(in), std::nullopt});
+    Fields::Item item;
+    if (!parse_field(in, item.field)) return false;
+    fields.items.push_back(item);
     if (in.is_empty()) break;
-    if (!in.peek_punct(",")) throw in.error("expected `,`");
+    if (!in.peek_punct(",")) return in.fail("expected `,`");
     fields.items.back().comma = in.next_tree();
   }
-  return fields;
+  return true;
 }
 
-void print(FieldKind kind, host::TokenStream& out) {
+void print(FieldKind kind, host::TokenBuilder& out) {
   if (kind == FieldKind::Value) return;
   const char marker = kind == FieldKind::Debug ? '?' : '%';
   out.push(host::TokenTree::punct(marker, host::Spacing::Alone, host::Span::call_site()));
 }
 
-void print(const Field& field, const host::TokenStream& vesk, host::TokenStream& out) {
+void print(const Field& field, host::TokenStream vesk, host::TokenBuilder& out) {
   const host::Span site = host::Span::call_site();
   if (field.value) {
     out.append(field.name);
     out.push(host::TokenTree::punct('=', host::Spacing::Alone, site));
     print(field.kind, out);
-    out.append(field.value->tokens());
+    syntax::print_regrouped(*field.value, out);
   } else if (field.kind == FieldKind::Value) {
-    out.append(syntax::quote("$name = $vesk::field::Empty", site,
+    out.append(syntax::quote(out.arena(), "$name = $vesk::field::Empty", site,
                              {{"name", field.name}, {"vesk", vesk}}));
   } else {
     print(field.kind, out);
@@ -81,17 +88,17 @@ void print(const Field& field, const host::TokenStream& vesk, host::TokenStream&
   }
 }
 
-void print(const Fields& fields, const host::TokenStream& vesk, host::TokenStream& out) {
+void print(const Fields& fields, host::TokenStream vesk, host::TokenBuilder& out) {
   for (const Fields::Item& item : fields.items) {
     print(item.field, vesk, out);
     if (item.comma) out.push(*item.comma);
   }
 }
 
-host::TokenStream print(const Fields& fields, const host::TokenStream& vesk) {
-  host::TokenStream out;
+host::TokenStream print(host::Arena& arena, const Fields& fields, host::TokenStream vesk) {
+  host::TokenBuilder out(arena);
   print(fields, vesk, out);
-  return out;
+  return out.stream();
 }
 
 }  // namespace vesk::attr

@@ -2,11 +2,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <vector>
 
-#include "attr/owned_node.h"
 #include "host/token.h"
+#include "host/vec.h"
+#include "syntax/node.h"
 #include "syntax/parse_stream.h"
 
 namespace vesk::attr {
@@ -18,8 +17,8 @@ struct Field {
   // The dotted name as written: identifier (`.` identifier)*, each token with its span.
   // Any identifier is allowed, keywords included (`type`, `self`).
   host::TokenStream name;
-  // The expression after `=`; absent when the declaration has none.
-  std::optional<OwnedNode> value;
+  // The expression after `=`; null when the declaration has none.
+  syntax::Node* value = nullptr;
   FieldKind kind = FieldKind::Value;
 
   // The first and the last identifier of the name (the same token for `a`).
@@ -32,18 +31,18 @@ struct Field {
 struct Fields {
   struct Item {
     Field field;
-    std::optional<host::TokenTree> comma;
+    const host::TokenTree* comma = nullptr;
   };
-  std::vector<Item> items;
+  host::Vec<Item> items;
 
   bool empty() const { return items.empty(); }
   size_t size() const { return items.size(); }
 };
 
 // Parses `fields(...)` from the current position, which holds the keyword `fields`.
-Fields parse_fields(syntax::ParseStream& s);
+bool parse_fields(syntax::ParseStream& s, Fields& out);
 // Parses one declaration.
-Field parse_field(syntax::ParseStream& s);
+bool parse_field(syntax::ParseStream& s, Field& out);
 
 // Printing; tokens the declaration does not supply (`=`, markers, `$vesk::field::Empty`)
 // carry the call-site span, `vesk` being the tokens that name the library:
@@ -51,9 +50,9 @@ Field parse_field(syntax::ParseStream& s);
 //   no value, kind Value:     name = $vesk::field::Empty
 //   no value, Debug/Display:  marker name
 // `Fields` prints each field followed by its own comma, if it had one.
-void print(FieldKind kind, host::TokenStream& out);
-void print(const Field& field, const host::TokenStream& vesk, host::TokenStream& out);
-void print(const Fields& fields, const host::TokenStream& vesk, host::TokenStream& out);
-host::TokenStream print(const Fields& fields, const host::TokenStream& vesk);
+void print(FieldKind kind, host::TokenBuilder& out);
+void print(const Field& field, host::TokenStream vesk, host::TokenBuilder& out);
+void print(const Fields& fields, host::TokenStream vesk, host::TokenBuilder& out);
+host::TokenStream print(host::Arena& arena, const Fields& fields, host::TokenStream vesk);
 
 }  // namespace vesk::attr

@@ -2,14 +2,18 @@
 
 namespace vesk::attr {
 
-host::Span kw::parse_keyword(syntax::ParseStream& s, std::string_view text) {
-  if (!s.peek_ident(text)) throw s.error("expected `" + std::string(text) + "`");
-  return s.next_tree().span;
+bool kw::parse_keyword(syntax::ParseStream& s, host::Str text, host::Span& span) {
+  if (!s.peek_ident(text)) {
+    return s.fail((host::Text(s.arena()) << "expected `" << text << "`").str());
+  }
+  span = s.next_tree()->span;
+  return true;
 }
 
-void expect_eq(syntax::ParseStream& s) {
-  if (!s.peek_punct("=")) throw s.error("expected `=`");
+bool expect_eq(syntax::ParseStream& s) {
+  if (!s.peek_punct("=")) return s.fail("expected `=`");
   s.skip();
+  return true;
 }
 
 bool is_plain_ident(const host::TokenTree* tree) {

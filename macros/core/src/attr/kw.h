@@ -5,11 +5,9 @@
 // counts: `Level` is not `level`, `skip_all` is not `skip`) and remembers its span.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
-#include <string>
-#include <string_view>
 
+#include "host/str.h"
 #include "host/token.h"
 #include "syntax/parse_stream.h"
 
@@ -17,27 +15,36 @@ namespace vesk::attr {
 
 namespace kw {
 
-// The spelling of a keyword as a template argument, so that each keyword is its own type.
+// The spelling of a keyword as a template argument, so that each keyword is its own type;
+// it also holds the keyword in backticks, as a lookahead lists it.
 template <size_t N>
 struct Spelling {
   char chars[N]{};
-  constexpr Spelling(const char (&s)[N]) { std::copy_n(s, N, chars); }
-  constexpr std::string_view view() const { return {chars, N - 1}; }
+  char quoted[N + 2]{};
+  constexpr Spelling(const char (&s)[N]) {  // NOLINT(google-explicit-constructor)
+    quoted[0] = '`';
+    for (size_t i = 0; i + 1 < N; ++i) chars[i] = quoted[i + 1] = s[i];
+    quoted[N] = '`';
+  }
 };
 
-// Consumes the keyword `text` or fails with "expected `text`" at the current position.
-host::Span parse_keyword(syntax::ParseStream& s, std::string_view text);
+// Consumes the keyword `text` (its span to `span`) or fails with "expected `text`" at the
+// current position.
+bool parse_keyword(syntax::ParseStream& s, host::Str text, host::Span& span);
 
 template <Spelling S>
 struct Keyword {
   host::Span span;  // the identifier's span in the user's source
 
-  static constexpr std::string_view text() { return S.view(); }
+  static constexpr host::Str text() { return host::Str(S.chars, sizeof S.chars - 1); }
   // "`text`": the keyword as a lookahead lists it.
-  static std::string description() { return "`" + std::string(text()) + "`"; }
+  static constexpr host::Str description() { return host::Str(S.quoted, sizeof S.quoted - 1); }
   // Is the next token this keyword? Consumes nothing.
   static bool peek(const syntax::ParseStream& s) { return s.peek_ident(text()); }
-  static Keyword parse(syntax::ParseStream& s) { return Keyword{parse_keyword(s, text())}; }
+  static bool parse(syntax::ParseStream& s) {
+    Keyword k;
+    return parse_keyword(s, text(), k.span);
+  }
 };
 
 using fields = Keyword<"fields">;
@@ -55,7 +62,7 @@ using crate = Keyword<"crate">;
 }  // namespace kw
 
 // Consumes `=` or fails with "expected `=`" at the current position.
-void expect_eq(syntax::ParseStream& s);
+bool expect_eq(syntax::ParseStream& s);
 
 // An identifier that may name something: raw, or neither a keyword, a reserved word nor `_`.
 bool is_plain_ident(const host::TokenTree* tree);
@@ -64,16 +71,18 @@ bool is_plain_ident(const host::TokenTree* tree);
 // `$p:path`, ...) arrives in an invisible group, nested once per macro it went through. The
 // value parsers read through such groups, keeping the tokens and spans inside them:
 // `read(s)` runs on the innermost group's contents, which it must use up ("unexpected token"
-// at the first one left), or on `s` itself when no group is next.
+// at the first one left), or on `s` itself when no group is next. `read` returns false
+// after recording an error.
 template <class Read>
-auto read_through_fragment(syntax::ParseStream& s, Read&& read) -> decltype(read(s)) {
+bool read_through_fragment(syntax::ParseStream& s, Read&& read) {
   if (!s.peek_group(host::Delimiter::None)) return read(s);
   syntax::NestingGuard guard(s);
-  const host::TokenTree group = s.next_tree();
+  if (!guard) return false;
+  const host::TokenTree& group = *s.next_tree();
   syntax::ParseStream inner = s.enter(group);
-  auto value = read_through_fragment(inner, read);
-  if (!inner.is_empty()) throw inner.error("unexpected token");
-  return value;
+  if (!read_through_fragment(inner, read)) return false;
+  if (!inner.is_empty()) return inner.fail("unexpected token");
+  return true;
 }
 
 // The tree that stands for the next one: the only tree inside the invisible groups of a

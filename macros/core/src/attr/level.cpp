@@ -1,11 +1,7 @@
 #include "attr/level.h"
 
-#include <iterator>
-#include <stdexcept>
-#include <string>
-#include <string_view>
-
 #include "attr/kw.h"
+#include "host/internal.h"
 #include "syntax/lit.h"
 #include "syntax/lookahead.h"
 #include "syntax/parse.h"
@@ -13,16 +9,18 @@
 
 namespace vesk::attr {
 
+using host::Str;
+
 namespace {
 
-constexpr std::string_view kUnknownLevel =
+constexpr const char* kUnknownLevel =
     "unknown verbosity level, expected one of \"trace\", \"debug\", \"info\", \"warn\", or "
     "\"error\", or a number 1-5";
 
 constexpr Level::Kind kNamed[] = {Level::Kind::Trace, Level::Kind::Debug, Level::Kind::Info,
                                   Level::Kind::Warn, Level::Kind::Error};
 
-bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
+bool equals_ignoring_ascii_case(Str text, Str lower) {
   if (text.size() != lower.size()) return false;
   for (size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
@@ -32,73 +30,89 @@ bool equals_ignoring_ascii_case(std::string_view text, std::string_view lower) {
   return true;
 }
 
-std::optional<Level::Kind> named_level(std::string_view text) {
-  constexpr std::string_view names[] = {"trace", "debug", "info", "warn", "error"};
-  for (size_t i = 0; i < std::size(names); ++i) {
-    if (equals_ignoring_ascii_case(text, names[i])) return kNamed[i];
+bool named_level(Str text, Level::Kind& kind) {
+  constexpr Str names[] = {"trace", "debug", "info", "warn", "error"};
+  for (size_t i = 0; i < 5; ++i) {
+    if (equals_ignoring_ascii_case(text, names[i])) {
+      kind = kNamed[i];
+      return true;
+    }
   }
-  return std::nullopt;
+  return false;
 }
 
-std::optional<Level::Kind> numbered_level(const host::TokenTree& literal) {
+bool numbered_level(const host::TokenTree& literal, Level::Kind& kind) {
   for (uint64_t n = 1; n <= 5; ++n) {
-    if (is_level(literal, n)) return kNamed[n - 1];
+    if (is_level(literal, n)) {
+      kind = kNamed[n - 1];
+      return true;
+    }
   }
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace
 
 bool is_level(const host::TokenTree& literal, uint64_t n) {
-  const std::optional<uint64_t> value = syntax::int_value(literal.text);
-  return value && *value == n;
+  uint64_t value = 0;
+  return syntax::int_value(literal.text, value) && value == n;
 }
 
-Level parse_level(syntax::ParseStream& s) {
-  kw::level::parse(s);
-  expect_eq(s);
+bool parse_level(syntax::ParseStream& s, Level& out) {
+  if (!kw::level::parse(s) || !expect_eq(s)) return false;
   // A name or number that is no level is reported past the value (also when a macro's
   // fragment held it): at the next token, or the end of the group.
-  const std::optional<Level> level = read_through_fragment(s, [](syntax::ParseStream& in) {
+  bool known = false;
+  const bool read = read_through_fragment(s, [&](syntax::ParseStream& in) {
     syntax::Lookahead look(in);
+    Level::Kind kind = Level::Kind::Info;
     if (look.peek_string_literal()) {
-      const std::optional<std::string> text = syntax::string_value(in.next_tree().text);
-      const std::optional<Level::Kind> kind = text ? named_level(*text) : std::nullopt;
-      return kind ? std::optional<Level>(Level::of(*kind)) : std::nullopt;
+      Str text;
+      known = syntax::string_value(in.arena(), in.next_tree()->text, text) &&
+              named_level(text, kind);
+      out = Level::of(kind);
+      return true;
     }
     if (look.peek_int_literal()) {
-      const std::optional<Level::Kind> kind = numbered_level(in.next_tree());
-      return kind ? std::optional<Level>(Level::of(*kind)) : std::nullopt;
+      known = numbered_level(*in.next_tree(), kind);
+      out = Level::of(kind);
+      return true;
     }
     if (look.test(is_plain_ident(in.peek_tree()), "identifier")) {
-      return std::optional<Level>(Level::of_path(syntax::parse_path(in, syntax::PathStyle::Type)));
+      syntax::Node* path = syntax::parse_path(in, syntax::PathStyle::Type);
+      if (!path) return false;
+      known = true;
+      out = Level::of_path(path);
+      return true;
     }
-    throw look.error();
+    return static_cast<bool>(look.fail());
   });
-  if (!level) throw s.error(kUnknownLevel);
-  return *level;
+  if (!read) return false;
+  if (!known) return s.fail(kUnknownLevel);
+  return true;
 }
 
-void print(const Level& level, const host::TokenStream& vesk, host::TokenStream& out) {
+void print(const Level& level, host::TokenStream vesk, host::TokenBuilder& out) {
+  host::Arena& arena = out.arena();
   const host::Span site = host::Span::call_site();
   const std::initializer_list<syntax::Fill> fills{{"vesk", vesk}};
   switch (level.kind) {
-    case Level::Kind::Trace: out.append(syntax::quote("$vesk::Level::TRACE", site, fills)); return;
-    case Level::Kind::Debug: out.append(syntax::quote("$vesk::Level::DEBUG", site, fills)); return;
-    case Level::Kind::Info: out.append(syntax::quote("$vesk::Level::INFO", site, fills)); return;
-    case Level::Kind::Warn: out.append(syntax::quote("$vesk::Level::WARN", site, fills)); return;
-    case Level::Kind::Error: out.append(syntax::quote("$vesk::Level::ERROR", site, fills)); return;
+    case Level::Kind::Trace: out.append(syntax::quote(arena, "$vesk::Level::TRACE", site, fills)); return;
+    case Level::Kind::Debug: out.append(syntax::quote(arena, "$vesk::Level::DEBUG", site, fills)); return;
+    case Level::Kind::Info: out.append(syntax::quote(arena, "$vesk::Level::INFO", site, fills)); return;
+    case Level::Kind::Warn: out.append(syntax::quote(arena, "$vesk::Level::WARN", site, fills)); return;
+    case Level::Kind::Error: out.append(syntax::quote(arena, "$vesk::Level::ERROR", site, fills)); return;
     case Level::Kind::Path:
-      if (!level.path) throw std::logic_error("a path level without its path");
-      out.append(level.path->tokens());
+      if (!level.path) host::internal_error("a path level without its path");
+      syntax::print_regrouped(*level.path, out);
       return;
   }
 }
 
-host::TokenStream print(const Level& level, const host::TokenStream& vesk) {
-  host::TokenStream out;
+host::TokenStream print(host::Arena& arena, const Level& level, host::TokenStream vesk) {
+  host::TokenBuilder out(arena);
   print(level, vesk, out);
-  return out;
+  return out.stream();
 }
 
 }  // namespace vesk::attr

@@ -2,10 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 
-#include "attr/owned_node.h"
 #include "host/token.h"
+#include "syntax/node.h"
 #include "syntax/parse_stream.h"
 
 namespace vesk::attr {
@@ -15,10 +14,10 @@ struct Level {
 
   Kind kind = Kind::Info;
   // Kind::Path only: the path as the user wrote it (a Path node), printed back unchanged.
-  std::optional<OwnedNode> path;
+  syntax::Node* path = nullptr;
 
-  static Level of(Kind k) { return Level{k, std::nullopt}; }
-  static Level of_path(syntax::NodePtr p) { return Level{Kind::Path, OwnedNode(std::move(p))}; }
+  static Level of(Kind k) { return Level{k, nullptr}; }
+  static Level of_path(syntax::Node* p) { return Level{Kind::Path, p}; }
 };
 
 // Parses `level = value` from the current position, which holds the keyword `level`:
@@ -28,14 +27,14 @@ struct Level {
 // An unknown string or number fails with the unknown-level message at the token after the
 // literal; anything else fails with the lookahead's "expected one of: string literal,
 // integer literal, identifier".
-Level parse_level(syntax::ParseStream& s);
+bool parse_level(syntax::ParseStream& s, Level& out);
 
 // True when the integer literal's value, read as a 64-bit unsigned number, equals `n`.
 bool is_level(const host::TokenTree& literal, uint64_t n);
 
 // `$vesk::Level::INFO` etc. with the call-site span, `vesk` being the tokens that name the
 // library (attr::crate_path); a path prints its own tokens.
-void print(const Level& level, const host::TokenStream& vesk, host::TokenStream& out);
-host::TokenStream print(const Level& level, const host::TokenStream& vesk);
+void print(const Level& level, host::TokenStream vesk, host::TokenBuilder& out);
+host::TokenStream print(host::Arena& arena, const Level& level, host::TokenStream vesk);
 
 }  // namespace vesk::attr

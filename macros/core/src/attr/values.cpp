@@ -6,66 +6,66 @@
 
 namespace vesk::attr {
 
-LitStrOrIdent LitStrOrIdent::parse(syntax::ParseStream& s) {
-  return read_through_fragment(s, [](syntax::ParseStream& in) {
+bool LitStrOrIdent::parse(syntax::ParseStream& s, LitStrOrIdent& out) {
+  return read_through_fragment(s, [&](syntax::ParseStream& in) {
     const host::TokenTree* next = in.peek_tree();
     if (next && syntax::classify_literal(*next) == syntax::LitKind::Str) {
-      return LitStrOrIdent{Kind::LitStr, in.next_tree()};
+      out = LitStrOrIdent{Kind::LitStr, in.next_tree()};
+      return true;
     }
-    return LitStrOrIdent{Kind::Ident, in.expect_ident()};
+    out = LitStrOrIdent{Kind::Ident, in.expect_ident()};
+    return out.token != nullptr;
   });
 }
 
-void print(const LitStrOrIdent& value, host::TokenStream& out) { out.push(value.token); }
+void print(const LitStrOrIdent& value, host::TokenBuilder& out) { out.push(*value.token); }
 
-host::TokenStream print(const LitStrOrIdent& value) {
-  host::TokenStream out;
-  print(value, out);
-  return out;
+host::TokenStream print(host::Arena& arena, const LitStrOrIdent& value) {
+  return host::one(arena, *value.token);
 }
 
-LitStrOrIdent parse_str_arg_value(syntax::ParseStream& s) {
-  expect_eq(s);
-  return LitStrOrIdent::parse(s);
+bool parse_str_arg_value(syntax::ParseStream& s, LitStrOrIdent& out) {
+  return expect_eq(s) && LitStrOrIdent::parse(s, out);
 }
 
-OwnedNode parse_expr_arg_value(syntax::ParseStream& s) {
-  expect_eq(s);
-  return OwnedNode(syntax::parse_expr(s));
+syntax::Node* parse_expr_arg_value(syntax::ParseStream& s) {
+  return expect_eq(s) ? syntax::parse_expr(s) : nullptr;
 }
 
-bool Skips::contains(std::string_view text) const { return texts_.find(text) != texts_.end(); }
-
-bool Skips::insert(const host::TokenTree& ident) {
-  if (!texts_.insert(ident.text).second) return false;
+bool Skips::insert(host::Arena& arena, const host::TokenTree* ident) {
+  if (!texts_.size()) texts_ = host::StrMap(arena);
+  if (!texts_.insert(ident->text, 0)) return false;
+  idents_.bind(arena);
   idents_.push_back(ident);
   return true;
 }
 
-Skips Skips::parse(syntax::ParseStream& s) {
-  kw::skip::parse(s);
-  if (!s.peek_group(host::Delimiter::Parenthesis)) throw s.error("expected parentheses");
+bool Skips::parse(syntax::ParseStream& s, Skips& skips) {
+  if (!kw::skip::parse(s)) return false;
+  if (!s.peek_group(host::Delimiter::Parenthesis)) return s.fail("expected parentheses");
   syntax::ParseStream in = s.enter(*s.peek_tree());
   s.skip();
   // The whole list is read before names are compared, so a syntax error later in the
   // list wins over a repeated name before it.
-  std::vector<host::TokenTree> written;
+  host::Vec<const host::TokenTree*> written(s.arena());
   while (!in.is_empty()) {
-    written.push_back(read_through_fragment(in, [](syntax::ParseStream& name) {
-      if (!name.peek_any_ident()) throw name.error("expected ident");
-      return name.next_tree();
-    }));
+    const bool read = read_through_fragment(in, [&](syntax::ParseStream& name) {
+      if (!name.peek_any_ident()) return static_cast<bool>(name.fail("expected ident"));
+      written.push_back(name.next_tree());
+      return true;
+    });
+    if (!read) return false;
     if (in.is_empty()) break;
-    if (!in.peek_punct(",")) throw in.error("expected `,`");
+    if (!in.peek_punct(",")) return in.fail("expected `,`");
     in.skip();
   }
-  Skips skips;
-  for (const host::TokenTree& ident : written) {
-    if (!skips.insert(ident)) {
-      throw syntax::ParseStream::error_at(ident, "tried to skip the same field twice");
+  skips = Skips();
+  for (const host::TokenTree* ident : written) {
+    if (!skips.insert(s.arena(), ident)) {
+      return s.fail_at(*ident, "tried to skip the same field twice");
     }
   }
-  return skips;
+  return true;
 }
 
 }  // namespace vesk::attr

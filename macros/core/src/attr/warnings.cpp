@@ -1,24 +1,27 @@
 // Unrecognised argument input becomes a compiler warning at the offending token: a block
 // that declares a deprecated constant, whose note carries the message, and then uses it.
-#include <string>
-
 #include "attr/args.h"
 #include "syntax/template.h"
 
 namespace vesk::attr {
 
-host::TokenStream InstrumentArgs::warnings() const {
-  host::TokenStream blocks;
+host::TokenStream InstrumentArgs::warnings(host::Arena& arena) const {
+  host::TokenBuilder blocks(arena);
   for (size_t i = 0; i < input_warnings.size(); ++i) {
     const host::Error& warning = input_warnings[i];
     const host::Span span = warning.span();
-    std::string note = "found unrecognized input, " + warning.message();
+    host::Text note(arena);
+    note << "found unrecognized input, " << warning.message();
     if (i + 1 == input_warnings.size() && unreported_warnings > 0) {
-      note += " (and " + std::to_string(unreported_warnings) + " more)";
+      note << " (and ";
+      note.number(unreported_warnings);
+      note << " more)";
     }
-    host::TokenStream msg = syntax::one(host::TokenTree::string_literal(note, span));
+    const host::TokenStream msg =
+        host::one(arena, host::TokenTree::string_literal(arena, note.str(), span));
     // `warn(deprecated)` makes the lint fire even where the user's code allows it.
     blocks.append(syntax::quote(
+        arena,
         "#[warn(deprecated)] {"
         "  #[deprecated(since = \"not actually deprecated\", note = $msg)]"
         "  const VESK_INSTRUMENT_WARNING: () = ();"
@@ -26,7 +29,7 @@ host::TokenStream InstrumentArgs::warnings() const {
         "}",
         span, {{"msg", msg}}));
   }
-  return syntax::quote("{ $blocks }", host::Span::call_site(), {{"blocks", blocks}});
+  return syntax::quote(arena, "{ $blocks }", host::Span::call_site(), {{"blocks", blocks.stream()}});
 }
 
 }  // namespace vesk::attr

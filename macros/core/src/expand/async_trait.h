@@ -4,9 +4,8 @@
 // leaves the outer function otherwise unchanged.
 #pragma once
 
-#include <optional>
-#include <string_view>
-
+#include "host/arena.h"
+#include "host/str.h"
 #include "host/token.h"
 #include "syntax/node.h"
 
@@ -32,15 +31,16 @@ struct FutureKind {
 struct AsyncInfo {
   const syntax::Node* target_statement = nullptr;  // the outer body's statement to replace
   FutureKind future_kind;
-  syntax::NodePtr self_param_type;  // TypePath of the inner fn's `_self`, one `&` removed
+  syntax::Node* self_param_type = nullptr;  // TypePath of the inner fn's `_self`, one `&` removed
   const syntax::Node* outer_fn = nullptr;
 
-  // Examines a completely parsed ItemFn; none when its body has no recognised shape.
-  static std::optional<AsyncInfo> from_fn(const syntax::Node& item_fn);
+  // Examines a completely parsed ItemFn; false when its body has no recognised shape.
+  static bool from_fn(host::Arena& arena, const syntax::Node& item_fn, AsyncInfo& out);
 
   // The outer function with the target statement replaced by its instrumented form. The
   // span is named `instrumented_name` (the outer function's printed name).
-  host::TokenStream gen_async(attr::InstrumentArgs args, std::string_view instrumented_name) &&;
+  host::TokenStream gen_async(host::Arena& arena, attr::InstrumentArgs args,
+                              host::Str instrumented_name) const;
 };
 
 }  // namespace vesk::expand

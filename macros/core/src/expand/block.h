@@ -4,9 +4,9 @@
 // events for the result.
 #pragma once
 
-#include <string_view>
-
 #include "attr/args.h"
+#include "host/arena.h"
+#include "host/str.h"
 #include "host/token.h"
 #include "syntax/node.h"
 
@@ -14,13 +14,13 @@ namespace vesk::expand {
 
 // `body` is the block to instrument as raw tokens (one brace group on the ordinary path);
 // `params` is the signature's parameter Group node; `self_type` is a TypePath node or null.
-host::TokenStream gen_block(const host::TokenStream& body, const syntax::Node& params,
-                            bool is_async, attr::InstrumentArgs args, std::string_view name,
+host::TokenStream gen_block(host::Arena& arena, host::TokenStream body, const syntax::Node& params,
+                            bool is_async, attr::InstrumentArgs args, host::Str name,
                             const syntax::Node* self_type);
 
 // The same for a parsed Block node (the async-block path), printed as it stands.
-host::TokenStream gen_block(const syntax::Node& body, const syntax::Node& params, bool is_async,
-                            attr::InstrumentArgs args, std::string_view name,
-                            const syntax::Node* self_type);
+host::TokenStream gen_block(host::Arena& arena, const syntax::Node& body,
+                            const syntax::Node& params, bool is_async, attr::InstrumentArgs args,
+                            host::Str name, const syntax::Node* self_type);
 
 }  // namespace vesk::expand

@@ -2,9 +2,9 @@
 // written and a new, instrumented body.
 #pragma once
 
-#include <string_view>
-
 #include "attr/args.h"
+#include "host/arena.h"
+#include "host/str.h"
 #include "host/token.h"
 #include "lib/item_fn.h"
 #include "syntax/node.h"
@@ -14,7 +14,8 @@ namespace vesk::expand {
 // `instrumented_name` is the default span name; `self_type` (a TypePath node, or null) is
 // the concrete type that `Self` and a `_self` parameter stand for on the inner-function
 // async-trait path. Reports no errors.
-host::TokenStream gen_function(const lib::MaybeItemFnView& view, attr::InstrumentArgs args,
-                               std::string_view instrumented_name, const syntax::Node* self_type);
+host::TokenStream gen_function(host::Arena& arena, const lib::MaybeItemFnView& view,
+                               attr::InstrumentArgs args, host::Str instrumented_name,
+                               const syntax::Node* self_type);
 
 }  // namespace vesk::expand

@@ -1,13 +1,11 @@
 #include "expand/params.h"
 
-#include <algorithm>
-#include <utility>
-
 #include "expand/visitors.h"
 #include "syntax/template.h"
 
 namespace vesk::expand {
 
+using host::Str;
 using host::TokenTree;
 using syntax::Kind;
 using syntax::Node;
@@ -15,9 +13,11 @@ using syntax::Role;
 
 namespace {
 
-bool is_value_type_name(std::string_view text) {
-  return std::find(VALUE_TYPE_NAMES.begin(), VALUE_TYPE_NAMES.end(), text) !=
-         VALUE_TYPE_NAMES.end();
+bool is_value_type_name(Str text) {
+  for (const Str name : VALUE_TYPE_NAMES) {
+    if (name == text) return true;
+  }
+  return false;
 }
 
 // The last segment's identifier of a TypePath, null for a path without segments.
@@ -26,15 +26,15 @@ const TokenTree* last_segment_ident(const Node& type_path) {
   if (!path) return nullptr;
   const Node* last = nullptr;
   for (const syntax::Child& c : path->children) {
-    if (c.node && c.node->kind == Kind::PathSegment) last = c.node.get();
+    if (c.node && c.node->kind == Kind::PathSegment) last = c.node;
   }
   return last ? last->token(Role::Name) : nullptr;
 }
 
 // The pattern children of a tuple or tuple-struct pattern's parenthesis group, or of a
 // struct pattern's field patterns, in written order.
-std::vector<const Node*> destructured(const Node& pat) {
-  std::vector<const Node*> out;
+host::Vec<const Node*> destructured(host::Arena& arena, const Node& pat) {
+  host::Vec<const Node*> out(arena);
   if (pat.kind == Kind::PatStruct) {
     if (const Node* fields = pat.group(host::Delimiter::Brace)) {
       for (const Node* field : fields->nodes(Role::Field)) {
@@ -43,7 +43,7 @@ std::vector<const Node*> destructured(const Node& pat) {
       }
     }
   } else if (const Node* elems = pat.group(host::Delimiter::Parenthesis)) {
-    out = elems->nodes(Role::Pat);
+    for (const Node* sub : elems->nodes(Role::Pat)) out.push_back(sub);
   }
   return out;
 }
@@ -61,10 +61,10 @@ const Node* attribute_path(const Node& attr) {
 }
 
 // `#[cfg(...)]` or `#[cfg_attr(...)]` among a parameter's attributes.
-bool is_conditional(const Node& param) {
+bool is_conditional(host::Arena& arena, const Node& param) {
   for (const Node* attr : param.nodes(Role::Attr)) {
     const Node* path = attribute_path(*attr);
-    const std::string name = path ? path_to_string(*path) : std::string();
+    const Str name = path ? path_to_string(arena, *path) : Str();
     if (name == "cfg" || name == "cfg_attr") return true;
   }
   return false;
@@ -88,30 +88,37 @@ RecordType parse_from_ty(const Node& ty) {
   }
   if (t->kind != Kind::TypePath) return RecordType::Debug;
   const TokenTree* ident = last_segment_ident(*t);
-  return ident && is_value_type_name(ident->ident_text()) ? RecordType::Value : RecordType::Debug;
+  // A raw identifier's printed text starts with `r#`, which no value type name does.
+  return ident && !ident->raw && is_value_type_name(ident->text) ? RecordType::Value
+                                                                 : RecordType::Debug;
 }
 
-std::vector<PatternBinding> param_names(const Node& pat, RecordType kind) {
+host::Vec<PatternBinding> param_names(host::Arena& arena, const Node& pat, RecordType kind) {
   // An explicit work list instead of recursion: patterns may nest deeply.
-  std::vector<PatternBinding> out;
-  std::vector<std::pair<const Node*, RecordType>> todo{{&pat, kind}};
+  struct Todo {
+    const Node* pat;
+    RecordType kind;
+  };
+  host::Vec<PatternBinding> out(arena);
+  host::Vec<Todo> todo(arena);
+  todo.push_back(Todo{&pat, kind});
   while (!todo.empty()) {
-    auto [p, k] = todo.back();
+    const Todo t = todo.back();
     todo.pop_back();
-    switch (p->kind) {
+    switch (t.pat->kind) {
       case Kind::PatIdent:
-        if (const TokenTree* name = p->token(Role::Name)) out.push_back({*name, k});
+        if (const TokenTree* name = t.pat->token(Role::Name)) {
+          out.push_back(PatternBinding{*name, t.kind});
+        }
         break;
       case Kind::PatRef:
-        if (const Node* sub = p->node(Role::Pat)) todo.emplace_back(sub, k);
+        if (const Node* sub = t.pat->node(Role::Pat)) todo.push_back(Todo{sub, t.kind});
         break;
       case Kind::PatStruct:
       case Kind::PatTuple:
       case Kind::PatTupleStruct: {
-        std::vector<const Node*> subs = destructured(*p);
-        for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
-          todo.emplace_back(*it, RecordType::Debug);
-        }
+        const host::Vec<const Node*> subs = destructured(arena, *t.pat);
+        for (size_t i = subs.size(); i-- > 0;) todo.push_back(Todo{subs[i], RecordType::Debug});
         break;
       }
       default:
@@ -121,36 +128,37 @@ std::vector<PatternBinding> param_names(const Node& pat, RecordType kind) {
   return out;
 }
 
-host::TokenStream ParamBinding::field_value(const host::TokenStream& vesk) const {
+host::TokenStream ParamBinding::field_value(host::Arena& arena, host::TokenStream vesk) const {
   const host::Span call_site = host::Span::call_site();
+  const host::TokenStream user = host::one(arena, user_name);
+  const host::TokenStream real = host::one(arena, real_name);
   if (record_type == RecordType::Value) {
-    return syntax::quote("$user = $real", call_site,
-                         {{"user", syntax::one(user_name)}, {"real", syntax::one(real_name)}});
+    return syntax::quote(arena, "$user = $real", call_site, {{"user", user}, {"real", real}});
   }
-  return syntax::quote(
-      "$user = $vesk::field::debug(&$real)", call_site,
-      {{"user", syntax::one(user_name)}, {"real", syntax::one(real_name)}, {"vesk", vesk}});
+  return syntax::quote(arena, "$user = $vesk::field::debug(&$real)", call_site,
+                       {{"user", user}, {"real", real}, {"vesk", vesk}});
 }
 
-std::vector<ParamBinding> param_bindings(const Node& params, const Node* self_type) {
-  std::vector<ParamBinding> out;
+host::Vec<ParamBinding> param_bindings(host::Arena& arena, const Node& params,
+                                       const Node* self_type) {
+  host::Vec<ParamBinding> out(arena);
   bool conditional = false;
   auto bind = [&](const TokenTree& ident, RecordType kind) {
     if (self_type && !ident.raw && ident.text == "_self") {
-      out.push_back({TokenTree::ident("self", ident.span), ident, kind, conditional});
+      out.push_back(ParamBinding{TokenTree::ident("self", ident.span), ident, kind, conditional});
     } else {
-      out.push_back({ident, ident, kind, conditional});
+      out.push_back(ParamBinding{ident, ident, kind, conditional});
     }
   };
   for (const Node* param : params.nodes(Role::Param)) {
-    conditional = is_conditional(*param);
+    conditional = is_conditional(arena, *param);
     if (param->kind == Kind::Receiver) {
       bind(TokenTree::ident("self", param->span()), RecordType::Debug);
     } else if (param->kind == Kind::FnArg) {
       const Node* pat = param->node(Role::Pat);
       const Node* ty = param->node(Role::Type);
       if (!pat || !ty) continue;
-      for (const PatternBinding& b : param_names(*pat, parse_from_ty(*ty))) {
+      for (const PatternBinding& b : param_names(arena, *pat, parse_from_ty(*ty))) {
         bind(b.ident, b.record_type);
       }
     }

@@ -2,11 +2,10 @@
 // whether its value is recorded directly or through its Debug formatting.
 #pragma once
 
-#include <array>
-#include <string_view>
-#include <vector>
-
+#include "host/arena.h"
+#include "host/str.h"
 #include "host/token.h"
+#include "host/vec.h"
 #include "syntax/node.h"
 
 namespace vesk::expand {
@@ -16,7 +15,7 @@ namespace vesk::expand {
 enum class RecordType { Value, Debug };
 
 // Type names (the last path segment's identifier, exact text) recorded as values.
-inline constexpr std::array<std::string_view, 30> VALUE_TYPE_NAMES = {
+inline constexpr host::Str VALUE_TYPE_NAMES[] = {
     "bool",         "str",          "u8",          "i8",           "u16",
     "i16",          "u32",          "i32",         "u64",          "i64",
     "u128",         "i128",         "f32",         "f64",          "usize",
@@ -38,7 +37,8 @@ struct PatternBinding {
 // The identifiers that `pat` binds and that are recorded, in written order. `kind` applies
 // to identifiers reached through identifier and reference patterns; identifiers inside
 // struct, tuple and tuple-struct patterns are always `Debug`. Other patterns bind nothing.
-std::vector<PatternBinding> param_names(const syntax::Node& pat, RecordType kind);
+host::Vec<PatternBinding> param_names(host::Arena& arena, const syntax::Node& pat,
+                                     RecordType kind);
 
 // One candidate field of the span.
 struct ParamBinding {
@@ -52,7 +52,7 @@ struct ParamBinding {
   // `user = real` or `user = $vesk::field::debug(&real)`, without a trailing comma, `vesk`
   // being the tokens that name the library; the two identifiers keep their spans, every
   // other token written here carries the call-site span.
-  host::TokenStream field_value(const host::TokenStream& vesk) const;
+  host::TokenStream field_value(host::Arena& arena, host::TokenStream vesk) const;
 };
 
 // The bindings of every parameter in the signature's parameter group (the parenthesis
@@ -60,6 +60,7 @@ struct ParamBinding {
 // `self` (Debug, with the span of the receiver). When `self_type` (a TypePath) is given, a
 // binding named `_self` is shown as `self` and read from `_self`. The bindings of a
 // parameter under `#[cfg]` / `#[cfg_attr]` are marked `conditional`. Nothing is modified.
-std::vector<ParamBinding> param_bindings(const syntax::Node& params, const syntax::Node* self_type);
+host::Vec<ParamBinding> param_bindings(host::Arena& arena, const syntax::Node& params,
+                                       const syntax::Node* self_type);
 
 }  // namespace vesk::expand

@@ -2,9 +2,9 @@
 // body wrapping places into the generated body.
 #pragma once
 
-#include <string_view>
-
 #include "attr/args.h"
+#include "host/arena.h"
+#include "host/str.h"
 #include "host/token.h"
 #include "syntax/node.h"
 
@@ -21,7 +21,8 @@ struct SpanParts {
 // Builds the pieces from the record (its custom field values are renamed in place: a
 // parameter's user-facing name becomes the local that holds it, `Self` the self type),
 // the signature's parameter group, the default span name and the optional self type.
-SpanParts gen_span_parts(attr::InstrumentArgs& args, const syntax::Node& params,
-                         std::string_view fn_name, const syntax::Node* self_type);
+SpanParts gen_span_parts(host::Arena& arena, attr::InstrumentArgs& args,
+                         const syntax::Node& params, host::Str fn_name,
+                         const syntax::Node* self_type);
 
 }  // namespace vesk::expand

@@ -2,26 +2,24 @@
 
 namespace vesk::expand {
 
+using host::Str;
 using syntax::Kind;
 using syntax::Node;
-using syntax::NodePtr;
 using syntax::Role;
 
-std::string path_to_string(const Node& path) {
-  size_t segments = 0;
-  for (const syntax::Child& c : path.children) {
-    segments += c.node && c.node->kind == Kind::PathSegment;
-  }
-  std::string text;
-  text.reserve(5 * segments);
+Str path_to_string(host::Arena& arena, const Node& path) {
+  host::Text text(arena);
   bool first = true;
   for (const syntax::Child& c : path.children) {
     if (!c.node || c.node->kind != Kind::PathSegment) continue;  // `::` separators
-    if (!first) text += "::";
+    if (!first) text << "::";
     first = false;
-    if (const host::TokenTree* ident = c.node->token(Role::Name)) text += ident->ident_text();
+    if (const host::TokenTree* ident = c.node->token(Role::Name)) {
+      if (ident->raw) text << "r#";
+      text << ident->text;
+    }
   }
-  return text;
+  return text.str();
 }
 
 // Walking the list backwards, `first` maps each text to the first rename from it at or after
@@ -29,42 +27,50 @@ std::string path_to_string(const Node& path) {
 // after it: the first rename from i's `to` text, if any, and otherwise i itself.
 void IdentAndTypesRenamer::index_renames() {
   indexed_ = true;
-  std::vector<size_t> final_after(ident_renames.size());
-  std::map<std::string, size_t, std::less<>> first;
-  for (size_t i = ident_renames.size(); i-- > 0;) {
-    const auto next = first.find(ident_renames[i].to.ident_text());
-    final_after[i] = next == first.end() ? i : final_after[next->second];
-    first[ident_renames[i].from.ident_text()] = i;
+  host::Arena& arena = *arena_;
+  const size_t n = ident_renames.size();
+  uint32_t* final_after = arena.array<uint32_t>(n ? n : 1);
+  host::StrMap first(arena);
+  final_rename_ = host::StrMap(arena);
+  for (size_t i = n; i-- > 0;) {
+    const uint32_t* next = first.find(ident_renames[i].to.ident_text(arena));
+    final_after[i] = next ? final_after[*next] : static_cast<uint32_t>(i);
+    first.assign(ident_renames[i].from.ident_text(arena), static_cast<uint32_t>(i));
   }
-  for (const auto& [text, i] : first) final_rename_.emplace(text, final_after[i]);
+  // Every text that starts some rename, mapped to the rename it ends at.
+  for (size_t i = 0; i < n; ++i) {
+    const Str from = ident_renames[i].from.ident_text(arena);
+    const uint32_t* at = first.find(from);
+    final_rename_.insert(from, final_after[*at]);
+  }
 }
 
-void IdentAndTypesRenamer::visit_ident(host::TokenTree& ident) {
+void IdentAndTypesRenamer::visit_ident(const host::TokenTree*& ident) {
   if (!indexed_) index_renames();
-  const auto found = final_rename_.find(ident.ident_text());
-  if (found != final_rename_.end()) ident = ident_renames[found->second].to;
+  const uint32_t* found = final_rename_.find(ident->ident_text(*arena_));
+  if (found) ident = arena_->make(ident_renames[*found].to);
 }
 
-void IdentAndTypesRenamer::visit_type(NodePtr& ty) {
+void IdentAndTypesRenamer::visit_type(Node*& ty) {
   for (const TypeReplacement& r : type_replacements) {
     if (ty->kind != Kind::TypePath || !r.replacement) continue;
     const Node* path = ty->node(Role::Path);
-    if (path && path_to_string(*path) == r.name) ty = syntax::clone(*r.replacement);
+    if (path && path_to_string(*arena_, *path) == r.name) ty = syntax::clone(*r.replacement);
   }
 }
 
-void ImplTraitEraser::visit_type(NodePtr& ty) {
+void ImplTraitEraser::visit_type(Node*& ty) {
   if (ty->kind == Kind::TypeImplTrait || ty->kind == Kind::TypeNever) {
-    NodePtr infer = syntax::make_node(Kind::TypeInfer);
+    Node* infer = syntax::make_node(ty->arena(), Kind::TypeInfer);
     infer->add(Role::Keyword, host::TokenTree::ident("_", ty->span()));
-    ty = std::move(infer);
+    ty = infer;
   } else {
     walk(*ty);
   }
 }
 
-NodePtr erase_impl_trait(const Node& ty) {
-  NodePtr copy = syntax::clone(ty);
+Node* erase_impl_trait(const Node& ty) {
+  Node* copy = syntax::clone(ty);
   ImplTraitEraser eraser;
   eraser.visit_type(copy);
   return copy;

@@ -1,160 +1,241 @@
 #include "host/codec.h"
 
-#include <algorithm>
-#include <cstring>
-
 namespace vesk::host {
 namespace {
 
-class Reader {
- public:
-  Reader(const uint8_t* data, size_t len) : data_(data), len_(len) {}
-
-  uint8_t u8() {
-    need(1);
-    return data_[pos_++];
-  }
-  uint32_t u32() {
-    need(4);
-    uint32_t v = static_cast<uint32_t>(data_[pos_]) | static_cast<uint32_t>(data_[pos_ + 1]) << 8 |
-                 static_cast<uint32_t>(data_[pos_ + 2]) << 16 |
-                 static_cast<uint32_t>(data_[pos_ + 3]) << 24;
-    pos_ += 4;
-    return v;
-  }
-  std::string_view bytes(uint32_t n) {
-    need(n);
-    std::string_view s(reinterpret_cast<const char*>(data_ + pos_), n);
-    pos_ += n;
-    return s;
-  }
-  bool at_end() const { return pos_ == len_; }
-  size_t remaining() const { return len_ - pos_; }
-
- private:
-  void need(size_t n) {
-    if (len_ - pos_ < n) throw CodecError{"input buffer ends inside a token"};
-  }
-  const uint8_t* data_;
-  size_t len_;
-  size_t pos_ = 0;
-};
-
-// The fewest bytes a tree takes in a buffer (a punctuation character).
+// The smallest encoded tree (a punctuation character) takes this many bytes.
 constexpr size_t kMinTreeBytes = 7;
 
 class Decoder {
  public:
-  Decoder(Reader& r, DecodedInput& out)
-      : r_(r), out_(out), reservable_(r.remaining() / kMinTreeBytes) {}
+  Decoder(Arena& arena, const uint8_t* data, size_t len, DecodedInput& out)
+      : arena_(arena), data_(data), len_(len), out_(out) {}
 
-  TokenStream stream(size_t depth) {
-    if (depth > kMaxCodecDepth) throw CodecError{"token groups are nested too deeply"};
-    const uint32_t count = r_.u32();
-    TokenStream s;
-    // A count is only a hint: what is reserved, at this level and all open ones together,
-    // stays within what the rest of the buffer could fill, whatever the counts claim.
-    const size_t n = std::min({size_t{count}, reservable_, r_.remaining() / kMinTreeBytes});
-    s.reserve(n);
-    reservable_ -= n;
-    for (uint32_t i = 0; i < count; ++i) s.push(tree(depth));
-    return s;
+  bool header() {
+    uint32_t magic = 0;
+    uint8_t mode = 0;
+    if (!u32(magic)) return false;
+    if (magic != kInputMagic) return fail("input buffer has the wrong magic number");
+    if (!u8(mode)) return false;
+    if (mode > 4) return fail("unknown mode");
+    out_.mode = static_cast<Mode>(mode);
+    if (!u32(out_.span_count)) return false;
+    if (out_.span_count == 0) return fail("no call-site span");
+    // Every tree takes a few bytes, so the buffer bounds the number of trees: the counts of
+    // all streams together may claim no more than that, whatever they say.
+    budget_ = (len_ - pos_) / kMinTreeBytes;
+    originals_ = arena_.array<const TokenTree*>(budget_ + 1);
+    capacity_ = budget_ + 1;
+    return true;
+  }
+
+  // A count is only a hint: what is reserved, at this level and all open ones together,
+  // stays within what the rest of the buffer could fill, whatever the counts claim; more
+  // trees than reserved grow the array as they arrive.
+  bool stream(size_t depth, TokenStream& into) {
+    if (depth > kMaxCodecDepth) return fail("token groups are nested too deeply");
+    uint32_t count = 0;
+    if (!u32(count)) return false;
+    size_t cap = count;
+    if (cap > budget_) cap = budget_;
+    if (cap > (len_ - pos_) / kMinTreeBytes) cap = (len_ - pos_) / kMinTreeBytes;
+    budget_ -= cap;
+    TokenTree* trees = cap ? arena_.array<TokenTree>(cap) : nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+      if (i == cap) {
+        const size_t more = cap ? cap * 2 : 8;
+        trees = static_cast<TokenTree*>(arena_.grow(trees, sizeof(TokenTree) * cap,
+                                                    sizeof(TokenTree) * i, sizeof(TokenTree) * more));
+        cap = more;
+      }
+      new (&trees[i]) TokenTree();
+      if (!tree(depth, trees[i])) return false;
+    }
+    // The trees have their final places now: their origins can point at them.
+    for (uint32_t i = 0; i < count; ++i) originals_[trees[i].origin] = &trees[i];
+    into = TokenStream(trees, count);
+    return true;
+  }
+
+  bool at_end() const { return pos_ == len_; }
+  void finish() {
+    out_.originals = originals_;
+    out_.original_count = static_cast<uint32_t>(count_);
+  }
+  Str problem() const { return problem_; }
+  bool fail(const char* what) {
+    problem_ = what;
+    return false;
   }
 
  private:
-  Span span() {
-    const uint32_t id = r_.u32();
-    if (id >= out_.span_count) throw CodecError{"span id out of range"};
-    return Span{id};
+  bool u8(uint8_t& v) {
+    if (len_ - pos_ < 1) return fail("input buffer ends inside a token");
+    v = data_[pos_++];
+    return true;
+  }
+  bool u32(uint32_t& v) {
+    if (len_ - pos_ < 4) return fail("input buffer ends inside a token");
+    v = static_cast<uint32_t>(data_[pos_]) | static_cast<uint32_t>(data_[pos_ + 1]) << 8 |
+        static_cast<uint32_t>(data_[pos_ + 2]) << 16 | static_cast<uint32_t>(data_[pos_ + 3]) << 24;
+    pos_ += 4;
+    return true;
+  }
+  bool text(Str& s) {
+    uint32_t n = 0;
+    if (!u32(n)) return false;
+    if (len_ - pos_ < n) return fail("input buffer ends inside a token");
+    s = Str(reinterpret_cast<const char*>(data_ + pos_), n);
+    pos_ += n;
+    return true;
+  }
+  bool span(Span& s) {
+    if (!u32(s.id)) return false;
+    if (s.id >= out_.span_count) return fail("span id out of range");
+    return true;
   }
 
-  TokenTree tree(size_t depth) {
-    const uint32_t origin = static_cast<uint32_t>(out_.originals.size());
-    out_.originals.emplace_back();  // reserved; filled after the tree is complete
-    TokenTree t;
-    switch (r_.u8()) {
+  bool tree(size_t depth, TokenTree& t) {
+    if (count_ == capacity_) return fail("input buffer ends inside a token");
+    t.origin = static_cast<uint32_t>(count_++);
+    uint8_t kind = 0;
+    if (!u8(kind)) return false;
+    switch (kind) {
       case 0: {
-        const uint8_t d = r_.u8();
-        if (d > 3) throw CodecError{"unknown delimiter"};
-        const Span whole = span(), open = span(), close = span();
-        t = TokenTree::group(static_cast<Delimiter>(d), stream(depth + 1), {whole, open, close});
-        break;
+        uint8_t d = 0;
+        if (!u8(d)) return false;
+        if (d > 3) return fail("unknown delimiter");
+        t.kind = TokenKind::Group;
+        t.delimiter = static_cast<Delimiter>(d);
+        return span(t.span) && span(t.open) && span(t.close) && stream(depth + 1, t.stream);
       }
       case 1: {
-        const Span s = span();
-        const uint8_t raw = r_.u8();
-        const uint32_t n = r_.u32();
-        t = TokenTree::ident(r_.bytes(n), s, raw != 0);
-        if (t.text.empty()) throw CodecError{"empty identifier"};
-        break;
+        uint8_t raw = 0;
+        t.kind = TokenKind::Ident;
+        if (!span(t.span) || !u8(raw) || !text(t.text)) return false;
+        t.raw = raw != 0;
+        if (t.text.empty()) return fail("empty identifier");
+        return true;
       }
       case 2: {
-        const Span s = span();
-        const char ch = static_cast<char>(r_.u8());
-        const uint8_t spacing = r_.u8();
-        if (spacing > 1) throw CodecError{"unknown spacing"};
-        t = TokenTree::punct(ch, static_cast<Spacing>(spacing), s);
-        break;
+        uint8_t ch = 0, spacing = 0;
+        t.kind = TokenKind::Punct;
+        if (!span(t.span) || !u8(ch) || !u8(spacing)) return false;
+        if (spacing > 1) return fail("unknown spacing");
+        t.ch = static_cast<char>(ch);
+        t.spacing = static_cast<Spacing>(spacing);
+        return true;
       }
-      case 3: {
-        const Span s = span();
-        const uint32_t n = r_.u32();
-        t = TokenTree::literal(r_.bytes(n), s);
-        break;
-      }
-      default: throw CodecError{"unknown token kind"};
+      case 3:
+        t.kind = TokenKind::Literal;
+        return span(t.span) && text(t.text);
+      default: return fail("unknown token kind");
     }
-    t.origin = origin;
-    out_.originals[origin] = t;
-    return t;
   }
 
-  Reader& r_;
+  Arena& arena_;
+  const uint8_t* data_;
+  size_t len_;
+  size_t pos_ = 0;
   DecodedInput& out_;
-  size_t reservable_;  // trees that may still be reserved ahead of reading them
+  const TokenTree** originals_ = nullptr;
+  size_t count_ = 0, capacity_ = 0;
+  size_t budget_ = 0;  // trees that the counts not yet read may still claim
+  Str problem_;
 };
 
-// Skips a tree's fields after its kind byte; returns the child count of a group, else 0.
-uint32_t skip_tree(Reader& r, uint8_t kind) {
-  switch (kind) {
-    case 0:
-      r.u8();
-      r.bytes(12);
-      return r.u32();
-    case 1:
-      r.bytes(5);
-      r.bytes(r.u32());
-      return 0;
-    case 2: r.bytes(6); return 0;
-    case 3:
-      r.bytes(4);
-      r.bytes(r.u32());
-      return 0;
-    default: throw CodecError{"unknown token kind"};
-  }
-}
-
-class Writer {
+// Reads a buffer's structure only (see measure_input).
+class Measurer {
  public:
-  void u8(uint8_t v) { buf.push_back(v); }
-  void u32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) buf.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  Measurer(const uint8_t* data, size_t len) : data_(data), len_(len) {}
+
+  bool run(Arena& arena, InputShape& shape) {
+    uint32_t magic = 0, spans = 0;
+    uint8_t mode = 0;
+    if (!u32(magic)) return false;
+    if (magic != kInputMagic) return fail("input buffer has the wrong magic number");
+    if (!u8(mode)) return false;
+    if (mode > 4) return fail("unknown mode");
+    if (!u32(spans)) return false;
+    if (spans == 0) return fail("no call-site span");
+    shape.item_roots = Vec<uint32_t>(arena);
+    Vec<uint32_t> open(arena);  // trees left in each open stream, outermost first
+    for (int stream = 0; stream < 2; ++stream) {
+      uint32_t count = 0;
+      if (!u32(count)) return false;
+      open.push_back(count);
+      while (!open.empty()) {
+        if (open.back() == 0) {
+          open.pop_back();
+          continue;
+        }
+        --open.back();
+        if (stream == 1 && open.size() == 1) {
+          shape.item_roots.push_back(static_cast<uint32_t>(shape.trees));
+        }
+        ++shape.trees;
+        uint8_t kind = 0;
+        uint32_t children = 0;
+        if (!u8(kind) || !skip_tree(kind, children)) return false;
+        if (kind == 0) {
+          open.push_back(children);
+          if (open.size() - 1 > shape.depth) shape.depth = open.size() - 1;
+        }
+      }
+    }
+    if (pos_ != len_) return fail("trailing bytes after the item stream");
+    return true;
   }
-  void bytes(std::string_view s) {
-    u32(static_cast<uint32_t>(s.size()));
-    buf.insert(buf.end(), s.begin(), s.end());
+  Str problem() const { return problem_; }
+
+ private:
+  bool fail(const char* what) {
+    problem_ = what;
+    return false;
   }
-  std::vector<uint8_t> buf;
+  bool skip(size_t n) {
+    if (len_ - pos_ < n) return fail("input buffer ends inside a token");
+    pos_ += n;
+    return true;
+  }
+  bool u8(uint8_t& v) {
+    if (len_ - pos_ < 1) return fail("input buffer ends inside a token");
+    v = data_[pos_++];
+    return true;
+  }
+  bool u32(uint32_t& v) {
+    if (len_ - pos_ < 4) return fail("input buffer ends inside a token");
+    v = static_cast<uint32_t>(data_[pos_]) | static_cast<uint32_t>(data_[pos_ + 1]) << 8 |
+        static_cast<uint32_t>(data_[pos_ + 2]) << 16 | static_cast<uint32_t>(data_[pos_ + 3]) << 24;
+    pos_ += 4;
+    return true;
+  }
+  // A tree's fields after its kind byte; a group's child count goes to `children`.
+  bool skip_tree(uint8_t kind, uint32_t& children) {
+    uint32_t n = 0;
+    switch (kind) {
+      case 0: return skip(13) && u32(children);
+      case 1: return skip(5) && u32(n) && skip(n);
+      case 2: return skip(6);
+      case 3: return skip(4) && u32(n) && skip(n);
+      default: return fail("unknown token kind");
+    }
+  }
+
+  const uint8_t* data_;
+  size_t len_;
+  size_t pos_ = 0;
+  Str problem_;
 };
 
 bool unchanged(const TokenTree& t, const DecodedInput& in) {
-  if (t.origin == kNoOrigin || t.origin >= in.originals.size()) return false;
-  const TokenTree& o = in.originals[t.origin];
+  if (t.origin == kNoOrigin || t.origin >= in.original_count) return false;
+  const TokenTree& o = *in.originals[t.origin];
   if (o.kind != t.kind || !(o.span == t.span)) return false;
   switch (t.kind) {
     case TokenKind::Group:
       return o.delimiter == t.delimiter && o.stream.identity() == t.stream.identity() &&
-             o.open == t.open && o.close == t.close;
+             o.stream.size() == t.stream.size() && o.open == t.open && o.close == t.close;
     case TokenKind::Ident: return o.raw == t.raw && o.text == t.text;
     case TokenKind::Literal: return o.text == t.text;
     case TokenKind::Punct: return o.ch == t.ch && o.spacing == t.spacing;
@@ -162,8 +243,8 @@ bool unchanged(const TokenTree& t, const DecodedInput& in) {
   return false;
 }
 
-void write_stream(Writer& w, const TokenStream& s, const DecodedInput& in, size_t depth) {
-  if (depth > kMaxCodecDepth) throw CodecError{"token groups are nested too deeply"};
+bool write_stream(ByteBuffer& w, TokenStream s, const DecodedInput& in, size_t depth) {
+  if (depth > kMaxCodecDepth) return false;
   w.u32(static_cast<uint32_t>(s.size()));
   for (const TokenTree& t : s) {
     if (unchanged(t, in)) {
@@ -176,13 +257,13 @@ void write_stream(Writer& w, const TokenStream& s, const DecodedInput& in, size_
         w.u8(0);
         w.u8(static_cast<uint8_t>(t.delimiter));
         w.u32(t.span.id);
-        write_stream(w, t.stream, in, depth + 1);
+        if (!write_stream(w, t.stream, in, depth + 1)) return false;
         break;
       case TokenKind::Ident:
         w.u8(1);
         w.u32(t.span.id);
         w.u8(t.raw ? 1 : 0);
-        w.bytes(t.text);
+        w.text(t.text);
         break;
       case TokenKind::Punct:
         w.u8(2);
@@ -193,89 +274,70 @@ void write_stream(Writer& w, const TokenStream& s, const DecodedInput& in, size_
       case TokenKind::Literal:
         w.u8(3);
         w.u32(t.span.id);
-        w.bytes(t.text);
+        w.text(t.text);
         break;
     }
   }
+  return true;
 }
 
 }  // namespace
 
-DecodedInput decode_input(const uint8_t* data, size_t len) {
-  if (data == nullptr && len != 0) throw CodecError{"null input buffer"};
-  Reader r(data, len);
-  DecodedInput out;
-  if (r.u32() != kInputMagic) throw CodecError{"input buffer has the wrong magic number"};
-  const uint8_t mode = r.u8();
-  if (mode > 4) throw CodecError{"unknown mode"};
-  out.mode = static_cast<Mode>(mode);
-  out.span_count = r.u32();
-  if (out.span_count == 0) throw CodecError{"no call-site span"};
-  Decoder d(r, out);
-  out.args = d.stream(0);
-  out.item = d.stream(0);
-  if (!r.at_end()) throw CodecError{"trailing bytes after the item stream"};
-  return out;
-}
-
-InputShape measure_input(const uint8_t* data, size_t len) {
-  if (data == nullptr && len != 0) throw CodecError{"null input buffer"};
-  Reader r(data, len);
-  if (r.u32() != kInputMagic) throw CodecError{"input buffer has the wrong magic number"};
-  if (r.u8() > 4) throw CodecError{"unknown mode"};
-  if (r.u32() == 0) throw CodecError{"no call-site span"};
-  InputShape shape;
-  for (int stream = 0; stream < 2; ++stream) {
-    std::vector<uint32_t> open{r.u32()};  // trees left in each open stream, outermost first
-    while (!open.empty()) {
-      if (open.back() == 0) {
-        open.pop_back();
-        continue;
-      }
-      --open.back();
-      if (stream == 1 && open.size() == 1) {
-        shape.item_roots.push_back(static_cast<uint32_t>(shape.trees));
-      }
-      ++shape.trees;
-      const uint8_t kind = r.u8();
-      const uint32_t children = skip_tree(r, kind);
-      if (kind == 0) {
-        open.push_back(children);
-        shape.depth = std::max(shape.depth, open.size() - 1);
-      }
-    }
+bool decode_input(Arena& arena, const uint8_t* data, size_t len, DecodedInput& out,
+                  Str& problem) {
+  out = DecodedInput();
+  Decoder d(arena, data, len, out);
+  bool ok = data != nullptr || len == 0 ? true : d.fail("null input buffer");
+  ok = ok && d.header() && d.stream(0, out.args) && d.stream(0, out.item);
+  if (ok && !d.at_end()) ok = d.fail("trailing bytes after the item stream");
+  if (!ok) {
+    problem = d.problem();
+    return false;
   }
-  if (!r.at_end()) throw CodecError{"trailing bytes after the item stream"};
-  return shape;
+  d.finish();
+  return true;
 }
 
-std::vector<uint8_t> encode_output_then_references(const TokenStream& head,
-                                                   const std::vector<uint32_t>& origins) {
-  Writer w;
-  w.u8(0);
+bool measure_input(Arena& arena, const uint8_t* data, size_t len, InputShape& shape,
+                   Str& problem) {
+  shape = InputShape();
+  if (data == nullptr && len != 0) {
+    problem = "null input buffer";
+    return false;
+  }
+  Measurer m(data, len);
+  if (m.run(arena, shape)) return true;
+  problem = m.problem();
+  return false;
+}
+
+void encode_output_then_references(TokenStream head, const Vec<uint32_t>& origins,
+                                   ByteBuffer& out) {
+  out.u8(0);
   const DecodedInput none;  // no input trees: every tree of `head` is sent as new
-  write_stream(w, head, none, 0);
+  const size_t count_at = out.size();
+  write_stream(out, head, none, 0);
   const uint32_t count = static_cast<uint32_t>(head.size() + origins.size());
-  for (int i = 0; i < 4; ++i) w.buf[1 + i] = static_cast<uint8_t>(count >> (8 * i));
-  for (uint32_t origin : origins) {
-    w.u8(4);
-    w.u32(origin);
+  uint8_t* p = out.mutable_data() + count_at;
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(count >> (8 * i));
+  for (const uint32_t origin : origins) {
+    out.u8(4);
+    out.u32(origin);
   }
-  return std::move(w.buf);
 }
 
-std::vector<uint8_t> encode_output(const TokenStream& stream, const DecodedInput& input) {
-  Writer w;
-  w.u8(0);
-  write_stream(w, stream, input, 0);
-  return std::move(w.buf);
+bool encode_output(TokenStream stream, const DecodedInput& input, ByteBuffer& out,
+                   Str& problem) {
+  out.u8(0);
+  if (write_stream(out, stream, input, 0)) return true;
+  problem = "token groups are nested too deeply";
+  return false;
 }
 
-std::vector<uint8_t> encode_failure(std::string_view message) {
-  Writer w;
-  w.u8(1);
-  w.bytes(message);
-  return std::move(w.buf);
+void encode_failure(Str message, ByteBuffer& out) {
+  out.clear();
+  out.u8(1);
+  out.text(message);
 }
 
 }  // namespace vesk::host

@@ -9,6 +9,8 @@
 //     punct   (2): u32 span, u8 char, u8 spacing
 //     literal (3): u32 span, u32 len, bytes
 // Input trees are numbered in pre-order across both streams; that number is a tree's origin.
+// Decoding copies no text: the trees' texts point into the input buffer, which must outlive
+// them.
 //
 // Output (core to binding):
 //   u8 status (0 = tokens follow, 1 = internal failure: u32 len, message bytes), stream
@@ -19,11 +21,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
 
+#include "host/arena.h"
+#include "host/bytes.h"
+#include "host/str.h"
 #include "host/token.h"
+#include "host/vec.h"
 
 namespace vesk::host {
 
@@ -38,39 +41,42 @@ enum class Mode : uint8_t {
   Reparse = 4          // parse the item as a function and print it back (benchmarks)
 };
 
-// Thrown by the decoder; the boundary turns it into an internal failure.
-struct CodecError {
-  std::string message;
-};
-
 struct DecodedInput {
   Mode mode = Mode::Instrument;
   uint32_t span_count = 1;
   TokenStream args;
   TokenStream item;
   // Every input tree by its origin number, for handing unchanged trees back by reference.
-  std::vector<TokenTree> originals;
+  const TokenTree* const* originals = nullptr;
+  uint32_t original_count = 0;
 };
 
-DecodedInput decode_input(const uint8_t* data, size_t len);
+// Decodes `data` into `out`, the trees in `arena`; on a malformed buffer returns false and
+// sets `problem`.
+bool decode_input(Arena& arena, const uint8_t* data, size_t len, DecodedInput& out,
+                  Str& problem);
 
 // The size of an input buffer, read without building any tree (so without recursion and in
 // little memory): the number of input trees, the deepest nesting of groups (1 for a group at
-// the top level), and the origin numbers of the item stream's top-level trees. Throws
-// CodecError for a buffer whose structure is malformed; the contents are not checked.
+// the top level), and the origin numbers of the item stream's top-level trees. Returns false
+// (with `problem`) for a buffer whose structure is malformed; the contents are not checked.
 struct InputShape {
   size_t trees = 0;
   size_t depth = 0;
-  std::vector<uint32_t> item_roots;
+  Vec<uint32_t> item_roots;
 };
-InputShape measure_input(const uint8_t* data, size_t len);
+bool measure_input(Arena& arena, const uint8_t* data, size_t len, InputShape& shape,
+                   Str& problem);
 
-// Encodes `stream`; a tree equal to the input tree of its origin is sent as a reference.
-std::vector<uint8_t> encode_output(const TokenStream& stream, const DecodedInput& input);
-std::vector<uint8_t> encode_failure(std::string_view message);
+// Appends the answer for `stream` to `out`: a tree equal to the input tree of its origin is
+// sent as a reference. Returns false (with `problem`) for a stream nested too deeply.
+bool encode_output(TokenStream stream, const DecodedInput& input, ByteBuffer& out,
+                   Str& problem);
 // A token answer: `head` as new trees, then references to the input trees `origins`.
-std::vector<uint8_t> encode_output_then_references(const TokenStream& head,
-                                                   const std::vector<uint32_t>& origins);
+void encode_output_then_references(TokenStream head, const Vec<uint32_t>& origins,
+                                   ByteBuffer& out);
+// Replaces the contents of `out` with an internal-failure answer.
+void encode_failure(Str message, ByteBuffer& out);
 
 // Limit on group nesting in a buffer; deeper input is a codec error, not a stack overflow.
 inline constexpr size_t kMaxCodecDepth = 4096;

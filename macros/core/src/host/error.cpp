@@ -2,25 +2,47 @@
 
 namespace vesk::host {
 
-void Error::combine(Error other) {
-  for (auto& m : other.messages_) messages_.push_back(std::move(m));
+Error::Error(Arena& arena, Str message, Span start, Span end)
+    : first_(arena.make(ErrorMessage{message, start, end, nullptr})) {}
+
+size_t Error::count() const {
+  size_t n = 0;
+  for (const ErrorMessage* m = first_; m; m = m->next) ++n;
+  return n;
 }
 
-TokenStream Error::to_compile_error() const {
-  TokenStream out;
-  for (const ErrorMessage& m : messages_) {
-    out.push(TokenTree::punct(':', Spacing::Joint, m.start));
-    out.push(TokenTree::punct(':', Spacing::Alone, m.start));
-    out.push(TokenTree::ident("core", m.start));
-    out.push(TokenTree::punct(':', Spacing::Joint, m.start));
-    out.push(TokenTree::punct(':', Spacing::Alone, m.start));
-    out.push(TokenTree::ident("compile_error", m.start));
-    out.push(TokenTree::punct('!', Spacing::Alone, m.start));
-    TokenStream body;
-    body.push(TokenTree::string_literal(m.text, m.end));
-    out.push(TokenTree::group(Delimiter::Brace, std::move(body), m.end));
+Error Error::combined(Arena& arena, Error other) const {
+  Error out;
+  ErrorMessage* last = nullptr;
+  const Error* parts[] = {this, &other};
+  for (const Error* e : parts) {
+    for (const ErrorMessage* m = e->first_; m; m = m->next) {
+      ErrorMessage* copy = arena.make(ErrorMessage{m->text, m->start, m->end, nullptr});
+      if (last) {
+        last->next = copy;
+      } else {
+        out.first_ = copy;
+      }
+      last = copy;
+    }
   }
   return out;
+}
+
+TokenStream Error::to_compile_error(Arena& arena) const {
+  TokenBuilder out(arena);
+  for (const ErrorMessage* m = first_; m; m = m->next) {
+    out.push(TokenTree::punct(':', Spacing::Joint, m->start));
+    out.push(TokenTree::punct(':', Spacing::Alone, m->start));
+    out.push(TokenTree::ident("core", m->start));
+    out.push(TokenTree::punct(':', Spacing::Joint, m->start));
+    out.push(TokenTree::punct(':', Spacing::Alone, m->start));
+    out.push(TokenTree::ident("compile_error", m->start));
+    out.push(TokenTree::punct('!', Spacing::Alone, m->start));
+    const TokenStream body = one(arena, TokenTree::string_literal(arena, m->text, m->end));
+    out.push(TokenTree::group(Delimiter::Brace, body, m->end));
+  }
+  return out.stream();
 }
 
 }  // namespace vesk::host

@@ -1,44 +1,47 @@
 // Error values: one or more messages, each located by a start and an end span, and their
-// rendering as `::core::compile_error!` invocations.
+// rendering as `::core::compile_error!` invocations. An error is a small value whose
+// messages live in the call's arena.
 #pragma once
 
-#include <exception>
-#include <string>
-#include <vector>
+#include <cstddef>
 
+#include "host/arena.h"
+#include "host/str.h"
 #include "host/token.h"
 
 namespace vesk::host {
 
 struct ErrorMessage {
-  std::string text;
+  Str text;
   Span start, end;
+  const ErrorMessage* next = nullptr;
 };
 
-// Thrown by parsers and caught by the entry; never crosses the `extern "C"` boundary.
-class Error : public std::exception {
+class Error {
  public:
-  Error(std::string message, Span span) : Error(std::move(message), span, span) {}
-  Error(std::string message, Span start, Span end) {
-    messages_.push_back(ErrorMessage{std::move(message), start, end});
-  }
+  // No error.
+  Error() = default;
+  Error(Arena& arena, Str message, Span span) : Error(arena, message, span, span) {}
+  Error(Arena& arena, Str message, Span start, Span end);
 
-  const char* what() const noexcept override { return messages_.front().text.c_str(); }
-  const std::vector<ErrorMessage>& messages() const { return messages_; }
-  const std::string& message() const { return messages_.front().text; }
+  explicit operator bool() const { return first_ != nullptr; }
 
+  // The messages in order, as a list linked through `next`.
+  const ErrorMessage* messages() const { return first_; }
+  size_t count() const;
+  Str message() const { return first_->text; }
   // The first message's start span joined to its end span.
-  Span span() const { return join(messages_.front().start, messages_.front().end); }
+  Span span() const { return join(first_->start, first_->end); }
 
-  // Appends the messages of `other` after this error's own.
-  void combine(Error other);
+  // This error's messages followed by those of `other`, as a new error.
+  Error combined(Arena& arena, Error other) const;
 
   // Each message becomes `::core::compile_error! { "message" }`: the path and `!` carry the
   // start span, the brace group and the literal the end span.
-  TokenStream to_compile_error() const;
+  TokenStream to_compile_error(Arena& arena) const;
 
  private:
-  std::vector<ErrorMessage> messages_;
+  const ErrorMessage* first_ = nullptr;
 };
 
 }  // namespace vesk::host

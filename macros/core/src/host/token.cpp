@@ -1,38 +1,31 @@
 #include "host/token.h"
 
-#include <cstdio>
-
 namespace vesk::host {
 
-const TokenTree* TokenStream::begin() const { return trees_ ? trees_->data() : nullptr; }
-const TokenTree* TokenStream::end() const {
-  return trees_ ? trees_->data() + trees_->size() : nullptr;
+TokenStream TokenStream::sub(size_t from, size_t n) const {
+  if (from > size_) from = size_;
+  if (n > size_ - from) n = size_ - from;
+  return TokenStream(data_ + from, n);
 }
 
-std::vector<TokenTree>& TokenStream::mut() {
-  if (!trees_) {
-    trees_ = std::make_shared<std::vector<TokenTree>>();
-  } else if (trees_.use_count() > 1) {
-    trees_ = std::make_shared<std::vector<TokenTree>>(*trees_);
-  }
-  return *trees_;
+void TokenBuilder::grow(size_t at_least) {
+  size_t cap = cap_ ? cap_ * 2 : 8;
+  if (cap < at_least) cap = at_least;
+  data_ = static_cast<TokenTree*>(arena_->grow(data_, sizeof(TokenTree) * cap_,
+                                               sizeof(TokenTree) * size_, sizeof(TokenTree) * cap));
+  cap_ = static_cast<uint32_t>(cap);
 }
 
-void TokenStream::push(TokenTree tree) { mut().push_back(std::move(tree)); }
-
-void TokenStream::append(const TokenStream& other) {
-  if (other.empty()) return;
-  if (empty()) {
-    trees_ = other.trees_;
-    return;
-  }
-  auto& v = mut();
-  v.insert(v.end(), other.begin(), other.end());
+void TokenBuilder::append(TokenStream s) {
+  reserve(size_ + s.size());
+  for (const TokenTree& t : s) data_[size_++] = t;
 }
 
-void TokenStream::reserve(size_t n) { mut().reserve(n); }
+TokenStream one(Arena& arena, const TokenTree& tree) {
+  return TokenStream(arena.make(tree), 1);
+}
 
-TokenTree TokenTree::ident(std::string_view text, Span span, bool raw) {
+TokenTree TokenTree::ident(Str text, Span span, bool raw) {
   TokenTree t;
   t.kind = TokenKind::Ident;
   t.text = text;
@@ -50,7 +43,7 @@ TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
   return t;
 }
 
-TokenTree TokenTree::literal(std::string_view text, Span span) {
+TokenTree TokenTree::literal(Str text, Span span) {
   TokenTree t;
   t.kind = TokenKind::Literal;
   t.text = text;
@@ -62,37 +55,43 @@ TokenTree TokenTree::group(Delimiter d, TokenStream stream, DelimSpan spans) {
   TokenTree t;
   t.kind = TokenKind::Group;
   t.delimiter = d;
-  t.stream = std::move(stream);
+  t.stream = stream;
   t.span = spans.whole;
   t.open = spans.open;
   t.close = spans.close;
   return t;
 }
 
-TokenTree TokenTree::string_literal(std::string_view value, Span span) {
-  std::string out;
-  out.reserve(value.size() + 2);
-  out += '"';
-  for (unsigned char c : value) {
+TokenTree TokenTree::string_literal(Arena& arena, Str value, Span span) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  Text out(arena);
+  out << '"';
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"': out << "\\\""; break;
+      case '\\': out << "\\\\"; break;
+      case '\n': out << "\\n"; break;
+      case '\r': out << "\\r"; break;
+      case '\t': out << "\\t"; break;
+      case '\0': out << "\\0"; break;
       default:
         if (c < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\x%02x", c);
-          out += buf;
+          out << "\\x" << kHex[c >> 4] << kHex[c & 0xf];
         } else {
-          out += static_cast<char>(c);
+          out << ch;
         }
     }
   }
-  out += '"';
-  return literal(out, span);
+  out << '"';
+  return literal(out.str(), span);
+}
+
+Str TokenTree::ident_text(Arena& arena) const {
+  if (!raw) return text;
+  Text out(arena);
+  out << "r#" << text;
+  return out.str();
 }
 
 bool same_tokens(const TokenTree& a, const TokenTree& b) {
@@ -107,7 +106,7 @@ bool same_tokens(const TokenTree& a, const TokenTree& b) {
   return false;
 }
 
-bool same_tokens(const TokenStream& a, const TokenStream& b) {
+bool same_tokens(TokenStream a, TokenStream b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
     if (!same_tokens(a[i], b[i])) return false;

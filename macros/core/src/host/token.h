@@ -1,12 +1,16 @@
 // The token model shared by every part of the core: token trees, token streams and spans,
 // as the compiler hands them to a procedural macro.
+//
+// Trees are plain values. Their texts point into the input buffer or the call's arena, and a
+// group's contents are a view of an array of trees, so copying a tree copies a few words and
+// nothing is ever freed on its own (see host/arena.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
+
+#include "host/arena.h"
+#include "host/str.h"
 
 namespace vesk::host {
 
@@ -37,29 +41,31 @@ inline constexpr uint32_t kNoOrigin = UINT32_MAX;
 
 struct TokenTree;
 
-// An ordered sequence of token trees. Copying copies a handle; a mutation of a shared
-// stream copies it first, so a copy never changes behind another holder's back.
+// An ordered sequence of token trees: a view of an array that stays unchanged for the rest
+// of the call. Copying copies the view.
 class TokenStream {
  public:
-  TokenStream() = default;
+  constexpr TokenStream() = default;
+  constexpr TokenStream(const TokenTree* data, size_t size)
+      : data_(data), size_(static_cast<uint32_t>(size)) {}
 
-  size_t size() const;
-  bool empty() const { return size() == 0; }
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
   const TokenTree& operator[](size_t i) const;
-  const TokenTree* begin() const;
+  const TokenTree& front() const;
+  const TokenTree& back() const;
+  const TokenTree* begin() const { return data_; }
   const TokenTree* end() const;
-
-  void push(TokenTree tree);
-  void append(const TokenStream& other);
-  void reserve(size_t n);
+  // The trees from `from` on, at most `n`.
+  TokenStream sub(size_t from, size_t n = SIZE_MAX) const;
 
   // Identity of the underlying storage; two streams with the same identity hold the same
-  // trees. Used by the encoder to hand unchanged input groups back by reference.
-  const void* identity() const { return trees_.get(); }
+  // trees. Used to hand unchanged input groups back by reference.
+  const void* identity() const { return data_; }
 
  private:
-  std::vector<TokenTree>& mut();
-  std::shared_ptr<std::vector<TokenTree>> trees_;
+  const TokenTree* data_ = nullptr;
+  uint32_t size_ = 0;
 };
 
 struct TokenTree {
@@ -71,23 +77,23 @@ struct TokenTree {
   Span span;                                // the token's span; for a group the whole span
   Span open, close;                         // Group: spans of the delimiters
   uint32_t origin = kNoOrigin;              // index of the input tree this one was taken from
-  std::string text;                         // Ident: text without `r#`; Literal: source text
+  Str text;                                 // Ident: text without `r#`; Literal: source text
   TokenStream stream;                       // Group: the contents
 
-  static TokenTree ident(std::string_view text, Span span, bool raw = false);
+  static TokenTree ident(Str text, Span span, bool raw = false);
   static TokenTree punct(char ch, Spacing spacing, Span span);
-  static TokenTree literal(std::string_view text, Span span);
+  static TokenTree literal(Str text, Span span);
   static TokenTree group(Delimiter d, TokenStream stream, DelimSpan spans);
   static TokenTree group(Delimiter d, TokenStream stream, Span span) {
-    return group(d, std::move(stream), DelimSpan::single(span));
+    return group(d, stream, DelimSpan::single(span));
   }
   // A string literal whose value is `value`, with the escapes the language needs.
-  static TokenTree string_literal(std::string_view value, Span span);
+  static TokenTree string_literal(Arena& arena, Str value, Span span);
 
   bool is_group() const { return kind == TokenKind::Group; }
   bool is_group(Delimiter d) const { return kind == TokenKind::Group && delimiter == d; }
   bool is_ident() const { return kind == TokenKind::Ident; }
-  bool is_ident(std::string_view t) const { return kind == TokenKind::Ident && !raw && text == t; }
+  bool is_ident(Str t) const { return kind == TokenKind::Ident && !raw && text == t; }
   bool is_punct() const { return kind == TokenKind::Punct; }
   bool is_punct(char c) const { return kind == TokenKind::Punct && ch == c; }
   bool is_joint_punct(char c) const { return is_punct(c) && spacing == Spacing::Joint; }
@@ -95,16 +101,52 @@ struct TokenTree {
   DelimSpan delim_span() const { return DelimSpan{span, open, close}; }
 
   // The identifier as it is printed: with `r#` when raw.
-  std::string ident_text() const { return raw ? "r#" + text : text; }
+  Str ident_text(Arena& arena) const;
 };
 
-// Defined here, where TokenTree is complete.
-inline size_t TokenStream::size() const { return trees_ ? trees_->size() : 0; }
-inline const TokenTree& TokenStream::operator[](size_t i) const { return (*trees_)[i]; }
+inline const TokenTree& TokenStream::operator[](size_t i) const { return data_[i]; }
+inline const TokenTree& TokenStream::front() const { return data_[0]; }
+inline const TokenTree& TokenStream::back() const { return data_[size_ - 1]; }
+inline const TokenTree* TokenStream::end() const { return data_ + size_; }
+
+// A token stream under construction, growing in the arena; `stream()` views what it holds.
+class TokenBuilder {
+ public:
+  explicit TokenBuilder(Arena& arena) : arena_(&arena) {}
+
+  void push(const TokenTree& tree) {
+    if (size_ == cap_) grow(size_ + 1);
+    data_[size_++] = tree;
+  }
+  void append(TokenStream s);
+  void reserve(size_t n) {
+    if (n > cap_) grow(n);
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  TokenTree& operator[](size_t i) { return data_[i]; }
+  TokenTree& back() { return data_[size_ - 1]; }
+  TokenStream stream() const { return TokenStream(data_, size_); }
+  operator TokenStream() const { return stream(); }  // NOLINT(google-explicit-constructor)
+  const TokenTree* begin() const { return data_; }
+  const TokenTree* end() const { return data_ + size_; }
+  Arena& arena() const { return *arena_; }
+
+ private:
+  void grow(size_t at_least);
+
+  Arena* arena_;
+  TokenTree* data_ = nullptr;
+  uint32_t size_ = 0, cap_ = 0;
+};
+
+// A stream holding one tree.
+TokenStream one(Arena& arena, const TokenTree& tree);
 
 // Equality of two trees ignoring spans and origins: same kind, text, spacing, delimiter
 // and, for groups, equal contents.
 bool same_tokens(const TokenTree& a, const TokenTree& b);
-bool same_tokens(const TokenStream& a, const TokenStream& b);
+bool same_tokens(TokenStream a, TokenStream b);
 
 }  // namespace vesk::host

@@ -2,7 +2,7 @@
 
 namespace vesk::host {
 
-Utf8Char decode_utf8(std::string_view text, size_t at) {
+Utf8Char decode_utf8(Str text, size_t at) {
   const auto b0 = static_cast<unsigned char>(text[at]);
   if (b0 < 0x80) return Utf8Char{b0, 1};
   size_t n;
@@ -26,7 +26,7 @@ Utf8Char decode_utf8(std::string_view text, size_t at) {
   return Utf8Char{cp, n};
 }
 
-bool is_valid_utf8(std::string_view text) {
+bool is_valid_utf8(Str text) {
   for (size_t i = 0; i < text.size();) {
     const Utf8Char c = decode_utf8(text, i);
     if (c.len == 0) return false;

@@ -4,7 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+
+#include "host/str.h"
 
 namespace vesk::host {
 
@@ -14,8 +15,8 @@ struct Utf8Char {
 };
 
 // The character starting at byte `at` (< text.size()).
-Utf8Char decode_utf8(std::string_view text, size_t at);
+Utf8Char decode_utf8(Str text, size_t at);
 
-bool is_valid_utf8(std::string_view text);
+bool is_valid_utf8(Str text);
 
 }  // namespace vesk::host

@@ -3,13 +3,9 @@
 #include "lib/boundary.h"
 
 #include <cstdlib>
-#include <cstring>
-#include <exception>
 #include <new>
-#include <optional>
-#include <string>
 
-#include "host/error.h"
+#include "host/internal.h"
 #include "lib/entry.h"
 #include "lib/limits.h"
 #include "lib/sendable.h"
@@ -17,35 +13,45 @@
 namespace vesk::lib {
 namespace {
 
-std::vector<uint8_t> answer_or_failure(const uint8_t* in, size_t in_len, Answer answer) {
+void malformed(host::Arena& arena, host::Str problem, host::ByteBuffer& out) {
+  host::encode_failure((host::Text(arena) << "malformed token buffer: " << problem).str(), out);
+}
+
+void answer_or_failure(const uint8_t* in, size_t in_len, Answer answer, host::ByteBuffer& out) {
+  host::Arena arena;
   try {
     // Measured before anything is built, so that input past a limit costs little.
-    const host::InputShape shape = host::measure_input(in, in_len);
-    if (std::optional<host::TokenStream> refusal = refuse_oversized(shape)) {
-      return host::encode_output_then_references(*refusal, shape.item_roots);
+    host::InputShape shape;
+    host::Str problem;
+    if (!host::measure_input(arena, in, in_len, shape, problem)) {
+      return malformed(arena, problem, out);
     }
-    const host::DecodedInput input = host::decode_input(in, in_len);
-    if (std::optional<std::string> problem = unsendable_token(input)) {
-      return host::encode_failure("malformed token buffer: " + *problem);
+    host::TokenStream refusal;
+    if (refuse_oversized(arena, shape, refusal)) {
+      return host::encode_output_then_references(refusal, shape.item_roots, out);
     }
-    return answer(input);
-  } catch (const host::CodecError& e) {
-    return host::encode_failure("malformed token buffer: " + e.message);
-  } catch (const host::Error& e) {
-    // Errors in the user's input are rendered by the entry; one escaping to here is a bug.
-    return host::encode_failure(std::string("unhandled error: ") + e.message());
+    host::DecodedInput input;
+    if (!host::decode_input(arena, in, in_len, input, problem)) {
+      return malformed(arena, problem, out);
+    }
+    if (unsendable_token(input, problem)) return malformed(arena, problem, out);
+    answer(arena, input, out);
+  } catch (const host::InternalError& e) {
+    host::encode_failure(e.message, out);
   } catch (const std::bad_alloc&) {
-    return host::encode_failure("out of memory");
-  } catch (const std::exception& e) {
-    return host::encode_failure(e.what());
+    host::encode_failure("out of memory", out);
   } catch (...) {
-    return host::encode_failure("unknown exception");
+    host::encode_failure("unknown exception", out);
   }
 }
 
-std::vector<uint8_t> instrument_answer(const host::DecodedInput& input) {
-  if (input.mode != host::Mode::Instrument) return host::encode_failure("unknown mode");
-  return host::encode_output(lib::instrument(input.args, input.item), input);
+void instrument_answer(host::Arena& arena, const host::DecodedInput& input,
+                       host::ByteBuffer& out) {
+  if (input.mode != host::Mode::Instrument) return host::encode_failure("unknown mode", out);
+  host::Str problem;
+  if (!host::encode_output(lib::instrument(arena, input.args, input.item), input, out, problem)) {
+    malformed(arena, problem, out);
+  }
 }
 
 }  // namespace
@@ -55,12 +61,10 @@ int deliver(const uint8_t* in, size_t in_len, uint8_t** out, size_t* out_len,
   *out = nullptr;
   *out_len = 0;
   try {
-    std::vector<uint8_t> buf = answer_or_failure(in, in_len, answer);
-    auto* mem = static_cast<uint8_t*>(std::malloc(buf.empty() ? 1 : buf.size()));
-    if (mem == nullptr) return 1;
-    if (!buf.empty()) std::memcpy(mem, buf.data(), buf.size());
-    *out = mem;
+    host::ByteBuffer buf;
+    answer_or_failure(in, in_len, answer, buf);
     *out_len = buf.size();
+    *out = buf.release();
     return 0;
   } catch (...) {
     return 1;

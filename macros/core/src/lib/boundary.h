@@ -1,17 +1,20 @@
-// What the `extern "C"` entry points share: every failure inside the core becomes an
-// internal-failure answer, and the answer leaves the core as one malloc'ed buffer.
+// What the `extern "C"` entry points share: the input is measured, checked and decoded into
+// the call's arena, every failure inside the core becomes an internal-failure answer, and
+// the answer leaves the core as one malloc'ed buffer.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
+#include "host/arena.h"
+#include "host/bytes.h"
 #include "host/codec.h"
 
 namespace vesk::lib {
 
-// Computes an answer for a decoded input; may throw anything.
-using Answer = std::vector<uint8_t> (*)(const host::DecodedInput& input);
+// Writes the answer for a decoded input to `out`; may throw (an internal error, running out
+// of memory).
+using Answer = void (*)(host::Arena& arena, const host::DecodedInput& input, host::ByteBuffer& out);
 
 // Decodes `in`, runs `answer` and hands the result out in `*out` / `*out_len` (release it
 // with `vesk_core_free`). Every exception, codec errors and running out of memory included,

@@ -1,12 +1,8 @@
 #include "lib/entry.h"
 
-#include <optional>
-#include <stdexcept>
-#include <string>
-#include <utility>
-
 #include "expand/async_trait.h"
 #include "expand/function.h"
+#include "host/internal.h"
 #include "lib/item_fn.h"
 #include "syntax/parse.h"
 #include "syntax/parse_stream.h"
@@ -14,85 +10,80 @@
 
 namespace vesk::lib {
 
+using host::Arena;
 using host::Span;
 using host::TokenStream;
-using syntax::NodePtr;
+using syntax::Node;
 using syntax::Role;
 
 namespace {
 
 // The annotated function's name as printed, `r#` kept for a raw identifier.
-std::string function_name(const syntax::Node& signature) {
+host::Str function_name(Arena& arena, const Node& signature) {
   const host::TokenTree* name = signature.token(Role::Name);
-  return name ? name->ident_text() : std::string();
+  return name ? name->ident_text(arena) : host::Str();
 }
 
 // Exactly `compile_error! { "..." }` at the call site. A brace group, so that the
 // invocation stands without a semicolon wherever the function stood: as an item, an
 // associated item or a statement.
-TokenStream const_fn_refusal() {
+TokenStream const_fn_refusal(Arena& arena) {
   return syntax::quote(
-      "compile_error! { $msg }", Span::call_site(),
-      {{"msg", syntax::one(host::TokenTree::string_literal(
-                   "the `#[instrument]` attribute may not be used with `const fn`s",
-                   Span::call_site()))}});
+      arena, "compile_error! { $msg }", Span::call_site(),
+      {{"msg", host::one(arena, host::TokenTree::string_literal(
+                                    arena, "the `#[instrument]` attribute may not be used with `const fn`s",
+                                    Span::call_site()))}});
 }
 
 }  // namespace
 
-TokenStream instrument(TokenStream args, TokenStream item) {
-  std::optional<attr::InstrumentArgs> parsed;
-  try {
-    parsed.emplace(attr::parse_args(args));
-  } catch (const host::Error& e) {
-    return e.to_compile_error();
-  }
-  attr::InstrumentArgs precise_args = *parsed;
-  TokenStream precise_item = item;
-  auto precise = instrument_precise(std::move(precise_args), std::move(precise_item));
-  if (auto* out = std::get_if<TokenStream>(&precise)) return std::move(*out);
-  return instrument_speculative(std::move(*parsed), std::move(item));
+TokenStream instrument(Arena& arena, TokenStream args, TokenStream item) {
+  attr::InstrumentArgs parsed;
+  host::Error error;
+  if (!attr::parse_args(arena, args, parsed, error)) return error.to_compile_error(arena);
+  TokenStream out;
+  if (instrument_precise(arena, parsed.copy(arena), item, out, error)) return out;
+  return instrument_speculative(arena, parsed, item);
 }
 
-std::variant<TokenStream, host::Error> instrument_precise(attr::InstrumentArgs args,
-                                                          TokenStream item) {
-  NodePtr item_fn;
-  try {
-    syntax::ParseContext ctx;
-    syntax::ParseStream s(item, Span::call_site(), ctx);
-    item_fn = syntax::parse_item_fn(s);
-    s.check_empty();
-  } catch (host::Error& e) {
-    return std::move(e);
+bool instrument_precise(Arena& arena, attr::InstrumentArgs args, TokenStream item,
+                        TokenStream& out, host::Error& error) {
+  syntax::ParseContext ctx(arena);
+  syntax::ParseStream s(item, Span::call_site(), ctx);
+  Node* item_fn = syntax::parse_item_fn(s);
+  if (!item_fn || !s.check_empty()) {
+    error = ctx.error;
+    return false;
   }
-  const syntax::Node* signature = item_fn->node(Role::Sig);
-  if (!signature) throw std::logic_error("parse_item_fn gave an ItemFn without a signature");
-  const std::string name = function_name(*signature);
-  if (signature->has_keyword("const")) return const_fn_refusal();
-
-  if (std::optional<expand::AsyncInfo> info = expand::AsyncInfo::from_fn(*item_fn)) {
-    return std::move(*info).gen_async(std::move(args), name);
+  const Node* signature = item_fn->node(Role::Sig);
+  if (!signature) host::internal_error("parse_item_fn gave an ItemFn without a signature");
+  const host::Str name = function_name(arena, *signature);
+  if (signature->has_keyword("const")) {
+    out = const_fn_refusal(arena);
+    return true;
   }
 
-  const MaybeItemFn model = MaybeItemFn::from_item_fn(std::move(item_fn));
-  return expand::gen_function(model.as_ref(), std::move(args), name, nullptr);
+  expand::AsyncInfo info;
+  if (expand::AsyncInfo::from_fn(arena, *item_fn, info)) {
+    out = info.gen_async(arena, args, name);
+    return true;
+  }
+
+  const MaybeItemFn model = MaybeItemFn::from_item_fn(item_fn);
+  out = expand::gen_function(arena, model.as_ref(), args, name, nullptr);
+  return true;
 }
 
-TokenStream instrument_speculative(attr::InstrumentArgs args, TokenStream item) {
-  std::optional<MaybeItemFn> model;
-  try {
-    syntax::ParseContext ctx;
-    syntax::ParseStream s(item, Span::call_site(), ctx);
-    model.emplace(MaybeItemFn::parse(s));
-    s.check_empty();
-  } catch (const host::Error& e) {
-    return e.to_compile_error();
-  }
+TokenStream instrument_speculative(Arena& arena, attr::InstrumentArgs args, TokenStream item) {
+  MaybeItemFn model;
+  syntax::ParseContext ctx(arena);
+  syntax::ParseStream s(item, Span::call_site(), ctx);
+  if (!MaybeItemFn::parse(s, model) || !s.check_empty()) return ctx.error.to_compile_error(arena);
   // Refused as on the precise path, whatever the body holds: instrumented, it would call
   // functions that a `const fn` may not call.
-  if (model->signature->has_keyword("const")) return const_fn_refusal();
-  const std::string name = function_name(*model->signature);
-  return expand::gen_function(model->as_ref(), std::move(args), name, nullptr);
+  if (model.signature->has_keyword("const")) return const_fn_refusal(arena);
+  const host::Str name = function_name(arena, *model.signature);
+  return expand::gen_function(arena, model.as_ref(), args, name, nullptr);
 }
 
 }  // namespace vesk::lib

@@ -1,23 +1,23 @@
 #include "lib/limits.h"
 
-#include <string>
-
 #include "host/error.h"
 
 namespace vesk::lib {
 
-std::optional<host::TokenStream> refuse_oversized(const host::InputShape& shape) {
-  std::string message;
+bool refuse_oversized(host::Arena& arena, const host::InputShape& shape,
+                      host::TokenStream& refusal) {
+  host::Text message(arena);
   if (shape.depth > kMaxInputNesting) {
-    message = "nesting too deep for `#[instrument]`: delimiters are nested more than " +
-              std::to_string(kMaxInputNesting) + " levels deep";
+    message << "nesting too deep for `#[instrument]`: delimiters are nested more than ";
+    message.number(kMaxInputNesting) << " levels deep";
   } else if (shape.trees > kMaxInputTokens) {
-    message = "too many tokens for `#[instrument]`: the arguments and the item hold more than " +
-              std::to_string(kMaxInputTokens);
+    message << "too many tokens for `#[instrument]`: the arguments and the item hold more than ";
+    message.number(kMaxInputTokens);
   } else {
-    return std::nullopt;
+    return false;
   }
-  return host::Error(message, host::Span::call_site()).to_compile_error();
+  refusal = host::Error(arena, message.str(), host::Span::call_site()).to_compile_error(arena);
+  return true;
 }
 
 }  // namespace vesk::lib

@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 
+#include "host/arena.h"
 #include "host/codec.h"
 #include "host/token.h"
 
@@ -17,8 +17,9 @@ inline constexpr size_t kMaxInputTokens = size_t{1} << 20;
 // Groups nested in one another.
 inline constexpr size_t kMaxInputNesting = host::kMaxCodecDepth;
 
-// The `compile_error!` that refuses input of this shape, at the call site; none when the
-// input is within the limits.
-std::optional<host::TokenStream> refuse_oversized(const host::InputShape& shape);
+// The `compile_error!` that refuses input of this shape, at the call site, in `refusal`;
+// false when the input is within the limits.
+bool refuse_oversized(host::Arena& arena, const host::InputShape& shape,
+                      host::TokenStream& refusal);
 
 }  // namespace vesk::lib

@@ -1,11 +1,11 @@
 #include "lib/sendable.h"
 
-#include <string_view>
-
 #include "host/utf8.h"
 #include "syntax/lit.h"
 
 namespace vesk::lib {
+
+using host::Str;
 
 namespace {
 
@@ -15,7 +15,7 @@ bool is_ascii_ident_char(char c, bool first) {
 }
 
 // Non-ASCII characters are taken as the compiler sends them (it has checked them already).
-bool is_ident_text(std::string_view text, bool raw) {
+bool is_ident_text(Str text, bool raw) {
   if (text == "$crate") return !raw;
   if (text.empty()) return false;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -27,32 +27,36 @@ bool is_ident_text(std::string_view text, bool raw) {
   return !(raw && cannot_be_raw);
 }
 
-bool is_punct_char(char c) {
-  return c != '\0' && std::string_view("=<>!~+-*/%^&|@.,;:#$?'").find(c) != std::string_view::npos;
-}
+bool is_punct_char(char c) { return c != '\0' && Str("=<>!~+-*/%^&|@.,;:#$?'").find(c) != SIZE_MAX; }
 
 }  // namespace
 
-std::optional<std::string> unsendable_token(const host::DecodedInput& input) {
-  for (const host::TokenTree& t : input.originals) {
+bool unsendable_token(const host::DecodedInput& input, Str& problem) {
+  for (uint32_t i = 0; i < input.original_count; ++i) {
+    const host::TokenTree& t = *input.originals[i];
     switch (t.kind) {
       case host::TokenKind::Ident:
         if (!host::is_valid_utf8(t.text) || !is_ident_text(t.text, t.raw)) {
-          return "an identifier the compiler could not have sent";
+          problem = "an identifier the compiler could not have sent";
+          return true;
         }
         break;
       case host::TokenKind::Punct:
-        if (!is_punct_char(t.ch)) return "a punctuation character the compiler could not have sent";
+        if (!is_punct_char(t.ch)) {
+          problem = "a punctuation character the compiler could not have sent";
+          return true;
+        }
         break;
       case host::TokenKind::Literal:
         if (!host::is_valid_utf8(t.text) || !syntax::is_literal_text(t.text)) {
-          return "a literal the compiler could not have sent";
+          problem = "a literal the compiler could not have sent";
+          return true;
         }
         break;
       case host::TokenKind::Group: break;
     }
   }
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace vesk::lib

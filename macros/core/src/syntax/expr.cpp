@@ -10,8 +10,7 @@
 // which hold the NestingGuard: one guard per level of nesting. Postfix and prefix chains
 // are built by loops too; they deepen the tree, so their length counts against the nesting
 // limit (see ChainDepth).
-#include <vector>
-
+#include "host/vec.h"
 #include "syntax/expr_detail.h"
 #include "syntax/parse.h"
 #include "syntax/type_parts.h"
@@ -39,10 +38,11 @@ class ChainDepth {
   ChainDepth(const ChainDepth&) = delete;
   ChainDepth& operator=(const ChainDepth&) = delete;
 
-  void add(const ParseStream& at, int n) {
-    if (ctx_.depth + n > kMaxNesting) throw at.error(kTooDeep);
+  bool add(const ParseStream& at, int n) {
+    if (ctx_.depth + n > kMaxNesting) return at.fail(kTooDeep);
     ctx_.depth += n;
     added_ += n;
+    return true;
   }
 
  private:
@@ -85,7 +85,8 @@ BinOp peek_binop(const ParseStream& s) {
 // The length of an assignment operator at the current position, 0 when there is none.
 int peek_assign_op(const ParseStream& s) {
   if (s.peek_punct("<<=") || s.peek_punct(">>=")) return 3;
-  for (const char* op : {"+=", "-=", "*=", "/=", "%=", "^=", "&=", "|="}) {
+  static constexpr host::Str kCompound[] = {"+=", "-=", "*=", "/=", "%=", "^=", "&=", "|="};
+  for (const host::Str op : kCompound) {
     if (s.peek_punct(op)) return 2;
   }
   if (s.peek_punct("=") && !s.peek_punct("==") && !s.peek_punct("=>")) return 1;
@@ -96,43 +97,42 @@ bool peek_range_op(const ParseStream& s) { return s.peek_punct("..") && !s.peek_
 
 // `..`, `..=` and the optional end, after an optional start. In statement position a
 // block-like end ends the range: `x..{ 1 } / 2` is no division.
-NodePtr parse_range_rest(ParseStream& s, NodePtr start, Restrictions r) {
-  NodePtr n = make_node(Kind::ExprRange);
-  if (start) n->add(Role::Lhs, std::move(start));
+Node* parse_range_rest(ParseStream& s, Node* start, Restrictions r) {
+  Node* n = s.make(Kind::ExprRange);
+  if (start) n->add(Role::Lhs, start);
   const bool inclusive = s.peek_punct("..=");
   n->add(Role::Op, s.next_tree());
   n->add(Role::Op, s.next_tree());
   if (inclusive) n->add(Role::Op, s.next_tree());
   if (can_begin_expr(s, r.no_struct)) {
-    n->add(Role::Rhs, parse_binary(s, Restrictions{r.no_struct, r.stmt}, kOr));
+    if (!n->add(Role::Rhs, parse_binary(s, Restrictions{r.no_struct, r.stmt}, kOr))) return {};
   } else if (inclusive) {
-    throw s.error("inclusive range with no end");
+    return s.fail("inclusive range with no end");
   }
   return n;
 }
 
 // `-`, `!`, `*`, `&`, `&mut`, `&raw const`, `&raw mut` without their operand; null when no
 // prefix operator is next.
-NodePtr parse_prefix_op(ParseStream& s) {
+Node* parse_prefix_op(ParseStream& s) {
   if (s.peek_punct("-") || s.peek_punct("!") || s.peek_punct("*")) {
-    NodePtr n = make_node(Kind::ExprUnary);
+    Node* n = s.make(Kind::ExprUnary);
     n->add(Role::Op, s.next_tree());
     return n;
   }
   if (!s.peek_punct("&")) return nullptr;
   if (s.peek_ident("raw", 1) && (s.peek_ident("const", 2) || s.peek_ident("mut", 2))) {
-    NodePtr n = make_node(Kind::ExprRawRef);
+    Node* n = s.make(Kind::ExprRawRef);
     n->add(Role::Op, s.next_tree());
     n->add(Role::Keyword, s.next_tree());
     n->add(Role::Keyword, s.next_tree());
     return n;
   }
-  NodePtr n = make_node(Kind::ExprRef);
+  Node* n = s.make(Kind::ExprRef);
   n->add(Role::Op, s.next_tree());
   if (s.peek_ident("mut")) n->add(Role::Keyword, s.next_tree());
   return n;
 }
-
 
 // Whether a cast target ends in a bound list (`&dyn A`, `*const dyn A`, `impl A`), after which
 // a `+` could add a bound as well as an operand.
@@ -144,97 +144,102 @@ bool ends_in_bounds(const Node* ty) {
 }
 
 // A cast takes no postfix operator (`x as u8.0` would read two ways); an enclosing `return`
-// or closure must not take it either.
-void reject_postfix_after_cast(const ParseStream& s) {
-  if (s.peek_punct("?")) throw s.error("cast cannot be followed by `?`");
-  if (s.peek_group(Delimiter::Bracket)) throw s.error("cast cannot be followed by indexing");
-  if (!s.peek_punct(".") || s.peek_punct("..")) return;
-  if (s.peek_ident("await", 1)) throw s.error("cast cannot be followed by `.await`");
+// or closure must not take it either. Returns false with the error when one follows.
+bool reject_postfix_after_cast(const ParseStream& s) {
+  if (s.peek_punct("?")) return s.fail("cast cannot be followed by `?`");
+  if (s.peek_group(Delimiter::Bracket)) return s.fail("cast cannot be followed by indexing");
+  if (!s.peek_punct(".") || s.peek_punct("..")) return true;
+  if (s.peek_ident("await", 1)) return s.fail("cast cannot be followed by `.await`");
   if (s.peek_any_ident(1) && (s.peek_group(Delimiter::Parenthesis, 2) || s.peek_punct("::", 2))) {
-    throw s.error("cast cannot be followed by a method call");
+    return s.fail("cast cannot be followed by a method call");
   }
-  throw s.error("cast cannot be followed by a field access");
+  return s.fail("cast cannot be followed by a field access");
 }
 
 // One operand of the binary operators: attributes, prefix operators, an atom, postfix
 // operators, casts. In statement position a block-like atom takes no call, index or cast
 // (`-{ 1 }(x)` is `-{ 1 }` and `(x)`); standing first, without prefix, it sets `complete`:
 // the statement ends here.
-NodePtr parse_operand(ParseStream& s, Restrictions r, bool& complete) {
+Node* parse_operand(ParseStream& s, Restrictions r, bool& complete) {
   // Attributes may stand before the operand and after each prefix operator (`&mut #[a] x`);
   // each group belongs to the expression that follows it.
   struct Prefix {
-    Node attrs;
-    NodePtr op;
+    Node* attrs;
+    Node* op;
   };
-  Node attrs(Kind::Group);
-  if (s.peek_punct("#")) parse_outer_attrs(s, attrs);
+  Node* attrs = s.make(Kind::Group);
+  if (s.peek_punct("#") && !parse_outer_attrs(s, *attrs)) return {};
   ChainDepth chain(s);
-  std::vector<Prefix> prefix;
-  while (NodePtr op = parse_prefix_op(s)) {
-    chain.add(s, 1);
-    prefix.push_back(Prefix{std::move(attrs), std::move(op)});
-    attrs = Node(Kind::Group);
-    if (s.peek_punct("#")) parse_outer_attrs(s, attrs);
+  host::Vec<Prefix> prefix(s.arena());
+  while (Node* op = parse_prefix_op(s)) {
+    if (!chain.add(s, 1)) return {};
+    prefix.push_back(Prefix{attrs, op});
+    attrs = s.make(Kind::Group);
+    if (s.peek_punct("#") && !parse_outer_attrs(s, *attrs)) return {};
   }
-  auto apply_prefix = [&](NodePtr e) {
-    prepend_attrs(*e, attrs);
-    for (auto it = prefix.rbegin(); it != prefix.rend(); ++it) {
-      it->op->add(Role::Expr, std::move(e));
-      e = std::move(it->op);
-      prepend_attrs(*e, it->attrs);
+  auto apply_prefix = [&](Node* e) {
+    prepend_attrs(*e, *attrs);
+    for (size_t i = prefix.size(); i-- > 0;) {
+      prefix[i].op->add(Role::Expr, e);
+      e = prefix[i].op;
+      prepend_attrs(*e, *prefix[i].attrs);
     }
     return e;
   };
   if (!prefix.empty()) r.let_ok = false;
   if (peek_range_op(s)) {  // a range without start (`..`, `..b`, `&..b`) takes all after it
-    if (!attrs.children.empty()) {
-      throw host::Error("attributes are not allowed on range expressions starting with `..`",
-                        attrs.children.front().node->first_span());
+    if (!attrs->children.empty()) {
+      return s.fail_with(host::Error(
+          s.arena(), "attributes are not allowed on range expressions starting with `..`",
+          attrs->children.front().node->first_span()));
     }
-    return apply_prefix(parse_range_rest(s, nullptr, r));
+    Node* range = parse_range_rest(s, nullptr, r);
+    return range ? apply_prefix(range) : nullptr;
   }
-  NodePtr e = parse_atom(s, r);
-  chain.add(s, count_postfix(s));
+  Node* e = parse_atom(s, r);
+  if (!e) return {};
+  if (!chain.add(s, count_postfix(s))) return {};
   auto ends_here = [&](const Node& x) {
     return r.stmt && (is_block_like(x) || (r.macro_stmt && prefix.empty() && is_braced_macro(x)));
   };
   const bool block_stmt = ends_here(*e);
-  e = parse_postfix(s, std::move(e), block_stmt);
+  e = parse_postfix(s, e, block_stmt);
+  if (!e) return {};
   if (block_stmt && ends_here(*e) && prefix.empty()) {
     complete = true;
-    prepend_attrs(*e, attrs);
+    prepend_attrs(*e, *attrs);
     return e;
   }
-  e = apply_prefix(std::move(e));
+  e = apply_prefix(e);
   while (s.peek_ident("as")) {
-    chain.add(s, 1);  // normally counted ahead already; this covers casts the count missed
-    NodePtr n = make_node(Kind::ExprCast);
-    n->add(Role::Lhs, std::move(e));
+    if (!chain.add(s, 1)) return {};  // normally counted ahead already; this covers casts the count missed
+    Node* n = s.make(Kind::ExprCast);
+    n->add(Role::Lhs, e);
     n->add(Role::Keyword, s.next_tree());
-    n->add(Role::Type, parse_type_no_plus(s));
+    if (!n->add(Role::Type, parse_type_no_plus(s))) return {};
     if (s.peek_punct("+") && ends_in_bounds(n->node(Role::Type))) {
-      throw s.error("ambiguous `+` in a type");
+      return s.fail("ambiguous `+` in a type");
     }
-    e = std::move(n);
+    e = n;
   }
-  if (e->kind == Kind::ExprCast) reject_postfix_after_cast(s);
+  if (e->kind == Kind::ExprCast && !reject_postfix_after_cast(s)) return {};
   return e;
 }
 
-NodePtr parse_binary_impl(ParseStream& s, Restrictions r, int min, bool& complete) {
-  NodePtr lhs = parse_operand(s, r, complete);
+Node* parse_binary_impl(ParseStream& s, Restrictions r, int min, bool& complete) {
+  Node* lhs = parse_operand(s, r, complete);
+  if (!lhs) return {};
   if (complete) return lhs;
   r.stmt = r.macro_stmt = false;
   // ExprBinary nodes whose last operand is still being read, loosest level first.
   struct Pending {
     int level;
-    NodePtr node;
+    Node* node;
   };
-  std::vector<Pending> stack;
+  host::Vec<Pending> stack(s.arena());
   auto reduce = [&] {
-    stack.back().node->add(Role::Rhs, std::move(lhs));
-    lhs = std::move(stack.back().node);
+    stack.back().node->add(Role::Rhs, lhs);
+    lhs = stack.back().node;
     stack.pop_back();
   };
   for (;;) {
@@ -243,16 +248,17 @@ NodePtr parse_binary_impl(ParseStream& s, Restrictions r, int min, bool& complet
     if (op.level == 0 || op.level < min) break;
     while (!stack.empty() && stack.back().level > op.level) reduce();
     if (!stack.empty() && stack.back().level == op.level) {
-      if (op.level == kCompare) throw s.error("comparison operators cannot be chained");
-      stack.back().node->add(Role::Rhs, std::move(lhs));
+      if (op.level == kCompare) return s.fail("comparison operators cannot be chained");
+      stack.back().node->add(Role::Rhs, lhs);
     } else {
-      NodePtr n = make_node(Kind::ExprBinary);
-      n->add(Role::Lhs, std::move(lhs));
-      stack.push_back(Pending{op.level, std::move(n)});
+      Node* n = s.make(Kind::ExprBinary);
+      n->add(Role::Lhs, lhs);
+      stack.push_back(Pending{op.level, n});
     }
     for (int i = 0; i < op.len; ++i) stack.back().node->add(Role::Op, s.next_tree());
     bool ignored = false;
     lhs = parse_operand(s, r, ignored);
+    if (!lhs) return {};
   }
   while (!stack.empty()) reduce();
   return lhs;
@@ -260,25 +266,28 @@ NodePtr parse_binary_impl(ParseStream& s, Restrictions r, int min, bool& complet
 
 }  // namespace
 
-NodePtr parse_binary(ParseStream& s, Restrictions r, int min) {
+Node* parse_binary(ParseStream& s, Restrictions r, int min) {
   NestingGuard guard(s);
+  if (!guard) return {};
   bool complete = false;
   return parse_binary_impl(s, r, min, complete);
 }
 
-NodePtr parse_expr_with(ParseStream& s, Restrictions r) {
+Node* parse_expr_with(ParseStream& s, Restrictions r) {
   NestingGuard guard(s);
+  if (!guard) return {};
   bool complete = false;
-  NodePtr lhs = parse_binary_impl(s, r, kOr, complete);
+  Node* lhs = parse_binary_impl(s, r, kOr, complete);
+  if (!lhs) return {};
   if (complete) return lhs;
   // A range takes no further range and is no place to assign to: `a..b..c`, `a..b = c`.
   if (lhs->kind == Kind::ExprRange) return lhs;
-  if (peek_range_op(s)) return parse_range_rest(s, std::move(lhs), r);
+  if (peek_range_op(s)) return parse_range_rest(s, lhs, r);
   if (const int len = peek_assign_op(s)) {
-    NodePtr n = make_node(Kind::ExprAssign);
-    n->add(Role::Lhs, std::move(lhs));
+    Node* n = s.make(Kind::ExprAssign);
+    n->add(Role::Lhs, lhs);
     for (int i = 0; i < len; ++i) n->add(Role::Op, s.next_tree());
-    n->add(Role::Rhs, parse_expr_with(s, Restrictions{r.no_struct, false}));
+    if (!n->add(Role::Rhs, parse_expr_with(s, Restrictions{r.no_struct, false}))) return {};
     return n;
   }
   return lhs;
@@ -294,9 +303,10 @@ bool can_begin_expr(const ParseStream& s, bool no_struct) {
       // `_` stands as an expression (`_ = f()`), but does not begin an optional operand:
       // `return _` is `return` followed by `_`.
       if (t->raw || is_segment_ident(*t)) return true;
-      for (const char* kw : {"if", "match", "loop", "while", "for", "unsafe", "const", "async",
-                             "move", "return", "break", "continue", "yield", "become", "let",
-                             "true", "false"}) {
+      static constexpr host::Str kStarters[] = {
+          "if",     "match", "loop",     "while", "for",    "unsafe", "const", "async", "move",
+          "return", "break", "continue", "yield", "become", "let",    "true",  "false"};
+      for (const host::Str kw : kStarters) {
         if (t->text == kw) return true;
       }
       return false;
@@ -338,21 +348,16 @@ bool is_braced_macro(const Node& e) {
   return false;
 }
 
-void prepend_attrs(Node& into, Node& attrs) {
-  if (attrs.children.empty()) return;
-  into.children.insert(into.children.begin(), std::make_move_iterator(attrs.children.begin()),
-                       std::make_move_iterator(attrs.children.end()));
-  attrs.children.clear();
-}
+void prepend_attrs(Node& into, Node& attrs) { into.children.take_front(attrs.children); }
 
-NodePtr parse_expr_list(ParseStream& s, const TokenTree& group) {
+Node* parse_expr_list(ParseStream& s, const TokenTree& group) {
   s.skip();
-  NodePtr g = ParseStream::group_node(group);
+  Node* g = s.group_node(group);
   ParseStream inner = s.enter(group);
   while (!inner.is_empty()) {
-    g->add(Role::Expr, parse_expr(inner));
+    if (!g->add(Role::Expr, parse_expr(inner))) return {};
     if (inner.is_empty()) break;
-    inner.expect_punct(",", *g);
+    if (!inner.expect_punct(",", *g)) return {};
   }
   s.leave(inner, group.delimiter);
   return g;
@@ -360,9 +365,9 @@ NodePtr parse_expr_list(ParseStream& s, const TokenTree& group) {
 
 }  // namespace detail
 
-NodePtr parse_expr(ParseStream& s) { return detail::parse_expr_with(s, detail::Restrictions{}); }
+Node* parse_expr(ParseStream& s) { return detail::parse_expr_with(s, detail::Restrictions{}); }
 
-NodePtr parse_expr_no_struct(ParseStream& s) {
+Node* parse_expr_no_struct(ParseStream& s) {
   return detail::parse_expr_with(s, detail::Restrictions{true, false});
 }
 

@@ -8,6 +8,7 @@
 namespace vesk::syntax::detail {
 
 using host::Delimiter;
+using host::Str;
 using host::TokenTree;
 
 namespace {
@@ -15,9 +16,9 @@ namespace {
 void keyword(ParseStream& s, Node& into) { into.add(Role::Keyword, s.next_tree()); }
 
 // The condition of `if` or `while`: no struct literal, `let` allowed in its `&&` chain.
-NodePtr parse_condition(ParseStream& s) {
-  NodePtr cond = parse_expr_with(s, Restrictions{true, false, true});
-  check_let_chain(*cond);
+Node* parse_condition(ParseStream& s) {
+  Node* cond = parse_expr_with(s, Restrictions{true, false, true});
+  if (!cond || !check_let_chain(s, *cond)) return {};
   return cond;
 }
 
@@ -30,92 +31,96 @@ bool is_lazy_binary(const Node& e, char op) {
 
 // Rejects every `let` among the operands of `e` (binary, range and assignment operands that
 // the same condition parse produced; anything nested deeper never took a `let`).
-void reject_lets(const Node& e, bool under_or) {
+bool reject_lets(const ParseStream& s, const Node& e, bool under_or) {
   if (e.kind == Kind::ExprLet) {
-    throw host::Error(under_or ? "`||` operators are not supported in let chain conditions"
-                               : "expected expression, found `let` statement",
-                      e.first_span());
+    return s.fail_with(host::Error(s.arena(),
+                                   under_or ? "`||` operators are not supported in let chain conditions"
+                                            : "expected expression, found `let` statement",
+                                   e.first_span()));
   }
   const bool binary = e.kind == Kind::ExprBinary;
-  if (!binary && e.kind != Kind::ExprRange && e.kind != Kind::ExprAssign) return;
+  if (!binary && e.kind != Kind::ExprRange && e.kind != Kind::ExprAssign) return true;
   const bool is_or = is_lazy_binary(e, '|');
   for (const Child& c : e.children) {
-    if (c.node && (c.role == Role::Lhs || (binary && c.role == Role::Rhs))) {
-      reject_lets(*c.node, under_or || is_or);
+    if (c.node && (c.role == Role::Lhs || (binary && c.role == Role::Rhs)) &&
+        !reject_lets(s, *c.node, under_or || is_or)) {
+      return {};
     }
   }
+  return true;
 }
 
 // A Block that must follow: the body of `if`, loops, `unsafe`, `const`, `async`.
-NodePtr require_block(ParseStream& s) {
-  if (!s.peek_group(Delimiter::Brace)) throw s.error("expected `{`");
+Node* require_block(ParseStream& s) {
+  if (!s.peek_group(Delimiter::Brace)) return s.fail("expected `{`");
   return parse_block(s);
 }
 
 // ExprIf: `if` Expr(Cond) Block [`else` (Block | ExprIf)(Else)].
-NodePtr parse_if(ParseStream& s) {
+Node* parse_if(ParseStream& s) {
   NestingGuard guard(s);
-  NodePtr n = make_node(Kind::ExprIf);
+  if (!guard) return {};
+  Node* n = s.make(Kind::ExprIf);
   keyword(s, *n);
-  n->add(Role::Cond, parse_condition(s));
-  n->add(Role::Block, require_block(s));
+  if (!n->add(Role::Cond, parse_condition(s))) return {};
+  if (!n->add(Role::Block, require_block(s))) return {};
   if (s.peek_ident("else")) {
     keyword(s, *n);
-    n->add(Role::Else, s.peek_ident("if") ? parse_if(s) : require_block(s));
+    if (!n->add(Role::Else, s.peek_ident("if") ? parse_if(s) : require_block(s))) return {};
   }
   return n;
 }
 
 // Arm: Attr* Pat [`if` Expr(Guard)] `=>` Expr. The body is read as in statement position:
 // a block-like body ends the arm, and then the `,` is optional (not after a braced macro).
-NodePtr parse_arm(ParseStream& s, bool& needs_comma) {
-  NodePtr arm = make_node(Kind::Arm);
-  parse_outer_attrs(s, *arm);
-  arm->add(Role::Pat, parse_pat(s));
+Node* parse_arm(ParseStream& s, bool& needs_comma) {
+  Node* arm = s.make(Kind::Arm);
+  if (!parse_outer_attrs(s, *arm)) return {};
+  if (!arm->add(Role::Pat, parse_pat(s))) return {};
   if (s.peek_ident("if")) {
     keyword(s, *arm);
-    NodePtr guard = parse_expr_with(s, Restrictions{false, false, true});
-    check_let_chain(*guard);
-    arm->add(Role::Guard, std::move(guard));
+    Node* guard = parse_expr_with(s, Restrictions{false, false, true});
+    if (!guard || !check_let_chain(s, *guard)) return {};
+    arm->add(Role::Guard, guard);
   }
-  s.expect_punct("=>", *arm);
-  NodePtr body = parse_expr_with(s, Restrictions{false, true});
+  if (!s.expect_punct("=>", *arm)) return {};
+  Node* body = parse_expr_with(s, Restrictions{false, true});
+  if (!body) return {};
   needs_comma = !is_block_like(*body);
-  arm->add(Role::Expr, std::move(body));
+  arm->add(Role::Expr, body);
   return arm;
 }
 
 // ExprMatch: `match` Expr(Cond) Group[brace] of inner Attr*, Arm (Arm) and `,`.
-NodePtr parse_match(ParseStream& s) {
-  NodePtr n = make_node(Kind::ExprMatch);
+Node* parse_match(ParseStream& s) {
+  Node* n = s.make(Kind::ExprMatch);
   keyword(s, *n);
-  n->add(Role::Cond, parse_expr_with(s, Restrictions{true, false}));
-  if (!s.peek_group(Delimiter::Brace)) throw s.error("expected `{`");
-  const TokenTree* t = s.peek_tree();
-  s.skip();
-  NodePtr g = ParseStream::group_node(*t);
-  ParseStream inner = s.enter(*t);
-  parse_inner_attrs(inner, *g);
+  if (!n->add(Role::Cond, parse_expr_with(s, Restrictions{true, false}))) return {};
+  if (!s.peek_group(Delimiter::Brace)) return s.fail("expected `{`");
+  const TokenTree& t = *s.next_tree();
+  Node* g = s.group_node(t);
+  ParseStream inner = s.enter(t);
+  if (!parse_inner_attrs(inner, *g)) return {};
   while (!inner.is_empty()) {
     bool needs_comma = true;
-    g->add(Role::Arm, parse_arm(inner, needs_comma));
+    if (!g->add(Role::Arm, parse_arm(inner, needs_comma))) return {};
     if (inner.peek_punct(",")) {
       g->add(Role::None, inner.next_tree());
     } else if (needs_comma && !inner.is_empty()) {
-      throw inner.error("expected `,`");
+      return inner.fail("expected `,`");
     }
   }
   s.leave(inner, Delimiter::Brace);
-  n->add(Role::None, std::move(g));
+  n->add(Role::None, g);
   return n;
 }
 
 // ExprLoop, ExprWhile, ExprForLoop, or a labelled ExprBlock; `label` may be null.
-NodePtr parse_loop(ParseStream& s, NodePtr label) {
-  NodePtr n;
+Node* parse_loop(ParseStream& s, Node* label) {
+  Node* n = nullptr;
   auto start = [&](Kind k) {
-    n = make_node(k);
-    if (label) n->add(Role::Label, std::move(label));
+    n = s.make(k);
+    if (label) n->add(Role::Label, label);
   };
   if (s.peek_ident("loop")) {
     start(Kind::ExprLoop);
@@ -123,13 +128,13 @@ NodePtr parse_loop(ParseStream& s, NodePtr label) {
   } else if (s.peek_ident("while")) {
     start(Kind::ExprWhile);
     keyword(s, *n);
-    n->add(Role::Cond, parse_condition(s));
+    if (!n->add(Role::Cond, parse_condition(s))) return {};
   } else if (s.peek_ident("for")) {
     start(Kind::ExprForLoop);
     keyword(s, *n);
-    n->add(Role::Pat, parse_pat(s));
-    s.expect_keyword("in", *n);
-    n->add(Role::Expr, parse_expr_with(s, Restrictions{true, false}));
+    if (!n->add(Role::Pat, parse_pat(s))) return {};
+    if (!s.expect_keyword("in", *n)) return {};
+    if (!n->add(Role::Expr, parse_expr_with(s, Restrictions{true, false}))) return {};
   } else if (s.peek_group(Delimiter::Brace)) {
     start(Kind::ExprBlock);
   } else {
@@ -138,78 +143,76 @@ NodePtr parse_loop(ParseStream& s, NodePtr label) {
     look.peek_ident("while");
     look.peek_ident("for");
     look.peek_punct("{");
-    throw look.error();
+    return look.fail();
   }
-  n->add(Role::Block, require_block(s));
+  if (!n->add(Role::Block, require_block(s))) return {};
   return n;
 }
 
 // ExprUnsafe / ExprConst / ExprAsync: keyword(s) then a Block.
-NodePtr parse_keyword_block(ParseStream& s, Kind kind, int keywords) {
-  NodePtr n = make_node(kind);
+Node* parse_keyword_block(ParseStream& s, Kind kind, int keywords) {
+  Node* n = s.make(kind);
   for (int i = 0; i < keywords; ++i) keyword(s, *n);
-  n->add(Role::Block, require_block(s));
+  if (!n->add(Role::Block, require_block(s))) return {};
   return n;
 }
 
 // ExprReturn, ExprBreak, ExprContinue, ExprYield, ExprBecome: keyword [Lifetime] [Expr].
 // The operand is a whole expression of its own, struct literals included (`if return S {}`
 // returns the struct); only `break` in a condition stops before a `{`.
-NodePtr parse_jump(ParseStream& s, Kind kind, Restrictions r) {
-  NodePtr n = make_node(kind);
+Node* parse_jump(ParseStream& s, Kind kind, Restrictions r) {
+  Node* n = s.make(kind);
   keyword(s, *n);
   if ((kind == Kind::ExprBreak || kind == Kind::ExprContinue) && peek_any_lifetime(s)) {
-    n->add(Role::Lifetime, parse_lifetime(s));
+    if (!n->add(Role::Lifetime, parse_lifetime(s))) return {};
   } else if (kind == Kind::ExprContinue && s.peek_any_ident()) {
-    throw s.error("expected a label, found an identifier");
+    return s.fail("expected a label, found an identifier");
   }
   const bool value = kind == Kind::ExprBecome ||
                      (kind != Kind::ExprContinue &&
                       can_begin_expr(s, kind == Kind::ExprBreak && r.no_struct));
-  if (value) n->add(Role::Expr, parse_expr_with(s, Restrictions{}));
+  if (value && !n->add(Role::Expr, parse_expr_with(s, Restrictions{}))) return {};
   return n;
 }
 
 // ExprLet: `let` Pat `=` Expr, the expression binding tighter than `&&` and `||` so that
 // `let` conditions chain: `if let Some(x) = a && x > 0`.
-NodePtr parse_let(ParseStream& s, Restrictions r) {
-  if (!r.let_ok) throw s.error("expected expression, found `let` statement");
-  NodePtr n = make_node(Kind::ExprLet);
+Node* parse_let(ParseStream& s, Restrictions r) {
+  if (!r.let_ok) return s.fail("expected expression, found `let` statement");
+  Node* n = s.make(Kind::ExprLet);
   keyword(s, *n);
-  n->add(Role::Pat, parse_pat(s));
+  if (!n->add(Role::Pat, parse_pat(s))) return {};
   if (!s.peek_punct("=") || s.peek_punct("==") || s.peek_punct("=>")) {
-    throw s.error("expected `=`");
+    return s.fail("expected `=`");
   }
   n->add(Role::None, s.next_tree());
-  n->add(Role::Expr, parse_binary(s, Restrictions{r.no_struct, false}, kCompare));
+  if (!n->add(Role::Expr, parse_binary(s, Restrictions{r.no_struct, false}, kCompare))) return {};
   return n;
 }
 
 bool peek_closure_bar(const ParseStream& s, size_t n) { return s.peek_punct("|", n); }
 
 // ClosureParam: Attr* Pat [`:` Type].
-NodePtr parse_closure_param(ParseStream& s) {
-  NodePtr p = make_node(Kind::ClosureParam);
-  parse_outer_attrs(s, *p);
-  p->add(Role::Pat, parse_pat_single(s));
+Node* parse_closure_param(ParseStream& s) {
+  Node* p = s.make(Kind::ClosureParam);
+  if (!parse_outer_attrs(s, *p)) return {};
+  if (!p->add(Role::Pat, parse_pat_single(s))) return {};
   if (s.peek_punct(":") && !s.peek_punct("::")) {
     p->add(Role::None, s.next_tree());
-    p->add(Role::Type, parse_type(s));
+    if (!p->add(Role::Type, parse_type(s))) return {};
   }
   return p;
 }
 
 }  // namespace
 
-void check_let_chain(const Node& cond) {
-  if (cond.kind == Kind::ExprLet) return;
-  if (!is_lazy_binary(cond, '&')) {
-    reject_lets(cond, false);
-    return;
-  }
+bool check_let_chain(const ParseStream& s, const Node& cond) {
+  if (cond.kind == Kind::ExprLet) return true;
+  if (!is_lazy_binary(cond, '&')) return reject_lets(s, cond, false);
   for (const Child& c : cond.children) {
-    if (c.node && c.node->kind != Kind::ExprLet) reject_lets(*c.node, false);
+    if (c.node && c.node->kind != Kind::ExprLet && !reject_lets(s, *c.node, false)) return {};
   }
+  return true;
 }
 
 // A label's lifetime is two tokens, or one invisible group when a macro passed it on.
@@ -218,83 +221,86 @@ bool peek_label(const ParseStream& s) {
   return peek_any_lifetime(s) && s.peek_punct(":", colon) && !s.peek_punct("::", colon);
 }
 
-NodePtr parse_label(ParseStream& s) {
-  NodePtr n = make_node(Kind::Label);
-  n->add(Role::Lifetime, parse_lifetime(s));
+Node* parse_label(ParseStream& s) {
+  Node* n = s.make(Kind::Label);
+  if (!n->add(Role::Lifetime, parse_lifetime(s))) return {};
   n->add(Role::None, s.next_tree());
   return n;
 }
 
 // ExprClosure: [`async`] [`move`] (`|` (ClosureParam `,`)* `|` | `||`) [ReturnType] Expr;
 // with a return type the body is a block.
-NodePtr parse_closure(ParseStream& s, Restrictions r) {
-  NodePtr n = make_node(Kind::ExprClosure);
+Node* parse_closure(ParseStream& s, Restrictions r) {
+  Node* n = s.make(Kind::ExprClosure);
   if (s.peek_ident("async")) keyword(s, *n);
   if (s.peek_ident("move")) keyword(s, *n);
   if (s.peek_punct("||")) {
     n->add(Role::None, s.next_tree());
     n->add(Role::None, s.next_tree());
   } else {
-    s.expect_punct("|", *n);
+    if (!s.expect_punct("|", *n)) return {};
     while (!s.peek_punct("|")) {
-      n->add(Role::Param, parse_closure_param(s));
+      if (!n->add(Role::Param, parse_closure_param(s))) return {};
       if (s.peek_punct("|")) break;
       if (!s.peek_punct(",")) {
         Lookahead look(s);
         look.peek_punct(",");
         look.peek_punct("|");
-        throw look.error();
+        return look.fail();
       }
       n->add(Role::None, s.next_tree());
     }
     n->add(Role::None, s.next_tree());
   }
   if (s.peek_punct("->")) {
-    NodePtr ret = make_node(Kind::ReturnType);
+    Node* ret = s.make(Kind::ReturnType);
     ret->add(Role::None, s.next_tree());
     ret->add(Role::None, s.next_tree());
-    ret->add(Role::Type, parse_type(s));
-    n->add(Role::Ret, std::move(ret));
-    NodePtr body = make_node(Kind::ExprBlock);
-    body->add(Role::Block, require_block(s));
-    n->add(Role::Expr, std::move(body));
+    if (!ret->add(Role::Type, parse_type(s))) return {};
+    n->add(Role::Ret, ret);
+    Node* body = s.make(Kind::ExprBlock);
+    if (!body->add(Role::Block, require_block(s))) return {};
+    n->add(Role::Expr, body);
     return n;
   }
-  n->add(Role::Expr, parse_expr_with(s, Restrictions{r.no_struct, false}));
+  if (!n->add(Role::Expr, parse_expr_with(s, Restrictions{r.no_struct, false}))) return {};
   return n;
 }
 
-NodePtr parse_control(ParseStream& s, Restrictions r) {
+Node* parse_control(ParseStream& s, Restrictions r, bool& matched) {
+  matched = true;
   if (peek_label(s)) {
-    NodePtr label = parse_label(s);
-    return parse_loop(s, std::move(label));
+    Node* label = parse_label(s);
+    return label ? parse_loop(s, label) : nullptr;
   }
   const TokenTree* t = s.peek_tree();
-  if (!t->is_ident() || t->raw) return nullptr;
-  const std::string& kw = t->text;
-  if (kw == "if") return parse_if(s);
-  if (kw == "match") return parse_match(s);
-  if (kw == "loop" || kw == "while" || kw == "for") return parse_loop(s, nullptr);
-  if (kw == "let") return parse_let(s, r);
-  if (kw == "return") return parse_jump(s, Kind::ExprReturn, r);
-  if (kw == "break") return parse_jump(s, Kind::ExprBreak, r);
-  if (kw == "continue") return parse_jump(s, Kind::ExprContinue, r);
-  if (kw == "yield") return parse_jump(s, Kind::ExprYield, r);
-  if (kw == "become") return parse_jump(s, Kind::ExprBecome, r);
-  if (kw == "unsafe" && s.peek_group(Delimiter::Brace, 1)) {
-    return parse_keyword_block(s, Kind::ExprUnsafe, 1);
-  }
-  if (kw == "const" && s.peek_group(Delimiter::Brace, 1)) {
-    return parse_keyword_block(s, Kind::ExprConst, 1);
-  }
-  if (kw == "async") {
-    const size_t after = s.peek_ident("move", 1) ? 2 : 1;
-    if (s.peek_group(Delimiter::Brace, after)) {
-      return parse_keyword_block(s, Kind::ExprAsync, static_cast<int>(after));
+  if (t->is_ident() && !t->raw) {
+    const Str kw = t->text;
+    if (kw == "if") return parse_if(s);
+    if (kw == "match") return parse_match(s);
+    if (kw == "loop" || kw == "while" || kw == "for") return parse_loop(s, nullptr);
+    if (kw == "let") return parse_let(s, r);
+    if (kw == "return") return parse_jump(s, Kind::ExprReturn, r);
+    if (kw == "break") return parse_jump(s, Kind::ExprBreak, r);
+    if (kw == "continue") return parse_jump(s, Kind::ExprContinue, r);
+    if (kw == "yield") return parse_jump(s, Kind::ExprYield, r);
+    if (kw == "become") return parse_jump(s, Kind::ExprBecome, r);
+    if (kw == "unsafe" && s.peek_group(Delimiter::Brace, 1)) {
+      return parse_keyword_block(s, Kind::ExprUnsafe, 1);
     }
-    if (peek_closure_bar(s, after)) return parse_closure(s, r);
+    if (kw == "const" && s.peek_group(Delimiter::Brace, 1)) {
+      return parse_keyword_block(s, Kind::ExprConst, 1);
+    }
+    if (kw == "async") {
+      const size_t after = s.peek_ident("move", 1) ? 2 : 1;
+      if (s.peek_group(Delimiter::Brace, after)) {
+        return parse_keyword_block(s, Kind::ExprAsync, static_cast<int>(after));
+      }
+      if (peek_closure_bar(s, after)) return parse_closure(s, r);
+    }
+    if (kw == "move" && peek_closure_bar(s, 1)) return parse_closure(s, r);
   }
-  if (kw == "move" && peek_closure_bar(s, 1)) return parse_closure(s, r);
+  matched = false;
   return nullptr;
 }
 

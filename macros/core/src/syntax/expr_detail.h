@@ -28,29 +28,30 @@ struct Restrictions {
 enum Level : int { kOr = 1, kAnd, kCompare, kBitOr, kBitXor, kBitAnd, kShift, kSum, kProduct };
 
 // A whole expression: assignment, range, binary operators and their operands.
-NodePtr parse_expr_with(ParseStream& s, Restrictions r);
+Node* parse_expr_with(ParseStream& s, Restrictions r);
 // Binary operators of level `min` and tighter, with their operands.
-NodePtr parse_binary(ParseStream& s, Restrictions r, int min);
+Node* parse_binary(ParseStream& s, Restrictions r, int min);
 
 // How many tree levels the postfix operators and casts ahead of the stream will add (an
 // upper bound, from a look at the tokens), and the postfix operators themselves; in
 // statement position a block-like `e` (`block_stmt`) takes only `.` and `?` (expr_postfix.cpp).
 int count_postfix(const ParseStream& s);
-NodePtr parse_postfix(ParseStream& s, NodePtr e, bool block_stmt);
+Node* parse_postfix(ParseStream& s, Node* e, bool block_stmt);
 
 // A primary expression: literal, path, group, block, control flow, closure, ... (atoms of
 // expr_atom.cpp and expr_control.cpp). Outer attributes have been read by the caller.
-NodePtr parse_atom(ParseStream& s, Restrictions r);
-NodePtr parse_control(ParseStream& s, Restrictions r);  // null when no control form starts
-NodePtr parse_closure(ParseStream& s, Restrictions r);
+Node* parse_atom(ParseStream& s, Restrictions r);
+// A control form, or null with `matched` false when none starts here.
+Node* parse_control(ParseStream& s, Restrictions r, bool& matched);
+Node* parse_closure(ParseStream& s, Restrictions r);
 
 // Whether the next token can begin an expression (the optional operand of `return`,
 // `break`, `yield` and of a range's end). A brace does not when `no_struct` holds.
 bool can_begin_expr(const ParseStream& s, bool no_struct);
 
-// Rejects a `let` that the condition `cond` holds elsewhere than alone or as an operand of
-// its top-level `&&` chain.
-void check_let_chain(const Node& cond);
+// Rejects (records the error, returns false) a `let` that the condition `cond` holds
+// elsewhere than alone or as an operand of its top-level `&&` chain.
+bool check_let_chain(const ParseStream& s, const Node& cond);
 
 // Whether `e`, standing at the start of a statement or as a match arm's body, ends it
 // without `;` or `,`: `if`, `match`, loops, blocks, `unsafe {}`, `const {}`.
@@ -60,13 +61,13 @@ bool is_braced_macro(const Node& e);
 
 // `'a:` before a loop or block.
 bool peek_label(const ParseStream& s);
-NodePtr parse_label(ParseStream& s);
+Node* parse_label(ParseStream& s);
 
 // Moves the children of `attrs` to the front of `into`.
 void prepend_attrs(Node& into, Node& attrs);
 
 // A comma-separated list of expressions inside `group` (a paren or bracket tree of `s`),
 // as a Group node whose children are Expr (Role::Expr) and `,`.
-NodePtr parse_expr_list(ParseStream& s, const host::TokenTree& group);
+Node* parse_expr_list(ParseStream& s, const host::TokenTree& group);
 
 }  // namespace vesk::syntax::detail

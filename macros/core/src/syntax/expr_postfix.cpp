@@ -1,8 +1,6 @@
 // Postfix operators: `?`, `.await`, fields and tuple indices, method calls, calls and
 // indexing, and the look ahead that counts a postfix chain before it is parsed (so that its
 // length counts against the nesting limit from the start; see ChainDepth in expr.cpp).
-#include <string>
-
 #include "syntax/expr_detail.h"
 #include "syntax/parse.h"
 #include "syntax/type_parts.h"
@@ -10,6 +8,7 @@
 namespace vesk::syntax::detail {
 
 using host::Delimiter;
+using host::Str;
 using host::TokenTree;
 
 namespace {
@@ -65,75 +64,76 @@ size_t skip_cast_type(const ParseStream& s, size_t i) {
 // followed by the index `1`.
 enum class IndexLiteral { None, One, Two, TrailingDot };
 
-IndexLiteral classify_index(const std::string& text) {
-  size_t dot = std::string::npos;
+IndexLiteral classify_index(Str text) {
+  size_t dot = SIZE_MAX;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '.' && dot == std::string::npos && i > 0) {
+    if (text[i] == '.' && dot == SIZE_MAX && i > 0) {
       dot = i;
     } else if (text[i] < '0' || text[i] > '9') {
       return IndexLiteral::None;
     }
   }
   if (text.empty()) return IndexLiteral::None;
-  if (dot == std::string::npos) return IndexLiteral::One;
+  if (dot == SIZE_MAX) return IndexLiteral::One;
   return dot + 1 == text.size() ? IndexLiteral::TrailingDot : IndexLiteral::Two;
 }
 
 // After `.`: a field, a tuple index (or two), `.await` or a method call.
-NodePtr parse_dot(ParseStream& s, NodePtr receiver) {
-  TokenTree dot = s.next_tree();
+Node* parse_dot(ParseStream& s, Node* receiver) {
+  const TokenTree* dot = s.next_tree();
   const TokenTree* t = s.peek_tree();
   if (t && t->is_ident("await")) {
-    NodePtr n = make_node(Kind::ExprAwait);
-    n->add(Role::Expr, std::move(receiver));
-    n->add(Role::None, std::move(dot));
+    Node* n = s.make(Kind::ExprAwait);
+    n->add(Role::Expr, receiver);
+    n->add(Role::None, dot);
     n->add(Role::Keyword, s.next_tree());
     // `.await` is no method: `x.await()` is refused as the compiler refuses it (with
     // arguments it calls what the future gave).
     if (s.peek_group(Delimiter::Parenthesis) && s.peek_tree()->stream.empty()) {
-      throw s.error("incorrect use of `await`");
+      return s.fail("incorrect use of `await`");
     }
     return n;
   }
   if (t && t->is_literal()) {
     const IndexLiteral index = classify_index(t->text);
-    if (index == IndexLiteral::None) throw s.error("expected identifier or tuple index");
-    NodePtr n = make_node(Kind::ExprField);
-    n->add(Role::Expr, std::move(receiver));
-    n->add(Role::None, std::move(dot));
+    if (index == IndexLiteral::None) return s.fail("expected identifier or tuple index");
+    Node* n = s.make(Kind::ExprField);
+    n->add(Role::Expr, receiver);
+    n->add(Role::None, dot);
     n->add(Role::Member, s.next_tree());
     if (index == IndexLiteral::One) return n;
-    NodePtr outer = make_node(Kind::ExprField);
-    outer->add(Role::Expr, std::move(n));
+    Node* outer = s.make(Kind::ExprField);
+    outer->add(Role::Expr, n);
     if (index == IndexLiteral::TrailingDot) {
       const TokenTree* second = s.peek_tree();
       if (!second || !second->is_literal() || classify_index(second->text) != IndexLiteral::One) {
-        throw s.error("expected tuple index");
+        return s.fail("expected tuple index");
       }
       outer->add(Role::Member, s.next_tree());
     }
     return outer;
   }
-  TokenTree name = s.expect_ident();
+  const TokenTree* name = s.expect_ident();
+  if (!name) return {};
   const bool turbofish = s.peek_punct("::") && s.peek_punct("<", 2);
   if (!turbofish && !s.peek_group(Delimiter::Parenthesis)) {
-    NodePtr n = make_node(Kind::ExprField);
-    n->add(Role::Expr, std::move(receiver));
-    n->add(Role::None, std::move(dot));
-    n->add(Role::Member, std::move(name));
+    Node* n = s.make(Kind::ExprField);
+    n->add(Role::Expr, receiver);
+    n->add(Role::None, dot);
+    n->add(Role::Member, name);
     return n;
   }
-  NodePtr n = make_node(Kind::ExprMethodCall);
-  n->add(Role::Expr, std::move(receiver));
-  n->add(Role::None, std::move(dot));
-  n->add(Role::Name, std::move(name));
+  Node* n = s.make(Kind::ExprMethodCall);
+  n->add(Role::Expr, receiver);
+  n->add(Role::None, dot);
+  n->add(Role::Name, name);
   if (turbofish) {
     n->add(Role::None, s.next_tree());
     n->add(Role::None, s.next_tree());
-    n->add(Role::Args, parse_generic_args(s));
-    if (!s.peek_group(Delimiter::Parenthesis)) throw s.error("expected `(`");
+    if (!n->add(Role::Args, parse_generic_args(s))) return {};
+    if (!s.peek_group(Delimiter::Parenthesis)) return s.fail("expected `(`");
   }
-  n->add(Role::Args, parse_expr_list(s, *s.peek_tree()));
+  if (!n->add(Role::Args, parse_expr_list(s, *s.peek_tree()))) return {};
   return n;
 }
 
@@ -165,7 +165,7 @@ int count_postfix(const ParseStream& s) {
     const TokenTree* u = s.peek_tree(i + 1);
     if (!u) break;
     if (u->is_literal()) {
-      n += u->text.find('.') != std::string::npos ? 2 : 1;
+      n += u->text.find('.') != SIZE_MAX ? 2 : 1;
       i += 2;
     } else if (u->is_ident()) {
       ++n;
@@ -181,29 +181,33 @@ int count_postfix(const ParseStream& s) {
 
 // Postfix operators after `e`. In statement position a block-like `e` takes only `.` and
 // `?`; once one of them applied, the expression is no longer block-like.
-NodePtr parse_postfix(ParseStream& s, NodePtr e, bool block_stmt) {
+Node* parse_postfix(ParseStream& s, Node* e, bool block_stmt) {
   bool applied = false;
   for (;; applied = true) {
     const bool only_dot = block_stmt && !applied;
     if (s.peek_punct("?")) {
-      NodePtr n = make_node(Kind::ExprTry);
-      n->add(Role::Expr, std::move(e));
+      Node* n = s.make(Kind::ExprTry);
+      n->add(Role::Expr, e);
       n->add(Role::None, s.next_tree());
-      e = std::move(n);
+      e = n;
     } else if (s.peek_punct(".") && !s.peek_punct("..")) {
-      e = parse_dot(s, std::move(e));
+      e = parse_dot(s, e);
+      if (!e) return {};
     } else if (!only_dot && s.peek_group(Delimiter::Parenthesis)) {
-      NodePtr n = make_node(Kind::ExprCall);
-      n->add(Role::Func, std::move(e));
-      n->add(Role::Args, parse_expr_list(s, *s.peek_tree()));
-      e = std::move(n);
+      Node* n = s.make(Kind::ExprCall);
+      n->add(Role::Func, e);
+      if (!n->add(Role::Args, parse_expr_list(s, *s.peek_tree()))) return {};
+      e = n;
     } else if (!only_dot && s.peek_group(Delimiter::Bracket)) {
-      NodePtr group =
-          s.parse_group([](ParseStream& inner, Node& g) { g.add(Role::Rhs, parse_expr(inner)); });
-      NodePtr n = make_node(Kind::ExprIndex);
-      n->add(Role::Lhs, std::move(e));
-      n->add(Role::None, std::move(group));
-      e = std::move(n);
+      const TokenTree& tree = *s.next_tree();
+      Node* group = s.group_node(tree);
+      ParseStream inner = s.enter(tree);
+      if (!group->add(Role::Rhs, parse_expr(inner))) return {};
+      s.leave(inner, tree.delimiter);
+      Node* n = s.make(Kind::ExprIndex);
+      n->add(Role::Lhs, e);
+      n->add(Role::None, group);
+      e = n;
     } else {
       return e;
     }

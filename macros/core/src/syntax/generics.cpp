@@ -1,7 +1,7 @@
 // Generic parameters, `for<..>` binders, bounds and where clauses.
-#include "syntax/peek.h"
 #include "syntax/lookahead.h"
 #include "syntax/parse.h"
+#include "syntax/peek.h"
 #include "syntax/type_parts.h"
 
 namespace vesk::syntax {
@@ -11,62 +11,64 @@ using host::TokenTree;
 
 namespace {
 
-
 // `'a + 'b + ...` (Role::Bound), a trailing `+` accepted.
-void parse_lifetime_bounds(ParseStream& s, Node& into) {
+bool parse_lifetime_bounds(ParseStream& s, Node& into) {
   while (peek_any_lifetime(s)) {
-    into.add(Role::Bound, parse_lifetime(s));
+    if (!into.add(Role::Bound, parse_lifetime(s))) return {};
     if (!s.peek_punct("+")) break;
     into.add(Role::None, s.next_tree());
   }
-}
-
-// After an element of a `<...>` list: a `,` (consumed, returns true to go on) or the `>`.
-bool list_continues(ParseStream& s, Node& into) {
-  if (s.peek_punct(">")) return false;
-  if (!s.peek_punct(",")) throw_expected_comma_or(s, ">");
-  into.add(Role::None, s.next_tree());
   return true;
 }
 
-NodePtr parse_lifetime_param_rest(ParseStream& s, NodePtr param) {
+// After an element of a `<...>` list: a `,` (consumed, `more` set to go on) or the `>`.
+bool list_continues(ParseStream& s, Node& into, bool& more) {
+  more = false;
+  if (s.peek_punct(">")) return true;
+  if (!s.peek_punct(",")) return fail_expected_comma_or(s, ">");
+  into.add(Role::None, s.next_tree());
+  more = true;
+  return true;
+}
+
+Node* parse_lifetime_param_rest(ParseStream& s, Node* param) {
   param->kind = Kind::LifetimeParam;
-  param->add(Role::Lifetime, parse_lifetime(s));
+  if (!param->add(Role::Lifetime, parse_lifetime(s))) return {};
   if (peek_single_colon(s)) {
     param->add(Role::None, s.next_tree());
-    parse_lifetime_bounds(s, *param);
+    if (!parse_lifetime_bounds(s, *param)) return {};
   }
   return param;
 }
 
-NodePtr parse_generic_param(ParseStream& s) {
-  auto param = make_node(Kind::TypeParam);
-  parse_outer_attrs(s, *param);
-  if (peek_any_lifetime(s)) return parse_lifetime_param_rest(s, std::move(param));
+Node* parse_generic_param(ParseStream& s) {
+  Node* param = s.make(Kind::TypeParam);
+  if (!parse_outer_attrs(s, *param)) return {};
+  if (peek_any_lifetime(s)) return parse_lifetime_param_rest(s, param);
   if (s.peek_ident("const")) {
     param->kind = Kind::ConstParam;
     param->add(Role::Keyword, s.next_tree());
-    param->add(Role::Name, s.expect_ident());
-    s.expect_punct(":", *param);
-    param->add(Role::Type, parse_type(s));
+    if (!param->add(Role::Name, s.expect_ident())) return {};
+    if (!s.expect_punct(":", *param)) return {};
+    if (!param->add(Role::Type, parse_type(s))) return {};
     if (s.peek_punct("=")) {
       param->add(Role::None, s.next_tree());
       if (peek_const_arg(s)) {
-        param->add(Role::Expr, parse_const_arg(s));
-      } else {
-        param->add(Role::Type, parse_type(s));  // a path naming a constant
+        if (!param->add(Role::Expr, parse_const_arg(s))) return {};
+      } else if (!param->add(Role::Type, parse_type(s))) {  // a path naming a constant
+        return {};
       }
     }
     return param;
   }
-  param->add(Role::Name, s.expect_ident());
+  if (!param->add(Role::Name, s.expect_ident())) return {};
   if (peek_single_colon(s)) {
     param->add(Role::None, s.next_tree());
-    parse_bound_list(s, *param, true, false);
+    if (!parse_bound_list(s, *param, true, false)) return {};
   }
   if (s.peek_punct("=")) {
     param->add(Role::None, s.next_tree());
-    param->add(Role::Type, parse_type(s));
+    if (!param->add(Role::Type, parse_type(s))) return {};
   }
   return param;
 }
@@ -88,14 +90,16 @@ void parse_bound_modifiers(ParseStream& s, Node& bound) {
 }
 
 // [for<..>] modifiers [for<..>] Path, appended to `bound`.
-void parse_trait_bound_parts(ParseStream& s, Node& bound, bool has_binder) {
+bool parse_trait_bound_parts(ParseStream& s, Node& bound, bool has_binder) {
   if (!has_binder && s.peek_ident("for")) {
-    bound.add(Role::Generics, parse_bound_lifetimes(s));
+    if (!bound.add(Role::Generics, parse_bound_lifetimes(s))) return {};
     has_binder = true;
   }
   parse_bound_modifiers(s, bound);
-  if (!has_binder && s.peek_ident("for")) bound.add(Role::Generics, parse_bound_lifetimes(s));
-  bound.add(Role::Path, parse_path_or_fragment(s, PathStyle::Type));
+  if (!has_binder && s.peek_ident("for") && !bound.add(Role::Generics, parse_bound_lifetimes(s))) {
+    return {};
+  }
+  return bound.add(Role::Path, parse_path_or_fragment(s, PathStyle::Type));
 }
 
 bool peek_bound_group(const ParseStream& s) {
@@ -104,45 +108,48 @@ bool peek_bound_group(const ParseStream& s) {
 
 // `(Bound)`, or a bound passed on by a macro in an invisible group: the group holds the
 // parts of the bound, or another such group.
-void parse_grouped_bound(ParseStream& s, Node& bound) {
+bool parse_grouped_bound(ParseStream& s, Node& bound) {
   NestingGuard guard(s);
-  const TokenTree group = s.next_tree();
-  NodePtr g = ParseStream::group_node(group);
+  if (!guard) return {};
+  const TokenTree& group = *s.next_tree();
+  Node* g = s.group_node(group);
   ParseStream inner = s.enter(group);
   if (peek_bound_group(inner)) {
-    parse_grouped_bound(inner, *g);
-  } else {
-    parse_trait_bound_parts(inner, *g, false);
+    if (!parse_grouped_bound(inner, *g)) return {};
+  } else if (!parse_trait_bound_parts(inner, *g, false)) {
+    return {};
   }
   s.leave(inner, group.delimiter);
-  bound.add(Role::None, std::move(g));
+  return bound.add(Role::None, g);
 }
 
 // `use<'a, T, Self>`
-NodePtr parse_precise_capture(ParseStream& s) {
-  auto capture = make_node(Kind::PreciseCapture);
+Node* parse_precise_capture(ParseStream& s) {
+  Node* capture = s.make(Kind::PreciseCapture);
   capture->add(Role::Keyword, s.next_tree());
-  s.expect_punct("<", *capture);
+  if (!s.expect_punct("<", *capture)) return {};
   while (!s.peek_punct(">")) {
     if (peek_any_lifetime(s)) {
-      capture->add(Role::Lifetime, parse_lifetime(s));
+      if (!capture->add(Role::Lifetime, parse_lifetime(s))) return {};
     } else if (s.peek_ident("Self")) {
       capture->add(Role::Name, s.next_tree());
-    } else {
-      capture->add(Role::Name, s.expect_ident());
+    } else if (!capture->add(Role::Name, s.expect_ident())) {
+      return {};
     }
-    if (!list_continues(s, *capture)) break;
+    bool more = false;
+    if (!list_continues(s, *capture, more)) return {};
+    if (!more) break;
   }
   capture->add(Role::None, s.next_tree());
   return capture;
 }
 
-NodePtr parse_bound(ParseStream& s) {
+Node* parse_bound(ParseStream& s) {
   if (peek_any_lifetime(s)) return parse_lifetime(s);
   if (s.peek_ident("use") && s.peek_punct("<", 1)) return parse_precise_capture(s);
   if (peek_bound_group(s)) {
-    auto bound = make_node(Kind::TraitBound);
-    parse_grouped_bound(s, *bound);
+    Node* bound = s.make(Kind::TraitBound);
+    if (!parse_grouped_bound(s, *bound)) return {};
     return bound;
   }
   return parse_trait_bound(s, nullptr);
@@ -161,45 +168,49 @@ bool peek_predicate_start(const ParseStream& s) {
   return false;
 }
 
-NodePtr parse_where_predicate(ParseStream& s) {
-  auto pred = make_node(Kind::WherePredicate);
+Node* parse_where_predicate(ParseStream& s) {
+  Node* pred = s.make(Kind::WherePredicate);
   if (peek_any_lifetime(s)) {
-    pred->add(Role::Lifetime, parse_lifetime(s));
-    s.expect_punct(":", *pred);
-    parse_lifetime_bounds(s, *pred);
+    if (!pred->add(Role::Lifetime, parse_lifetime(s))) return {};
+    if (!s.expect_punct(":", *pred)) return {};
+    if (!parse_lifetime_bounds(s, *pred)) return {};
     return pred;
   }
-  if (s.peek_ident("for")) pred->add(Role::Generics, parse_bound_lifetimes(s));
-  pred->add(Role::Type, parse_type(s));
-  if (!peek_single_colon(s)) throw s.error("expected `:`");
+  if (s.peek_ident("for") && !pred->add(Role::Generics, parse_bound_lifetimes(s))) return {};
+  if (!pred->add(Role::Type, parse_type(s))) return {};
+  if (!peek_single_colon(s)) return s.fail("expected `:`");
   pred->add(Role::None, s.next_tree());
-  parse_bound_list(s, *pred, true, false);
+  if (!parse_bound_list(s, *pred, true, false)) return {};
   return pred;
 }
 
 }  // namespace
 
-NodePtr parse_generic_params(ParseStream& s) {
-  auto params = make_node(Kind::GenericParams);
-  s.expect_punct("<", *params);
+Node* parse_generic_params(ParseStream& s) {
+  Node* params = s.make(Kind::GenericParams);
+  if (!s.expect_punct("<", *params)) return {};
   while (!s.peek_punct(">")) {
-    params->add(Role::GenericParam, parse_generic_param(s));
-    if (!list_continues(s, *params)) break;
+    if (!params->add(Role::GenericParam, parse_generic_param(s))) return {};
+    bool more = false;
+    if (!list_continues(s, *params, more)) return {};
+    if (!more) break;
   }
   params->add(Role::None, s.next_tree());
   return params;
 }
 
-NodePtr parse_bound_lifetimes(ParseStream& s) {
-  auto binder = make_node(Kind::BoundLifetimes);
-  s.expect_keyword("for", *binder);
-  s.expect_punct("<", *binder);
+Node* parse_bound_lifetimes(ParseStream& s) {
+  Node* binder = s.make(Kind::BoundLifetimes);
+  if (!s.expect_keyword("for", *binder)) return {};
+  if (!s.expect_punct("<", *binder)) return {};
   while (!s.peek_punct(">")) {
-    auto param = make_node(Kind::LifetimeParam);
-    parse_outer_attrs(s, *param);
-    if (!peek_any_lifetime(s)) throw s.error("expected lifetime");
-    binder->add(Role::GenericParam, parse_lifetime_param_rest(s, std::move(param)));
-    if (!list_continues(s, *binder)) break;
+    Node* param = s.make(Kind::LifetimeParam);
+    if (!parse_outer_attrs(s, *param)) return {};
+    if (!peek_any_lifetime(s)) return s.fail("expected lifetime");
+    if (!binder->add(Role::GenericParam, parse_lifetime_param_rest(s, param))) return {};
+    bool more = false;
+    if (!list_continues(s, *binder, more)) return {};
+    if (!more) break;
   }
   binder->add(Role::None, s.next_tree());
   return binder;
@@ -214,35 +225,37 @@ bool peek_bound_start(const ParseStream& s) {
          s.peek_ident("async");
 }
 
-NodePtr parse_trait_bound(ParseStream& s, NodePtr binder) {
+Node* parse_trait_bound(ParseStream& s, Node* binder) {
   NestingGuard guard(s);
-  auto bound = make_node(Kind::TraitBound);
+  if (!guard) return {};
+  Node* bound = s.make(Kind::TraitBound);
   const bool has_binder = binder != nullptr;
-  if (binder) bound->add(Role::Generics, std::move(binder));
-  parse_trait_bound_parts(s, *bound, has_binder);
+  if (binder) bound->add(Role::Generics, binder);
+  if (!parse_trait_bound_parts(s, *bound, has_binder)) return {};
   return bound;
 }
 
-void parse_bound_list(ParseStream& s, Node& into, bool allow_plus, bool require_one) {
+bool parse_bound_list(ParseStream& s, Node& into, bool allow_plus, bool require_one) {
   if (!peek_bound_start(s)) {
-    if (require_one) throw s.error("expected trait bound");
-    return;
+    if (require_one) return s.fail("expected trait bound");
+    return true;
   }
-  into.add(Role::Bound, parse_bound(s));
+  if (!into.add(Role::Bound, parse_bound(s))) return {};
   while (allow_plus && s.peek_punct("+") && !s.peek_punct("+=")) {
     into.add(Role::None, s.next_tree());
     if (!peek_bound_start(s)) break;
-    into.add(Role::Bound, parse_bound(s));
+    if (!into.add(Role::Bound, parse_bound(s))) return {};
   }
+  return true;
 }
 
-void parse_bounds(ParseStream& s, Node& into) { parse_bound_list(s, into, true, false); }
+bool parse_bounds(ParseStream& s, Node& into) { return parse_bound_list(s, into, true, false); }
 
-NodePtr parse_where_clause(ParseStream& s) {
-  auto clause = make_node(Kind::WhereClause);
-  s.expect_keyword("where", *clause);
+Node* parse_where_clause(ParseStream& s) {
+  Node* clause = s.make(Kind::WhereClause);
+  if (!s.expect_keyword("where", *clause)) return {};
   while (peek_predicate_start(s)) {
-    clause->add(Role::Predicate, parse_where_predicate(s));
+    if (!clause->add(Role::Predicate, parse_where_predicate(s))) return {};
     if (!s.peek_punct(",")) break;
     clause->add(Role::None, s.next_tree());
   }

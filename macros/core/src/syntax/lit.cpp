@@ -2,6 +2,8 @@
 
 namespace vesk::syntax {
 
+using host::Str;
+
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -14,75 +16,80 @@ int digit_value(char c) {
 }
 
 // Text between the quotes of a raw string `r#"..."#` (prefix already removed).
-std::optional<std::string_view> raw_contents(std::string_view s) {
+bool raw_contents(Str s, Str& out) {
   size_t hashes = 0;
   while (hashes < s.size() && s[hashes] == '#') ++hashes;
-  if (hashes >= s.size() || s[hashes] != '"') return std::nullopt;
+  if (hashes >= s.size() || s[hashes] != '"') return false;
   const size_t start = hashes + 1;
-  const std::string closing = "\"" + std::string(hashes, '#');
-  const size_t end = s.rfind(closing);
-  if (end == std::string_view::npos || end < start) return std::nullopt;
-  return s.substr(start, end - start);
+  // The last `"` followed by as many `#` as opened the string.
+  for (size_t end = s.size(); end-- > start;) {
+    if (s[end] != '"' || end + 1 + hashes > s.size()) continue;
+    bool closed = true;
+    for (size_t k = 0; k < hashes; ++k) closed = closed && s[end + 1 + k] == '#';
+    if (!closed) continue;
+    out = s.sub(start, end - start);
+    return true;
+  }
+  return false;
 }
 
-void append_utf8(std::string& out, uint32_t cp) {
+void append_utf8(host::Text& out, uint32_t cp) {
   if (cp < 0x80) {
-    out += static_cast<char>(cp);
+    out << static_cast<char>(cp);
   } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    out << static_cast<char>(0xC0 | (cp >> 6));
+    out << static_cast<char>(0x80 | (cp & 0x3F));
   } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    out << static_cast<char>(0xE0 | (cp >> 12));
+    out << static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out << static_cast<char>(0x80 | (cp & 0x3F));
   } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
+    out << static_cast<char>(0xF0 | (cp >> 18));
+    out << static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out << static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out << static_cast<char>(0x80 | (cp & 0x3F));
   }
 }
 
-std::optional<std::string> unescape(std::string_view s) {
-  std::string out;
-  out.reserve(s.size());
+bool unescape(host::Arena& arena, Str s, Str& value) {
+  host::Text out(arena);
   for (size_t i = 0; i < s.size(); ++i) {
     const char c = s[i];
     if (c == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;  // CRLF reads as LF
     if (c != '\\') {
-      out += c;
+      out << c;
       continue;
     }
-    if (++i >= s.size()) return std::nullopt;
+    if (++i >= s.size()) return false;
     switch (s[i]) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case '\\': out += '\\'; break;
-      case '0': out += '\0'; break;
-      case '\'': out += '\''; break;
-      case '"': out += '"'; break;
+      case 'n': out << '\n'; break;
+      case 'r': out << '\r'; break;
+      case 't': out << '\t'; break;
+      case '\\': out << '\\'; break;
+      case '0': out << '\0'; break;
+      case '\'': out << '\''; break;
+      case '"': out << '"'; break;
       case 'x': {
-        if (i + 2 >= s.size()) return std::nullopt;
+        if (i + 2 >= s.size()) return false;
         const int hi = digit_value(s[i + 1]), lo = digit_value(s[i + 2]);
-        if (hi > 7 || lo > 15) return std::nullopt;
-        out += static_cast<char>(hi * 16 + lo);
+        if (hi > 7 || lo > 15) return false;
+        out << static_cast<char>(hi * 16 + lo);
         i += 2;
         break;
       }
       case 'u': {
-        if (i + 1 >= s.size() || s[i + 1] != '{') return std::nullopt;
+        if (i + 1 >= s.size() || s[i + 1] != '{') return false;
         uint32_t cp = 0;
         size_t j = i + 2;
         int digits = 0;
         for (; j < s.size() && s[j] != '}'; ++j) {
           if (s[j] == '_') continue;
           const int d = digit_value(s[j]);
-          if (d > 15 || ++digits > 6) return std::nullopt;
+          if (d > 15 || ++digits > 6) return false;
           cp = cp * 16 + static_cast<uint32_t>(d);
         }
         if (j >= s.size() || digits == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-          return std::nullopt;
+          return false;
         }
         append_utf8(out, cp);
         i = j;
@@ -96,13 +103,16 @@ std::optional<std::string> unescape(std::string_view s) {
         i = j - 1;
         break;
       }
-      default: return std::nullopt;
+      default: return false;
     }
   }
-  return out;
+  value = out.str();
+  return true;
 }
 
 // --- the shape of a literal token, as the compiler's lexer delimits one --------------------
+
+constexpr size_t kNone = SIZE_MAX;
 
 bool is_ident_char(char c, bool first) {
   const auto u = static_cast<unsigned char>(c);
@@ -110,8 +120,8 @@ bool is_ident_char(char c, bool first) {
          (!first && is_digit(c));
 }
 
-// Past a quoted body starting at the opening quote `s[i]`; npos when it is not closed.
-size_t skip_quoted(std::string_view s, size_t i) {
+// Past a quoted body starting at the opening quote `s[i]`; kNone when it is not closed.
+size_t skip_quoted(Str s, size_t i) {
   const char quote = s[i];
   for (size_t j = i + 1; j < s.size(); ++j) {
     if (s[j] == '\\') {
@@ -120,21 +130,26 @@ size_t skip_quoted(std::string_view s, size_t i) {
       return j + 1;
     }
   }
-  return std::string_view::npos;
+  return kNone;
 }
 
-// Past `#*"..."#*` starting at `s[i]`, the hashes matched; npos when malformed.
-size_t skip_raw(std::string_view s, size_t i) {
+// Past `#*"..."#*` starting at `s[i]`, the hashes matched; kNone when malformed.
+size_t skip_raw(Str s, size_t i) {
   size_t hashes = 0;
   while (i < s.size() && s[i] == '#') ++i, ++hashes;
-  if (i >= s.size() || s[i] != '"' || hashes > 255) return std::string_view::npos;
-  const std::string closing = "\"" + std::string(hashes, '#');
-  const size_t end = s.find(closing, i + 1);
-  return end == std::string_view::npos ? end : end + closing.size();
+  if (i >= s.size() || s[i] != '"' || hashes > 255) return kNone;
+  // The first `"` followed by as many `#` as opened the string.
+  for (size_t end = i + 1; end + hashes < s.size(); ++end) {
+    if (s[end] != '"') continue;
+    bool closed = true;
+    for (size_t k = 0; k < hashes; ++k) closed = closed && s[end + 1 + k] == '#';
+    if (closed) return end + 1 + hashes;
+  }
+  return kNone;
 }
 
 // Past the digits, fraction and exponent of a number starting with a digit at `s[i]`.
-size_t skip_number(std::string_view s, size_t i) {
+size_t skip_number(Str s, size_t i) {
   auto digits = [&](bool hex) {
     while (i < s.size() && (is_digit(s[i]) || s[i] == '_' || (hex && digit_value(s[i]) < 16))) ++i;
   };
@@ -163,14 +178,14 @@ size_t skip_number(std::string_view s, size_t i) {
 
 }  // namespace
 
-bool is_literal_text(std::string_view s) {
+bool is_literal_text(Str s) {
   if (s.empty()) return false;
   size_t i = 0;
   if (s[0] == '-') {
     if (s.size() < 2 || !is_digit(s[1])) return false;
     i = 1;
   }
-  size_t end = std::string_view::npos;
+  size_t end = kNone;
   const char c = s[i];
   const char next = i + 1 < s.size() ? s[i + 1] : '\0';
   if (is_digit(c)) {
@@ -186,7 +201,7 @@ bool is_literal_text(std::string_view s) {
   } else if ((c == 'b' || c == 'c') && next == 'r') {
     end = skip_raw(s, i + 2);
   }
-  if (end == std::string_view::npos) return false;
+  if (end == kNone) return false;
   // A suffix is an identifier directly after the literal (`1u8`, `"x"sfx`).
   for (size_t k = end; k < s.size(); ++k) {
     if (!is_ident_char(s[k], k == end)) return false;
@@ -196,10 +211,10 @@ bool is_literal_text(std::string_view s) {
 
 LitKind classify_literal(const host::TokenTree& token) {
   if (!token.is_literal() || token.text.empty()) return LitKind::Other;
-  std::string_view t = token.text;
+  Str t = token.text;
   // A negative number made into one literal token by a macro (`Literal::i32_suffixed(-1)`).
   const bool negative = t[0] == '-';
-  if (negative) t.remove_prefix(1);
+  if (negative) t = t.sub(1);
   if (t.empty()) return LitKind::Other;
   if (!negative) {
     switch (t[0]) {
@@ -222,33 +237,35 @@ LitKind classify_literal(const host::TokenTree& token) {
     const char c = t[i];
     if (c == '.' || c == 'e' || c == 'E') return LitKind::Float;
     if (!is_digit(c) && c != '_') {
-      const std::string_view suffix = t.substr(i);
+      const Str suffix = t.sub(i);
       return suffix == "f32" || suffix == "f64" ? LitKind::Float : LitKind::Int;
     }
   }
   return LitKind::Int;
 }
 
-std::optional<std::string> string_value(std::string_view text) {
-  if (text.empty()) return std::nullopt;
+bool string_value(host::Arena& arena, Str text, Str& value) {
+  if (text.empty()) return false;
   if (text[0] == 'r') {
-    auto raw = raw_contents(text.substr(1));
-    if (!raw) return std::nullopt;
-    std::string out;
-    for (size_t i = 0; i < raw->size(); ++i) {
-      if ((*raw)[i] == '\r' && i + 1 < raw->size() && (*raw)[i + 1] == '\n') continue;
-      out += (*raw)[i];
+    Str raw;
+    if (!raw_contents(text.sub(1), raw)) return false;
+    host::Text out(arena);
+    for (size_t i = 0; i < raw.size(); ++i) {
+      if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+      out << raw[i];
     }
-    return out;
+    value = out.str();
+    return true;
   }
-  if (text[0] != '"') return std::nullopt;
-  const size_t end = text.rfind('"');
-  if (end == 0) return std::nullopt;
-  return unescape(text.substr(1, end - 1));
+  if (text[0] != '"') return false;
+  size_t end = text.size();
+  while (end > 0 && text[end - 1] != '"') --end;
+  if (end <= 1) return false;
+  return unescape(arena, text.sub(1, end - 2), value);
 }
 
-std::optional<uint64_t> int_value(std::string_view t) {
-  if (t.empty() || !is_digit(t[0])) return std::nullopt;
+bool int_value(Str t, uint64_t& result) {
+  if (t.empty() || !is_digit(t[0])) return false;
   uint64_t base = 10;
   size_t i = 0;
   if (t.size() > 1 && t[0] == '0') {
@@ -266,19 +283,20 @@ std::optional<uint64_t> int_value(std::string_view t) {
     if (c == '_') continue;
     const int d = digit_value(c);
     if (static_cast<uint64_t>(d) >= base) break;  // the suffix starts here
-    if (value > (UINT64_MAX - static_cast<uint64_t>(d)) / base) return std::nullopt;
+    if (value > (UINT64_MAX - static_cast<uint64_t>(d)) / base) return false;
     value = value * base + static_cast<uint64_t>(d);
     any = true;
   }
-  if (!any) return std::nullopt;
-  const std::string_view suffix = t.substr(i);
+  if (!any) return false;
+  const Str suffix = t.sub(i);
   if (!suffix.empty()) {
     if (suffix[0] == '.' || ((suffix[0] == 'e' || suffix[0] == 'E') && base == 10)) {
-      return std::nullopt;
+      return false;
     }
-    if (suffix == "f32" || suffix == "f64") return std::nullopt;
+    if (suffix == "f32" || suffix == "f64") return false;
   }
-  return value;
+  result = value;
+  return true;
 }
 
 }  // namespace vesk::syntax

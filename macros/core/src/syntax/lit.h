@@ -2,10 +2,9 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
 
+#include "host/arena.h"
+#include "host/str.h"
 #include "host/token.h"
 
 namespace vesk::syntax {
@@ -19,14 +18,14 @@ LitKind classify_literal(const host::TokenTree& token);
 // may have made negative, `-1`), a character, byte or string literal of any prefix, raw ones
 // with their hashes matched, each with an optional suffix. Escapes are not checked, as the
 // compiler hands on literals whose escapes it reports itself.
-bool is_literal_text(std::string_view text);
+bool is_literal_text(host::Str text);
 
-// The value of a string literal (plain or raw) after escape processing; nullopt when the
-// token is not a string literal or holds a malformed escape.
-std::optional<std::string> string_value(std::string_view literal_text);
+// The value of a string literal (plain or raw) after escape processing, in the arena; false
+// when the text is not a string literal or holds a malformed escape.
+bool string_value(host::Arena& arena, host::Str literal_text, host::Str& value);
 
-// The value of an integer literal (any radix, `_` separators, optional suffix); nullopt when
+// The value of an integer literal (any radix, `_` separators, optional suffix); false when
 // the text is not an integer literal or the value does not fit in 64 bits.
-std::optional<uint64_t> int_value(std::string_view literal_text);
+bool int_value(host::Str literal_text, uint64_t& value);
 
 }  // namespace vesk::syntax

@@ -4,17 +4,19 @@
 
 namespace vesk::syntax {
 
-bool Lookahead::test(bool matched, std::string_view description) {
-  if (!matched) tried_.emplace_back(description);
+bool Lookahead::test(bool matched, host::Str description) {
+  if (!matched && count_ < kMaxTried) tried_[count_++] = description;
   return matched;
 }
 
-bool Lookahead::peek_ident(std::string_view text) {
-  return test(stream_->peek_ident(text), "`" + std::string(text) + "`");
+bool Lookahead::peek_ident(host::Str text) {
+  if (stream_->peek_ident(text)) return true;
+  return test(false, (host::Text(stream_->arena()) << '`' << text << '`').str());
 }
 
-bool Lookahead::peek_punct(std::string_view op) {
-  return test(stream_->peek_punct(op), "`" + std::string(op) + "`");
+bool Lookahead::peek_punct(host::Str op) {
+  if (stream_->peek_punct(op)) return true;
+  return test(false, (host::Text(stream_->arena()) << '`' << op << '`').str());
 }
 
 bool Lookahead::peek_string_literal() {
@@ -28,19 +30,22 @@ bool Lookahead::peek_int_literal() {
 }
 
 host::Error Lookahead::error() const {
-  switch (tried_.size()) {
+  host::Arena& arena = stream_->arena();
+  switch (count_) {
     case 0:
-      if (stream_->is_empty()) return host::Error("unexpected end of input", stream_->end_span());
-      return host::Error("unexpected token", stream_->span());
-    case 1: return stream_->error("expected " + tried_[0]);
-    case 2: return stream_->error("expected " + tried_[0] + " or " + tried_[1]);
+      if (stream_->is_empty()) return host::Error(arena, "unexpected end of input", stream_->end_span());
+      return host::Error(arena, "unexpected token", stream_->span());
+    case 1: return stream_->error((host::Text(arena) << "expected " << tried_[0]).str());
+    case 2:
+      return stream_->error((host::Text(arena) << "expected " << tried_[0] << " or " << tried_[1]).str());
     default: {
-      std::string msg = "expected one of: ";
-      for (size_t i = 0; i < tried_.size(); ++i) {
-        if (i) msg += ", ";
-        msg += tried_[i];
+      host::Text msg(arena);
+      msg << "expected one of: ";
+      for (size_t i = 0; i < count_; ++i) {
+        if (i) msg << ", ";
+        msg << tried_[i];
       }
-      return stream_->error(msg);
+      return stream_->error(msg.str());
     }
   }
 }

@@ -7,10 +7,8 @@
 // The composed error is raised at the current position.
 #pragma once
 
-#include <string>
-#include <string_view>
-#include <vector>
-
+#include "host/error.h"
+#include "host/str.h"
 #include "syntax/parse_stream.h"
 
 namespace vesk::syntax {
@@ -19,19 +17,27 @@ class Lookahead {
  public:
   explicit Lookahead(const ParseStream& stream) : stream_(&stream) {}
 
-  // Records `description` when `matched` is false; returns `matched`.
-  bool test(bool matched, std::string_view description);
-  bool peek_ident(std::string_view text);       // description "`text`"
-  bool peek_punct(std::string_view op);         // description "`op`"
-  bool peek_string_literal();                   // description "string literal"
-  bool peek_int_literal();                      // description "integer literal"
+  // Records `description` when `matched` is false; returns `matched`. The description
+  // must outlive the lookahead (a literal, or text in the arena).
+  bool test(bool matched, host::Str description);
+  bool peek_ident(host::Str text);       // description "`text`"
+  bool peek_punct(host::Str op);         // description "`op`"
+  bool peek_string_literal();            // description "string literal"
+  bool peek_int_literal();               // description "integer literal"
 
+  // The composed error, as a value.
   host::Error error() const;
-  const std::vector<std::string>& tried() const { return tried_; }
+  // Records the composed error and returns Failed.
+  Failed fail() const { return stream_->fail_with(error()); }
+
+  size_t tried_count() const { return count_; }
+  host::Str tried(size_t i) const { return tried_[i]; }
 
  private:
+  static constexpr size_t kMaxTried = 16;
   const ParseStream* stream_;
-  std::vector<std::string> tried_;
+  host::Str tried_[kMaxTried];
+  size_t count_ = 0;
 };
 
 }  // namespace vesk::syntax

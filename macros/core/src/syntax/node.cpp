@@ -4,6 +4,7 @@
 
 namespace vesk::syntax {
 
+using host::TokenBuilder;
 using host::TokenStream;
 using host::TokenTree;
 
@@ -46,65 +47,99 @@ const char* kind_name(Kind k) {
   return kNames[static_cast<size_t>(k)];
 }
 
-Node& Node::add(Role role, TokenTree token) {
-  Child c;
-  c.role = role;
-  c.token = std::move(token);
-  children.push_back(std::move(c));
-  return *this;
+void Children::grow(size_t at_least) {
+  size_t cap = cap_ ? cap_ * 2 : 4;
+  if (cap < at_least) cap = at_least;
+  data_ = static_cast<Child*>(
+      arena_->grow(data_, sizeof(Child) * cap_, sizeof(Child) * size_, sizeof(Child) * cap));
+  cap_ = static_cast<uint32_t>(cap);
 }
 
-Node& Node::add(Role role, NodePtr node) {
-  Child c;
-  c.role = role;
-  c.node = std::move(node);
-  children.push_back(std::move(c));
-  return *this;
+void Children::take_front(Children& other) {
+  if (other.empty()) return;
+  const size_t n = other.size_;
+  if (size_ + n > cap_) grow(size_ + n);
+  for (size_t i = size_; i-- > 0;) data_[i + n] = data_[i];
+  for (size_t i = 0; i < n; ++i) data_[i] = other.data_[i];
+  size_ += static_cast<uint32_t>(n);
+  other.size_ = 0;
+}
+
+void Children::take_back(Children& other) {
+  if (size_ + other.size_ > cap_) grow(size_ + other.size_);
+  for (const Child& c : other) data_[size_++] = c;
+  other.size_ = 0;
+}
+
+void Children::erase(size_t i) {
+  for (size_t k = i + 1; k < size_; ++k) data_[k - 1] = data_[k];
+  --size_;
+}
+
+const Node* NodeRange::operator[](size_t i) const {
+  for (const Node* n : *this) {
+    if (i-- == 0) return n;
+  }
+  return nullptr;
+}
+
+size_t NodeRange::count() const {
+  size_t n = 0;
+  for (const Child& c : *children_) n += c.role == role_ && c.node != nullptr;
+  return n;
+}
+
+bool Node::add(Role role, const TokenTree* token) {
+  if (!token) return false;
+  children.push_back(Child{role, nullptr, token});
+  return true;
+}
+
+bool Node::add(Role role, Node* node) {
+  if (!node) return false;
+  children.push_back(Child{role, node, nullptr});
+  return true;
+}
+
+void Node::add(Role role, const TokenTree& token) {
+  children.push_back(Child{role, nullptr, arena().make(token)});
 }
 
 const Node* Node::node(Role role) const {
   for (const Child& c : children) {
-    if (c.role == role && c.node) return c.node.get();
+    if (c.role == role && c.node) return c.node;
   }
   return nullptr;
 }
 
 Node* Node::node(Role role) {
   for (Child& c : children) {
-    if (c.role == role && c.node) return c.node.get();
+    if (c.role == role && c.node) return c.node;
   }
   return nullptr;
 }
 
 const TokenTree* Node::token(Role role) const {
   for (const Child& c : children) {
-    if (c.role == role && !c.node) return &c.token;
+    if (c.role == role && !c.node) return c.token;
   }
   return nullptr;
 }
 
 const Node* Node::group(host::Delimiter d) const {
   for (const Child& c : children) {
-    if (c.node && c.node->kind == Kind::Group && c.node->delim == d) return c.node.get();
+    if (c.node && c.node->kind == Kind::Group && c.node->delim == d) return c.node;
   }
   return nullptr;
 }
 
-bool Node::has_keyword(std::string_view text) const {
+bool Node::has_keyword(host::Str text) const {
   for (const Child& c : children) {
-    if (!c.node && c.role == Role::Keyword && c.token.is_ident() && c.token.text == text) {
+    if (!c.node && c.role == Role::Keyword && c.token->is_ident() && c.token->text == text) {
       return true;
     }
   }
   return false;
-}
-
-std::vector<const Node*> Node::nodes(Role role) const {
-  std::vector<const Node*> out;
-  for (const Child& c : children) {
-    if (c.role == role && c.node) out.push_back(c.node.get());
-  }
-  return out;
 }
 
 // First and last spans follow the tree's first and last children; the depth of the tree is
@@ -112,7 +147,7 @@ std::vector<const Node*> Node::nodes(Role role) const {
 host::Span Node::first_span() const {
   if (kind == Kind::Group) return spans.open;
   for (const Child& c : children) {
-    if (!c.node) return c.token.span;
+    if (!c.node) return c.token->span;
     if (c.node->kind == Kind::Group || !c.node->children.empty()) return c.node->first_span();
   }
   return host::Span::call_site();
@@ -120,17 +155,18 @@ host::Span Node::first_span() const {
 
 host::Span Node::last_span() const {
   if (kind == Kind::Group) return spans.close;
-  for (auto it = children.rbegin(); it != children.rend(); ++it) {
-    if (!it->node) return it->token.span;
-    if (it->node->kind == Kind::Group || !it->node->children.empty()) return it->node->last_span();
+  for (size_t i = children.size(); i-- > 0;) {
+    const Child& c = children[i];
+    if (!c.node) return c.token->span;
+    if (c.node->kind == Kind::Group || !c.node->children.empty()) return c.node->last_span();
   }
   return host::Span::call_site();
 }
 
-NodePtr make_node(Kind k) { return std::make_unique<Node>(k); }
+Node* make_node(host::Arena& arena, Kind k) { return arena.make(Node(arena, k)); }
 
-NodePtr make_group(host::Delimiter d, host::DelimSpan spans) {
-  auto n = std::make_unique<Node>(Kind::Group);
+Node* make_group(host::Arena& arena, host::Delimiter d, host::DelimSpan spans) {
+  Node* n = make_node(arena, Kind::Group);
   n->delim = d;
   n->spans = spans;
   return n;
@@ -139,9 +175,9 @@ NodePtr make_group(host::Delimiter d, host::DelimSpan spans) {
 namespace {
 
 // True when `printed` holds exactly the trees of the original group, unchanged.
-bool same_as_original(const TokenStream& printed, const TokenTree& original) {
-  if (!original.is_group() || original.origin == host::kNoOrigin) return false;
-  const TokenStream& orig = original.stream;
+bool same_as_original(TokenStream printed, const TokenTree* original) {
+  if (!original || !original->is_group() || original->origin == host::kNoOrigin) return false;
+  const TokenStream orig = original->stream;
   if (printed.size() != orig.size()) return false;
   for (size_t i = 0; i < printed.size(); ++i) {
     const TokenTree& a = printed[i];
@@ -150,7 +186,8 @@ bool same_as_original(const TokenStream& printed, const TokenTree& original) {
         !(a.span == b.span)) {
       return false;
     }
-    if (a.is_group() ? a.stream.identity() != b.stream.identity()
+    if (a.is_group() ? a.stream.identity() != b.stream.identity() ||
+                           a.stream.size() != b.stream.size()
                      : !host::same_tokens(a, b)) {
       return false;
     }
@@ -167,26 +204,27 @@ struct PrintMode {
   bool exprs = true;
 };
 
-void print_child(const Node& node, TokenStream& out, PrintMode mode);
+void print_child(const Node& node, TokenBuilder& out, PrintMode mode);
 
-void print_into(const Node& node, TokenStream& out, PrintMode mode) {
+void print_into(const Node& node, TokenBuilder& out, PrintMode mode) {
   for (const Child& c : node.children) {
     if (!c.node) {
-      out.push(c.token);
+      out.push(*c.token);
     } else {
       print_child(*c.node, out, mode);
     }
   }
 }
 
-void print_group(const Node& group, TokenStream& out, PrintMode mode) {
-  TokenStream inner;
+void print_group(const Node& group, TokenBuilder& out, PrintMode mode) {
+  TokenBuilder inner(out.arena());
   print_into(group, inner, mode);
-  if (same_as_original(inner, group.original) && group.original.delimiter == group.delim &&
-      group.original.span == group.spans.whole) {
-    out.push(group.original);
+  const TokenTree* original = group.original;
+  if (same_as_original(inner.stream(), original) && original->delimiter == group.delim &&
+      original->span == group.spans.whole) {
+    out.push(*original);
   } else {
-    out.push(TokenTree::group(group.delim, std::move(inner), group.spans));
+    out.push(TokenTree::group(group.delim, inner.stream(), group.spans));
   }
 }
 
@@ -194,7 +232,7 @@ void print_group(const Node& group, TokenStream& out, PrintMode mode) {
 const Node* none_group(const Node& n) {
   for (const Child& c : n.children) {
     if (c.node && c.node->kind == Kind::Group && c.node->delim == host::Delimiter::None) {
-      return c.node.get();
+      return c.node;
     }
   }
   return nullptr;
@@ -217,23 +255,23 @@ const Node* grouped_content(const Node& n, Role role) {
 
 // `(expr)` with the fragment's span; an expression that stands in its own parentheses
 // already (a parenthesised expression or a tuple) gets no second pair.
-void print_parenthesized(const Node& expr, host::Span span, TokenStream& out, PrintMode mode) {
+void print_parenthesized(const Node& expr, host::Span span, TokenBuilder& out, PrintMode mode) {
   if ((expr.kind == Kind::ExprParen || expr.kind == Kind::ExprTuple) && !has_attrs(expr)) {
     print_child(expr, out, mode);
     return;
   }
-  TokenStream inner;
+  TokenBuilder inner(out.arena());
   print_child(expr, inner, mode);
-  out.append(parenthesized(std::move(inner), span));
+  out.append(parenthesized(out.arena(), inner.stream(), span));
 }
 
 // `dyn A + B` or `impl A + B`: types that `&` or `*const` would take only the first bound of.
 bool has_several_bounds(const Node& ty) {
   if (ty.kind != Kind::TypeTraitObject && ty.kind != Kind::TypeImplTrait) return false;
-  return ty.nodes(Role::Bound).size() > 1;
+  return ty.nodes(Role::Bound).count() > 1;
 }
 
-void print_child(const Node& node, TokenStream& out, PrintMode mode) {
+void print_child(const Node& node, TokenBuilder& out, PrintMode mode) {
   if (node.kind == Kind::Group) {
     print_group(node, out, mode);
     return;
@@ -258,9 +296,9 @@ void print_child(const Node& node, TokenStream& out, PrintMode mode) {
       break;
     case Kind::TypeGroup:
       if (const Node* ty = grouped_content(node, Role::Type); ty && has_several_bounds(*ty)) {
-        TokenStream inner;
+        TokenBuilder inner(out.arena());
         print_child(*ty, inner, mode);
-        out.append(parenthesized(std::move(inner), none_group(node)->spans.whole));
+        out.append(parenthesized(out.arena(), inner.stream(), none_group(node)->spans.whole));
         return;
       }
       break;
@@ -273,13 +311,13 @@ void print_child(const Node& node, TokenStream& out, PrintMode mode) {
                               ? grouped_content(*c.node, Role::Pat)
                               : nullptr;
         if (pat && (pat->kind == Kind::PatOr || pat->kind == Kind::PatRange)) {
-          TokenStream inner;
+          TokenBuilder inner(out.arena());
           print_child(*pat, inner, mode);
-          out.append(parenthesized(std::move(inner), none_group(*c.node)->spans.whole));
+          out.append(parenthesized(out.arena(), inner.stream(), none_group(*c.node)->spans.whole));
         } else if (c.node) {
           print_child(*c.node, out, mode);
         } else {
-          out.push(c.token);
+          out.push(*c.token);
         }
       }
       return;
@@ -292,22 +330,22 @@ void print_child(const Node& node, TokenStream& out, PrintMode mode) {
 
 }  // namespace
 
-void print(const Node& node, TokenStream& out) { print_child(node, out, PrintMode{}); }
+void print(const Node& node, TokenBuilder& out) { print_child(node, out, PrintMode{}); }
 
 TokenStream print(const Node& node) {
-  TokenStream out;
+  TokenBuilder out(node.arena());
   print(node, out);
-  return out;
+  return out.stream();
 }
 
-void print_regrouped(const Node& node, TokenStream& out) {
+void print_regrouped(const Node& node, TokenBuilder& out) {
   print_child(node, out, PrintMode{true, true});
 }
 
 TokenStream print_regrouped(const Node& node) {
-  TokenStream out;
+  TokenBuilder out(node.arena());
   print_regrouped(node, out);
-  return out;
+  return out.stream();
 }
 
 bool equal(const Node& a, const Node& b) {
@@ -317,26 +355,18 @@ bool equal(const Node& a, const Node& b) {
     const Child& x = a.children[i];
     const Child& y = b.children[i];
     if (x.role != y.role || x.is_node() != y.is_node()) return false;
-    if (x.node ? !equal(*x.node, *y.node) : !host::same_tokens(x.token, y.token)) return false;
+    if (x.node ? !equal(*x.node, *y.node) : !host::same_tokens(*x.token, *y.token)) return false;
   }
   return true;
 }
 
-NodePtr clone(const Node& node) {
-  auto n = std::make_unique<Node>(node.kind);
+Node* clone(const Node& node) {
+  Node* n = make_node(node.arena(), node.kind);
   n->delim = node.delim;
   n->spans = node.spans;
   n->original = node.original;
-  n->children.reserve(node.children.size());
   for (const Child& c : node.children) {
-    Child copy;
-    copy.role = c.role;
-    if (c.node) {
-      copy.node = clone(*c.node);
-    } else {
-      copy.token = c.token;
-    }
-    n->children.push_back(std::move(copy));
+    n->children.push_back(Child{c.role, c.node ? clone(*c.node) : nullptr, c.token});
   }
   return n;
 }
@@ -349,7 +379,7 @@ void VisitorMut::walk(Node& node) {
       } else {
         walk(*c.node);
       }
-    } else if (c.token.is_ident() && c.role != Role::Keyword && c.role != Role::Tokens) {
+    } else if (c.token->is_ident() && c.role != Role::Keyword && c.role != Role::Tokens) {
       visit_ident(c.token);
     }
   }

@@ -6,13 +6,17 @@
 // Printing walks the children in order, so a tree prints back to exactly the tokens, spans
 // included, that it was parsed from; equality, copying and the visitor are generic too.
 // Each child carries a role, which typed accessors use to find the parts of a node.
+//
+// Nodes and their child arrays live in the call's arena (host/arena.h): a node is made once,
+// never freed on its own, and refers to its tokens, which stay where the input or a template
+// put them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <memory>
-#include <string_view>
-#include <vector>
 
+#include "host/arena.h"
+#include "host/str.h"
 #include "host/token.h"
 
 namespace vesk::syntax {
@@ -249,31 +253,115 @@ enum class Role : uint8_t {
 };
 
 struct Node;
-using NodePtr = std::unique_ptr<Node>;
 
 struct Child {
   Role role = Role::None;
-  NodePtr node;           // set for a node child
-  host::TokenTree token;  // set for a token child (node == nullptr)
+  Node* node = nullptr;                    // set for a node child
+  const host::TokenTree* token = nullptr;  // set for a token child (node == nullptr)
 
   bool is_node() const { return node != nullptr; }
   bool is_token() const { return node == nullptr; }
 };
 
+// The children of a node: one flat array, growing in the arena.
+class Children {
+ public:
+  explicit Children(host::Arena& arena) : arena_(&arena) {}
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  Child& operator[](size_t i) { return data_[i]; }
+  const Child& operator[](size_t i) const { return data_[i]; }
+  Child* begin() { return data_; }
+  Child* end() { return data_ + size_; }
+  const Child* begin() const { return data_; }
+  const Child* end() const { return data_ + size_; }
+  Child& front() { return data_[0]; }
+  const Child& front() const { return data_[0]; }
+  Child& back() { return data_[size_ - 1]; }
+  const Child& back() const { return data_[size_ - 1]; }
+
+  void push_back(const Child& c) {
+    if (size_ == cap_) grow(size_ + 1);
+    data_[size_++] = c;
+  }
+  // Moves every child of `other` to the front, in order; `other` is left empty.
+  void take_front(Children& other);
+  // Moves every child of `other` to the end, in order; `other` is left empty.
+  void take_back(Children& other);
+  void erase(size_t i);
+  void clear() { size_ = 0; }
+
+  host::Arena& arena() const { return *arena_; }
+
+ private:
+  void grow(size_t at_least);
+
+  host::Arena* arena_;
+  Child* data_ = nullptr;
+  uint32_t size_ = 0, cap_ = 0;
+};
+
+// The node children with one role, in order: a view that makes no list.
+class NodeRange {
+ public:
+  class Iter {
+   public:
+    Iter(const Child* at, const Child* end, Role role) : at_(at), end_(end), role_(role) {
+      settle();
+    }
+    const Node* operator*() const { return at_->node; }
+    Iter& operator++() {
+      ++at_;
+      settle();
+      return *this;
+    }
+    bool operator!=(const Iter& o) const { return at_ != o.at_; }
+
+   private:
+    void settle() {
+      while (at_ != end_ && !(at_->role == role_ && at_->node)) ++at_;
+    }
+    const Child* at_;
+    const Child* end_;
+    Role role_;
+  };
+
+  NodeRange(const Children& children, Role role) : children_(&children), role_(role) {}
+  Iter begin() const { return Iter(children_->begin(), children_->end(), role_); }
+  Iter end() const { return Iter(children_->end(), children_->end(), role_); }
+  bool empty() const { return !(begin() != end()); }
+  size_t count() const;
+  size_t size() const { return count(); }
+  const Node* first() const { return empty() ? nullptr : *begin(); }
+  const Node* front() const { return first(); }
+  // The i-th node with the role (a walk from the first).
+  const Node* operator[](size_t i) const;
+
+ private:
+  const Children* children_;
+  Role role_;
+};
+
 struct Node {
-  explicit Node(Kind k) : kind(k) {}
+  Node(host::Arena& arena, Kind k) : kind(k), children(arena) {}
 
   Kind kind;
   // Group nodes: the delimiter, the spans of the group, and the input tree it was parsed
   // from, which printing hands back unchanged when the contents print back unchanged.
   host::Delimiter delim = host::Delimiter::None;
   host::DelimSpan spans;
-  host::TokenTree original;
-  std::vector<Child> children;
+  const host::TokenTree* original = nullptr;
+  Children children;
 
-  // Building.
-  Node& add(Role role, host::TokenTree token);
-  Node& add(Role role, NodePtr node);
+  host::Arena& arena() const { return children.arena(); }
+
+  // Building. A null token or node adds nothing and gives false, so that a failed parse
+  // passes straight on: `if (!n->add(Role::Type, parse_type(s))) return {};`.
+  bool add(Role role, const host::TokenTree* token);
+  bool add(Role role, Node* node);
+  // A token made by the core, copied into the arena.
+  void add(Role role, const host::TokenTree& token);
 
   // Looking up children by role; null when absent.
   const Node* node(Role role) const;
@@ -282,9 +370,9 @@ struct Node {
   // The Group child with delimiter `d`, null when absent.
   const Node* group(host::Delimiter d) const;
   // A token child with role Keyword and exactly this text.
-  bool has_keyword(std::string_view text) const;
+  bool has_keyword(host::Str text) const;
   // Every node child with this role, in order.
-  std::vector<const Node*> nodes(Role role) const;
+  NodeRange nodes(Role role) const { return NodeRange(children, role); }
 
   // The first and last token of the node (call-site span when it has none).
   host::Span first_span() const;
@@ -293,11 +381,11 @@ struct Node {
   host::Span span() const { return host::join(first_span(), last_span()); }
 };
 
-NodePtr make_node(Kind k);
-NodePtr make_group(host::Delimiter d, host::DelimSpan spans);
+Node* make_node(host::Arena& arena, Kind k);
+Node* make_group(host::Arena& arena, host::Delimiter d, host::DelimSpan spans);
 
 // Printing: appends the node's tokens to `out`.
-void print(const Node& node, host::TokenStream& out);
+void print(const Node& node, host::TokenBuilder& out);
 host::TokenStream print(const Node& node);
 
 // Printing into generated code, which the compiler parses again. A macro's fragment arrives
@@ -310,14 +398,14 @@ host::TokenStream print(const Node& node);
 // holding an or-pattern or a range pattern right after `&` a parenthesised pattern.
 // Everything else prints as `print` prints it: other patterns, a const generic argument
 // (where parentheses may not stand) and unparsed tokens, such as a macro's arguments.
-void print_regrouped(const Node& node, host::TokenStream& out);
+void print_regrouped(const Node& node, host::TokenBuilder& out);
 host::TokenStream print_regrouped(const Node& node);
 
 // Structural equality: kinds, roles, delimiters and token texts; spans play no part.
 bool equal(const Node& a, const Node& b);
 
-// Deep copy.
-NodePtr clone(const Node& node);
+// Deep copy, in the node's arena.
+Node* clone(const Node& node);
 
 // A mutable visitor. `walk` visits every child of a node in order: identifier tokens that
 // are not keywords go to `visit_ident`, type nodes to `visit_type`, other nodes are walked.
@@ -325,9 +413,10 @@ NodePtr clone(const Node& node);
 class VisitorMut {
  public:
   virtual ~VisitorMut() = default;
-  virtual void visit_ident(host::TokenTree& /*ident*/) {}
+  // May point the child at another token.
+  virtual void visit_ident(const host::TokenTree*& /*ident*/) {}
   // May replace the whole type; the default walks into it.
-  virtual void visit_type(NodePtr& ty) { walk(*ty); }
+  virtual void visit_type(Node*& ty) { walk(*ty); }
   void walk(Node& node);
 };
 

@@ -1,13 +1,11 @@
 #include "syntax/parse_stream.h"
 
-#include <algorithm>
-#include <iterator>
-
 namespace vesk::syntax {
 
 using host::Delimiter;
 using host::Error;
 using host::Span;
+using host::Str;
 using host::TokenTree;
 
 namespace {
@@ -26,7 +24,7 @@ const char* closing(Delimiter d) {
 
 }  // namespace
 
-ParseContext::ParseContext() : stack_base(stack_address()) {}
+ParseContext::ParseContext(host::Arena& a) : arena(a), stack_base(stack_address()) {}
 
 NestingGuard::NestingGuard(const ParseStream& at) : ctx_(&at.context()) {
   ++ctx_->depth;
@@ -35,23 +33,11 @@ NestingGuard::NestingGuard(const ParseStream& at) : ctx_(&at.context()) {
   if (ctx_->depth > kMaxNesting || used > kMaxStackBytes) {
     --ctx_->depth;
     ctx_ = nullptr;
-    throw at.error("nesting too deep: this input is nested deeper than the parser allows");
+    at.fail("nesting too deep: this input is nested deeper than the parser allows");
   }
 }
 
-NestingGuard::~NestingGuard() {
-  if (ctx_) --ctx_->depth;
-}
-
-ParseStream::ParseStream(const host::TokenStream& tokens, Span end, ParseContext& ctx)
-    : tokens_(&tokens), end_(end), ctx_(&ctx) {}
-
-const TokenTree* ParseStream::peek_tree(size_t n) const {
-  const size_t i = pos_ + n;
-  return i < tokens_->size() ? &(*tokens_)[i] : nullptr;
-}
-
-bool ParseStream::peek_punct(std::string_view op, size_t n) const {
+bool ParseStream::peek_punct(Str op, size_t n) const {
   for (size_t i = 0; i < op.size(); ++i) {
     const TokenTree* t = peek_tree(n + i);
     if (!t || !t->is_punct(op[i])) return false;
@@ -65,7 +51,7 @@ bool ParseStream::peek_any_ident(size_t n) const {
   return t && t->is_ident();
 }
 
-bool ParseStream::peek_ident(std::string_view text, size_t n) const {
+bool ParseStream::peek_ident(Str text, size_t n) const {
   const TokenTree* t = peek_tree(n);
   return t && t->is_ident(text);
 }
@@ -86,52 +72,57 @@ bool ParseStream::peek_literal(size_t n) const {
   return t && t->is_literal();
 }
 
-TokenTree ParseStream::next_tree() {
-  if (is_empty()) throw Error("unexpected end of input", end_);
-  return (*tokens_)[pos_++];
+const TokenTree* ParseStream::next_tree() {
+  if (is_empty()) return fail_with(Error(ctx_->arena, "unexpected end of input", end_));
+  return &tokens_[pos_++];
 }
 
-void ParseStream::skip(size_t n) { pos_ = std::min(pos_ + n, tokens_->size()); }
-
-void ParseStream::expect_punct(std::string_view op, Node& into, Role role) {
-  if (!peek_punct(op)) throw error("expected `" + std::string(op) + "`");
-  for (size_t i = 0; i < op.size(); ++i) into.add(role, (*tokens_)[pos_++]);
+void ParseStream::skip(size_t n) {
+  pos_ += n;
+  if (pos_ > tokens_.size()) pos_ = tokens_.size();
 }
 
-void ParseStream::expect_keyword(std::string_view kw, Node& into) {
-  if (!peek_ident(kw)) throw error("expected `" + std::string(kw) + "`");
-  into.add(Role::Keyword, (*tokens_)[pos_++]);
+bool ParseStream::expect_punct(Str op, Node& into, Role role) {
+  if (!peek_punct(op)) return fail((host::Text(ctx_->arena) << "expected `" << op << "`").str());
+  for (size_t i = 0; i < op.size(); ++i) into.add(role, &tokens_[pos_++]);
+  return true;
 }
 
-TokenTree ParseStream::expect_ident() {
+bool ParseStream::expect_keyword(Str kw, Node& into) {
+  if (!peek_ident(kw)) return fail((host::Text(ctx_->arena) << "expected `" << kw << "`").str());
+  into.add(Role::Keyword, &tokens_[pos_++]);
+  return true;
+}
+
+const TokenTree* ParseStream::expect_ident() {
   const TokenTree* t = peek_tree();
   if (t && t->is_ident()) {
     if (!t->raw && (t->text == "_" || is_keyword(t->text))) {
-      throw error("expected identifier, found keyword `" + t->text + "`");
+      return fail(
+          (host::Text(ctx_->arena) << "expected identifier, found keyword `" << t->text << "`")
+              .str());
     }
-    return (*tokens_)[pos_++];
+    return &tokens_[pos_++];
   }
-  throw error("expected identifier");
+  return fail("expected identifier");
 }
 
-TokenTree ParseStream::expect_any_ident() {
-  if (!peek_any_ident()) throw error("expected identifier");
-  return (*tokens_)[pos_++];
+const TokenTree* ParseStream::expect_any_ident() {
+  if (!peek_any_ident()) return fail("expected identifier");
+  return &tokens_[pos_++];
 }
 
-ParseStream ParseStream::enter(const TokenTree& group) const {
-  return ParseStream(group.stream, group.close, *ctx_);
-}
-
-NodePtr ParseStream::group_node(const TokenTree& group) {
-  NodePtr g = make_group(group.delimiter, group.delim_span());
-  g->original = group;
+Node* ParseStream::group_node(const TokenTree& group) const {
+  Node* g = make_group(ctx_->arena, group.delimiter, group.delim_span());
+  g->original = &group;
   return g;
 }
 
 void ParseStream::leave(const ParseStream& inner, Delimiter d) {
   if (!inner.is_empty() && !ctx_->leftover) {
-    ctx_->leftover = Error(std::string("unexpected token, expected ") + closing(d), inner.span());
+    ctx_->leftover =
+        Error(ctx_->arena, (host::Text(ctx_->arena) << "unexpected token, expected " << closing(d)).str(),
+              inner.span());
   }
 }
 
@@ -141,22 +132,28 @@ Span ParseStream::span() const {
   return t->is_group() ? t->open : t->span;
 }
 
-Error ParseStream::error(std::string_view message) const {
-  if (is_empty()) return Error("unexpected end of input, " + std::string(message), end_);
-  return Error(std::string(message), span());
+Error ParseStream::error(Str message) const {
+  if (is_empty()) {
+    return Error(ctx_->arena, (host::Text(ctx_->arena) << "unexpected end of input, " << message).str(),
+                 end_);
+  }
+  return Error(ctx_->arena, message, span());
 }
 
-Error ParseStream::error_at(const TokenTree& tree, std::string_view message) {
-  return Error(std::string(message), tree.is_group() ? tree.open : tree.span);
+Failed ParseStream::fail(Str message) const { return fail_with(error(message)); }
+
+Failed ParseStream::fail_at(const TokenTree& tree, Str message) const {
+  return fail_with(Error(ctx_->arena, message, tree.is_group() ? tree.open : tree.span));
 }
 
-void ParseStream::check_empty() const {
-  if (ctx_->leftover) throw *ctx_->leftover;
-  if (!is_empty()) throw Error("unexpected token", span());
+bool ParseStream::check_empty() const {
+  if (ctx_->leftover) return fail_with(ctx_->leftover);
+  if (!is_empty()) return fail_with(Error(ctx_->arena, "unexpected token", span()));
+  return true;
 }
 
-bool is_keyword(std::string_view text) {
-  static constexpr std::string_view kKeywords[] = {
+bool is_keyword(Str text) {
+  static constexpr Str kKeywords[] = {
       "Self",   "abstract", "as",     "async",   "await",  "become",  "box",   "break",
       "const",  "continue", "crate",  "do",      "dyn",    "else",    "enum",  "extern",
       "false",  "final",    "fn",     "for",     "if",     "impl",    "in",    "let",
@@ -164,7 +161,10 @@ bool is_keyword(std::string_view text) {
       "pub",    "ref",      "return", "self",    "static", "struct",  "super", "trait",
       "true",   "try",      "type",   "typeof",  "unsafe", "unsized", "use",   "virtual",
       "where",  "while",    "yield"};
-  return std::find(std::begin(kKeywords), std::end(kKeywords), text) != std::end(kKeywords);
+  for (const Str kw : kKeywords) {
+    if (text == kw) return true;
+  }
+  return false;
 }
 
 }  // namespace vesk::syntax

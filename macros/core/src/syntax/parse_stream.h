@@ -5,28 +5,48 @@
 // its opening delimiter). When the stream is exhausted the message gets the prefix
 // "unexpected end of input, " and the span is the enclosing group's closing delimiter, or
 // the call site at the top level.
+//
+// A parser reports failure by returning null (or false) after recording the error in the
+// parse context: `return s.fail("expected `;`")` does both. The first error recorded is the
+// one reported; every caller passes the failure on at once.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <string>
-#include <string_view>
 
+#include "host/arena.h"
 #include "host/error.h"
+#include "host/str.h"
 #include "host/token.h"
 #include "syntax/node.h"
 
 namespace vesk::syntax {
 
-// State shared by a parse stream and every sub-stream made from it: the nesting guard and
-// the first "tokens left in a group" error, which the whole-stream check reports.
+// State shared by a parse stream and every sub-stream made from it: the arena that nodes
+// and messages go to, the first error, the nesting guard, and the first "tokens left in a
+// group" error, which the whole-stream check reports.
 class ParseContext {
  public:
-  ParseContext();
-  std::optional<host::Error> leftover;
+  explicit ParseContext(host::Arena& arena);
+  host::Arena& arena;
+  host::Error error;
+  host::Error leftover;
   int depth = 0;
   uintptr_t stack_base = 0;
+
+  // Records `e` unless an error is recorded already.
+  void record(host::Error e) {
+    if (!error) error = e;
+  }
+};
+
+// What `fail` returns: converts to a null pointer of any type and to false.
+struct Failed {
+  template <class T>
+  operator T*() const {  // NOLINT(google-explicit-constructor)
+    return nullptr;
+  }
+  operator bool() const { return false; }  // NOLINT(google-explicit-constructor)
 };
 
 // Nesting limits: the parser refuses input nested deeper than this many levels or using
@@ -36,13 +56,17 @@ inline constexpr size_t kMaxStackBytes = 1u << 20;
 
 class ParseStream;
 
-// Entered once per level of syntactic nesting; throws when a limit is passed.
+// Entered once per level of syntactic nesting; when a limit is passed it records the error
+// and converts to false: `NestingGuard guard(s); if (!guard) return {};`.
 class NestingGuard {
  public:
   explicit NestingGuard(const ParseStream& at);
-  ~NestingGuard();
+  ~NestingGuard() {
+    if (ctx_) --ctx_->depth;
+  }
   NestingGuard(const NestingGuard&) = delete;
   NestingGuard& operator=(const NestingGuard&) = delete;
+  explicit operator bool() const { return ctx_ != nullptr; }
 
  private:
   ParseContext* ctx_;
@@ -50,85 +74,88 @@ class NestingGuard {
 
 class ParseStream {
  public:
-  // A stream over `tokens`, which must outlive it. `end` is the span that end-of-input
-  // errors carry: the closing delimiter of the enclosing group, or the call site.
-  ParseStream(const host::TokenStream& tokens, host::Span end, ParseContext& ctx);
+  // A stream over `tokens`, which stay unchanged while it is used. `end` is the span that
+  // end-of-input errors carry: the closing delimiter of the enclosing group, or the call site.
+  ParseStream(host::TokenStream tokens, host::Span end, ParseContext& ctx)
+      : tokens_(tokens), end_(end), ctx_(&ctx) {}
 
-  bool is_empty() const { return pos_ >= tokens_->size(); }
-  size_t remaining() const { return is_empty() ? 0 : tokens_->size() - pos_; }
+  bool is_empty() const { return pos_ >= tokens_.size(); }
+  size_t remaining() const { return is_empty() ? 0 : tokens_.size() - pos_; }
 
   // The n-th tree ahead, or null past the end.
-  const host::TokenTree* peek_tree(size_t n = 0) const;
+  const host::TokenTree* peek_tree(size_t n = 0) const {
+    const size_t i = pos_ + n;
+    return i < tokens_.size() ? &tokens_[i] : nullptr;
+  }
   // `op` is one to three punctuation characters, all but the last joint (`::`, `=>`, `..=`).
-  bool peek_punct(std::string_view op, size_t n = 0) const;
-  bool peek_any_ident(size_t n = 0) const;                  // any identifier, keywords too
-  bool peek_ident(std::string_view text, size_t n = 0) const;  // a non-raw identifier
-  bool peek_lifetime(size_t n = 0) const;                   // `'` joined to an identifier
+  bool peek_punct(host::Str op, size_t n = 0) const;
+  bool peek_any_ident(size_t n = 0) const;                 // any identifier, keywords too
+  bool peek_ident(host::Str text, size_t n = 0) const;     // a non-raw identifier
+  bool peek_lifetime(size_t n = 0) const;                  // `'` joined to an identifier
   bool peek_group(host::Delimiter d, size_t n = 0) const;
   bool peek_literal(size_t n = 0) const;
 
   // Consumes one token tree; at the end fails with "unexpected end of input".
-  host::TokenTree next_tree();
+  const host::TokenTree* next_tree();
   void skip(size_t n = 1);
   // Consumes `op` (see peek_punct), appending its tokens to `into` with `role`; otherwise
   // fails with "expected `op`" at the current position.
-  void expect_punct(std::string_view op, Node& into, Role role = Role::None);
+  bool expect_punct(host::Str op, Node& into, Role role = Role::None);
   // Consumes a keyword, appending it with Role::Keyword; otherwise "expected `kw`".
-  void expect_keyword(std::string_view kw, Node& into);
+  bool expect_keyword(host::Str kw, Node& into);
   // Consumes an identifier that is not a keyword, reserved word or `_`; otherwise fails
   // with "expected identifier" or "expected identifier, found keyword `kw`".
-  host::TokenTree expect_ident();
+  const host::TokenTree* expect_ident();
   // Consumes any identifier, keywords included; otherwise "expected identifier".
-  host::TokenTree expect_any_ident();
+  const host::TokenTree* expect_any_ident();
 
   // A stream over the contents of `group` (a group tree of this stream), ending at its
   // closing delimiter.
-  ParseStream enter(const host::TokenTree& group) const;
+  ParseStream enter(const host::TokenTree& group) const {
+    return ParseStream(group.stream, group.close, *ctx_);
+  }
   // A Group node for `group` with no children yet, remembering the tree it came from.
-  static NodePtr group_node(const host::TokenTree& group);
+  Node* group_node(const host::TokenTree& group) const;
   // Call when done with a sub-stream made by `enter`: tokens left in it are recorded as
   // "unexpected token, expected `)`" (the group's closing delimiter), which the
   // whole-stream check reports.
   void leave(const ParseStream& inner, host::Delimiter d);
-  // The common case of the three above: consumes the group tree at the current position and
-  // returns its Group node, after `fill(inner, group_node)` has parsed the contents.
-  template <class Fill>
-  NodePtr parse_group(Fill&& fill);
+  // A new node in the context's arena.
+  Node* make(Kind k) const { return make_node(ctx_->arena, k); }
 
-  // An error at the current position (see the file comment).
-  host::Error error(std::string_view message) const;
-  static host::Error error_at(const host::TokenTree& tree, std::string_view message);
+  // Records an error at the current position (see the file comment) and returns Failed.
+  Failed fail(host::Str message) const;
+  // The same error as a value, not recorded.
+  host::Error error(host::Str message) const;
+  // Records an error at `tree` (its opening delimiter for a group) and returns Failed.
+  Failed fail_at(const host::TokenTree& tree, host::Str message) const;
+  // Records `e` and returns Failed.
+  Failed fail_with(host::Error e) const {
+    ctx_->record(e);
+    return Failed{};
+  }
   // The span of the next token (an opening delimiter for a group), or the end span.
   host::Span span() const;
   host::Span end_span() const { return end_; }
 
   // The whole-stream check: a recorded group leftover, then "unexpected token" at the
-  // first token left in this stream.
-  void check_empty() const;
+  // first token left in this stream. Records the error and returns false.
+  bool check_empty() const;
 
   ParseStream fork() const { return *this; }
   void advance_to(const ParseStream& fork) { pos_ = fork.pos_; }
   size_t position() const { return pos_; }
   ParseContext& context() const { return *ctx_; }
+  host::Arena& arena() const { return ctx_->arena; }
 
  private:
-  const host::TokenStream* tokens_;
+  host::TokenStream tokens_;
   size_t pos_ = 0;
   host::Span end_;
   ParseContext* ctx_;
 };
 
-template <class Fill>
-NodePtr ParseStream::parse_group(Fill&& fill) {
-  const host::TokenTree tree = next_tree();
-  NodePtr g = group_node(tree);
-  ParseStream inner = enter(tree);
-  fill(inner, *g);
-  leave(inner, tree.delimiter);
-  return g;
-}
-
 // The language's strict and reserved keywords (2021 edition) that may not name things.
-bool is_keyword(std::string_view text);
+bool is_keyword(host::Str text);
 
 }  // namespace vesk::syntax

@@ -3,19 +3,18 @@
 // `parse_pat` reads alternatives separated by `|` (with an optional leading `|`);
 // `parse_pat_single` reads one alternative. Every recursion passes through
 // `parse_pat_single`, which holds the nesting guard.
-#include <string>
-
-#include "syntax/peek.h"
 #include "syntax/parse.h"
+#include "syntax/peek.h"
 
 namespace vesk::syntax {
 
 using host::Delimiter;
+using host::Str;
 using host::TokenTree;
 
 namespace {
 
-NodePtr parse_pat_no_range(ParseStream& s);
+Node* parse_pat_no_range(ParseStream& s);
 
 // A `|` that separates alternatives: not the first half of `||` or `|=`.
 bool peek_or_bar(const ParseStream& s) {
@@ -59,207 +58,199 @@ bool peek_range_end(const ParseStream& s) {
 }
 
 // PatLit: [`-` (Op)] literal (Lit); `true` and `false` are literal identifiers (Lit).
-NodePtr parse_lit_pat(ParseStream& s) {
-  NodePtr n = make_node(Kind::PatLit);
-  if (s.peek_punct("-")) s.expect_punct("-", *n, Role::Op);
+Node* parse_lit_pat(ParseStream& s) {
+  Node* n = s.make(Kind::PatLit);
+  if (s.peek_punct("-") && !s.expect_punct("-", *n, Role::Op)) return {};
   n->add(Role::Lit, s.next_tree());
   return n;
 }
 
 // PatPath: [QSelf] Path, in expression style (generic arguments after `::`).
-NodePtr parse_path_pat(ParseStream& s) {
-  NodePtr n = make_node(Kind::PatPath);
-  if (s.peek_punct("<")) n->add(Role::QSelf, parse_qself(s));
-  n->add(Role::Path, parse_path(s, PathStyle::Expr));
+Node* parse_path_pat(ParseStream& s) {
+  Node* n = s.make(Kind::PatPath);
+  if (s.peek_punct("<") && !n->add(Role::QSelf, parse_qself(s))) return {};
+  if (!n->add(Role::Path, parse_path(s, PathStyle::Expr))) return {};
   return n;
 }
 
 // The end of a range: a literal, a negative literal or a path.
-NodePtr parse_range_end(ParseStream& s) {
+Node* parse_range_end(ParseStream& s) {
   if (s.peek_literal() || peek_negative_literal(s)) return parse_lit_pat(s);
   if (peek_pat_path_start(s)) return parse_path_pat(s);
-  throw s.error("expected range end");
+  return s.fail("expected range end");
 }
 
 // PatRange: [Pat (Lhs)] `..=` | `...` | `..` (Op) [Pat (Rhs)]. Only `..` may stand without
 // an end (`a..`); `..=b` and `..b` have no start.
-NodePtr finish_range(ParseStream& s, NodePtr lhs, const char* op) {
-  NodePtr n = make_node(Kind::PatRange);
-  if (lhs) n->add(Role::Lhs, std::move(lhs));
-  s.expect_punct(op, *n, Role::Op);
-  if (std::string(op) != ".." || peek_range_end(s)) n->add(Role::Rhs, parse_range_end(s));
+Node* finish_range(ParseStream& s, Node* lhs, Str op) {
+  Node* n = s.make(Kind::PatRange);
+  if (lhs) n->add(Role::Lhs, lhs);
+  if (!s.expect_punct(op, *n, Role::Op)) return {};
+  if ((op != ".." || peek_range_end(s)) && !n->add(Role::Rhs, parse_range_end(s))) return {};
   return n;
 }
 
-NodePtr maybe_range(ParseStream& s, NodePtr lhs, bool allow_range) {
-  if (!allow_range) return lhs;
+Node* maybe_range(ParseStream& s, Node* lhs, bool allow_range) {
+  if (!lhs || !allow_range) return lhs;
   const char* op = peek_range_op(s);
-  return op ? finish_range(s, std::move(lhs), op) : std::move(lhs);
+  return op ? finish_range(s, lhs, op) : lhs;
 }
 
-// Fills `group` (a Group node) with comma-separated patterns read from `inner`; returns
-// whether a comma was read.
-bool parse_pat_list(ParseStream& inner, Node& group) {
-  bool comma = false;
+// Fills `group` (a Group node) with comma-separated patterns read from `inner`; sets
+// `comma` when a comma was read.
+bool parse_pat_list(ParseStream& inner, Node& group, bool& comma) {
+  comma = false;
   while (!inner.is_empty()) {
-    group.add(Role::Pat, parse_pat(inner));
+    if (!group.add(Role::Pat, parse_pat(inner))) return {};
     if (inner.is_empty()) break;
-    inner.expect_punct(",", group);
+    if (!inner.expect_punct(",", group)) return {};
     comma = true;
   }
-  return comma;
+  return true;
 }
 
 // A delimited group of patterns: enters it, fills a Group node, and reports leftovers.
-NodePtr parse_pat_group(ParseStream& s, bool* comma = nullptr) {
-  const TokenTree* t = s.peek_tree();
-  s.skip();
-  NodePtr g = ParseStream::group_node(*t);
-  ParseStream inner = s.enter(*t);
-  const bool c = parse_pat_list(inner, *g);
+Node* parse_pat_group(ParseStream& s, bool* comma = nullptr) {
+  const TokenTree& t = *s.next_tree();
+  Node* g = s.group_node(t);
+  ParseStream inner = s.enter(t);
+  bool c = false;
+  if (!parse_pat_list(inner, *g, c)) return {};
   if (comma) *comma = c;
-  s.leave(inner, t->delimiter);
+  s.leave(inner, t.delimiter);
   return g;
 }
 
 // `(p)` is PatParen; `()`, `(p,)`, `(p, q)` and `(..)` are PatTuple.
-NodePtr parse_paren_pat(ParseStream& s) {
+Node* parse_paren_pat(ParseStream& s) {
   bool comma = false;
-  NodePtr g = parse_pat_group(s, &comma);
+  Node* g = parse_pat_group(s, &comma);
+  if (!g) return {};
   const bool paren = !comma && g->children.size() == 1 && g->children[0].node &&
                      g->children[0].node->kind != Kind::PatRest;
-  NodePtr n = make_node(paren ? Kind::PatParen : Kind::PatTuple);
-  n->add(Role::None, std::move(g));
+  Node* n = s.make(paren ? Kind::PatParen : Kind::PatTuple);
+  n->add(Role::None, g);
   return n;
 }
 
 // PatGroup: a none-delimited Group holding one pattern (what a macro's `$p` expands to).
-NodePtr parse_none_group_pat(ParseStream& s) {
-  NodePtr g =
-      s.parse_group([](ParseStream& inner, Node& g) { g.add(Role::Pat, parse_pat(inner)); });
-  NodePtr n = make_node(Kind::PatGroup);
-  n->add(Role::None, std::move(g));
+Node* parse_none_group_pat(ParseStream& s) {
+  const TokenTree& group = *s.next_tree();
+  Node* g = s.group_node(group);
+  ParseStream inner = s.enter(group);
+  if (!g->add(Role::Pat, parse_pat(inner))) return {};
+  s.leave(inner, group.delimiter);
+  Node* n = s.make(Kind::PatGroup);
+  n->add(Role::None, g);
   return n;
 }
 
 // PatIdent: [`ref`] [`mut`] Name [`@` Pat]. The shorthand of a field pattern has no `@`.
-NodePtr parse_ident_pat(ParseStream& s, bool allow_at) {
-  NodePtr n = make_node(Kind::PatIdent);
+Node* parse_ident_pat(ParseStream& s, bool allow_at) {
+  Node* n = s.make(Kind::PatIdent);
   if (s.peek_ident("ref")) n->add(Role::Keyword, s.next_tree());
   if (s.peek_ident("mut")) n->add(Role::Keyword, s.next_tree());
-  if (s.peek_ident("self")) {
-    n->add(Role::Name, s.next_tree());
-  } else {
-    n->add(Role::Name, s.expect_ident());
-  }
+  if (!n->add(Role::Name, s.peek_ident("self") ? s.next_tree() : s.expect_ident())) return {};
   if (allow_at && s.peek_punct("@")) {
-    s.expect_punct("@", *n);
-    n->add(Role::Pat, parse_pat_single(s));
+    if (!s.expect_punct("@", *n)) return {};
+    if (!n->add(Role::Pat, parse_pat_single(s))) return {};
   }
   return n;
 }
 
 // PatRef: `&` [`mut`] Pat. Each `&` of `&&` is a reference pattern of its own.
-NodePtr parse_ref_pat(ParseStream& s) {
-  NodePtr n = make_node(Kind::PatRef);
+Node* parse_ref_pat(ParseStream& s) {
+  Node* n = s.make(Kind::PatRef);
   n->add(Role::None, s.next_tree());
   if (s.peek_ident("mut")) n->add(Role::Keyword, s.next_tree());
-  n->add(Role::Pat, parse_pat_no_range(s));
+  if (!n->add(Role::Pat, parse_pat_no_range(s))) return {};
   return n;
 }
 
 // Macro: Path `!` Group (Tokens, kept raw).
-NodePtr finish_macro(ParseStream& s, NodePtr path) {
-  NodePtr m = make_node(Kind::Macro);
-  m->add(Role::Path, std::move(path));
-  s.expect_punct("!", *m);
-  m->add(Role::Tokens, s.next_tree());
+Node* finish_macro(ParseStream& s, Node* path) {
+  Node* m = s.make(Kind::Macro);
+  m->add(Role::Path, path);
+  if (!s.expect_punct("!", *m)) return {};
+  if (!m->add(Role::Tokens, s.next_tree())) return {};
   return m;
 }
 
 // FieldPat: Attr* (Member `:` Pat | PatIdent shorthand); `..` becomes PatRest (Rest), which
 // takes the attributes read before it.
-NodePtr parse_field_pat(ParseStream& s) {
-  NodePtr n = make_node(Kind::FieldPat);
-  parse_outer_attrs(s, *n);
+Node* parse_field_pat(ParseStream& s) {
+  Node* n = s.make(Kind::FieldPat);
+  if (!parse_outer_attrs(s, *n)) return {};
   if (s.peek_punct("..") && !s.peek_punct("..=") && !s.peek_punct("...")) {
-    NodePtr rest = make_node(Kind::PatRest);
-    rest->children = std::move(n->children);
-    s.expect_punct("..", *rest, Role::None);
+    Node* rest = s.make(Kind::PatRest);
+    rest->children.take_back(n->children);
+    if (!s.expect_punct("..", *rest, Role::None)) return {};
     return rest;
   }
   const TokenTree* t = s.peek_tree();
   const bool member = t && (t->is_ident() || t->is_literal()) && s.peek_punct(":", 1) &&
                       !s.peek_punct("::", 1);
   if (member) {
-    if (t->is_literal()) {
-      n->add(Role::Member, s.next_tree());
-    } else {
-      n->add(Role::Member, s.expect_ident());
-    }
-    s.expect_punct(":", *n);
-    n->add(Role::Pat, parse_pat(s));
-  } else {
-    n->add(Role::Pat, parse_ident_pat(s, /*allow_at=*/false));
+    if (!n->add(Role::Member, t->is_literal() ? s.next_tree() : s.expect_ident())) return {};
+    if (!s.expect_punct(":", *n)) return {};
+    if (!n->add(Role::Pat, parse_pat(s))) return {};
+  } else if (!n->add(Role::Pat, parse_ident_pat(s, /*allow_at=*/false))) {
+    return {};
   }
   return n;
 }
 
 // The brace Group of a struct pattern: FieldPat (Field), `,`, PatRest (Rest).
-NodePtr parse_struct_fields(ParseStream& s) {
-  const TokenTree* t = s.peek_tree();
-  s.skip();
-  NodePtr g = ParseStream::group_node(*t);
-  ParseStream inner = s.enter(*t);
+Node* parse_struct_fields(ParseStream& s) {
+  const TokenTree& t = *s.next_tree();
+  Node* g = s.group_node(t);
+  ParseStream inner = s.enter(t);
   while (!inner.is_empty()) {
-    NodePtr f = parse_field_pat(inner);
+    Node* f = parse_field_pat(inner);
+    if (!f) return {};
     const bool rest = f->kind == Kind::PatRest;
-    g->add(rest ? Role::Rest : Role::Field, std::move(f));
+    g->add(rest ? Role::Rest : Role::Field, f);
     if (inner.is_empty()) break;
     if (rest) break;  // nothing may follow `..`; the leftover is reported below
-    inner.expect_punct(",", *g);
+    if (!inner.expect_punct(",", *g)) return {};
   }
-  s.leave(inner, t->delimiter);
+  s.leave(inner, t.delimiter);
   return g;
 }
 
 // A pattern that starts with a path: path, tuple struct, struct, macro or range.
-NodePtr parse_path_based(ParseStream& s, bool allow_range) {
-  NodePtr qself;
-  if (s.peek_punct("<")) qself = parse_qself(s);
-  NodePtr path = parse_path(s, PathStyle::Expr);
+Node* parse_path_based(ParseStream& s, bool allow_range) {
+  Node* qself = nullptr;
+  if (s.peek_punct("<") && !(qself = parse_qself(s))) return {};
+  Node* path = parse_path(s, PathStyle::Expr);
+  if (!path) return {};
   if (!qself && peek_macro_bang(s)) {
-    NodePtr n = make_node(Kind::PatMacro);
-    n->add(Role::None, finish_macro(s, std::move(path)));
+    Node* n = s.make(Kind::PatMacro);
+    if (!n->add(Role::None, finish_macro(s, path))) return {};
     return n;
   }
   const bool tuple = s.peek_group(Delimiter::Parenthesis);
   const bool brace = s.peek_group(Delimiter::Brace);
-  NodePtr n = make_node(tuple ? Kind::PatTupleStruct : brace ? Kind::PatStruct : Kind::PatPath);
-  if (qself) n->add(Role::QSelf, std::move(qself));
-  n->add(Role::Path, std::move(path));
-  if (tuple) {
-    n->add(Role::None, parse_pat_group(s));
-    return n;
-  }
-  if (brace) {
-    n->add(Role::None, parse_struct_fields(s));
-    return n;
-  }
-  return maybe_range(s, std::move(n), allow_range);
+  Node* n = s.make(tuple ? Kind::PatTupleStruct : brace ? Kind::PatStruct : Kind::PatPath);
+  if (qself) n->add(Role::QSelf, qself);
+  n->add(Role::Path, path);
+  if (tuple) return n->add(Role::None, parse_pat_group(s)) ? n : nullptr;
+  if (brace) return n->add(Role::None, parse_struct_fields(s)) ? n : nullptr;
+  return maybe_range(s, n, allow_range);
 }
 
 // One alternative; ranges are allowed unless the pattern is the operand of `&`.
-NodePtr parse_single(ParseStream& s, bool allow_range) {
+Node* parse_single(ParseStream& s, bool allow_range) {
   NestingGuard guard(s);
+  if (!guard) return {};
   const TokenTree* t = s.peek_tree();
-  if (!t) throw s.error("expected pattern");
+  if (!t) return s.fail("expected pattern");
 
   if (t->is_group(Delimiter::None)) return maybe_range(s, parse_none_group_pat(s), allow_range);
   if (t->is_group(Delimiter::Parenthesis)) return parse_paren_pat(s);
   if (t->is_group(Delimiter::Bracket)) {
-    NodePtr n = make_node(Kind::PatSlice);
-    n->add(Role::None, parse_pat_group(s));
+    Node* n = s.make(Kind::PatSlice);
+    if (!n->add(Role::None, parse_pat_group(s))) return {};
     return n;
   }
   if (t->is_literal() || peek_negative_literal(s)) {
@@ -267,32 +258,33 @@ NodePtr parse_single(ParseStream& s, bool allow_range) {
   }
   if (t->is_punct('&')) return parse_ref_pat(s);
   if (const char* op = peek_range_op(s)) {
+    const Str range_op = op;
     ParseStream after = s.fork();
-    after.skip(std::string(op).size());
-    if (std::string(op) == ".." && !(allow_range && peek_range_end(after))) {
-      NodePtr n = make_node(Kind::PatRest);
-      s.expect_punct("..", *n, Role::None);
+    after.skip(range_op.size());
+    if (range_op == ".." && !(allow_range && peek_range_end(after))) {
+      Node* n = s.make(Kind::PatRest);
+      if (!s.expect_punct("..", *n, Role::None)) return {};
       return n;
     }
-    if (allow_range && std::string(op) != "...") return finish_range(s, nullptr, op);
-    throw s.error("expected pattern");
+    if (allow_range && range_op != "...") return finish_range(s, nullptr, range_op);
+    return s.fail("expected pattern");
   }
   if (t->is_ident()) {
     if (t->is_ident("_")) {
-      NodePtr n = make_node(Kind::PatWild);
+      Node* n = s.make(Kind::PatWild);
       n->add(Role::Keyword, s.next_tree());
       return n;
     }
     if (t->is_ident("true") || t->is_ident("false")) {
-      NodePtr n = make_node(Kind::PatLit);
+      Node* n = s.make(Kind::PatLit);
       n->add(Role::Lit, s.next_tree());
       return n;
     }
     if (t->is_ident("ref") || t->is_ident("mut")) return parse_ident_pat(s, true);
     if (t->is_ident("const") && s.peek_group(Delimiter::Brace, 1)) {
-      NodePtr n = make_node(Kind::PatConst);
+      Node* n = s.make(Kind::PatConst);
       n->add(Role::Keyword, s.next_tree());
-      n->add(Role::Block, parse_block(s));
+      if (!n->add(Role::Block, parse_block(s))) return {};
       return n;
     }
     if (is_plain_ident(*t) || t->is_ident("self")) {
@@ -310,25 +302,26 @@ NodePtr parse_single(ParseStream& s, bool allow_range) {
     }
   }
   if (peek_pat_path_start(s)) return parse_path_based(s, allow_range);
-  throw s.error("expected pattern");
+  return s.fail("expected pattern");
 }
 
-NodePtr parse_pat_no_range(ParseStream& s) { return parse_single(s, /*allow_range=*/false); }
+Node* parse_pat_no_range(ParseStream& s) { return parse_single(s, /*allow_range=*/false); }
 
 }  // namespace
 
-NodePtr parse_pat_single(ParseStream& s) { return parse_single(s, /*allow_range=*/true); }
+Node* parse_pat_single(ParseStream& s) { return parse_single(s, /*allow_range=*/true); }
 
 // PatOr: [`|`] Pat (`|` Pat)*; without any `|` the single pattern itself.
-NodePtr parse_pat(ParseStream& s) {
-  NodePtr n = make_node(Kind::PatOr);
+Node* parse_pat(ParseStream& s) {
+  Node* n = s.make(Kind::PatOr);
   if (peek_or_bar(s)) n->add(Role::None, s.next_tree());
-  NodePtr first = parse_pat_single(s);
+  Node* first = parse_pat_single(s);
+  if (!first) return {};
   if (n->children.empty() && !peek_or_bar(s)) return first;
-  n->add(Role::Pat, std::move(first));
+  n->add(Role::Pat, first);
   while (peek_or_bar(s)) {
     n->add(Role::None, s.next_tree());
-    n->add(Role::Pat, parse_pat_single(s));
+    if (!n->add(Role::Pat, parse_pat_single(s))) return {};
   }
   return n;
 }

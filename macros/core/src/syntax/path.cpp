@@ -1,7 +1,7 @@
 // Paths, their segments and generic arguments, and qualified self (`<T as Trait>::Name`).
-#include "syntax/peek.h"
 #include "syntax/lookahead.h"
 #include "syntax/parse.h"
+#include "syntax/peek.h"
 #include "syntax/type_parts.h"
 
 namespace vesk::syntax {
@@ -9,11 +9,11 @@ namespace vesk::syntax {
 using host::Delimiter;
 using host::TokenTree;
 
-void throw_expected_comma_or(const ParseStream& s, std::string_view close) {
+Failed fail_expected_comma_or(const ParseStream& s, host::Str close) {
   Lookahead look(s);
   look.peek_punct(",");
   look.peek_punct(close);
-  throw look.error();
+  return look.fail();
 }
 
 bool is_segment_ident(const TokenTree& t) {
@@ -43,36 +43,39 @@ void take_colons(ParseStream& s, Node& into) {
 }
 
 // `(A, B) -> C` of `Fn(A, B) -> C`.
-NodePtr parse_parenthesized_args(ParseStream& s) {
+Node* parse_parenthesized_args(ParseStream& s) {
   NestingGuard guard(s);
-  auto args = make_node(Kind::ParenthesizedArgs);
-  const TokenTree group = s.next_tree();
-  NodePtr g = ParseStream::group_node(group);
+  if (!guard) return {};
+  Node* args = s.make(Kind::ParenthesizedArgs);
+  const TokenTree& group = *s.next_tree();
+  Node* g = s.group_node(group);
   ParseStream inner = s.enter(group);
   while (!inner.is_empty()) {
-    g->add(Role::Type, parse_type(inner));
+    if (!g->add(Role::Type, parse_type(inner))) return {};
     if (inner.is_empty()) break;
-    if (!inner.peek_punct(",")) throw_expected_comma_or(inner, ")");
+    if (!inner.peek_punct(",")) return fail_expected_comma_or(inner, ")");
     g->add(Role::None, inner.next_tree());
   }
   s.leave(inner, Delimiter::Parenthesis);
-  args->add(Role::None, std::move(g));
-  if (s.peek_punct("->")) args->add(Role::Ret, parse_return_type_no_plus(s));
+  args->add(Role::None, g);
+  if (s.peek_punct("->") && !args->add(Role::Ret, parse_return_type_no_plus(s))) return {};
   return args;
 }
 
-NodePtr parse_segment(ParseStream& s, PathStyle style) {
-  auto seg = make_node(Kind::PathSegment);
+Node* parse_segment(ParseStream& s, PathStyle style) {
+  Node* seg = s.make(Kind::PathSegment);
   const TokenTree* t = s.peek_tree();
-  seg->add(Role::Name, t && is_segment_ident(*t) ? s.next_tree() : s.expect_ident());
+  if (!seg->add(Role::Name, t && is_segment_ident(*t) ? s.next_tree() : s.expect_ident())) {
+    return {};
+  }
   if (style == PathStyle::Mod) return seg;
   if (peek_turbofish(s)) {
     take_colons(s, *seg);
-    seg->add(Role::Args, parse_generic_args(s));
+    if (!seg->add(Role::Args, parse_generic_args(s))) return {};
   } else if (style == PathStyle::Type && peek_args_open(s)) {
-    seg->add(Role::Args, parse_generic_args(s));
+    if (!seg->add(Role::Args, parse_generic_args(s))) return {};
   } else if (style == PathStyle::Type && s.peek_group(Delimiter::Parenthesis)) {
-    seg->add(Role::Args, parse_parenthesized_args(s));
+    if (!seg->add(Role::Args, parse_parenthesized_args(s))) return {};
   }
   return seg;
 }
@@ -96,47 +99,42 @@ bool peek_single_eq(const ParseStream& s) {
   return s.peek_punct("=") && !s.peek_punct("==") && !s.peek_punct("=>");
 }
 
-void parse_generic_arg(ParseStream& s, Node& args) {
-  if (peek_any_lifetime(s)) {
-    args.add(Role::Lifetime, parse_lifetime(s));
-    return;
-  }
-  if (peek_const_arg(s)) {
-    args.add(Role::GenericArg, parse_const_arg(s));
-    return;
-  }
-  NodePtr ty = parse_type(s);
+bool parse_generic_arg(ParseStream& s, Node& args) {
+  if (peek_any_lifetime(s)) return args.add(Role::Lifetime, parse_lifetime(s));
+  if (peek_const_arg(s)) return args.add(Role::GenericArg, parse_const_arg(s));
+  Node* ty = parse_type(s);
+  if (!ty) return {};
   Node* seg = nullptr;
   if ((peek_single_eq(s) || peek_single_colon(s)) && (seg = lone_segment(*ty))) {
     const bool is_eq = s.peek_punct("=");
-    auto item = make_node(is_eq ? Kind::AssocType : Kind::Constraint);
-    for (Child& c : seg->children) item->children.push_back(std::move(c));
+    Node* item = s.make(is_eq ? Kind::AssocType : Kind::Constraint);
+    item->children.take_back(seg->children);
     item->add(Role::None, s.next_tree());
     if (!is_eq) {
-      parse_bound_list(s, *item, true, false);
+      if (!parse_bound_list(s, *item, true, false)) return {};
     } else if (peek_const_arg(s)) {
       item->kind = Kind::AssocConst;
-      item->add(Role::Expr, parse_const_arg(s));
+      if (!item->add(Role::Expr, parse_const_arg(s))) return {};
     } else {
-      item->add(Role::Type, parse_type(s));
+      if (!item->add(Role::Type, parse_type(s))) return {};
     }
-    args.add(Role::GenericArg, std::move(item));
-    return;
+    return args.add(Role::GenericArg, item);
   }
-  args.add(Role::Type, std::move(ty));
+  return args.add(Role::Type, ty);
 }
 
 }  // namespace
 
-NodePtr parse_generic_args(ParseStream& s) {
+Node* parse_generic_args(ParseStream& s) {
   NestingGuard guard(s);
-  auto args = make_node(Kind::GenericArgs);
-  s.expect_punct("<", *args);
+  if (!guard) return {};
+  Node* args = s.make(Kind::GenericArgs);
+  if (!s.expect_punct("<", *args)) return {};
   // One `>` at a time: `>>` and `>=` arrive as a joint `>` followed by another punct.
   while (!s.peek_punct(">")) {
-    parse_generic_arg(s, *args);
+    if (!parse_generic_arg(s, *args)) return {};
     if (s.peek_punct(">")) break;
-    if (!s.peek_punct(",")) throw_expected_comma_or(s, ">");
+    if (!s.peek_punct(",")) return fail_expected_comma_or(s, ">");
     args->add(Role::None, s.next_tree());
   }
   args->add(Role::None, s.next_tree());
@@ -166,78 +164,80 @@ bool peek_const_arg(const ParseStream& s) {
   return false;
 }
 
-NodePtr parse_const_arg(ParseStream& s) {
-  auto arg = make_node(Kind::ConstArg);
+Node* parse_const_arg(ParseStream& s) {
+  Node* arg = s.make(Kind::ConstArg);
   if (s.peek_group(Delimiter::None)) {
     // Only the group's contents are an expression: the `>` after it closes the arguments.
-    const TokenTree group = s.next_tree();
-    NodePtr g = ParseStream::group_node(group);
+    const TokenTree& group = *s.next_tree();
+    Node* g = s.group_node(group);
     ParseStream inner = s.enter(group);
-    g->add(Role::Expr, parse_expr(inner));
+    if (!g->add(Role::Expr, parse_expr(inner))) return {};
     s.leave(inner, Delimiter::None);
-    auto expr = make_node(Kind::ExprGroup);
-    expr->add(Role::None, std::move(g));
-    arg->add(Role::Expr, std::move(expr));
+    Node* expr = s.make(Kind::ExprGroup);
+    expr->add(Role::None, g);
+    arg->add(Role::Expr, expr);
   } else if (s.peek_group(Delimiter::Brace)) {
-    arg->add(Role::Block, parse_block(s));
+    if (!arg->add(Role::Block, parse_block(s))) return {};
   } else if (s.peek_ident("true") || s.peek_ident("false")) {
     arg->add(Role::Keyword, s.next_tree());
   } else {
     if (s.peek_punct("-")) arg->add(Role::Op, s.next_tree());
-    if (!s.peek_literal()) throw s.error("expected literal");
+    if (!s.peek_literal()) return s.fail("expected literal");
     arg->add(Role::Lit, s.next_tree());
   }
   return arg;
 }
 
-NodePtr parse_return_type_no_plus(ParseStream& s) {
-  auto ret = make_node(Kind::ReturnType);
-  s.expect_punct("->", *ret);
-  ret->add(Role::Type, parse_type_no_plus(s));
+Node* parse_return_type_no_plus(ParseStream& s) {
+  Node* ret = s.make(Kind::ReturnType);
+  if (!s.expect_punct("->", *ret)) return {};
+  if (!ret->add(Role::Type, parse_type_no_plus(s))) return {};
   return ret;
 }
 
-NodePtr parse_path(ParseStream& s, PathStyle style) {
-  auto path = make_node(Kind::Path);
+Node* parse_path(ParseStream& s, PathStyle style) {
+  Node* path = s.make(Kind::Path);
   if (s.peek_punct("::")) take_colons(s, *path);
-  path->add(Role::Segment, parse_segment(s, style));
+  if (!path->add(Role::Segment, parse_segment(s, style))) return {};
   while (s.peek_punct("::")) {
     // `use a::{b, c}`, `use a::*` and a turbofish are not segments; anything else after
     // `::` must be one, so that `a::fn` and `a::` report the missing identifier.
     const TokenTree* next = s.peek_tree(2);
     if (next && !next->is_ident()) break;
     take_colons(s, *path);
-    path->add(Role::Segment, parse_segment(s, style));
+    if (!path->add(Role::Segment, parse_segment(s, style))) return {};
   }
   return path;
 }
 
-NodePtr parse_path_or_fragment(ParseStream& s, PathStyle style) {
+Node* parse_path_or_fragment(ParseStream& s, PathStyle style) {
   if (!s.peek_group(Delimiter::None)) return parse_path(s, style);
   NestingGuard guard(s);
-  const TokenTree group = s.next_tree();
-  NodePtr g = ParseStream::group_node(group);
+  if (!guard) return {};
+  const TokenTree& group = *s.next_tree();
+  Node* g = s.group_node(group);
   ParseStream inner = s.enter(group);
-  g->add(Role::Path, parse_path_or_fragment(inner, style));
+  if (!g->add(Role::Path, parse_path_or_fragment(inner, style))) return {};
   s.leave(inner, Delimiter::None);
   return g;
 }
 
-NodePtr parse_qself(ParseStream& s) {
+Node* parse_qself(ParseStream& s) {
   NestingGuard guard(s);
-  auto q = make_node(Kind::QSelf);
-  s.expect_punct("<", *q);
-  q->add(Role::Type, parse_type(s));
+  if (!guard) return {};
+  Node* q = s.make(Kind::QSelf);
+  if (!s.expect_punct("<", *q)) return {};
+  if (!q->add(Role::Type, parse_type(s))) return {};
   const bool has_as = s.peek_ident("as");
   if (has_as) {
     q->add(Role::Keyword, s.next_tree());
-    q->add(Role::Path, parse_path_or_fragment(s, PathStyle::Type));
+    if (!q->add(Role::Path, parse_path_or_fragment(s, PathStyle::Type))) return {};
   }
   if (!s.peek_punct(">")) {
     Lookahead look(s);
     if (!has_as) look.peek_ident("as");
     look.peek_punct(">");
-    throw look.error();
+    return look.fail();
   }
   q->add(Role::None, s.next_tree());
   return q;

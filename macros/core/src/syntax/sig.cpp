@@ -10,17 +10,17 @@ using host::TokenTree;
 
 // Abi: `extern` [Lit]; a macro's `$abi:literal` arrives as a Group[none] holding the literal
 // (Role::Lit).
-NodePtr parse_abi(ParseStream& s) {
-  NodePtr n = make_node(Kind::Abi);
-  s.expect_keyword("extern", *n);
+Node* parse_abi(ParseStream& s) {
+  Node* n = s.make(Kind::Abi);
+  if (!s.expect_keyword("extern", *n)) return {};
   const TokenTree* t = s.peek_tree();
   auto is_str = [](const TokenTree& x) { return classify_literal(x) == LitKind::Str; };
   if (t && is_str(*t)) {
     n->add(Role::Lit, s.next_tree());
   } else if (t && t->is_group(Delimiter::None) && t->stream.size() == 1 && is_str(t->stream[0])) {
-    NodePtr g = ParseStream::group_node(s.next_tree());
-    g->add(Role::Lit, g->original.stream[0]);
-    n->add(Role::None, std::move(g));
+    Node* g = s.group_node(*s.next_tree());
+    g->add(Role::Lit, &g->original->stream[0]);
+    n->add(Role::None, g);
   }
   return n;
 }
@@ -50,79 +50,76 @@ bool peek_receiver(const ParseStream& s) {
 
 // Receiver: Attr* [`&` [Lifetime]] [`mut`] `self` (Name) [`:` Type]; `n` already holds the
 // attributes.
-NodePtr parse_receiver(ParseStream& s, NodePtr n) {
+Node* parse_receiver(ParseStream& s, Node* n) {
   if (s.peek_punct("&")) {
     n->add(Role::None, s.next_tree());
-    if (peek_any_lifetime(s)) n->add(Role::Lifetime, parse_lifetime(s));
+    if (peek_any_lifetime(s) && !n->add(Role::Lifetime, parse_lifetime(s))) return {};
   }
   if (s.peek_ident("mut")) n->add(Role::Keyword, s.next_tree());
   n->add(Role::Name, s.next_tree());
   if (s.peek_punct(":") && !s.peek_punct("::")) {
-    s.expect_punct(":", *n);
-    n->add(Role::Type, parse_type(s));
+    if (!s.expect_punct(":", *n)) return {};
+    if (!n->add(Role::Type, parse_type(s))) return {};
   }
   return n;
 }
 
 // One parameter: Receiver, FnArg (Attr* Pat `:` Type) or Variadic (Attr* [Pat `:`] `...`).
-NodePtr parse_param(ParseStream& s) {
-  NodePtr attrs = make_node(Kind::FnArg);
-  parse_outer_attrs(s, *attrs);
+Node* parse_param(ParseStream& s) {
+  Node* n = s.make(Kind::FnArg);
+  if (!parse_outer_attrs(s, *n)) return {};
   if (peek_receiver(s)) {
-    NodePtr r = make_node(Kind::Receiver);
-    r->children = std::move(attrs->children);
-    return parse_receiver(s, std::move(r));
+    n->kind = Kind::Receiver;
+    return parse_receiver(s, n);
   }
-  if (s.peek_punct("...")) {
-    NodePtr v = make_node(Kind::Variadic);
-    v->children = std::move(attrs->children);
-    s.expect_punct("...", *v);
-    return v;
-  }
-  NodePtr n = std::move(attrs);
-  n->add(Role::Pat, parse_pat_single(s));
-  s.expect_punct(":", *n);
   if (s.peek_punct("...")) {
     n->kind = Kind::Variadic;
-    s.expect_punct("...", *n);
+    if (!s.expect_punct("...", *n)) return {};
     return n;
   }
-  n->add(Role::Type, parse_type(s));
+  if (!n->add(Role::Pat, parse_pat_single(s))) return {};
+  if (!s.expect_punct(":", *n)) return {};
+  if (s.peek_punct("...")) {
+    n->kind = Kind::Variadic;
+    if (!s.expect_punct("...", *n)) return {};
+    return n;
+  }
+  if (!n->add(Role::Type, parse_type(s))) return {};
   return n;
 }
 
 // The parameter Group: parameters (Param) separated by `,`, trailing comma allowed.
-NodePtr parse_params(ParseStream& s) {
-  if (!s.peek_group(Delimiter::Parenthesis)) throw s.error("expected `(`");
-  const TokenTree* t = s.peek_tree();
-  s.skip();
-  NodePtr g = ParseStream::group_node(*t);
-  ParseStream inner = s.enter(*t);
+Node* parse_params(ParseStream& s) {
+  if (!s.peek_group(Delimiter::Parenthesis)) return s.fail("expected `(`");
+  const TokenTree& t = *s.next_tree();
+  Node* g = s.group_node(t);
+  ParseStream inner = s.enter(t);
   while (!inner.is_empty()) {
-    g->add(Role::Param, parse_param(inner));
+    if (!g->add(Role::Param, parse_param(inner))) return {};
     if (inner.is_empty()) break;
-    inner.expect_punct(",", *g);
+    if (!inner.expect_punct(",", *g)) return {};
   }
-  s.leave(inner, t->delimiter);
+  s.leave(inner, t.delimiter);
   return g;
 }
 
 }  // namespace
 
-NodePtr parse_return_type(ParseStream& s) {
-  NodePtr n = make_node(Kind::ReturnType);
-  s.expect_punct("->", *n);
-  n->add(Role::Type, parse_type(s));
+Node* parse_return_type(ParseStream& s) {
+  Node* n = s.make(Kind::ReturnType);
+  if (!s.expect_punct("->", *n)) return {};
+  if (!n->add(Role::Type, parse_type(s))) return {};
   return n;
 }
 
 // Signature: [`default`] [`const`] [`async`] [`unsafe` | `safe`] [Abi] `fn` Name
 // [GenericParams] Params [ReturnType] [WhereClause]. `default` marks a specializing method;
 // it belongs to the signature so that a rewritten function keeps it.
-NodePtr parse_signature(ParseStream& s) {
-  NodePtr n = make_node(Kind::Signature);
+Node* parse_signature(ParseStream& s) {
+  Node* n = s.make(Kind::Signature);
   if (s.peek_ident("default")) {
-    for (const char* kw : {"fn", "const", "async", "unsafe", "extern"}) {
+    static constexpr host::Str kAfterDefault[] = {"fn", "const", "async", "unsafe", "extern"};
+    for (const host::Str kw : kAfterDefault) {
       if (s.peek_ident(kw, 1)) {
         n->add(Role::Keyword, s.next_tree());
         break;
@@ -136,13 +133,13 @@ NodePtr parse_signature(ParseStream& s) {
       (s.peek_ident("safe") && (s.peek_ident("fn", 1) || s.peek_ident("extern", 1)))) {
     n->add(Role::Keyword, s.next_tree());
   }
-  if (s.peek_ident("extern")) n->add(Role::Abi, parse_abi(s));
-  s.expect_keyword("fn", *n);
-  n->add(Role::Name, s.expect_ident());
-  if (s.peek_punct("<")) n->add(Role::Generics, parse_generic_params(s));
-  n->add(Role::Params, parse_params(s));
-  if (s.peek_punct("->")) n->add(Role::Ret, parse_return_type(s));
-  if (s.peek_ident("where")) n->add(Role::Where, parse_where_clause(s));
+  if (s.peek_ident("extern") && !n->add(Role::Abi, parse_abi(s))) return {};
+  if (!s.expect_keyword("fn", *n)) return {};
+  if (!n->add(Role::Name, s.expect_ident())) return {};
+  if (s.peek_punct("<") && !n->add(Role::Generics, parse_generic_params(s))) return {};
+  if (!n->add(Role::Params, parse_params(s))) return {};
+  if (s.peek_punct("->") && !n->add(Role::Ret, parse_return_type(s))) return {};
+  if (s.peek_ident("where") && !n->add(Role::Where, parse_where_clause(s))) return {};
   return n;
 }
 

@@ -6,8 +6,8 @@
 namespace vesk::syntax {
 
 // Abi: `extern` (Keyword) [string literal (Lit)].
-NodePtr parse_abi(ParseStream& s);
+Node* parse_abi(ParseStream& s);
 // ReturnType: `->` Type (Type); requires the `->`.
-NodePtr parse_return_type(ParseStream& s);
+Node* parse_return_type(ParseStream& s);
 
 }  // namespace vesk::syntax

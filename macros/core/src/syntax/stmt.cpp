@@ -5,14 +5,13 @@
 // `unsafe {}`, `async fn` from `async {}`, ...), or an expression read in statement
 // position: a block-like expression there ends the statement without `;`, so `if x {} -1`
 // is two statements. An expression statement that is one macro invocation is a StmtMacro.
-#include <string>
-
 #include "syntax/expr_detail.h"
 #include "syntax/parse.h"
 
 namespace vesk::syntax {
 
 using host::Delimiter;
+using host::Str;
 
 namespace {
 
@@ -26,9 +25,10 @@ size_t skip_outer_attrs(const ParseStream& s) {
 bool peek_item_word(const ParseStream& s, size_t n) {
   const host::TokenTree* t = s.peek_tree(n);
   if (!t || !t->is_ident() || t->raw) return false;
-  const std::string& w = t->text;
-  for (const char* kw : {"fn", "pub", "struct", "enum", "trait", "type", "mod", "use", "static",
-                         "extern", "impl"}) {
+  const Str w = t->text;
+  static constexpr Str kItemWords[] = {"fn",  "pub", "struct", "enum",   "trait", "type",
+                                       "mod", "use", "static", "extern", "impl"};
+  for (const Str kw : kItemWords) {
     if (w == kw) return true;
   }
   if (w == "const" || w == "unsafe") return !s.peek_group(Delimiter::Brace, n + 1);
@@ -50,7 +50,7 @@ bool peek_item_word(const ParseStream& s, size_t n) {
 bool peek_item_start(const ParseStream& s, size_t n) {
   const host::TokenTree* t = s.peek_tree(n);
   if (!t || !t->is_group(Delimiter::None)) return peek_item_word(s, n);
-  const host::TokenStream& ts = t->stream;
+  const host::TokenStream ts = t->stream;
   const bool pub = !ts.empty() && ts[0].is_ident("pub") &&
                    (ts.size() == 1 || (ts.size() == 2 && ts[1].is_group(Delimiter::Parenthesis)));
   if (ts.empty() || pub) return peek_item_word(s, n + 1);
@@ -64,8 +64,8 @@ bool ends_with_brace(const Node& n) {
   while (at->kind != Kind::Group) {
     if (at->children.empty()) return false;
     const Child& last = at->children.back();
-    if (last.is_token()) return last.token.is_group(Delimiter::Brace);
-    at = last.node.get();
+    if (last.is_token()) return last.token->is_group(Delimiter::Brace);
+    at = last.node;
   }
   return at->delim == Delimiter::Brace;
 }
@@ -84,94 +84,102 @@ bool peek_single(const ParseStream& s, const char* op, const char* not1, const c
 }
 
 // StmtLocal: Attr* `let` Pat [`:` Type] [`=` Expr(Init) [`else` Block(Else)]] `;`.
-NodePtr parse_local(ParseStream& s) {
-  NodePtr n = make_node(Kind::StmtLocal);
-  parse_outer_attrs(s, *n);
-  s.expect_keyword("let", *n);
-  n->add(Role::Pat, parse_pat_single(s));
+Node* parse_local(ParseStream& s) {
+  Node* n = s.make(Kind::StmtLocal);
+  if (!parse_outer_attrs(s, *n)) return {};
+  if (!s.expect_keyword("let", *n)) return {};
+  if (!n->add(Role::Pat, parse_pat_single(s))) return {};
   if (s.peek_punct("|") && !s.peek_punct("||")) {
-    throw s.error("`let` bindings require top-level or-patterns in parentheses");
+    return s.fail("`let` bindings require top-level or-patterns in parentheses");
   }
   if (peek_single(s, ":", "::", "::")) {
     n->add(Role::None, s.next_tree());
-    n->add(Role::Type, parse_type(s));
+    if (!n->add(Role::Type, parse_type(s))) return {};
   }
   if (peek_single(s, "=", "==", "=>")) {
     n->add(Role::None, s.next_tree());
-    n->add(Role::Init, parse_expr(s));
+    if (!n->add(Role::Init, parse_expr(s))) return {};
     if (s.peek_ident("else")) {
       // `let x = if a { b } else { c } else { .. }` would read two ways.
       const Node& init = *n->node(Role::Init);
       if (ends_with_brace(init)) {
-        throw host::Error(
-            "right curly brace `}` before `else` in a `let...else` statement not allowed",
-            init.last_span());
+        return s.fail_with(host::Error(
+            s.arena(), "right curly brace `}` before `else` in a `let...else` statement not allowed",
+            init.last_span()));
       }
       if (const char* op = lazy_boolean_op(init)) {
-        throw host::Error(std::string("a `") + op +
-                              "` expression cannot be directly assigned in `let...else`",
-                          init.first_span());
+        return s.fail_with(host::Error(
+            s.arena(),
+            (host::Text(s.arena()) << "a `" << op
+                                   << "` expression cannot be directly assigned in `let...else`")
+                .str(),
+            init.first_span()));
       }
       n->add(Role::Keyword, s.next_tree());
-      if (!s.peek_group(Delimiter::Brace)) throw s.error("expected `{`");
-      n->add(Role::Else, parse_block(s));
+      if (!s.peek_group(Delimiter::Brace)) return s.fail("expected `{`");
+      if (!n->add(Role::Else, parse_block(s))) return {};
     }
   }
-  s.expect_punct(";", *n);
+  if (!s.expect_punct(";", *n)) return {};
   return n;
 }
 
 // StmtExpr or StmtMacro; `;` is required unless the expression is block-like or last.
-NodePtr parse_expr_stmt(ParseStream& s) {
-  NodePtr e = detail::parse_expr_with(s, detail::Restrictions{false, true, false, true});
+Node* parse_expr_stmt(ParseStream& s) {
+  Node* e = detail::parse_expr_with(s, detail::Restrictions{false, true, false, true});
+  if (!e) return {};
   const bool ends_itself = detail::is_block_like(*e) || detail::is_braced_macro(*e);
-  NodePtr n;
+  Node* n;
   if (e->kind == Kind::ExprMacro) {
-    n = make_node(Kind::StmtMacro);
-    for (Child& c : e->children) n->children.push_back(std::move(c));
+    n = s.make(Kind::StmtMacro);
+    n->children.take_back(e->children);
   } else {
-    n = make_node(Kind::StmtExpr);
-    n->add(Role::Expr, std::move(e));
+    n = s.make(Kind::StmtExpr);
+    n->add(Role::Expr, e);
   }
   if (s.peek_punct(";")) {
     n->add(Role::None, s.next_tree());
   } else if (!ends_itself && !s.is_empty()) {
-    throw s.error("expected `;`");
+    return s.fail("expected `;`");
   }
   return n;
 }
 
 }  // namespace
 
-NodePtr parse_block(ParseStream& s) {
+Node* parse_block(ParseStream& s) {
   NestingGuard guard(s);
+  if (!guard) return {};
   const host::TokenTree* t = s.peek_tree();
-  if (!t || !t->is_group(Delimiter::Brace)) throw s.error("expected `{`");
+  if (!t || !t->is_group(Delimiter::Brace)) return s.fail("expected `{`");
   s.skip();
-  NodePtr g = ParseStream::group_node(*t);
+  Node* g = s.group_node(*t);
   ParseStream inner = s.enter(*t);
-  parse_inner_attrs(inner, *g);
-  parse_stmts(inner, *g);
+  if (!parse_inner_attrs(inner, *g)) return {};
+  if (!parse_stmts(inner, *g)) return {};
   s.leave(inner, Delimiter::Brace);
-  NodePtr block = make_node(Kind::Block);
-  block->add(Role::None, std::move(g));
+  Node* block = s.make(Kind::Block);
+  block->add(Role::None, g);
   return block;
 }
 
-void parse_stmts(ParseStream& s, Node& into) {
-  while (!s.is_empty()) into.add(Role::Stmt, parse_stmt(s));
+bool parse_stmts(ParseStream& s, Node& into) {
+  while (!s.is_empty()) {
+    if (!into.add(Role::Stmt, parse_stmt(s))) return {};
+  }
+  return true;
 }
 
-NodePtr parse_stmt(ParseStream& s) {
+Node* parse_stmt(ParseStream& s) {
   if (s.peek_punct(";")) {
-    NodePtr n = make_node(Kind::StmtEmpty);
+    Node* n = s.make(Kind::StmtEmpty);
     n->add(Role::None, s.next_tree());
     return n;
   }
   const size_t start = skip_outer_attrs(s);
   if (peek_item_start(s, start)) {
-    NodePtr n = make_node(Kind::StmtItem);
-    n->add(Role::Item, parse_item(s));
+    Node* n = s.make(Kind::StmtItem);
+    if (!n->add(Role::Item, parse_item(s))) return {};
     return n;
   }
   if (s.peek_ident("let", start)) return parse_local(s);
