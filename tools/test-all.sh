@@ -39,11 +39,16 @@ cargo test --workspace
 # The crate with parameters under `#[cfg]` once more, with its feature on.
 cargo test -p vesk-cfg-crate --features extra
 
+step "Rust: the runtime with its features json and log (the default run above has them off)"
+cargo clippy -p vesk --all-targets --all-features -- -D warnings
+cargo test -p vesk --all-features
+
 step "vesk-otlp against a real Jaeger (tools/jaeger/test.sh)"
 ./tools/jaeger/test.sh
 
 step "Rust: documentation"
 RUSTDOCFLAGS="-D warnings" cargo doc --workspace --no-deps
+RUSTDOCFLAGS="-D warnings" cargo doc -p vesk --all-features --no-deps
 
 for extra in "$root"/tools/test-extra/*.sh; do
   [ -e "$extra" ] || continue

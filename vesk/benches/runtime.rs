@@ -1,23 +1,31 @@
-//! Cost per call of a span, relative to an empty function call, in one run:
+//! Cost per call of spans and events, relative to an empty function call and to a
+//! plain `writeln!`, in one run:
 //!
-//! - a disabled `span!` with fields, with no subscriber and with the level held
-//!   back by the global maximum (both must not allocate: a counting allocator
-//!   checks it);
-//! - the whole guard that generated code puts before a synchronous body, disabled;
+//! - a disabled `span!` with fields: with no subscriber, held back by the level
+//!   (the global maximum that follows the filter's most verbose directive), and
+//!   turned off by a filter directive for its target (the cached decision); none
+//!   of them may allocate, which a counting allocator checks;
+//! - the guard that generated code puts before a synchronous body, disabled;
+//! - an enabled event through the printer into a sink (a writer that keeps no
+//!   byte), against a plain `writeln!` of the same text into the same sink;
+//! - with the feature `json`, the same event as a JSON line into the sink;
 //! - an enabled span with fields, entered and exited, with the capturing
-//!   subscriber (and, for comparison, with the printing one writing nowhere).
+//!   subscriber and with the printer.
 //!
 //! ```text
-//! cargo bench -p vesk --bench runtime
+//! cargo bench -p vesk --all-features
 //! ```
 
 use std::alloc::{GlobalAlloc, Layout, System};
 use std::hint::black_box;
+use std::io::Write;
 use std::sync::atomic::{AtomicUsize, Ordering};
 use std::time::Instant;
 
+use vesk::filter::Filter;
+use vesk::print::Printer;
 use vesk::testing::Capture;
-use vesk::{span, Level, LevelFilter};
+use vesk::{event, span, Level};
 
 /// The system allocator, counting allocations.
 struct Counting;
@@ -58,13 +66,22 @@ fn empty(id: u64, name: &str, request: &Request) -> u64 {
     black_box(id) + black_box(name.len() as u64) + black_box(request.id)
 }
 
-#[inline(never)]
-fn with_span(id: u64, name: &str, request: &Request) -> u64 {
-    let span = span!(target: module_path!(), Level::INFO, "handle",
-        id = id, name = name, request = ?request, path = %request.path);
-    let _entered = span.enter();
-    black_box(id) + black_box(name.len() as u64) + black_box(request.id)
+/// A span of `level` and `target` with four fields, entered.
+macro_rules! span_fn {
+    ($fn:ident, $target:literal, $level:expr) => {
+        #[inline(never)]
+        fn $fn(id: u64, name: &str, request: &Request) -> u64 {
+            let span = span!(target: $target, $level, "handle",
+                id = id, name = name, request = ?request, path = %request.path);
+            let _entered = span.enter();
+            black_box(id) + black_box(name.len() as u64) + black_box(request.id)
+        }
+    };
 }
+
+span_fn!(info_span, "runtime", Level::INFO);
+span_fn!(debug_span, "runtime", Level::DEBUG);
+span_fn!(quiet_span, "runtime::quiet", Level::INFO);
 
 /// The preamble that `#[vesk::instrument]` writes before a synchronous body.
 #[inline(never)]
@@ -79,6 +96,39 @@ fn with_generated_guard(id: u64, name: &str, request: &Request) -> u64 {
         __vesk_attr_guard = __vesk_attr_span.enter();
     }
     black_box(id) + black_box(name.len() as u64) + black_box(request.id)
+}
+
+#[inline(never)]
+fn an_event(id: u64, name: &str, request: &Request) -> u64 {
+    event!(target: "runtime", Level::INFO, id = id, name = name, "request {}", request.path);
+    id
+}
+
+/// A writer that takes every byte and keeps none. (`std::io::sink()` skips the
+/// formatting of `writeln!` altogether, which would make the comparison moot.)
+struct Discard;
+
+impl Write for Discard {
+    fn write(&mut self, bytes: &[u8]) -> std::io::Result<usize> {
+        Ok(black_box(bytes).len())
+    }
+    fn flush(&mut self) -> std::io::Result<()> {
+        Ok(())
+    }
+}
+
+/// The line the printer writes for `an_event`, written with `writeln!` alone.
+#[inline(never)]
+fn plain_writeln(out: &mut dyn Write, id: u64, name: &str, request: &Request) -> u64 {
+    let _ = writeln!(
+        out,
+        "{:>5} runtime: request {} id={} name={:?}",
+        Level::INFO,
+        request.path,
+        id,
+        name
+    );
+    id
 }
 
 /// Nanoseconds per call of `f`: the best of several rounds of `iterations` calls.
@@ -103,12 +153,13 @@ fn allocations(f: impl FnOnce()) -> usize {
     ALLOCATIONS.load(Ordering::Relaxed) - before
 }
 
-fn report(label: &str, nanos: f64, baseline: f64, allocs: Option<usize>) {
+fn report(label: &str, nanos: f64, against: (&str, f64), allocs: Option<usize>) {
     let allocs = match allocs {
         Some(n) => format!("{n} allocations"),
         None => String::from("-"),
     };
-    println!("{label:<52} {nanos:>9.2} ns/call {:>9.2}x empty   {allocs}", nanos / baseline);
+    let (name, baseline) = against;
+    println!("{label:<58} {nanos:>9.2} ns/call {:>8.2}x {name:<18} {allocs}", nanos / baseline);
 }
 
 fn main() {
@@ -117,57 +168,75 @@ fn main() {
     const FAST: u64 = 20_000_000;
     const SLOW: u64 = 200_000;
     let mut failed = false;
-    let mut no_alloc = |label: &str, f: &dyn Fn()| {
-        let n = allocations(f);
+    let mut disabled = |label: &str, f: fn(u64, &str, &Request) -> u64| {
+        let nanos = time(FAST, |i| f(i, name, &request));
+        let n = allocations(|| {
+            for i in 0..10_000 {
+                black_box(f(i, name, &request));
+            }
+        });
         if n != 0 {
             eprintln!("FAIL: {label} allocated {n} times");
             failed = true;
         }
-        n
+        (nanos, n)
     };
 
     let baseline = time(FAST, |i| empty(i, name, &request));
-    report("empty function call", baseline, baseline, None);
+    let empty_call = ("empty call", baseline);
+    report("empty function call", baseline, empty_call, None);
 
-    // 1. No subscriber at all.
-    let nanos = time(FAST, |i| with_span(i, name, &request));
-    let allocs = no_alloc("disabled span", &|| {
-        for i in 0..10_000 {
-            black_box(with_span(i, name, &request));
-        }
-    });
-    report("disabled span!, 4 fields, no subscriber", nanos, baseline, Some(allocs));
+    // No subscriber at all.
+    let (nanos, n) = disabled("no subscriber", info_span);
+    report("disabled span!, 4 fields, no subscriber", nanos, empty_call, Some(n));
+    let (nanos, n) = disabled("generated guard", with_generated_guard);
+    report("disabled generated guard, no subscriber", nanos, empty_call, Some(n));
 
-    let nanos = time(FAST, |i| with_generated_guard(i, name, &request));
-    let allocs = no_alloc("disabled guard", &|| {
-        for i in 0..10_000 {
-            black_box(with_generated_guard(i, name, &request));
-        }
-    });
-    report("disabled generated guard, no subscriber", nanos, baseline, Some(allocs));
+    // The printer as the global subscriber, writing nowhere, with a filter whose
+    // most verbose directive is `info` and that turns `runtime::quiet` off.
+    let filter: Filter = "info,runtime::quiet=off".parse().expect("valid directives");
+    let printer = Printer::new().with_filter(filter).with_writer(Discard);
+    vesk::dispatch::set_global_default(printer).expect("first global default");
+    let (by_level, n) = disabled("disabled by level", debug_span);
+    report("disabled span!, 4 fields, by level (DEBUG under info)", by_level, empty_call, Some(n));
+    let (nanos, n) = disabled("disabled by directive", quiet_span);
+    report(
+        "disabled span!, 4 fields, by directive (quiet=off)",
+        nanos,
+        ("by level", by_level),
+        Some(n),
+    );
 
-    // 2. A global subscriber, but the span's level is held back by the maximum.
-    vesk::dispatch::set_global_default(vesk::print::Printer::new().with_writer(std::io::sink()))
-        .expect("first global default");
-    vesk::dispatch::set_max_level(LevelFilter::WARN);
-    let nanos = time(FAST, |i| with_span(i, name, &request));
-    let allocs = no_alloc("filtered span", &|| {
-        for i in 0..10_000 {
-            black_box(with_span(i, name, &request));
-        }
-    });
-    report("disabled span!, 4 fields, level above maximum", nanos, baseline, Some(allocs));
+    // An enabled event into a sink, against the same line written plainly.
+    let mut discard = Discard;
+    let plain = time(SLOW * 10, |i| plain_writeln(&mut discard, i, name, &request));
+    report("plain writeln! of the printer's line into a sink", plain, empty_call, None);
+    let nanos = time(SLOW * 10, |i| an_event(i, name, &request));
+    report("enabled event, printer into a sink", nanos, ("plain writeln!", plain), None);
+    #[cfg(feature = "json")]
+    {
+        let lines = vesk::json::JsonLines::new().with_writer(Discard);
+        let nanos = vesk::dispatch::with_default(lines, || {
+            time(SLOW * 10, |i| an_event(i, name, &request))
+        });
+        report(
+            "enabled event, JSON line into a sink (scoped)",
+            nanos,
+            ("plain writeln!", plain),
+            None,
+        );
+    }
 
-    // 3. Enabled, with the capturing subscriber as the thread's default. A fresh
-    // capture per round keeps the recorded history from growing without bound.
-    vesk::dispatch::set_max_level(LevelFilter::TRACE);
+    // Enabled spans: the capturing subscriber as the thread's default (a fresh
+    // capture per round keeps its history from growing without bound), then the
+    // global printer.
     let mut best = f64::INFINITY;
     for _ in 0..5 {
         let capture = Capture::new();
         let _scope = capture.set_default();
         let start = Instant::now();
         for i in 0..SLOW {
-            black_box(with_span(i, name, &request));
+            black_box(info_span(i, name, &request));
         }
         best = best.min(start.elapsed().as_nanos() as f64 / SLOW as f64);
     }
@@ -175,14 +244,12 @@ fn main() {
         let capture = Capture::new();
         let _scope = capture.set_default();
         allocations(|| {
-            black_box(with_span(1, name, &request));
+            black_box(info_span(1, name, &request));
         })
     };
-    report("enabled span, 4 fields, capturing subscriber", best, baseline, Some(allocs));
-
-    // 4. Enabled, with the printing subscriber (global default) writing to a sink.
-    let nanos = time(SLOW, |i| with_span(i, name, &request));
-    report("enabled span, 4 fields, printer to a sink", nanos, baseline, None);
+    report("enabled span, 4 fields, capturing subscriber", best, empty_call, Some(allocs));
+    let nanos = time(SLOW, |i| info_span(i, name, &request));
+    report("enabled span, 4 fields, printer into a sink", nanos, empty_call, None);
 
     if failed {
         std::process::exit(1);

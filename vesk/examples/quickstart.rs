@@ -1,9 +1,11 @@
 //! A small shop whose synchronous and `async` functions are instrumented with
 //! `#[vesk::instrument]`; the printing subscriber writes their spans and events to
-//! standard error, indented by nesting.
+//! standard error, indented by nesting. What it prints is chosen by the filter
+//! directives of `VESK_LOG`, by default `debug`.
 //!
 //! ```text
 //! cargo run -p vesk --example quickstart
+//! VESK_LOG=info cargo run -p vesk --example quickstart
 //! ```
 
 use std::future::Future;
@@ -11,6 +13,7 @@ use std::pin::{pin, Pin};
 use std::sync::Arc;
 use std::task::{Context, Poll, Wake, Waker};
 
+use vesk::filter::Filter;
 use vesk::print::Printer;
 use vesk::{event, instrument, Level, LevelFilter};
 
@@ -51,7 +54,11 @@ async fn restock(items: &'static [&'static str]) -> u32 {
 }
 
 fn main() {
-    let printer = Printer::new().with_max_level(LevelFilter::DEBUG);
+    let filter = Filter::from_env_or("debug").unwrap_or_else(|error| {
+        eprintln!("{error}; printing at `debug` instead");
+        Filter::new(LevelFilter::DEBUG)
+    });
+    let printer = Printer::new().with_filter(filter);
     vesk::dispatch::set_global_default(printer).expect("no subscriber was set before");
 
     let total = checkout("ada", &["tea", "scone", "mango"]);

@@ -15,7 +15,8 @@
 //! has a scoped default (whose wishes cannot be cached globally), nothing is
 //! stored.
 
-use core::sync::atomic::{AtomicU64, Ordering};
+use std::cell::Cell;
+use std::sync::atomic::{AtomicU64, AtomicUsize, Ordering};
 
 use crate::dispatch;
 use crate::{Level, LevelFilter};
@@ -27,6 +28,13 @@ const SLOTS: usize = 1024;
 static TABLE: [AtomicU64; SLOTS] = [const { AtomicU64::new(0) }; SLOTS];
 /// Counts invalidations, so that an answer computed before one is not kept after it.
 static GENERATION: AtomicU64 = AtomicU64::new(0);
+/// How many threads are filling a slot.
+static FILLING: AtomicUsize = AtomicUsize::new(0);
+
+thread_local! {
+    /// Whether this thread is filling a slot (and so asking the subscriber).
+    static IN_FILL: Cell<bool> = const { Cell::new(false) };
+}
 
 const STATE_BITS: u64 = 0b111;
 
@@ -75,22 +83,33 @@ fn fill_and_check(level: Level, key: u64, target: &str) -> bool {
 }
 
 /// Asks the global subscriber about `target` and caches the answer in `slot`,
-/// unless a scoped default is set somewhere or the table was invalidated
+/// unless a scoped default is set somewhere or the table is invalidated
 /// meanwhile. Returns the state it found.
 fn fill(slot: &AtomicU64, key: u64, target: &str) -> Option<u64> {
     if dispatch::has_scoped() {
         return None;
     }
+    // Counted before anything is read, so that an invalidation either waits for
+    // this fill or happened before it and is seen by it.
+    FILLING.fetch_add(1, Ordering::SeqCst);
+    let was_filling = IN_FILL.try_with(|flag| flag.replace(true)).unwrap_or(true);
     let generation = GENERATION.load(Ordering::SeqCst);
-    let level = dispatch::global_target_max_level(target)?;
-    let state = cached(level);
-    slot.store(key | state, Ordering::SeqCst);
-    // An invalidation that ran while the subscriber was asked may have seen the
-    // slot before this store: take the entry back, unless someone replaced it.
-    if GENERATION.load(Ordering::SeqCst) != generation || dispatch::has_scoped() {
-        let _ = slot.compare_exchange(key | state, 0, Ordering::SeqCst, Ordering::Relaxed);
+    let state = if dispatch::has_scoped() {
+        None
+    } else {
+        dispatch::global_target_max_level(target).map(cached)
+    };
+    if let Some(state) = state {
+        slot.store(key | state, Ordering::SeqCst);
+        // An invalidation that ran while the subscriber was asked may have seen the
+        // slot before this store: take the entry back, unless someone replaced it.
+        if GENERATION.load(Ordering::SeqCst) != generation || dispatch::has_scoped() {
+            let _ = slot.compare_exchange(key | state, 0, Ordering::SeqCst, Ordering::Relaxed);
+        }
     }
-    Some(state)
+    let _ = IN_FILL.try_with(|flag| flag.set(was_filling));
+    FILLING.fetch_sub(1, Ordering::SeqCst);
+    state
 }
 
 /// The state that caches `level`: one more than its threshold.
@@ -98,10 +117,16 @@ const fn cached(level: LevelFilter) -> u64 {
     level.threshold() as u64 + 1
 }
 
-/// Empties the table.
+/// Empties the table. When it returns, no answer asked for before it is in the
+/// table: fills that were under way have finished and taken back what they stored.
 pub(crate) fn invalidate() {
     GENERATION.fetch_add(1, Ordering::SeqCst);
     for slot in &TABLE {
         slot.store(0, Ordering::SeqCst);
+    }
+    // A subscriber that invalidates from inside a fill waits only for the others.
+    let own = usize::from(IN_FILL.try_with(Cell::get).unwrap_or(false));
+    while FILLING.load(Ordering::SeqCst) > own {
+        std::thread::yield_now();
     }
 }

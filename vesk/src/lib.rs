@@ -145,15 +145,22 @@ pub use vesk_macros::instrument;
 pub mod dispatch;
 pub mod fanout;
 pub mod field;
+pub mod filter;
 mod instrument;
 mod interest;
+#[cfg(feature = "json")]
+pub mod json;
 mod level;
+#[cfg(feature = "log")]
+pub mod log_bridge;
 mod macros;
 pub mod metadata;
 pub mod print;
 mod span;
 pub mod subscriber;
 pub mod testing;
+mod timestamp;
+mod timing;
 
 /// Support for the expansions of this crate's macros; not a stable interface.
 #[doc(hidden)]

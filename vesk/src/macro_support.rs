@@ -57,15 +57,51 @@ impl Site {
     }
 }
 
-/// Whether the current subscriber wants the span or event of `site`.
+/// Whether the current subscriber (or, with the feature `log`, the `log` facade)
+/// wants the span or event of `site`.
 #[inline(always)]
 pub fn enabled(site: &Site) -> bool {
+    let wanted = subscriber_wants(site);
+    #[cfg(feature = "log")]
+    let wanted = wanted || crate::log_bridge::enabled(site.level, site.target);
+    wanted
+}
+
+#[inline(always)]
+fn subscriber_wants(site: &Site) -> bool {
     interest::enabled(site.level, site.target) && ask(site)
 }
 
 #[inline(never)]
 fn ask(site: &Site) -> bool {
     dispatch::enabled(&site.metadata())
+}
+
+/// Whether the `log` facade wants what `site` makes, and whether the subscriber
+/// does, once [`enabled`] said that one of them does.
+#[inline]
+fn wanted_by(site: &Site) -> (bool, bool) {
+    #[cfg(feature = "log")]
+    if crate::log_bridge::enabled(site.level, site.target) {
+        // Both may want it: ask the subscriber again.
+        return (true, subscriber_wants(site));
+    }
+    #[cfg(not(feature = "log"))]
+    let _ = site;
+    (false, true)
+}
+
+/// Whether the `log` facade is enabled at `level` for `target`; `false` without
+/// the feature `log`.
+#[inline(always)]
+pub fn log_enabled(level: Level, target: &'static str) -> bool {
+    #[cfg(feature = "log")]
+    return crate::log_bridge::enabled(level, target);
+    #[cfg(not(feature = "log"))]
+    {
+        let _ = (level, target);
+        false
+    }
 }
 
 /// A disabled span.
@@ -85,10 +121,9 @@ pub fn child_span(site: &Site, parent: impl Into<Option<Id>>, values: &[&dyn Val
 }
 
 fn make_span(site: &Site, parent: Option<Option<Id>>, values: &[&dyn Value]) -> Span {
-    match dispatch::current() {
-        Some(dispatch) => Span::new_enabled(dispatch, site.metadata(), parent, values),
-        None => Span::none(),
-    }
+    let (logged, held) = wanted_by(site);
+    let dispatch = if held { dispatch::current() } else { None };
+    Span::new_enabled(dispatch, site.metadata(), parent, values, logged)
 }
 
 /// Hands an enabled event to the current subscriber, inside the current span.
@@ -104,6 +139,16 @@ pub fn child_event(site: &Site, parent: impl Into<Option<Id>>, values: &[&dyn Va
 
 fn send_event(site: &Site, parent: Option<Option<Id>>, values: &[&dyn Value]) {
     let metadata = site.metadata();
+    let (logged, held) = wanted_by(site);
+    #[cfg(feature = "log")]
+    if logged {
+        crate::log_bridge::event(&metadata, values);
+    }
+    #[cfg(not(feature = "log"))]
+    let _ = logged;
+    if !held {
+        return;
+    }
     dispatch::with_current(|dispatch| {
         let parent = match parent {
             Some(explicit) => Parent::Explicit(explicit),

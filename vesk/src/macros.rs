@@ -207,15 +207,33 @@ macro_rules! level_enabled {
     };
 }
 
-/// Chooses between two blocks by whether a bridge to an external logging
-/// facade is enabled for `level`. This library has no such bridge, so the
-/// expansion is always the `else` block (or nothing without one); the first
-/// block is not compiled into the program.
+/// Chooses between two blocks by whether the bridge to the `log` facade is
+/// enabled at `level` for the calling module (feature `log`).
+///
+/// With the feature, the first block runs exactly when `log` is enabled there;
+/// without it, the expansion is always the `else` block (or nothing without one)
+/// and the first block is not compiled into the program.
 ///
 /// ```
 /// let bridged = vesk::if_log_enabled!(vesk::Level::INFO, { true } else { false });
-/// assert!(!bridged);
+/// assert!(!bridged); // no `log` logger is installed
 /// ```
+#[cfg(feature = "log")]
+#[macro_export]
+macro_rules! if_log_enabled {
+    ($level:expr, $yes:block else $no:block) => {
+        if $crate::__private::log_enabled($level, ::core::module_path!()) $yes else $no
+    };
+    ($level:expr, $yes:block) => {
+        if $crate::__private::log_enabled($level, ::core::module_path!()) $yes
+    };
+}
+
+/// Chooses between two blocks by whether the bridge to the `log` facade is
+/// enabled at `level` for the calling module. Without the feature `log` there is
+/// no bridge: the expansion is the `else` block (or nothing without one), and the
+/// first block is not compiled into the program.
+#[cfg(not(feature = "log"))]
 #[macro_export]
 macro_rules! if_log_enabled {
     ($level:expr, $yes:block else $no:block) => {

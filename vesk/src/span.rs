@@ -23,14 +23,20 @@ pub struct Span {
 }
 
 struct Inner {
-    id: Id,
-    dispatch: Dispatch,
     metadata: Metadata,
+    /// The span's id and the subscriber that holds it; `None` for a span that only
+    /// the bridge to the `log` facade wants.
+    held: Option<(Id, Dispatch)>,
+    /// Whether entering and leaving the span is reported to the `log` facade.
+    #[cfg(feature = "log")]
+    logged: bool,
 }
 
 impl Drop for Inner {
     fn drop(&mut self) {
-        self.dispatch.subscriber().close_span(&self.id);
+        if let Some((id, dispatch)) = &self.held {
+            dispatch.subscriber().close_span(id);
+        }
     }
 }
 
@@ -46,22 +52,34 @@ impl Span {
         Span { inner: None }
     }
 
-    /// Creates a span in `dispatch`'s subscriber, once `span!` knows it is
-    /// enabled; `parent` is `None` for the current span and `Some(id)` for an
+    /// Creates a span, once `span!` knows it is enabled: in `dispatch`'s
+    /// subscriber when there is one, and reported to the `log` facade when
+    /// `logged`. `parent` is `None` for the current span and `Some(id)` for an
     /// explicit parent (`Some(None)` for a root).
     pub(crate) fn new_enabled(
-        dispatch: Dispatch,
+        dispatch: Option<Dispatch>,
         metadata: Metadata,
         parent: Option<Option<Id>>,
         values: &[&dyn Value],
+        logged: bool,
     ) -> Span {
-        let parent = match parent {
-            Some(explicit) => Parent::Explicit(explicit),
-            None => Parent::Current(current_id_in(&dispatch)),
-        };
-        let values = ValueSet::new(metadata.fields(), 0, values);
-        let id = dispatch.subscriber().new_span(&Attributes::new(&metadata, values, parent));
-        Span { inner: Some(Arc::new(Inner { id, dispatch, metadata })) }
+        let held = dispatch.map(|dispatch| {
+            let parent = match parent {
+                Some(explicit) => Parent::Explicit(explicit),
+                None => Parent::Current(current_id_in(&dispatch)),
+            };
+            let values = ValueSet::new(metadata.fields(), 0, values);
+            let id = dispatch.subscriber().new_span(&Attributes::new(&metadata, values, parent));
+            (id, dispatch)
+        });
+        if held.is_none() && !logged {
+            return Span::none();
+        }
+        #[cfg(not(feature = "log"))]
+        let inner = Inner { metadata, held };
+        #[cfg(feature = "log")]
+        let inner = Inner { metadata, held, logged };
+        Span { inner: Some(Arc::new(inner)) }
     }
 
     /// The innermost span that the current thread has entered, or a disabled span.
@@ -85,9 +103,10 @@ impl Span {
         self.inner.is_none()
     }
 
-    /// The span's id, or `None` when disabled.
+    /// The span's id, or `None` when disabled (or wanted only by the bridge to the
+    /// `log` facade).
     pub fn id(&self) -> Option<Id> {
-        self.inner.as_ref().map(|inner| inner.id)
+        self.held().map(|(id, _)| *id)
     }
 
     /// The span's metadata, or `None` when disabled.
@@ -95,9 +114,14 @@ impl Span {
         self.inner.as_ref().map(|inner| &inner.metadata)
     }
 
-    /// The subscriber that holds the span, or `None` when disabled.
+    /// The subscriber that holds the span, or `None` when disabled (or wanted only
+    /// by the bridge to the `log` facade).
     pub fn dispatch(&self) -> Option<&Dispatch> {
-        self.inner.as_ref().map(|inner| &inner.dispatch)
+        self.held().map(|(_, dispatch)| dispatch)
+    }
+
+    fn held(&self) -> Option<&(Id, Dispatch)> {
+        self.inner.as_ref()?.held.as_ref()
     }
 
     /// Enters the span on the current thread until the returned guard is dropped.
@@ -130,11 +154,11 @@ impl Span {
     /// when the span was made (usually as [`field::Empty`](crate::field::Empty)).
     /// Undeclared fields and disabled spans ignore the call.
     pub fn record<V: Value>(&self, field: &str, value: V) -> &Span {
-        if let Some(inner) = &self.inner {
-            if let Some(index) = inner.metadata.field_index(field) {
+        if let Some(Inner { metadata, held: Some((id, dispatch)), .. }) = self.inner.as_deref() {
+            if let Some(index) = metadata.field_index(field) {
                 let values: [&dyn Value; 1] = [&value];
-                let set = ValueSet::new(inner.metadata.fields(), index, &values);
-                inner.dispatch.subscriber().record(&inner.id, &set);
+                let set = ValueSet::new(metadata.fields(), index, &values);
+                dispatch.subscriber().record(id, &set);
             }
         }
         self
@@ -143,8 +167,8 @@ impl Span {
     /// Marks this span as caused by `cause` (a span, an id, or an optional id),
     /// without making `cause` its parent. A disabled span or cause is ignored.
     pub fn follows_from(&self, cause: impl Into<Option<Id>>) -> &Span {
-        if let (Some(inner), Some(cause)) = (&self.inner, cause.into()) {
-            inner.dispatch.subscriber().record_follows_from(&inner.id, &cause);
+        if let (Some((id, dispatch)), Some(cause)) = (self.held(), cause.into()) {
+            dispatch.subscriber().record_follows_from(id, &cause);
         }
         self
     }
@@ -167,43 +191,69 @@ impl Span {
 
     #[inline(never)]
     fn enter_enabled(&self, inner: &Inner) {
-        {
-            inner.dispatch.subscriber().enter(&inner.id);
-            // A thread that is shutting down has no stack left; entering still
-            // reaches the subscriber.
-            let _ = ENTERED.try_with(|entered| entered.borrow_mut().push(self.clone()));
+        if let Some((id, dispatch)) = &inner.held {
+            dispatch.subscriber().enter(id);
         }
+        #[cfg(feature = "log")]
+        if inner.logged {
+            crate::log_bridge::enter(&inner.metadata);
+        }
+        // A thread that is shutting down has no stack left; entering still
+        // reaches the subscriber.
+        let _ = ENTERED.try_with(|entered| entered.borrow_mut().push(self.clone()));
     }
 
     #[inline(never)]
     fn exit_enabled(&self, inner: &Inner) {
-        {
-            let popped = ENTERED
-                .try_with(|entered| {
-                    let mut entered = entered.borrow_mut();
-                    // Guards are normally dropped in reverse order; search from the
-                    // top so that an out-of-order drop removes the right entry.
-                    let position = entered.iter().rposition(|span| span.id() == Some(inner.id));
-                    position.map(|position| entered.remove(position))
-                })
-                .ok()
-                .flatten();
-            inner.dispatch.subscriber().exit(&inner.id);
-            drop(popped);
+        let popped = ENTERED
+            .try_with(|entered| {
+                let mut entered = entered.borrow_mut();
+                // Guards are normally dropped in reverse order; search from the
+                // top so that an out-of-order drop removes the right entry.
+                let position = entered.iter().rposition(|span| {
+                    span.inner.as_ref().is_some_and(|other| std::ptr::eq(&**other, inner))
+                });
+                position.map(|position| entered.remove(position))
+            })
+            .ok()
+            .flatten();
+        if let Some((id, dispatch)) = &inner.held {
+            dispatch.subscriber().exit(id);
         }
+        #[cfg(feature = "log")]
+        if inner.logged {
+            crate::log_bridge::exit(&inner.metadata);
+        }
+        drop(popped);
     }
 }
 
-/// The id of the innermost entered span of this thread that belongs to `dispatch`.
+/// The id of the innermost entered span of this thread that a subscriber holds,
+/// if that subscriber is `dispatch`.
 pub(crate) fn current_id_in(dispatch: &Dispatch) -> Option<Id> {
     ENTERED
         .try_with(|entered| {
             let entered = entered.borrow();
-            let inner = entered.last()?.inner.as_ref()?;
-            inner.dispatch.same_as(dispatch).then_some(inner.id)
+            let (id, holder) = entered.iter().rev().find_map(Span::held)?;
+            holder.same_as(dispatch).then_some(*id)
         })
         .ok()
         .flatten()
+}
+
+/// Calls `f` with the metadata of each entered span of this thread that is
+/// reported to the `log` facade, outermost first.
+#[cfg(feature = "log")]
+pub(crate) fn each_logged(mut f: impl FnMut(&Metadata)) {
+    let _ = ENTERED.try_with(|entered| {
+        // Cloned out, so that `f` may enter spans itself.
+        let spans: Vec<Span> = entered.borrow().clone();
+        for inner in spans.iter().filter_map(|span| span.inner.as_deref()) {
+            if inner.logged {
+                f(&inner.metadata);
+            }
+        }
+    });
 }
 
 impl fmt::Debug for Span {
@@ -214,7 +264,7 @@ impl fmt::Debug for Span {
                 .field("name", &inner.metadata.name())
                 .field("level", &inner.metadata.level())
                 .field("target", &inner.metadata.target())
-                .field("id", &inner.id)
+                .field("id", &inner.held.as_ref().map(|(id, _)| id))
                 .finish(),
             None => f.write_str("Span::none()"),
         }

@@ -29,7 +29,10 @@ impl Counter {
         #[cfg(not(feature = "extra"))] by: u32,
         #[cfg(feature = "extra")] by: u64,
     ) -> u64 {
-        u64::from(self.0) + u64::from(by)
+        // With the feature, `by` is already a `u64`.
+        #[allow(clippy::useless_conversion)]
+        let by = u64::from(by);
+        u64::from(self.0) + by
     }
 }
 
