@@ -41,6 +41,8 @@ cargo test -p vesk-cfg-crate --features extra
 
 step "Rust: the runtime with its features json and log (the default run above has them off)"
 cargo clippy -p vesk --all-targets --all-features -- -D warnings
+# What the macros expand to with the features on, in the strict no_std crate.
+cargo clippy -p vesk-strict-crate --all-targets --features vesk/json,vesk/log -- -D warnings
 cargo test -p vesk --all-features
 
 step "vesk-otlp against a real Jaeger (tools/jaeger/test.sh)"
