@@ -41,6 +41,8 @@ cargo test -p vesk-cfg-crate --features extra
 
 step "Rust: the runtime with its features json and log (the default run above has them off)"
 cargo clippy -p vesk --all-targets --all-features -- -D warnings
+# What the macros expand to with the features on, in the strict no_std crate.
+cargo clippy -p vesk-strict-crate --all-targets --features vesk/json,vesk/log -- -D warnings
 cargo test -p vesk --all-features
 
 step "vesk-otlp against a real Jaeger (tools/jaeger/test.sh)"
@@ -49,6 +51,13 @@ step "vesk-otlp against a real Jaeger (tools/jaeger/test.sh)"
 step "Rust: documentation"
 RUSTDOCFLAGS="-D warnings" cargo doc --workspace --no-deps
 RUSTDOCFLAGS="-D warnings" cargo doc -p vesk --all-features --no-deps
+
+step "Fuzzing: each target for ${VESK_FUZZ_SECONDS:-60} s (tools/fuzz/run.sh)"
+if ./tools/fuzz/run.sh --check; then
+  JOBS="$jobs" ./tools/fuzz/run.sh "${VESK_FUZZ_SECONDS:-60}"
+else
+  echo "clang++ with libFuzzer not found: skipping the fuzz targets"
+fi
 
 for extra in "$root"/tools/test-extra/*.sh; do
   [ -e "$extra" ] || continue

@@ -111,6 +111,12 @@ pub trait Visit {
     fn record_str(&mut self, field: &Field, value: &str) {
         self.record_debug(field, &value)
     }
+
+    /// Formatted text such as a message (`format_args!`), to be written through
+    /// `Display`; by default [`record_display`](Visit::record_display).
+    fn record_arguments(&mut self, field: &Field, value: fmt::Arguments<'_>) {
+        self.record_display(field, &value)
+    }
 }
 
 /// Shows a `Display` value where `Debug` is expected, without quotes or escapes.
@@ -244,7 +250,7 @@ impl<T: Value> Value for Option<T> {
 
 impl Value for fmt::Arguments<'_> {
     fn record(&self, field: &Field, visitor: &mut dyn Visit) {
-        visitor.record_display(field, self)
+        visitor.record_arguments(field, *self)
     }
 }
 

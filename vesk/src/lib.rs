@@ -16,6 +16,18 @@
 //! `#[vesk::instrument]` writes the spans for you: every call of the annotated
 //! function runs inside a span that records its arguments.
 //!
+//! What a program sees is chosen by [filter directives](filter), such as
+//! `VESK_LOG=warn,my_app=debug`, which the printer and the other subscribers take.
+//!
+//! # Features
+//!
+//! - `json`: `vesk::json::JsonLines`, a subscriber that writes one JSON object
+//!   per line, for log tooling (with `serde_json`).
+//! - `log`: `vesk::log_bridge`, the bridge to the `log` facade: events and span
+//!   entries also reach the installed `log` logger, and [`if_log_enabled!`] asks it.
+//!
+//! Both are off by default; without them nothing of either is compiled.
+//!
 //! # Example
 //!
 //! ```

@@ -1,8 +1,11 @@
 //! How long a span was busy (entered) and idle (alive but not entered), for the
 //! subscribers that report it when a span closes.
 
+use std::collections::HashMap;
 use std::fmt;
 use std::time::{Duration, Instant};
+
+use crate::Id;
 
 /// The clock of one span: started when it was created, running "busy" while the
 /// span is entered on at least one thread.
@@ -50,6 +53,35 @@ impl Timing {
         }
         let alive = now.saturating_duration_since(self.created);
         (busy, alive.saturating_sub(busy))
+    }
+}
+
+/// The clocks of the open spans of a subscriber that reports their timings.
+#[derive(Debug, Default)]
+pub(crate) struct Clocks {
+    running: HashMap<Id, Timing>,
+}
+
+impl Clocks {
+    pub(crate) fn start(&mut self, span: Id) {
+        self.running.insert(span, Timing::start());
+    }
+
+    pub(crate) fn enter(&mut self, span: &Id) {
+        if let Some(timing) = self.running.get_mut(span) {
+            timing.enter();
+        }
+    }
+
+    pub(crate) fn exit(&mut self, span: &Id) {
+        if let Some(timing) = self.running.get_mut(span) {
+            timing.exit();
+        }
+    }
+
+    /// The busy and idle time of a span that closes, if its clock was started.
+    pub(crate) fn stop(&mut self, span: &Id) -> Option<(Duration, Duration)> {
+        self.running.remove(span).map(|timing| timing.busy_idle())
     }
 }
 

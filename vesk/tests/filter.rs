@@ -1,12 +1,12 @@
 //! Filter directives: the parser's accepted and refused input, and filtering of
 //! instrumented functions end to end.
 
-use std::io::Write;
-use std::sync::{Arc, Mutex};
-
 use vesk::filter::Filter;
 use vesk::print::Printer;
 use vesk::{Level, LevelFilter};
+
+mod support;
+use support::Buffer;
 
 /// Directives, the level they give some targets, and the directives written back.
 type GoodCase = (&'static str, &'static [(&'static str, LevelFilter)], &'static str);
@@ -122,25 +122,6 @@ fn the_environment_variable_is_read_with_a_default() {
         "{error}"
     );
     std::env::remove_var(name);
-}
-
-#[derive(Clone, Default)]
-struct Buffer(Arc<Mutex<Vec<u8>>>);
-
-impl Buffer {
-    fn text(&self) -> String {
-        String::from_utf8(self.0.lock().unwrap().clone()).unwrap()
-    }
-}
-
-impl Write for Buffer {
-    fn write(&mut self, bytes: &[u8]) -> std::io::Result<usize> {
-        self.0.lock().unwrap().extend_from_slice(bytes);
-        Ok(bytes.len())
-    }
-    fn flush(&mut self) -> std::io::Result<()> {
-        Ok(())
-    }
 }
 
 mod shop {

@@ -1,43 +1,24 @@
 //! The JSON lines subscriber: every line parsed back with `serde_json`.
 #![cfg(feature = "json")]
 
-use std::io::Write;
-use std::sync::{Arc, Mutex};
-
 use serde_json::{json, Value};
 use vesk::json::JsonLines;
 use vesk::{event, field, span, Level};
 
-#[derive(Clone, Default)]
-struct Buffer(Arc<Mutex<Vec<u8>>>);
+mod support;
+use support::Buffer;
 
-impl Buffer {
-    fn text(&self) -> String {
-        String::from_utf8(self.0.lock().unwrap().clone()).unwrap()
-    }
-
-    /// Every line, parsed.
-    fn objects(&self) -> Vec<Value> {
-        let text = self.text();
-        assert!(text.ends_with('\n'), "{text}");
-        text.lines()
-            .map(|line| serde_json::from_str(line).unwrap_or_else(|e| panic!("{e}: {line}")))
-            .collect()
-    }
-}
-
-impl Write for Buffer {
-    fn write(&mut self, bytes: &[u8]) -> std::io::Result<usize> {
-        self.0.lock().unwrap().extend_from_slice(bytes);
-        Ok(bytes.len())
-    }
-    fn flush(&mut self) -> std::io::Result<()> {
-        Ok(())
-    }
+/// Every line written, parsed.
+fn objects(buffer: &Buffer) -> Vec<Value> {
+    let text = buffer.text();
+    assert!(text.ends_with('\n'), "{text}");
+    text.lines()
+        .map(|line| serde_json::from_str(line).unwrap_or_else(|e| panic!("{e}: {line}")))
+        .collect()
 }
 
 fn lines(subscriber: JsonLines, f: impl FnOnce()) -> Vec<Value> {
-    written(subscriber, f).objects()
+    objects(&written(subscriber, f))
 }
 
 fn written(subscriber: JsonLines, f: impl FnOnce()) -> Buffer {

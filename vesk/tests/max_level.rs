@@ -4,30 +4,18 @@
 //! This binary holds a single test, because it changes process-wide state.
 
 use std::cell::Cell;
-use std::io::Write;
-use std::sync::{Arc, Mutex};
 
 use vesk::dispatch::{self, max_level, set_max_level};
 use vesk::testing::Capture;
 use vesk::{event, level_enabled, span, Level, LevelFilter};
 
+mod support;
+use support::Buffer;
+
 /// A field value that counts how often it is evaluated.
 fn counted(counter: &Cell<u32>) -> u32 {
     counter.set(counter.get() + 1);
     counter.get()
-}
-
-#[derive(Clone, Default)]
-struct Buffer(Arc<Mutex<Vec<u8>>>);
-
-impl Write for Buffer {
-    fn write(&mut self, bytes: &[u8]) -> std::io::Result<usize> {
-        self.0.lock().unwrap().extend_from_slice(bytes);
-        Ok(bytes.len())
-    }
-    fn flush(&mut self) -> std::io::Result<()> {
-        Ok(())
-    }
 }
 
 #[test]
@@ -121,7 +109,7 @@ fn disabled_levels_record_nothing_and_evaluate_nothing() {
     event!(Level::DEBUG, n = counted(&evaluated));
     event!(Level::INFO, "reaches the printer");
     assert_eq!(evaluated.get(), 3);
-    let printed = String::from_utf8(buffer.0.lock().unwrap().clone()).unwrap();
+    let printed = buffer.text();
     assert_eq!(printed, format!(" INFO {}: reaches the printer\n", module_path!()));
     // A scoped default still wins over the global one on its thread.
     let scoped = Capture::new();

@@ -1,29 +1,10 @@
 //! The printing subscriber's output format.
 
-use std::io::Write;
-use std::sync::{Arc, Mutex};
-
 use vesk::print::Printer;
 use vesk::{event, field, span, Instrument, Level, LevelFilter};
 
-#[derive(Clone, Default)]
-struct Buffer(Arc<Mutex<Vec<u8>>>);
-
-impl Buffer {
-    fn text(&self) -> String {
-        String::from_utf8(self.0.lock().unwrap().clone()).unwrap()
-    }
-}
-
-impl Write for Buffer {
-    fn write(&mut self, bytes: &[u8]) -> std::io::Result<usize> {
-        self.0.lock().unwrap().extend_from_slice(bytes);
-        Ok(bytes.len())
-    }
-    fn flush(&mut self) -> std::io::Result<()> {
-        Ok(())
-    }
-}
+mod support;
+use support::Buffer;
 
 fn printed(filter: LevelFilter, f: impl FnOnce()) -> String {
     let buffer = Buffer::default();

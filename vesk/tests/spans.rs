@@ -304,3 +304,29 @@ fn deprecated_names_keep_working() {
     let old_name: vesk::testing::Value = vesk::testing::RecordedValue::U64(1);
     assert_eq!(old_name, vesk::testing::Value::U64(1));
 }
+
+#[test]
+fn levels_names_and_targets_may_be_chosen_at_run_time() {
+    fn pick(n: u32) -> (Level, &'static str, &'static str) {
+        match n {
+            0 => (Level::WARN, "first", "run::time::a"),
+            _ => (Level::DEBUG, "second", "run::time::b"),
+        }
+    }
+    let captured = capture(|| {
+        for n in 0..2 {
+            let (level, name, target) = pick(n);
+            let _span = span!(target: target, level, name, n = n);
+            event!(target: target, level, n = n);
+        }
+    });
+    let spans = captured.spans();
+    let seen: Vec<_> = spans.iter().map(|span| (span.name, span.target, span.level)).collect();
+    assert_eq!(
+        seen,
+        [("first", "run::time::a", Level::WARN), ("second", "run::time::b", Level::DEBUG)]
+    );
+    let events: Vec<_> =
+        captured.events().iter().map(|event| (event.target, event.level)).collect();
+    assert_eq!(events, [("run::time::a", Level::WARN), ("run::time::b", Level::DEBUG)]);
+}

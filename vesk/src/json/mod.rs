@@ -41,7 +41,7 @@ use crate::field::ValueSet;
 use crate::filter::Filter;
 use crate::subscriber::{Attributes, Event};
 use crate::timestamp::Timestamp;
-use crate::timing::Timing;
+use crate::timing::Clocks;
 use crate::{Id, Level, LevelFilter, Metadata, Subscriber};
 
 mod values;
@@ -60,6 +60,8 @@ pub struct JsonLines {
 struct State {
     out: Box<dyn Write + Send>,
     spans: HashMap<Id, SpanData>,
+    /// Kept only when closing spans are written.
+    clocks: Clocks,
     /// The line being written, kept to reuse its memory.
     line: Vec<u8>,
 }
@@ -70,7 +72,6 @@ struct SpanData {
     level: Level,
     parent: Option<Id>,
     fields: Fields,
-    timing: Option<Timing>,
 }
 
 impl Default for JsonLines {
@@ -98,6 +99,7 @@ impl JsonLines {
             state: Mutex::new(State {
                 out: Box::new(io::stderr()),
                 spans: HashMap::new(),
+                clocks: Clocks::default(),
                 line: Vec::new(),
             }),
         }
@@ -229,9 +231,12 @@ impl Subscriber for JsonLines {
             level: metadata.level(),
             parent: span.parent().id(),
             fields: Fields::of(span.values()),
-            timing: self.span_close.then(Timing::start),
         };
-        self.lock().spans.insert(id, data);
+        let mut state = self.lock();
+        state.spans.insert(id, data);
+        if self.span_close {
+            state.clocks.start(id);
+        }
         id
     }
 
@@ -261,21 +266,13 @@ impl Subscriber for JsonLines {
 
     fn enter(&self, span: &Id) {
         if self.span_close {
-            if let Some(timing) =
-                self.lock().spans.get_mut(span).and_then(|data| data.timing.as_mut())
-            {
-                timing.enter();
-            }
+            self.lock().clocks.enter(span);
         }
     }
 
     fn exit(&self, span: &Id) {
         if self.span_close {
-            if let Some(timing) =
-                self.lock().spans.get_mut(span).and_then(|data| data.timing.as_mut())
-            {
-                timing.exit();
-            }
+            self.lock().clocks.exit(span);
         }
     }
 
@@ -284,8 +281,7 @@ impl Subscriber for JsonLines {
         let Some(data) = state.spans.remove(span) else {
             return;
         };
-        if let Some(timing) = data.timing {
-            let (busy, idle) = timing.busy_idle();
+        if let Some((busy, idle)) = state.clocks.stop(span) {
             write_line(&mut state, data.level, data.target, |map, spans| {
                 map.serialize_entry("span", &SpanObject(&data))?;
                 map.serialize_entry("spans", &SpanList(&context(spans, data.parent)))?;

@@ -56,7 +56,7 @@ use crate::field::ValueSet;
 use crate::filter::Filter;
 use crate::subscriber::{Attributes, Event};
 use crate::timestamp::Timestamp;
-use crate::timing::{Short, Timing};
+use crate::timing::{Clocks, Short};
 use crate::{Id, Level, LevelFilter, Metadata, Subscriber};
 
 mod color;
@@ -82,6 +82,8 @@ pub struct Printer {
 struct State {
     out: Box<dyn Write + Send>,
     spans: HashMap<Id, SpanInfo>,
+    /// Kept only when closing spans are printed.
+    clocks: Clocks,
     /// The line being written, kept to reuse its memory.
     line: String,
 }
@@ -91,8 +93,6 @@ struct SpanInfo {
     target: &'static str,
     level: Level,
     depth: usize,
-    /// Kept only when closing spans are printed.
-    timing: Option<Timing>,
 }
 
 impl Default for Printer {
@@ -132,6 +132,7 @@ impl Printer {
             state: Mutex::new(State {
                 out: Box::new(io::stderr()),
                 spans: HashMap::new(),
+                clocks: Clocks::default(),
                 line: String::new(),
             }),
         };
@@ -266,15 +267,16 @@ impl Subscriber for Printer {
                     line.push('}');
                 }
             });
-            let timing = self.span_close.then(Timing::start);
             let info = SpanInfo {
                 name: metadata.name(),
                 target: metadata.target(),
                 level: metadata.level(),
                 depth,
-                timing,
             };
             state.spans.insert(id, info);
+            if self.span_close {
+                state.clocks.start(id);
+            }
         });
         id
     }
@@ -317,21 +319,13 @@ impl Subscriber for Printer {
 
     fn enter(&self, span: &Id) {
         if self.span_close {
-            if let Some(timing) =
-                self.lock().spans.get_mut(span).and_then(|info| info.timing.as_mut())
-            {
-                timing.enter();
-            }
+            self.lock().clocks.enter(span);
         }
     }
 
     fn exit(&self, span: &Id) {
         if self.span_close {
-            if let Some(timing) =
-                self.lock().spans.get_mut(span).and_then(|info| info.timing.as_mut())
-            {
-                timing.exit();
-            }
+            self.lock().clocks.exit(span);
         }
     }
 
@@ -340,8 +334,7 @@ impl Subscriber for Printer {
         let Some(info) = state.spans.remove(span) else {
             return;
         };
-        if let Some(timing) = info.timing {
-            let (busy, idle) = timing.busy_idle();
+        if let Some((busy, idle)) = state.clocks.stop(span) {
             self.write_line(&mut state, info.level, info.target, info.depth, |line| {
                 let _ = write!(
                     line,

@@ -96,10 +96,13 @@ impl Visit for FieldText {
     }
     fn record_str(&mut self, field: &Field, value: &str) {
         if field.name() == "message" {
-            self.push(field, format_args!("{value}"))
+            self.message.push_str(value);
         } else {
-            self.push(field, format_args!("{value:?}"))
+            push_quoted(self.name(field), value);
         }
+    }
+    fn record_arguments(&mut self, field: &Field, value: fmt::Arguments<'_>) {
+        self.push(field, value)
     }
 }
 
@@ -115,11 +118,34 @@ fn push_decimal(out: &mut String, mut value: u64) {
             break;
         }
     }
-    out.extend(digits[start..].iter().map(|&digit| char::from(digit)));
+    // Only ASCII digits were written, so this cannot fail.
+    out.push_str(core::str::from_utf8(&digits[start..]).unwrap_or_default());
+}
+
+/// Appends `value` as `{:?}` writes it: quoted, with the escapes that `Debug` adds,
+/// which plain printable ASCII needs none of.
+fn push_quoted(out: &mut String, value: &str) {
+    if value.bytes().all(|byte| matches!(byte, b' '..=b'~') && byte != b'"' && byte != b'\\') {
+        out.push('"');
+        out.push_str(value);
+        out.push('"');
+    } else {
+        let _ = write!(out, "{value:?}");
+    }
 }
 
 #[cfg(test)]
 mod tests {
+    #[test]
+    fn quoted_strings_match_debug() {
+        for value in ["", "ada", "a b~", "say \"hi\"", "back\\slash", "tab\t", "né", "\u{7f}", "'"]
+        {
+            let mut out = String::new();
+            super::push_quoted(&mut out, value);
+            assert_eq!(out, format!("{value:?}"));
+        }
+    }
+
     #[test]
     fn decimals_match_the_standard_formatting() {
         for value in [0, 7, 10, 99, 1_000_001, u64::MAX, i64::MAX as u64 + 1] {
