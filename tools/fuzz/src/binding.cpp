@@ -104,6 +104,18 @@ struct Frame {
   TokenBuilder trees;
 };
 
+// A text entry's trees as the compiler's lexer gives them: at the call site, in `arena`.
+TokenStream at_call_site(host::Arena& arena, TokenStream s) {
+  TokenBuilder out(arena);
+  for (TokenTree t : s) {
+    t.span = t.open = t.close = host::Span{};
+    t.text = host::copy(arena, t.text);
+    if (t.is_group()) t.stream = at_call_site(arena, t.stream);
+    out.push(t);
+  }
+  return out.stream();
+}
+
 }  // namespace
 
 EncodedCall encode_call(uint8_t mode, TokenStream args, TokenStream item) {
@@ -242,6 +254,26 @@ Answer decode_answer(host::Arena& arena, const std::vector<uint8_t>& data,
         if (origin >= input_trees) return malformed("reference to an input tree that does not exist");
         top.trees.push(origin < trees.size() ? trees[origin]
                                              : TokenTree::ident("__input_tree", host::Span{}));
+        break;
+      }
+      case 5: {
+        std::string text;
+        if (!r.text(text)) return malformed("");
+        try {
+          const host::LexedSource lexed = host::lex(text);
+          top.trees.append(at_call_site(arena, lexed.tokens));
+        } catch (const host::LexError&) {
+          return malformed("invalid source text `" + text + "`");
+        }
+        break;
+      }
+      case 6: {
+        uint32_t origin;
+        if (!r.u32(origin)) return malformed("");
+        if (origin >= input_trees || (origin < trees.size() && !trees[origin].is_group())) {
+          return malformed("contents of an input tree that is no group");
+        }
+        if (origin < trees.size()) top.trees.append(trees[origin].stream);
         break;
       }
       default: return malformed("unknown token kind");

@@ -1,6 +1,6 @@
-// The host binding's side of the boundary, as `macros/src/codec.rs` does it: the encoder
-// that numbers spans and trees in pre-order, and the decoder of answers with every check
-// the binding makes before it builds compiler tokens.
+// The host binding's side of the boundary, as `macros/src/encode.rs` and `decode.rs` do
+// it: the encoder that numbers spans and trees in pre-order, and the decoder of answers
+// with every check the binding makes before it builds compiler tokens.
 #pragma once
 
 #include <cstdint>
