@@ -1,118 +1,94 @@
-//! The core's answer (layout in `core/src/host/codec.h`) turned into the compiler's tokens.
+//! The core's answer turned into the compiler's tokens.
 //!
 //! Every entry is checked before it reaches a `proc_macro` constructor that would panic on
-//! it, so a malformed answer becomes an error message, never a panic. As in `encode.rs`,
-//! the code is written to be cheap without optimisation: the reader records a short buffer
-//! in a flag instead of threading a `Result` through every byte.
+//! it, so a malformed answer becomes an error message, never a panic.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
+use crate::bytes::Reader;
 use crate::encode::Tables;
 
 const SHORT: &str = "buffer ends inside a token";
+
+/// The fewest bytes an entry of the answer takes (a reference).
+const MIN_ENTRY: usize = 5;
 
 pub(crate) enum Answer {
     Tokens(TokenStream),
     Failure(String),
 }
 
-struct Reader<'a> {
-    data: &'a [u8],
-    pos: usize,
-    /// Set once a read ran past the end; reads then give zeros.
-    short: bool,
-}
-
-impl<'a> Reader<'a> {
-    fn u8(&mut self) -> u8 {
-        if self.pos < self.data.len() {
-            self.pos += 1;
-            self.data[self.pos - 1]
-        } else {
-            self.short = true;
-            0
-        }
-    }
-
-    fn u32(&mut self) -> u32 {
-        if self.data.len() - self.pos < 4 {
-            self.short = true;
-            self.pos = self.data.len();
-            return 0;
-        }
-        let (d, p) = (self.data, self.pos);
-        self.pos += 4;
-        d[p] as u32 | (d[p + 1] as u32) << 8 | (d[p + 2] as u32) << 16 | (d[p + 3] as u32) << 24
-    }
-
-    fn bytes(&mut self) -> &'a [u8] {
-        let n = self.u32() as usize;
-        if self.data.len() - self.pos < n {
-            self.short = true;
-            self.pos = self.data.len();
-            return &[];
-        }
-        self.pos += n;
-        &self.data[self.pos - n..self.pos]
-    }
-}
-
 fn text(bytes: &[u8]) -> Result<&str, String> {
     std::str::from_utf8(bytes).map_err(|_| "text is not UTF-8".to_string())
 }
 
-fn span_of(tables: &Tables, id: u32) -> Result<Span, String> {
-    match tables.spans.get(id as usize) {
-        Some(span) => Ok(*span),
-        None => Err(format!("span id {id} out of range")),
+/// The span with number `id` (see the crate's documentation), found through its tree.
+fn span_of(trees: &[TokenTree], call_site: Span, id: u32) -> Result<Span, String> {
+    if id == 0 {
+        return Ok(call_site);
     }
+    let n = ((id - 1) / 3) as usize;
+    let part = (id - 1) % 3;
+    if n < trees.len() {
+        match (&trees[n], part) {
+            (tree, 0) => return Ok(tree.span()),
+            (TokenTree::Group(g), 1) => return Ok(g.span_open()),
+            (TokenTree::Group(g), 2) => return Ok(g.span_close()),
+            _ => {}
+        }
+    }
+    Err(format!("span id {id} out of range"))
 }
 
-fn punct_char(b: u8) -> bool {
-    matches!(
-        b,
-        b'=' | b'<'
-            | b'>'
-            | b'!'
-            | b'~'
-            | b'+'
-            | b'-'
-            | b'*'
-            | b'/'
-            | b'%'
-            | b'^'
-            | b'&'
-            | b'|'
-            | b'@'
-            | b'.'
-            | b','
-            | b';'
-            | b':'
-            | b'#'
-            | b'$'
-            | b'?'
-            | b'\''
-    )
+/// Byte classes: 1 may continue an identifier (ASCII letters, digits, `_`, and any byte of a
+/// non-ASCII character, which the core only copies from the user's own identifiers), 2 is
+/// a character that `Punct::new` takes.
+const CLASS: [u8; 256] = classes();
+
+const fn classes() -> [u8; 256] {
+    let mut t = [0; 256];
+    let mut b = 0;
+    while b < 256 {
+        let c = b as u8;
+        if c == b'_' || c.is_ascii_alphanumeric() || c >= 0x80 {
+            t[b] = 1;
+        }
+        b += 1;
+    }
+    let punct = b"=<>!~+-*/%^&|@.,;:#$?'";
+    let mut i = 0;
+    while i < punct.len() {
+        t[punct[i] as usize] = 2;
+        i += 1;
+    }
+    t
 }
 
 /// The keywords that `Ident::new_raw` refuses.
 const NOT_RAW: [&str; 5] = ["_", "self", "super", "crate", "Self"];
 
-/// Checks what `Ident::new` would otherwise panic on. Non-ASCII characters are passed
-/// through: the core only writes them when it copies text from the user's own identifiers.
+/// Checks what `Ident::new` would otherwise panic on.
 fn valid_ident(text: &[u8], raw: bool) -> bool {
     if text.is_empty() || text[0].is_ascii_digit() {
         return false;
     }
     let mut i = 0;
     while i < text.len() {
-        let b = text[i];
-        if !(b == b'_' || b.is_ascii_alphanumeric() || b >= 0x80) {
+        if CLASS[text[i] as usize] != 1 {
             return false;
         }
         i += 1;
     }
-    !(raw && NOT_RAW.iter().any(|k| k.as_bytes() == text))
+    if raw {
+        let mut k = 0;
+        while k < NOT_RAW.len() {
+            if NOT_RAW[k].as_bytes() == text {
+                return false;
+            }
+            k += 1;
+        }
+    }
+    true
 }
 
 /// A stream being rebuilt: its trees so far, and before them the pieces that came whole
@@ -126,8 +102,10 @@ struct Frame {
 }
 
 impl Frame {
-    fn new(delimiter: Delimiter, span: Span, remaining: u32) -> Frame {
-        Frame { delimiter, span, remaining, trees: Vec::new(), pieces: Vec::new() }
+    /// A frame for `count` entries, its room bounded by what the rest of the buffer holds.
+    fn new(delimiter: Delimiter, span: Span, count: u32, left: usize) -> Frame {
+        let room = (count as usize).min(left / MIN_ENTRY);
+        Frame { delimiter, span, remaining: count, trees: Vec::with_capacity(room), pieces: Vec::new() }
     }
 
     fn piece(&mut self, stream: TokenStream) {
@@ -154,7 +132,8 @@ impl Frame {
 }
 
 pub(crate) fn decode(data: &[u8], tables: &Tables) -> Result<Answer, String> {
-    let mut r = Reader { data, pos: 0, short: false };
+    let trees = &tables.trees[..];
+    let mut r = Reader::new(data);
     match r.u8() {
         0 => {}
         1 => {
@@ -166,8 +145,9 @@ pub(crate) fn decode(data: &[u8], tables: &Tables) -> Result<Answer, String> {
         }
         other => return Err(format!("unknown status {other}")),
     }
+    let call_site = Span::call_site();
     let count = r.u32();
-    let mut stack = vec![Frame::new(Delimiter::None, Span::call_site(), count)];
+    let mut stack = vec![Frame::new(Delimiter::None, call_site, count, r.left())];
     loop {
         if r.short {
             return Err(SHORT.into());
@@ -179,7 +159,7 @@ pub(crate) fn decode(data: &[u8], tables: &Tables) -> Result<Answer, String> {
             let stream = done.into_stream();
             match stack.last_mut() {
                 None => {
-                    if r.pos != data.len() {
+                    if !r.at_end() {
                         return Err("trailing bytes after the token stream".into());
                     }
                     return Ok(Answer::Tokens(stream));
@@ -202,13 +182,13 @@ pub(crate) fn decode(data: &[u8], tables: &Tables) -> Result<Answer, String> {
                     3 => Delimiter::None,
                     d => return Err(format!("unknown delimiter {d}")),
                 };
-                let span = span_of(tables, r.u32())?;
-                let remaining = r.u32();
-                stack.push(Frame::new(delimiter, span, remaining));
+                let span = span_of(trees, call_site, r.u32())?;
+                let count = r.u32();
+                stack.push(Frame::new(delimiter, span, count, r.left()));
                 continue;
             }
             1 => {
-                let span = span_of(tables, r.u32())?;
+                let span = span_of(trees, call_site, r.u32())?;
                 let raw = r.u8() != 0;
                 let bytes = r.bytes();
                 if r.short {
@@ -218,20 +198,16 @@ pub(crate) fn decode(data: &[u8], tables: &Tables) -> Result<Answer, String> {
                     return Err(format!("invalid identifier `{}`", String::from_utf8_lossy(bytes)));
                 }
                 let name = text(bytes)?;
-                TokenTree::Ident(if raw {
-                    Ident::new_raw(name, span)
-                } else {
-                    Ident::new(name, span)
-                })
+                TokenTree::Ident(if raw { Ident::new_raw(name, span) } else { Ident::new(name, span) })
             }
             2 => {
-                let span = span_of(tables, r.u32())?;
+                let span = span_of(trees, call_site, r.u32())?;
                 let ch = r.u8();
                 let spacing = r.u8();
                 if r.short {
                     return Err(SHORT.into());
                 }
-                if !punct_char(ch) {
+                if CLASS[ch as usize] != 2 {
                     return Err(format!("invalid punctuation character {:?}", ch as char));
                 }
                 let spacing = match spacing {
@@ -244,7 +220,7 @@ pub(crate) fn decode(data: &[u8], tables: &Tables) -> Result<Answer, String> {
                 TokenTree::Punct(p)
             }
             3 => {
-                let span = span_of(tables, r.u32())?;
+                let span = span_of(trees, call_site, r.u32())?;
                 let bytes = r.bytes();
                 if r.short {
                     return Err(SHORT.into());
@@ -256,18 +232,14 @@ pub(crate) fn decode(data: &[u8], tables: &Tables) -> Result<Answer, String> {
                 TokenTree::Literal(lit)
             }
             4 => {
-                let origin = r.u32();
+                let origin = r.u32() as usize;
                 if r.short {
                     return Err(SHORT.into());
                 }
-                match tables.trees.get(origin as usize) {
-                    Some(tree) => tree.clone(),
-                    None => {
-                        return Err(format!(
-                            "reference to input tree {origin}, which does not exist"
-                        ))
-                    }
+                if origin >= trees.len() {
+                    return Err(format!("reference to input tree {origin}, which does not exist"));
                 }
+                trees[origin].clone()
             }
             5 => {
                 // New trees at the call site as source text: the compiler's lexer reads
@@ -279,22 +251,22 @@ pub(crate) fn decode(data: &[u8], tables: &Tables) -> Result<Answer, String> {
                 let source = text(bytes)?;
                 let stream: TokenStream =
                     source.parse().map_err(|_| format!("invalid source text `{source}`"))?;
-                stack.last_mut().expect("a frame is open").piece(stream);
+                top.piece(stream);
                 continue;
             }
             6 => {
-                let origin = r.u32();
+                let origin = r.u32() as usize;
                 if r.short {
                     return Err(SHORT.into());
                 }
-                let Some(TokenTree::Group(g)) = tables.trees.get(origin as usize) else {
+                let Some(TokenTree::Group(g)) = trees.get(origin) else {
                     return Err(format!("contents of input tree {origin}, which is no group"));
                 };
-                stack.last_mut().expect("a frame is open").piece(g.stream());
+                top.piece(g.stream());
                 continue;
             }
             k => return Err(format!("unknown token kind {k}")),
         };
-        stack.last_mut().expect("a frame is open").trees.push(tree);
+        top.trees.push(tree);
     }
 }
