@@ -53,6 +53,7 @@
 #![deny(unsafe_code)]
 #![warn(missing_docs, missing_debug_implementations)]
 
+mod buffer;
 mod config;
 mod convert;
 mod error;
