@@ -52,6 +52,13 @@ step "Rust: documentation"
 RUSTDOCFLAGS="-D warnings" cargo doc --workspace --no-deps
 RUSTDOCFLAGS="-D warnings" cargo doc -p vesk --all-features --no-deps
 
+step "Fuzzing: each target for ${VESK_FUZZ_SECONDS:-60} s (tools/fuzz/run.sh)"
+if ./tools/fuzz/run.sh --check; then
+  JOBS="$jobs" ./tools/fuzz/run.sh "${VESK_FUZZ_SECONDS:-60}"
+else
+  echo "clang++ with libFuzzer not found: skipping the fuzz targets"
+fi
+
 for extra in "$root"/tools/test-extra/*.sh; do
   [ -e "$extra" ] || continue
   step "$(basename "$extra" .sh)"

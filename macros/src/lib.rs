@@ -8,6 +8,8 @@
 use proc_macro::TokenStream;
 
 mod codec;
+mod decode;
+mod encode;
 mod ffi;
 
 /// Instruments a function: every call runs inside a `vesk` span named after the function,
@@ -25,6 +27,15 @@ pub fn instrument(args: TokenStream, item: TokenStream) -> TokenStream {
 #[proc_macro_attribute]
 pub fn __copy_through_core(args: TokenStream, item: TokenStream) -> TokenStream {
     codec::expand(codec::Mode::Copy, args, item)
+}
+
+/// Hands the item through the core as newly built tokens at the call site, which the core
+/// sends as source text where it can (tests of the token bridge).
+#[cfg(feature = "test-hooks")]
+#[doc(hidden)]
+#[proc_macro_attribute]
+pub fn __copy_at_call_site(args: TokenStream, item: TokenStream) -> TokenStream {
+    codec::expand(codec::Mode::CopyAtCallSite, args, item)
 }
 
 /// Makes the core fail as an internal error would (tests of the failure path).

@@ -153,6 +153,37 @@ class AnswerPrinter {
     span(t.span);
   }
 
+  // A tree of a text entry, read by the lexer as the compiler reads it: every token gets
+  // the call site's span.
+  void text_tree(const TokenTree& t) {
+    out_ += ' ';
+    switch (t.kind) {
+      case host::TokenKind::Ident: out_ += host::ident_text(t); break;
+      case host::TokenKind::Literal: append_literal(out_, std::string_view(t.text.ptr, t.text.len)); break;
+      case host::TokenKind::Punct:
+        out_ += t.ch;
+        if (t.spacing == host::Spacing::Joint) out_ += '~';
+        break;
+      case host::TokenKind::Group:
+        out_ += open(t.delimiter);
+        out_ += "@-/@-";
+        for (const TokenTree& c : t.stream) text_tree(c);
+        out_ += ' ';
+        out_ += close(t.delimiter);
+        break;
+    }
+    out_ += "@-";
+  }
+
+  void text_entry(std::string_view text) {
+    try {
+      const host::LexedSource lexed = host::lex(text);
+      for (const TokenTree& t : lexed.tokens) text_tree(t);
+    } catch (const host::LexError&) {
+      malformed("text");
+    }
+  }
+
   void stream(size_t depth) {
     if (depth > host::kMaxCodecDepth) return malformed("depth");
     const uint32_t count = u32();
@@ -162,6 +193,16 @@ class AnswerPrinter {
         const uint32_t origin = u32();
         if (origin >= inputs_.size()) return malformed("reference");
         input_tree(*inputs_[origin]);
+        continue;
+      }
+      if (kind == 6) {
+        const uint32_t origin = u32();
+        if (origin >= inputs_.size() || !inputs_[origin]->is_group()) return malformed("contents");
+        for (const TokenTree& t : inputs_[origin]->stream) input_tree(t);
+        continue;
+      }
+      if (kind == 5) {
+        text_entry(text(u32()));
         continue;
       }
       out_ += ' ';

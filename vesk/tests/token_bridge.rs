@@ -30,10 +30,14 @@ macro_rules! through_core_with_crate {
 const ANSWER: i64 = 7;
 through_core_with_crate!();
 
+// The second copy moves every token to the call site, where the core sends what it can as
+// source text for the compiler to read back: the same tokens must arrive.
 macro_rules! compare_text {
     ($($t:tt)*) => {
         #[vesk_macros::__copy_through_core]
         const THROUGH: &str = vesk_macros::__describe_tokens!($($t)*);
+        #[vesk_macros::__copy_at_call_site]
+        const AS_TEXT: &str = vesk_macros::__describe_tokens!($($t)*);
         const DIRECT: &str = vesk_macros::__describe_tokens!($($t)*);
     };
 }
@@ -45,6 +49,7 @@ compare_text! {
         let _ints = (1u8, 0x1F_i32, 0o7, 0b1010, 1_000usize, 3e10f64, 2.5, 1e-3, x.0.1);
         let _strs = ("q \"q\" \n", r#"raw "str""#, b"bytes", br#"rawb"#, 'c', b'x', '\u{1F600}', c"c");
         let _ops = (1 << 2 >> 1, 3 != 4, 5 <= 6 && true || false, a::b => c ..= d, x -= 1, y |= 2);
+        let _alone = (x = -1, y & &z, !!w, < <, ..= .., # !);
         let nested = [[(1, 2)], [(3, 4)]];
         let label = 'outer: loop { break 'outer nested.len() };
         ünïcödé::ident
@@ -66,13 +71,25 @@ fn every_kind<'a, T: 'a + Clone>(r#type: &'a [T], r#match: u8) -> (usize, &'a [T
     (label + r#type.len() + r#match as usize, r#type)
 }
 
+/// A function rebuilt at the call site, most of it sent as text, still compiles and runs.
+#[vesk_macros::__copy_at_call_site]
+fn sum_of_squares(items: &[i64]) -> i64 {
+    let mut total = 0;
+    for x in items.iter() {
+        total += x * x;
+    }
+    total
+}
+
 #[test]
 fn tokens_survive_the_round_trip() {
+    assert_eq!(sum_of_squares(&[1, 2, 3]), 14);
     assert_eq!(from_fragment(), 42);
     assert_eq!(crate_path(), 7);
     assert_eq!(FRAGMENT_TEXT, FRAGMENT_DIRECT);
     assert!(FRAGMENT_TEXT.starts_with("Group(None)["), "{FRAGMENT_TEXT}");
     assert_eq!(THROUGH, DIRECT);
+    assert_eq!(AS_TEXT, DIRECT);
     for probe in
         ["Ident(r#type)", "Punct(\'Joint) Ident(a)", "Punct(=Joint) Punct(>Alone)", "Literal(0.1)"]
     {

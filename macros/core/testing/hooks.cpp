@@ -1,5 +1,6 @@
 // The boundary's test modes, behind an entry point of their own that only the project's
-// tests reach (the binding's `test-hooks` feature): copying every token as a new one, a
+// tests reach (the binding's `test-hooks` feature): copying every token as a new one (also
+// moved to the call site, which sends it as text), a
 // forced internal error, a malformed answer, and the parser's print-back for benchmarks.
 #include "host/internal.h"
 #include "lib/boundary.h"
@@ -19,14 +20,18 @@ using vesk::host::TokenTree;
 
 // A deep copy of `stream` made of new trees, so the encoder sends every token as new (but
 // `$crate`). The decoder has bounded the nesting already.
-TokenStream rebuild(Arena& arena, TokenStream stream) {
+// With `at_call_site`, every token also gets the call site's span.
+TokenStream rebuild(Arena& arena, TokenStream stream, bool at_call_site) {
   TokenBuilder out(arena);
   out.reserve(stream.size());
   for (const TokenTree& t : stream) {
     TokenTree copy = t;
     // A macro's `$crate` goes back as the compiler sent it: no new identifier has that text.
-    if (!t.is_ident("$crate")) copy.origin = vesk::host::kNoOrigin;
-    if (copy.is_group()) copy.stream = rebuild(arena, t.stream);
+    if (!t.is_ident("$crate")) {
+      copy.origin = vesk::host::kNoOrigin;
+      if (at_call_site) copy.span = copy.open = copy.close = vesk::host::Span::call_site();
+    }
+    if (copy.is_group()) copy.stream = rebuild(arena, t.stream, at_call_site);
     out.push(copy);
   }
   return out.stream();
@@ -54,7 +59,9 @@ void test_mode_answer(Arena& arena, const DecodedInput& input, ByteBuffer& out) 
   switch (input.mode) {
     case Mode::Instrument:
       return encode(arena, vesk::lib::instrument(arena, input.args, input.item), input, out);
-    case Mode::Copy: return encode(arena, rebuild(arena, input.item), input, out);
+    case Mode::Copy: return encode(arena, rebuild(arena, input.item, false), input, out);
+    case Mode::CopyAtCallSite:
+      return encode(arena, rebuild(arena, input.item, true), input, out);
     case Mode::InternalError: vesk::host::internal_error("internal error forced by a test");
     case Mode::Reparse: return encode(arena, reparse(arena, input.item), input, out);
     case Mode::MalformedOutput: {

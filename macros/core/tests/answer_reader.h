@@ -1,7 +1,8 @@
 // Reads an answer buffer of the core back into a description that tests compare: `ref(N)`
-// for a reference to input tree N, `text@span` for a new token (`~` after a joint
-// punctuation character), `(@span ...)` for a new group, with its delimiter's opening
-// character in place of `(`; `<failure: message>` for a failure answer.
+// for a reference to input tree N, `contents(N)` for the whole contents of input group N,
+// `text@span` for a new token (`~` after a joint punctuation character), `(@span ...)` for
+// a new group, with its delimiter's opening character in place of `(`; a text entry reads
+// as the new tokens it lexes into; `<failure: message>` for a failure answer.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "testing/lexer.h"
+#include "testing/to_source.h"
 
 namespace vesk::host::testing {
 
@@ -26,6 +30,35 @@ struct OutputReader {
     pos += n;
     return s;
   }
+  // A text entry's trees, as the lexer reads them, in the form of new trees at the call
+  // site (span 0).
+  static std::string describe_text(const std::string& text) {
+    try {
+      return describe_trees(lex(text).tokens);
+    } catch (const LexError& e) {
+      return "<text that does not lex: " + e.message + ">";
+    }
+  }
+  static std::string describe_trees(TokenStream s) {
+    std::string out;
+    for (const TokenTree& t : s) {
+      if (!out.empty()) out += ' ';
+      switch (t.kind) {
+        case TokenKind::Group:
+          out += "({[ "[static_cast<int>(t.delimiter)] + std::string("@0 ") +
+                 describe_trees(t.stream) + ")";
+          break;
+        case TokenKind::Ident: out += (t.raw ? "r#" : "") + str(t.text) + "@0"; break;
+        case TokenKind::Punct:
+          out += t.ch;
+          out += t.spacing == Spacing::Joint ? "~@0" : "@0";
+          break;
+        case TokenKind::Literal: out += str(t.text) + "@0"; break;
+      }
+    }
+    return out;
+  }
+
   std::string stream() {
     std::string out;
     const uint32_t count = u32();
@@ -58,6 +91,8 @@ struct OutputReader {
           break;
         }
         case 4: out += "ref(" + std::to_string(u32()) + ")"; break;
+        case 5: out += describe_text(text()); break;
+        case 6: out += "contents(" + std::to_string(u32()) + ")"; break;
         default: return out + " <bad kind>";
       }
     }

@@ -138,7 +138,17 @@ TEST(Codec, OutputSendsUnchangedTreesAsReferencesAndChangedOnesAsNewTokens) {
   contents.push(TokenTree::punct('!', Spacing::Joint, Span{0}));
   group.stream = contents.stream();
   changed.push(group);
-  EXPECT_EQ(testing::describe_output(answer(changed, in)), "ref(1) (@2 ref(3) ref(4) ref(5) !~@0)");
+  // The group's whole contents, unchanged and in order, go as one entry; a part of them, or
+  // the same trees in another order, go tree by tree.
+  EXPECT_EQ(testing::describe_output(answer(changed, in)), "ref(1) (@2 contents(2) !~@0)");
+  const TokenStream xy = in.item[1].stream;
+  TokenBuilder part(test_arena());
+  part.push(xy[0]);
+  part.push(xy[1]);
+  EXPECT_EQ(testing::describe_output(answer(part, in)), "ref(3) ref(4)");
+  TokenBuilder reordered(test_arena());
+  for (const size_t i : {2, 1, 0}) reordered.push(xy[i]);
+  EXPECT_EQ(testing::describe_output(answer(reordered, in)), "ref(5) ref(4) ref(3)");
 
   // A tree whose text, span or spacing differs from its origin is sent as a new token.
   TokenTree renamed = in.item[0];

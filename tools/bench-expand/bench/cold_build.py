@@ -20,9 +20,9 @@ CONTENDERS = {
 class CoreSet:
     """Where the builds run: `count` cores pinned from `first_cpu` on, or every core."""
 
-    def __init__(self, spec, first_cpu):
-        self.all = spec == "all"
-        self.count = os.cpu_count() if self.all else int(spec)
+    def __init__(self, cores, first_cpu):
+        self.all = cores == "all"
+        self.count = os.cpu_count() if self.all else int(cores)
         self.cpus = list(range(first_cpu, first_cpu + self.count))
         if not self.all and self.cpus[-1] >= os.cpu_count():
             raise ValueError(f"cannot pin {self.count} cores from cpu {first_cpu} on "

@@ -58,7 +58,7 @@ def write_manifest(crate_dir, name, dependencies, lock_from):
     """A crate of its own workspace with the given dependencies; its lock file starts as a
     copy of `lock_from`, so the versions pinned there are the versions built."""
     (crate_dir / "src").mkdir(parents=True, exist_ok=True)
-    deps = "\n".join(f"{dep} = {spec}" for dep, spec in dependencies.items())
+    deps = "\n".join(f"{dep} = {how}" for dep, how in dependencies.items())
     (crate_dir / "Cargo.toml").write_text(
         f'[package]\nname = "{name}"\nversion = "0.0.0"\nedition = "2021"\npublish = false\n\n'
         f"[workspace]\n\n[dependencies]\n{deps}\n")

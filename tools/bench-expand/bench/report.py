@@ -66,10 +66,10 @@ def table(res):
         "| identity macro / plain crate | vesk against them | goal |",
         "|---|---|---|---|---|---|---|",
     ]
-    for spec, (label, runs) in res["cold"].items():
+    for cores, (label, runs) in res["cold"].items():
         cold = {k: v.wall for k, v in runs.items()}
         r = syn_ratios(cold["vesk"], cold)
-        goal = BUILD_GOAL.get(spec)
+        goal = BUILD_GOAL.get(cores)
         goal_text = f"≤ {goal:g}× syn: {verdict(goal, r)}" if goal else "—"
         rows.append(
             f"| cold build of the macro with its build dependencies (debug), {label} "

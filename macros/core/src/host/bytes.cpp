@@ -22,6 +22,10 @@ void ByteBuffer::u32(uint32_t v) {
   for (int i = 0; i < 4; ++i) data_[size_++] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+void ByteBuffer::patch_u32(size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) data_[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
 void ByteBuffer::bytes(const void* p, size_t n) {
   if (cap_ - size_ < n) grow(n);
   if (n) std::memcpy(data_ + size_, p, n);

@@ -21,6 +21,8 @@ class ByteBuffer {
     data_[size_++] = v;
   }
   void u32(uint32_t v);
+  // Overwrites the u32 written at `at`.
+  void patch_u32(size_t at, uint32_t v);
   void bytes(const void* p, size_t n);
   // A u32 length and the text.
   void text(Str s);

@@ -1,5 +1,7 @@
 #include "host/codec.h"
 
+#include "host/text_run.h"
+
 namespace vesk::host {
 namespace {
 
@@ -17,7 +19,7 @@ class Decoder {
     if (!u32(magic)) return false;
     if (magic != kInputMagic) return fail("input buffer has the wrong magic number");
     if (!u8(mode)) return false;
-    if (mode > 4) return fail("unknown mode");
+    if (mode > static_cast<uint8_t>(Mode::CopyAtCallSite)) return fail("unknown mode");
     out_.mode = static_cast<Mode>(mode);
     if (!u32(out_.span_count)) return false;
     if (out_.span_count == 0) return fail("no call-site span");
@@ -155,7 +157,7 @@ class Measurer {
     if (!u32(magic)) return false;
     if (magic != kInputMagic) return fail("input buffer has the wrong magic number");
     if (!u8(mode)) return false;
-    if (mode > 4) return fail("unknown mode");
+    if (mode > static_cast<uint8_t>(Mode::CopyAtCallSite)) return fail("unknown mode");
     if (!u32(spans)) return false;
     if (spans == 0) return fail("no call-site span");
     shape.item_roots = Vec<uint32_t>(arena);
@@ -243,15 +245,57 @@ bool unchanged(const TokenTree& t, const DecodedInput& in) {
   return false;
 }
 
-bool write_stream(ByteBuffer& w, TokenStream s, const DecodedInput& in, size_t depth) {
-  if (depth > kMaxCodecDepth) return false;
-  w.u32(static_cast<uint32_t>(s.size()));
-  for (const TokenTree& t : s) {
+// When the trees from `from` on begin with the whole contents of an input group, handed
+// back unchanged and in order, their number; otherwise 0. `s[from]` is unchanged. (An input
+// group's first tree follows it in the numbering.)
+size_t whole_contents(TokenStream s, size_t from, const DecodedInput& in) {
+  const uint32_t first = s[from].origin;
+  if (first == 0) return 0;
+  const TokenTree& group = *in.originals[first - 1];
+  if (!group.is_group() || group.stream.empty() || group.stream.begin() != in.originals[first]) {
+    return 0;
+  }
+  const size_t n = group.stream.size();
+  if (n < 2 || s.size() - from < n) return 0;  // one tree costs no less as a reference
+  for (size_t j = 1; j < n; ++j) {
+    const TokenTree& t = s[from + j];
+    if (!unchanged(t, in) || in.originals[t.origin] != &group.stream[j]) return 0;
+  }
+  return n;
+}
+
+bool write_stream(ByteBuffer& w, TokenStream s, const DecodedInput& in, size_t depth);
+
+// Writes the entries for the trees of `s` and counts them: a tree, a reference to an
+// unchanged input tree, or a run of new trees as text.
+bool write_entries(ByteBuffer& w, TokenStream s, const DecodedInput& in, size_t depth,
+                   uint32_t& entries) {
+  for (size_t i = 0; i < s.size(); ++entries) {
+    const TokenTree& t = s[i];
     if (unchanged(t, in)) {
+      if (const size_t n = whole_contents(s, i, in)) {
+        w.u8(6);
+        w.u32(t.origin - 1);
+        i += n;
+        continue;
+      }
       w.u8(4);
       w.u32(t.origin);
+      ++i;
       continue;
     }
+    size_t tokens = 0;
+    const size_t run = text_run(s, i, tokens);
+    if (tokens >= kMinTextRunTokens) {
+      w.u8(5);
+      const size_t len_at = w.size();
+      w.u32(0);
+      write_text_run(s, i, run, w);
+      w.patch_u32(len_at, static_cast<uint32_t>(w.size() - len_at - 4));
+      i += run;
+      continue;
+    }
+    ++i;
     switch (t.kind) {
       case TokenKind::Group:
         w.u8(0);
@@ -278,6 +322,16 @@ bool write_stream(ByteBuffer& w, TokenStream s, const DecodedInput& in, size_t d
         break;
     }
   }
+  return true;
+}
+
+bool write_stream(ByteBuffer& w, TokenStream s, const DecodedInput& in, size_t depth) {
+  if (depth > kMaxCodecDepth) return false;
+  const size_t count_at = w.size();
+  w.u32(0);
+  uint32_t entries = 0;
+  if (!write_entries(w, s, in, depth, entries)) return false;
+  w.patch_u32(count_at, entries);
   return true;
 }
 
@@ -316,14 +370,14 @@ void encode_output_then_references(TokenStream head, const Vec<uint32_t>& origin
   out.u8(0);
   const DecodedInput none;  // no input trees: every tree of `head` is sent as new
   const size_t count_at = out.size();
-  write_stream(out, head, none, 0);
-  const uint32_t count = static_cast<uint32_t>(head.size() + origins.size());
-  uint8_t* p = out.mutable_data() + count_at;
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(count >> (8 * i));
+  out.u32(0);
+  uint32_t entries = 0;
+  write_entries(out, head, none, 0, entries);
   for (const uint32_t origin : origins) {
     out.u8(4);
     out.u32(origin);
   }
+  out.patch_u32(count_at, entries + static_cast<uint32_t>(origins.size()));
 }
 
 bool encode_output(TokenStream stream, const DecodedInput& input, ByteBuffer& out,

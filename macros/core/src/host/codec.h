@@ -14,9 +14,13 @@
 //
 // Output (core to binding):
 //   u8 status (0 = tokens follow, 1 = internal failure: u32 len, message bytes), stream
-//   tree := u8 kind, then group/ident/punct/literal as above except that a new group
-//   carries only its whole span, or
-//     reference (4): u32 origin, meaning "the input tree with this number, unchanged".
+//   entry := u8 kind, then group/ident/punct/literal as above except that a new group
+//   carries only its whole span (its stream counts entries), or
+//     reference (4): u32 origin, meaning "the input tree with this number, unchanged", or
+//     text (5): u32 len, bytes: new trees at the call site written as source text, which
+//               the binding hands to the compiler's lexer in one piece (host/text_run.h),
+//     contents (6): u32 origin, meaning "the whole contents of the input group with this
+//               number, unchanged" (the binding takes the group's stream in one piece).
 #pragma once
 
 #include <cstddef>
@@ -38,7 +42,8 @@ enum class Mode : uint8_t {
   Copy = 1,            // hand the item back rebuilt from new tokens (codec round trip)
   InternalError = 2,   // fail inside the core as an internal error would
   MalformedOutput = 3, // answer with a buffer the binding must reject
-  Reparse = 4          // parse the item as a function and print it back (benchmarks)
+  Reparse = 4,         // parse the item as a function and print it back (benchmarks)
+  CopyAtCallSite = 5   // as Copy, every token moved to the call site (sent as text)
 };
 
 struct DecodedInput {

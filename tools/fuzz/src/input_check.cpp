@@ -1,0 +1,101 @@
+#include "input_check.h"
+
+#include <string>
+#include <vector>
+
+#include "binding.h"
+#include "host/utf8.h"
+#include "testing/to_source.h"
+
+namespace vesk::fuzz {
+
+namespace {
+
+struct Cursor {
+  const uint8_t* data;
+  size_t size;
+  size_t pos = 0;
+  bool ok = true;
+
+  uint8_t u8() {
+    if (pos >= size) return ok = false, 0;
+    return data[pos++];
+  }
+  uint32_t u32() {
+    if (size - pos < 4) return ok = false, 0;
+    const uint32_t v = data[pos] | data[pos + 1] << 8 | data[pos + 2] << 16 | uint32_t(data[pos + 3]) << 24;
+    pos += 4;
+    return v;
+  }
+  std::string text() {
+    const uint32_t n = u32();
+    if (!ok || size - pos < n) return ok = false, std::string();
+    std::string s(reinterpret_cast<const char*>(data + pos), n);
+    pos += n;
+    return s;
+  }
+};
+
+}  // namespace
+
+InputVerdict judge_input(const uint8_t* data, size_t size) {
+  InputVerdict v;
+  Cursor c{data, size};
+  if (c.u32() != 0x314b5356) return v;
+  v.mode = c.u8();
+  v.span_count = c.u32();
+  if (!c.ok || v.mode > 4 || v.span_count == 0) return v;
+  bool sendable = true, spans_ok = true;
+  auto span = [&] {
+    if (c.u32() >= v.span_count) spans_ok = false;
+  };
+  for (int stream = 0; stream < 2 && c.ok; ++stream) {
+    std::vector<uint32_t> open{c.u32()};
+    while (c.ok && !open.empty()) {
+      if (open.back() == 0) {
+        open.pop_back();
+        continue;
+      }
+      --open.back();
+      ++v.trees;
+      switch (c.u8()) {
+        case 0: {
+          if (c.u8() > 3) c.ok = false;
+          span(), span(), span();
+          open.push_back(c.u32());
+          if (open.size() - 1 > v.depth) v.depth = open.size() - 1;
+          break;
+        }
+        case 1: {
+          span();
+          const bool raw = c.u8() != 0;
+          const std::string text = c.text();
+          // The binding writes `r#` ones as raw, and `$crate` as the compiler names it.
+          sendable = sendable && host::is_valid_utf8(host::str(text)) &&
+                     (valid_ident(text, raw) || (!raw && text == "$crate"));
+          break;
+        }
+        case 2: {
+          span();
+          const uint8_t ch = c.u8();
+          sendable = sendable && valid_punct(ch);
+          if (c.u8() > 1) c.ok = false;
+          break;
+        }
+        case 3: {
+          span();
+          const std::string text = c.text();
+          sendable = sendable && host::is_valid_utf8(host::str(text)) && lexes_as_one_literal(text);
+          break;
+        }
+        default: c.ok = false;
+      }
+    }
+  }
+  v.layout_ok = c.ok && c.pos == size;
+  v.well_formed = v.layout_ok && spans_ok;
+  v.sendable = v.well_formed && sendable;
+  return v;
+}
+
+}  // namespace vesk::fuzz

@@ -1,0 +1,82 @@
+// The whole pipeline from source text, as the compiler would drive it. The input is the
+// attribute's argument text, a newline, and the item's text (`«`/`»` mark invisible groups).
+// Both are lexed, encoded as the binding encodes them and handed to the `extern "C"` entry;
+// the answer is decoded with the binding's checks.
+//
+// Findings: an answer the binding would refuse, an internal failure (no input the compiler
+// sends may reach one), an output that does not lex back to the same tokens, and, when the
+// arguments and the item parse, an expansion that does not parse as items.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "attr/args.h"
+#include "binding.h"
+#include "finding.h"
+#include "marked_source.h"
+#include "syntax/parse.h"
+#include "testing/lexer.h"
+#include "testing/parse_file.h"
+#include "testing/to_source.h"
+
+extern "C" int vesk_core_expand(const uint8_t* in, size_t in_len, uint8_t** out,
+                                size_t* out_len) noexcept;
+extern "C" void vesk_core_free(uint8_t* buf) noexcept;
+
+namespace {
+
+using namespace vesk;
+
+bool args_parse(host::Arena& arena, host::TokenStream args) {
+  attr::InstrumentArgs out;
+  host::Error error;
+  return attr::parse_args(arena, args, out, error);
+}
+
+bool parses_completely(host::Arena& arena, host::TokenStream tokens, bool as_file) {
+  syntax::ParseContext ctx(arena);
+  syntax::ParseStream s(tokens, host::Span::call_site(), ctx);
+  const syntax::Node* node = as_file ? syntax::parse_file(s) : syntax::parse_item_fn(s);
+  return node && !ctx.error && s.check_empty();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  const size_t newline = text.find('\n');
+  const std::string_view args_text = newline == std::string_view::npos ? "" : text.substr(0, newline);
+  const std::string_view item_text = newline == std::string_view::npos ? text : text.substr(newline + 1);
+  const auto args = fuzz::lex_marked(args_text);
+  const auto item = fuzz::lex_marked(item_text);
+  if (!args || !item) return 0;  // not something the compiler would hand over
+
+  const fuzz::EncodedCall call = fuzz::encode_call(0, args->tokens, item->tokens);
+  uint8_t* out = nullptr;
+  size_t out_len = 0;
+  if (vesk_core_expand(call.buffer.data(), call.buffer.size(), &out, &out_len) != 0) {
+    fuzz::finding("the core gave no answer");
+  }
+  const std::vector<uint8_t> answer(out, out + out_len);
+  vesk_core_free(out);
+
+  host::Arena arena;
+  const fuzz::Answer a =
+      fuzz::decode_answer(arena, answer, call.trees, call.trees.size(), call.span_count);
+  if (a.kind == fuzz::Answer::Kind::Malformed) fuzz::finding("the binding would refuse the answer", a.text);
+  if (a.kind == fuzz::Answer::Kind::Failure) fuzz::finding("an internal failure", a.text);
+
+  const std::string printed = fuzz::print_source(arena, a.tokens);
+  const auto relexed = fuzz::lex_marked(printed);
+  if (!relexed) fuzz::finding("the output does not lex", printed);
+  if (!fuzz::same_meaning(fuzz::flatten_invisible(arena, a.tokens), relexed->tokens)) {
+    fuzz::finding("the output does not lex back to the same tokens",
+                  printed + "\n  relexed: " + host::to_source(relexed->tokens));
+  }
+  if (args_parse(arena, args->tokens) && parses_completely(arena, item->tokens, false) &&
+      !parses_completely(arena, a.tokens, true)) {
+    fuzz::finding("the expansion of a function that parses does not parse as items", printed);
+  }
+  return 0;
+}
