@@ -4,7 +4,8 @@
 //!   leaving and closing it, and queueing it, while the sender ships batches in the
 //!   background to a collector on a loopback port; the same through `#[instrument]`;
 //!   the disabled span (no subscriber wants it) for scale;
-//! - throughput from 4 threads sharing the exporter;
+//! - throughput from 4 threads sharing the exporter, beside the same threads with a
+//!   subscriber that does nothing (what the runtime itself costs them);
 //! - memory held with the queue full (the backend unreachable).
 //!
 //! ```text
@@ -19,7 +20,9 @@ use std::sync::atomic::{AtomicBool, AtomicIsize, Ordering};
 use std::sync::Arc;
 use std::time::{Duration, Instant};
 
-use vesk::{span, Level};
+use vesk::field::ValueSet;
+use vesk::subscriber::{Attributes, Event};
+use vesk::{span, Dispatch, Id, Level, Subscriber};
 
 /// The system allocator, counting each thread's allocations, and the bytes in use while
 /// [`COUNT_BYTES`] is set. Shared counters would make threads that allocate at the same
@@ -100,6 +103,37 @@ fn instrumented(id: u64, path: &str, ok: bool, ratio: f64) -> u64 {
         + black_box(ratio) as u64
 }
 
+/// Keeps nothing: what the runtime costs without any exporter.
+struct Nothing;
+
+impl Subscriber for Nothing {
+    fn new_span(&self, _: &Attributes<'_>) -> Id {
+        Id::from_u64(1)
+    }
+    fn record(&self, _: &Id, _: &ValueSet<'_>) {}
+    fn record_follows_from(&self, _: &Id, _: &Id) {}
+    fn event(&self, _: &Event<'_>) {}
+    fn enter(&self, _: &Id) {}
+    fn exit(&self, _: &Id) {}
+}
+
+/// Seconds for each of four threads to make `n` spans, side by side.
+fn four_threads(n: u64, dispatch: Option<&Dispatch>) -> f64 {
+    let started = Instant::now();
+    std::thread::scope(|scope| {
+        for _ in 0..4 {
+            scope.spawn(|| {
+                let run = || (0..n).for_each(one_span);
+                match dispatch {
+                    Some(dispatch) => vesk::dispatch::with_default(dispatch.clone(), run),
+                    None => run(),
+                }
+            });
+        }
+    });
+    started.elapsed().as_secs_f64()
+}
+
 /// Nanoseconds per call of `f`, the best of five rounds of `n` calls.
 fn ns_per_call(n: u64, mut f: impl FnMut(u64)) -> f64 {
     (0..5)
@@ -116,6 +150,8 @@ fn ns_per_call(n: u64, mut f: impl FnMut(u64)) -> f64 {
 fn main() {
     const N: u64 = 200_000;
     let disabled = ns_per_call(N, one_span);
+    // One subscriber shared by the four threads, as a global one is.
+    let nothing = four_threads(N, Some(&Dispatch::new(Nothing)));
 
     let (url, stop) = sink();
     let exporter =
@@ -142,24 +178,19 @@ fn main() {
 
     // Four threads share the exporter; the queue and its sender are shared too.
     let before = handle.stats();
-    let started = Instant::now();
-    std::thread::scope(|scope| {
-        for _ in 0..4 {
-            scope.spawn(|| {
-                for i in 0..N {
-                    one_span(i);
-                }
-            });
-        }
-    });
-    let elapsed = started.elapsed().as_secs_f64();
+    let elapsed = four_threads(N, None);
     handle.force_flush();
     let after = handle.stats();
+    let per_thread = elapsed * 1e9 / N as f64;
     println!("4 threads, {N} spans each:");
     println!(
-        "  {:.2} million spans/s, {:.0} ns per span per thread",
+        "  {:.2} million spans/s, {per_thread:.0} ns per span per thread ({:.1}x one thread alone)",
         4.0 * N as f64 / elapsed / 1e6,
-        elapsed * 1e9 / N as f64
+        per_thread / per_span,
+    );
+    println!(
+        "  the runtime alone (a subscriber that keeps nothing): {:.0} ns per span per thread",
+        nothing * 1e9 / N as f64
     );
     let sent = after.exported - before.exported;
     println!(

@@ -6,6 +6,7 @@ use std::sync::Arc;
 use std::time::Duration;
 
 use ureq::http::{HeaderName, HeaderValue, Uri};
+use vesk::filter::Filter;
 use vesk::LevelFilter;
 
 use crate::error::{Error, ExportError};
@@ -36,14 +37,15 @@ pub(crate) type ErrorHandler = Arc<dyn Fn(&ExportError) + Send + Sync>;
 ///
 /// ```no_run
 /// use std::time::Duration;
-/// use vesk::LevelFilter;
+/// use vesk::filter::Filter;
 ///
 /// let _guard = vesk_otlp::builder()
 ///     .service_name("checkout")
 ///     .endpoint("http://collector.internal:4318")
 ///     .header("x-tenant", "shop")
 ///     .timeout(Duration::from_secs(3))
-///     .max_level(LevelFilter::INFO)
+///     // `VESK_LOG`'s directives, or these when it is unset.
+///     .filter(Filter::from_env_or("info,checkout::db=debug")?)
 ///     .init()?;
 /// # Ok::<(), vesk_otlp::Error>(())
 /// ```
@@ -56,7 +58,7 @@ pub struct Builder {
     shutdown_timeout: Duration,
     batch_size: usize,
     queue_size: usize,
-    max_level: LevelFilter,
+    filter: Filter,
     on_error: Option<ErrorHandler>,
 }
 
@@ -83,7 +85,7 @@ impl Default for Builder {
             shutdown_timeout: DEFAULT_SHUTDOWN_TIMEOUT,
             batch_size: DEFAULT_BATCH_SIZE,
             queue_size: DEFAULT_QUEUE_SIZE,
-            max_level: LevelFilter::TRACE,
+            filter: Filter::new(LevelFilter::TRACE),
             on_error: None,
         }
     }
@@ -101,7 +103,7 @@ impl fmt::Debug for Builder {
             .field("shutdown_timeout", &self.shutdown_timeout)
             .field("batch_size", &self.batch_size)
             .field("queue_size", &self.queue_size)
-            .field("max_level", &self.max_level)
+            .field("filter", &self.filter)
             .finish_non_exhaustive()
     }
 }
@@ -160,11 +162,32 @@ impl Builder {
         self
     }
 
-    /// The most verbose level exported (default: every level). Spans and events of
-    /// less severe levels are not made at all when nothing else wants them.
-    pub fn max_level(mut self, filter: impl Into<LevelFilter>) -> Builder {
-        self.max_level = filter.into();
+    /// Exports only the spans and events that `filter` lets through (default:
+    /// everything): [filter directives](vesk::filter) such as
+    /// `"warn,shop=debug,shop::db=trace"`, or a level for every target. What it turns
+    /// off is not made at all when nothing else wants it. It replaces an earlier
+    /// [`max_level`](Builder::max_level).
+    ///
+    /// The environment variable `VESK_LOG` is not read unless the filter comes from it,
+    /// as with [`Filter::from_env_or`]; a directive that is not valid is an error there,
+    /// which `?` turns into an [`Error`].
+    ///
+    /// ```no_run
+    /// use vesk::filter::Filter;
+    ///
+    /// let filter: Filter = "info,shop::db=debug,noisy_crate=off".parse()?;
+    /// let _guard = vesk_otlp::builder().service_name("shop").filter(filter).init()?;
+    /// # Ok::<(), vesk_otlp::Error>(())
+    /// ```
+    pub fn filter(mut self, filter: impl Into<Filter>) -> Builder {
+        self.filter = filter.into();
         self
+    }
+
+    /// Exports only spans and events of `level` and more severe, at every target; the
+    /// same as [`filter`](Builder::filter) with that level, which it replaces.
+    pub fn max_level(self, level: impl Into<LevelFilter>) -> Builder {
+        self.filter(Filter::new(level.into()))
     }
 
     /// Called with each kind of export failure, once, instead of printing it to
@@ -261,7 +284,7 @@ impl Builder {
             shutdown_timeout: self.shutdown_timeout,
             batch_size: self.batch_size,
             queue_size: self.queue_size,
-            max_level: self.max_level,
+            filter: self.filter,
             resource_attributes,
             on_error: self.on_error,
         })
@@ -277,7 +300,7 @@ pub(crate) struct Config {
     pub shutdown_timeout: Duration,
     pub batch_size: usize,
     pub queue_size: usize,
-    pub max_level: LevelFilter,
+    pub filter: Filter,
     pub resource_attributes: Vec<(String, String)>,
     pub on_error: Option<ErrorHandler>,
 }

@@ -3,6 +3,8 @@
 use std::fmt;
 use std::time::Duration;
 
+use vesk::filter::FilterError;
+
 /// Why the exporter could not be set up.
 #[derive(Debug)]
 #[non_exhaustive]
@@ -13,6 +15,8 @@ pub enum Error {
     AlreadyInstalled,
     /// The background thread that sends the spans could not be started.
     Thread(std::io::Error),
+    /// Filter directives for [`Builder::filter`](crate::Builder::filter) are not valid.
+    Filter(FilterError),
 }
 
 impl fmt::Display for Error {
@@ -23,6 +27,7 @@ impl fmt::Display for Error {
                 f.write_str("a global default subscriber has already been set")
             }
             Error::Thread(error) => write!(f, "could not start the span sender thread: {error}"),
+            Error::Filter(error) => error.fmt(f),
         }
     }
 }
@@ -31,8 +36,15 @@ impl std::error::Error for Error {
     fn source(&self) -> Option<&(dyn std::error::Error + 'static)> {
         match self {
             Error::Thread(error) => Some(error),
+            Error::Filter(error) => Some(error),
             _ => None,
         }
+    }
+}
+
+impl From<FilterError> for Error {
+    fn from(error: FilterError) -> Error {
+        Error::Filter(error)
     }
 }
 

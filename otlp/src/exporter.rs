@@ -8,6 +8,7 @@ use std::sync::Arc;
 use std::time::{Duration, SystemTime, UNIX_EPOCH};
 
 use vesk::field::ValueSet;
+use vesk::filter::Filter;
 use vesk::subscriber::{Attributes, Event};
 use vesk::{Dispatch, Id, LevelFilter, Metadata, Subscriber};
 
@@ -47,7 +48,7 @@ pub struct Exporter {
 struct Inner {
     registry: Registry,
     handle: Handle,
-    max_level: LevelFilter,
+    filter: Filter,
 }
 
 impl Drop for Inner {
@@ -94,11 +95,7 @@ impl Exporter {
             .map_err(Error::Thread)?;
         let handle = Handle { pipeline, shutdown_timeout: config.shutdown_timeout };
         Ok(Exporter {
-            inner: Arc::new(Inner {
-                registry: Registry::new(),
-                handle,
-                max_level: config.max_level,
-            }),
+            inner: Arc::new(Inner { registry: Registry::new(), handle, filter: config.filter }),
         })
     }
 
@@ -117,7 +114,7 @@ impl Exporter {
 impl fmt::Debug for Exporter {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         f.debug_struct("Exporter")
-            .field("max_level", &self.inner.max_level)
+            .field("filter", &self.inner.filter)
             .field("stats", &self.handle().stats())
             .finish()
     }
@@ -207,11 +204,15 @@ impl From<&Exporter> for Dispatch {
 
 impl Subscriber for Inner {
     fn enabled(&self, metadata: &Metadata) -> bool {
-        self.max_level.allows(metadata.level())
+        self.filter.enabled(metadata)
     }
 
     fn max_level_hint(&self) -> Option<LevelFilter> {
-        Some(self.max_level)
+        Some(self.filter.max_level())
+    }
+
+    fn target_max_level(&self, target: &str) -> Option<LevelFilter> {
+        Some(self.filter.level_for(target))
     }
 
     fn new_span(&self, span: &Attributes<'_>) -> Id {

@@ -39,12 +39,20 @@
 //! The resource carries `service.name` (from the builder, then `OTEL_SERVICE_NAME`, then
 //! the program's name) and the instrumentation scope is `vesk` with this crate's version.
 //!
+//! Which spans and events are exported is up to [`Builder::filter`], which takes
+//! [filter directives](vesk::filter) (`"warn,shop=debug"`, or `VESK_LOG`'s through
+//! [`Filter::from_env_or`](vesk::filter::Filter::from_env_or)); by default everything is.
+//!
 //! # Never in the program's way
 //!
-//! An instrumented thread only records into memory and, when a span closes, queues it.
-//! A background thread sends batches of at most 512 spans, at least once a second, and
-//! at once on [`Handle::force_flush`] and [`Handle::shutdown`]. The queue is bounded
-//! (2048 spans): when it is full the oldest span is dropped and counted in [`Stats`].
+//! An instrumented thread only records into memory and, when a span closes, keeps it in
+//! a small buffer of its own (at most 32 spans, an eighth of a queue smaller than 256),
+//! which joins the queue a chunk at a time, so that threads closing spans at the same
+//! time rarely meet. A background thread sends batches of at most 512 spans, at least
+//! once a second, and at once on [`Handle::force_flush`] and [`Handle::shutdown`]; the
+//! spans still in threads' buffers go with them, and a thread that ends hands its
+//! buffer over. The queue is bounded (2048 spans): when it is full the oldest spans are
+//! dropped and counted in [`Stats`].
 //! Connection errors, 429 and 5xx answers are retried with growing pauses for up to 30 s;
 //! any other 4xx is not retried. Each kind of failure is reported once, to standard error
 //! or to [`Builder::on_error`]. Shutdown waits at most its timeout (5 s by default)
@@ -53,6 +61,7 @@
 #![deny(unsafe_code)]
 #![warn(missing_docs, missing_debug_implementations)]
 
+mod buffer;
 mod config;
 mod convert;
 mod error;

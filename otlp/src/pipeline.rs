@@ -1,28 +1,35 @@
 //! The bounded queue between instrumented threads and the background sender, and the
 //! bookkeeping that flushes and shutdown wait on.
 //!
-//! Instrumented threads only push: a push is lock-free, never waits for the sender, and
-//! when the queue is full replaces the oldest span (counted as dropped). Only when a
-//! batch's worth has come together and the sender is asleep does a push take the
-//! sender's lock, to wake it. The sender takes batches from the front.
+//! A closed span first goes into its thread's own [`Buffer`], which only that thread
+//! touches on every span; a chunk of spans at a time joins the shared queue, so threads
+//! meet on the queue's lock once per chunk, not once per span. When the queue is full,
+//! the oldest spans are dropped and counted as the new ones come in. Only when a batch's
+//! worth has come together and the sender is asleep does a hand-over wake it.
+//!
+//! Nothing stays in a buffer for long: the sender empties every buffer when a batch is
+//! due (at least once per export interval), a flush or shutdown empties them before it
+//! counts what to wait for, and a thread that ends hands its buffer over. A buffer is
+//! emptied with its lock held and the queue's taken inside it, so a span is always in
+//! exactly one buffer or the queue, never in between where a flush could miss it.
 //!
 //! Spans leave the queue in the order they came, by being taken or dropped, so "the
-//! spans pushed before a flush" are those that have left plus those queued at that
+//! spans queued before a flush" are those that have left plus those queued at that
 //! moment; the flush is done once that many have left the queue and no batch that left
 //! before the mark is still being sent.
-//!
-//! A push writes as little shared memory as it can (the queue's own slot and indexes,
-//! and a counter only when it drops a span): threads that close spans at the same time
-//! would otherwise slow each other down on the shared cache lines.
 
+use std::collections::VecDeque;
 use std::sync::atomic::{AtomicBool, AtomicU64, Ordering};
-use std::sync::{Condvar, Mutex, MutexGuard};
+use std::sync::{Arc, Condvar, Mutex, MutexGuard};
 use std::time::{Duration, Instant};
 
-use crossbeam_queue::ArrayQueue;
 use crossbeam_utils::CachePadded;
 
+use crate::buffer::{with_buffer, Buffer, Held};
 use crate::record::SpanRecord;
+
+/// The most spans a thread keeps before they join the queue.
+const MAX_CHUNK: usize = 32;
 
 /// What has become of the spans so far.
 ///
@@ -37,7 +44,8 @@ pub struct Stats {
     pub dropped: u64,
     /// Sent but rejected, or given up on after retrying.
     pub failed: u64,
-    /// Waiting in the queue or being sent.
+    /// Waiting to be sent (in the queue or still with the thread that closed them), or
+    /// being sent.
     pub pending: u64,
 }
 
@@ -49,17 +57,16 @@ impl Stats {
 }
 
 pub(crate) struct Pipeline {
-    queue: ArrayQueue<Box<SpanRecord>>,
+    /// Every thread's buffer. Locked only to add or remove one, and to list them.
+    buffers: Mutex<Vec<Arc<Buffer>>>,
+    /// A thread hands its spans to the queue once it holds this many.
+    chunk: usize,
+    capacity: usize,
     batch_size: usize,
-    /// Spans that left the queue by being replaced with newer ones.
-    evicted: CachePadded<AtomicU64>,
+    /// Shutdown has begun: spans are refused. Read for every span, written once.
+    closed: AtomicBool,
     /// Spans refused because they closed after shutdown began.
     refused: CachePadded<AtomicU64>,
-    /// Shutdown has begun: pushes are refused.
-    closed: AtomicBool,
-    /// The sender waits for work; a push that fills a batch must wake it.
-    sender_idle: AtomicBool,
-    /// Apart from the flags above, which every push reads: the sender locks it often.
     state: CachePadded<Mutex<State>>,
     /// The sender waits here for work.
     work: Condvar,
@@ -67,19 +74,34 @@ pub(crate) struct Pipeline {
     progress: Condvar,
 }
 
-/// What the sender, flushes and shutdown share.
+/// What the threads, the sender, flushes and shutdown share.
 struct State {
+    /// Never longer than the capacity.
+    queue: VecDeque<Box<SpanRecord>>,
     /// Spans taken by the sender so far.
     taken: u64,
+    /// Spans that left the queue by being replaced with newer ones.
+    evicted: u64,
     /// The batch being sent: how many spans had left the queue before it, and its length.
     in_flight: Option<(u64, usize)>,
     /// The highest mark a flush waits for.
     flush_mark: u64,
     /// When shutdown began, the time by which it must end.
     deadline: Option<Instant>,
+    /// When the sender last moved the threads' spans to the queue.
+    collected_at: Instant,
+    /// The sender waits for work; a hand-over that fills a batch must wake it.
+    sender_idle: bool,
     sender_done: bool,
     exported: u64,
     failed: u64,
+}
+
+impl State {
+    /// How many spans have left the queue, taken or evicted.
+    fn left(&self) -> u64 {
+        self.taken + self.evicted
+    }
 }
 
 /// What the sender should do next.
@@ -95,17 +117,23 @@ pub(crate) enum Next {
 impl Pipeline {
     pub(crate) fn new(capacity: usize, batch_size: usize) -> Pipeline {
         Pipeline {
-            queue: ArrayQueue::new(capacity),
+            buffers: Mutex::new(Vec::new()),
+            // Small queues get small chunks, so that the spans eight threads hold back
+            // are no more than the queue itself holds.
+            chunk: (capacity / 8).clamp(1, MAX_CHUNK),
+            capacity,
             batch_size,
-            evicted: CachePadded::default(),
-            refused: CachePadded::default(),
             closed: AtomicBool::new(false),
-            sender_idle: AtomicBool::new(false),
+            refused: CachePadded::default(),
             state: CachePadded::new(Mutex::new(State {
+                queue: VecDeque::with_capacity(capacity),
                 taken: 0,
+                evicted: 0,
                 in_flight: None,
                 flush_mark: 0,
                 deadline: None,
+                collected_at: Instant::now(),
+                sender_idle: false,
                 sender_done: false,
                 exported: 0,
                 failed: 0,
@@ -120,67 +148,143 @@ impl Pipeline {
         self.state.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
     }
 
-    /// How many spans have left the queue, taken or evicted.
-    fn left(&self, state: &State) -> u64 {
-        state.taken + self.evicted.load(Ordering::Acquire)
+    // Each change of the list is one push or one removal.
+    fn buffers(&self) -> MutexGuard<'_, Vec<Arc<Buffer>>> {
+        self.buffers.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
     }
 
     /// A full batch is waiting, or the queue is full if it holds less than a batch.
-    fn batch_ready(&self) -> bool {
-        self.queue.len() >= self.batch_size.min(self.queue.capacity())
+    fn batch_ready(&self, state: &State) -> bool {
+        state.queue.len() >= self.batch_size.min(self.capacity)
     }
 
     /// Queues a finished span; never blocks on the sender.
-    pub(crate) fn push(&self, span: Box<SpanRecord>) {
-        if self.closed.load(Ordering::Acquire) {
-            self.refused.fetch_add(1, Ordering::Relaxed);
-            return;
-        }
-        if let Some(oldest) = self.queue.force_push(span) {
-            self.evicted.fetch_add(1, Ordering::Release);
-            drop(oldest);
-        }
-        // Reading the flag first keeps a busy sender's queue length unread.
-        if self.sender_idle.load(Ordering::Acquire)
-            && self.batch_ready()
-            && self.sender_idle.swap(false, Ordering::AcqRel)
-        {
-            // The sender checks for work under this lock before it sleeps, so taking it
-            // here means the wake-up cannot come between its check and its sleep.
-            let _state = self.lock();
-            self.work.notify_one();
+    pub(crate) fn push(self: &Arc<Self>, span: Box<SpanRecord>) {
+        let mut span = Some(span);
+        with_buffer(self, |buffer| {
+            let mut held = buffer.lock();
+            drop(held.dropped.pop());
+            // Checked with the buffer locked: shutdown empties every buffer after it
+            // closes, so a span that gets in here before that is still sent.
+            if let Some(span) = span.take().filter(|_| !self.is_closed()) {
+                held.spans.push(span);
+                if held.spans.len() >= self.chunk {
+                    self.hand_over(&mut held);
+                }
+            }
+        });
+        // This thread has no buffer (its thread-locals are being destroyed): straight
+        // into the queue.
+        if let Some(span) = span.take().filter(|_| !self.is_closed()) {
+            self.hand_over(&mut Held { spans: vec![span], dropped: Vec::new() });
         }
     }
 
+    fn is_closed(&self) -> bool {
+        let closed = self.closed.load(Ordering::Acquire);
+        if closed {
+            self.refused.fetch_add(1, Ordering::Relaxed);
+        }
+        closed
+    }
+
+    /// Moves the held spans to the back of the queue, dropping the oldest queued spans
+    /// if there is no room; those are freed later, as the thread closes more spans.
+    fn hand_over(&self, held: &mut Held) {
+        if held.spans.is_empty() {
+            return;
+        }
+        let mut state = self.lock();
+        state.queue.extend(held.spans.drain(..));
+        let excess = state.queue.len().saturating_sub(self.capacity);
+        if excess > 0 {
+            held.dropped.extend(state.queue.drain(..excess));
+            state.evicted += excess as u64;
+        }
+        if state.sender_idle && self.batch_ready(&state) {
+            state.sender_idle = false;
+            self.work.notify_one();
+        }
+        drop(state);
+        // The thread frees one for each span it closes, a chunk's worth between its
+        // hand-overs; more can only have come from the sender's collection.
+        let keep = 2 * self.chunk;
+        if held.dropped.len() > keep {
+            held.dropped.truncate(keep);
+        }
+    }
+
+    /// Moves the spans of every thread's buffer to the queue. Spans dropped to make
+    /// room are freed here, so that a thread that has gone idle does not keep them.
+    fn collect(&self) {
+        let buffers: Vec<Arc<Buffer>> = self.buffers().clone();
+        for buffer in &buffers {
+            let mut held = buffer.lock();
+            self.hand_over(&mut held);
+            let dropped = std::mem::take(&mut held.dropped);
+            drop(held);
+            drop(dropped);
+        }
+    }
+
+    pub(crate) fn register(&self, buffer: Arc<Buffer>) {
+        self.buffers().push(buffer);
+    }
+
+    /// A thread is done with `buffer`: its spans join the queue and the buffer is
+    /// forgotten.
+    pub(crate) fn retire(&self, buffer: &Arc<Buffer>) {
+        self.hand_over(&mut buffer.lock());
+        self.buffers().retain(|known| !Arc::ptr_eq(known, buffer));
+    }
+
     /// Waits until there is a batch to send: a full batch, a flush, shutdown, or the
-    /// `interval` since the last batch; then takes it from the queue.
+    /// `interval` since the last batch; then takes it from the queue. The spans that
+    /// threads still hold join the queue before a batch goes for lack of a full one, and
+    /// at least once per `interval` while full batches keep the sender busy.
     pub(crate) fn next_batch(&self, interval: Duration) -> Next {
-        let due = Instant::now() + interval;
+        let mut due = Instant::now() + interval;
+        let mut collected = false;
         let mut state = self.lock();
         loop {
             let now = Instant::now();
-            let waiting = !self.queue.is_empty();
+            if (now >= due && !collected) || now >= state.collected_at + interval {
+                // Lock order: a buffer, then the state.
+                state.collected_at = now;
+                drop(state);
+                self.collect();
+                collected = true;
+                state = self.lock();
+                continue;
+            }
+            let waiting = !state.queue.is_empty();
             if let Some(deadline) = state.deadline {
                 // What is left when time is up stays pending.
                 if !waiting || now >= deadline {
                     return Next::Stop;
                 }
             }
-            let flushing = state.flush_mark > self.left(&state);
-            if self.batch_ready()
+            let flushing = state.flush_mark > state.left();
+            if self.batch_ready(&state)
                 || (waiting && (flushing || state.deadline.is_some() || now >= due))
             {
-                let before = self.left(&state);
-                let batch: Vec<Box<SpanRecord>> =
-                    std::iter::from_fn(|| self.queue.pop()).take(self.batch_size).collect();
-                state.taken += batch.len() as u64;
-                state.in_flight = Some((before, batch.len()));
+                let before = state.left();
+                let count = state.queue.len().min(self.batch_size);
+                let batch: Vec<Box<SpanRecord>> = state.queue.drain(..count).collect();
+                state.taken += count as u64;
+                state.in_flight = Some((before, count));
                 return Next::Send(batch);
             }
-            let wait = if now >= due { interval } else { due - now };
-            self.sender_idle.store(true, Ordering::Release);
+            if now >= due {
+                // Nothing came in this interval: wait a whole one again.
+                due = now + interval;
+                collected = false;
+            }
+            let wake = due.min(state.collected_at + interval);
+            state.sender_idle = true;
+            let wait = wake.saturating_duration_since(now);
             state = self.work.wait_timeout(state, wait).unwrap_or_else(|p| p.into_inner()).0;
-            self.sender_idle.store(false, Ordering::Release);
+            state.sender_idle = false;
         }
     }
 
@@ -224,17 +328,18 @@ impl Pipeline {
         self.lock().deadline
     }
 
-    /// Sends everything pushed so far, waiting up to `timeout`; true if all of it was
+    /// Sends everything finished so far, waiting up to `timeout`; true if all of it was
     /// handled (exported, failed or dropped) in time.
     pub(crate) fn flush(&self, timeout: Duration) -> bool {
         let until = Instant::now() + timeout;
+        self.collect();
         let mut state = self.lock();
-        let mark = self.left(&state) + self.queue.len() as u64;
+        let mark = state.left() + state.queue.len() as u64;
         state.flush_mark = state.flush_mark.max(mark);
         self.work.notify_one();
         loop {
             let in_flight_before_mark = state.in_flight.is_some_and(|(before, _)| before < mark);
-            if self.left(&state) >= mark && !in_flight_before_mark {
+            if state.left() >= mark && !in_flight_before_mark {
                 return true;
             }
             let now = Instant::now();
@@ -249,10 +354,9 @@ impl Pipeline {
     /// Begins shutdown (once: later calls keep the first deadline), waits until the sender
     /// is done or `timeout` has passed, and says what became of the spans.
     pub(crate) fn shutdown(&self, timeout: Duration) -> Stats {
-        self.closed.store(true, Ordering::Release);
+        self.close(timeout);
         let mut state = self.lock();
-        let deadline = *state.deadline.get_or_insert_with(|| Instant::now() + timeout);
-        self.work.notify_all();
+        let deadline = state.deadline.unwrap_or_else(Instant::now);
         while !state.sender_done {
             let now = Instant::now();
             if now >= deadline {
@@ -264,29 +368,54 @@ impl Pipeline {
                 .unwrap_or_else(|p| p.into_inner())
                 .0;
         }
-        self.stats_of(&state)
+        drop(state);
+        self.stats()
     }
 
-    /// Begins shutdown without waiting for it.
+    /// Begins shutdown without waiting for it: no span gets in any more, and those that
+    /// threads still hold join the queue.
     pub(crate) fn close(&self, timeout: Duration) {
         self.closed.store(true, Ordering::Release);
+        self.collect();
         let mut state = self.lock();
         state.deadline.get_or_insert_with(|| Instant::now() + timeout);
         drop(state);
         self.work.notify_all();
     }
 
+    /// What has become of the spans so far.
     pub(crate) fn stats(&self) -> Stats {
-        self.stats_of(&self.lock())
-    }
-
-    fn stats_of(&self, state: &State) -> Stats {
+        // Every buffer and the state locked at once (in the order spans move: buffer,
+        // then state), so that no span is counted twice or missed as it moves.
+        let buffers: Vec<Arc<Buffer>> = self.buffers().clone();
+        let held: Vec<_> = buffers.iter().map(|buffer| buffer.lock()).collect();
+        let buffered: usize = held.iter().map(|held| held.spans.len()).sum();
+        let state = self.lock();
         let in_flight = state.in_flight.map_or(0, |(_, count)| count);
         Stats {
             exported: state.exported,
-            dropped: self.evicted.load(Ordering::Relaxed) + self.refused.load(Ordering::Relaxed),
+            dropped: state.evicted + self.refused.load(Ordering::Relaxed),
             failed: state.failed,
-            pending: (self.queue.len() + in_flight) as u64,
+            pending: (state.queue.len() + in_flight + buffered) as u64,
         }
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+    use crate::record::test_span;
+
+    #[test]
+    fn buffers_of_ended_threads_are_handed_over_and_forgotten() {
+        let pipeline = Arc::new(Pipeline::new(64, 8));
+        for round in 0..20 {
+            let pipeline = pipeline.clone();
+            std::thread::spawn(move || pipeline.push(test_span(round))).join().unwrap();
+        }
+        pipeline.push(test_span(99));
+        assert_eq!(pipeline.buffers().len(), 1, "only this thread's buffer is left");
+        assert_eq!(pipeline.lock().queue.len(), 20, "the ended threads' spans are queued");
+        assert_eq!(pipeline.stats().pending, 21);
     }
 }

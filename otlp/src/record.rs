@@ -53,11 +53,9 @@ struct Collect<'a> {
 
 impl Collect<'_> {
     fn put(&mut self, field: &Field, value: FieldValue) {
-        if field.name() == "message" {
-            if let Some(message) = self.message.as_deref_mut() {
-                *message = Some(value.to_string());
-                return;
-            }
+        if let Some(message) = self.message.as_deref_mut().filter(|_| field.name() == "message") {
+            *message = Some(value.to_string());
+            return;
         }
         set(self.fields, field.name(), value);
     }
@@ -82,21 +80,15 @@ impl Visit for Collect<'_> {
 
     fn record_u64(&mut self, field: &Field, value: u64) {
         // OTLP integers are signed 64-bit; larger values keep their digits as a string.
-        let value =
-            i64::try_from(value).map_or(FieldValue::Str(value.to_string()), FieldValue::Int);
-        self.put(field, value);
+        self.put(field, int_or_digits(value));
     }
 
     fn record_i128(&mut self, field: &Field, value: i128) {
-        let value =
-            i64::try_from(value).map_or(FieldValue::Str(value.to_string()), FieldValue::Int);
-        self.put(field, value);
+        self.put(field, int_or_digits(value));
     }
 
     fn record_u128(&mut self, field: &Field, value: u128) {
-        let value =
-            i64::try_from(value).map_or(FieldValue::Str(value.to_string()), FieldValue::Int);
-        self.put(field, value);
+        self.put(field, int_or_digits(value));
     }
 
     fn record_f64(&mut self, field: &Field, value: f64) {
@@ -110,6 +102,11 @@ impl Visit for Collect<'_> {
     fn record_str(&mut self, field: &Field, value: &str) {
         self.put(field, FieldValue::Str(value.to_owned()));
     }
+}
+
+/// `value` as an OTLP integer, or as its digits when it does not fit in one.
+fn int_or_digits<T: TryInto<i64> + fmt::Display + Copy>(value: T) -> FieldValue {
+    value.try_into().map_or_else(|_| FieldValue::Str(value.to_string()), FieldValue::Int)
 }
 
 /// Adds the values of `values` to `fields`.
@@ -193,6 +190,26 @@ impl SpanRecord {
             self.dropped_links = self.dropped_links.saturating_add(1);
         }
     }
+}
+
+/// A span with nothing in it but its id, for tests.
+#[cfg(test)]
+pub(crate) fn test_span(span_id: u64) -> Box<SpanRecord> {
+    use vesk::metadata::Kind;
+    Box::new(SpanRecord {
+        trace_id: 1,
+        span_id,
+        parent_span_id: 0,
+        metadata: Metadata::new(Kind::Span, "s", "t", Level::INFO, &[], "t", "f.rs", 1),
+        start: 0,
+        end: 0,
+        fields: Vec::new(),
+        events: Vec::new(),
+        dropped_events: 0,
+        links: Vec::new(),
+        dropped_links: 0,
+        error: None,
+    })
 }
 
 #[cfg(test)]

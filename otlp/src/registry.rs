@@ -120,25 +120,7 @@ impl Registry {
 #[cfg(test)]
 mod tests {
     use super::*;
-    use vesk::metadata::{Kind, Metadata};
-    use vesk::Level;
-
-    fn span(span_id: u64) -> Box<SpanRecord> {
-        Box::new(SpanRecord {
-            trace_id: 1,
-            span_id,
-            parent_span_id: 0,
-            metadata: Metadata::new(Kind::Span, "s", "t", Level::INFO, &[], "t", "f.rs", 1),
-            start: 0,
-            end: 0,
-            fields: Vec::new(),
-            events: Vec::new(),
-            dropped_events: 0,
-            links: Vec::new(),
-            dropped_links: 0,
-            error: None,
-        })
-    }
+    use crate::record::test_span as span;
 
     #[test]
     fn a_removed_span_is_gone_and_its_slot_gets_a_new_id() {

@@ -7,6 +7,7 @@ use std::collections::HashMap;
 use std::time::{Duration, SystemTime, UNIX_EPOCH};
 
 use support::collector::{attribute, Collector};
+use vesk::filter::Filter;
 use vesk::{field, Instrument, Level, LevelFilter, Span};
 use vesk_otlp::proto::{self, Value};
 use vesk_otlp::Exporter;
@@ -242,6 +243,63 @@ fn the_level_filter_leaves_out_spans_and_events_and_keeps_the_tree() {
     assert_eq!(named["inner"][0].parent_span_id, named["outer"][0].span_id);
     assert!(named["outer"][0].events.is_empty());
     assert_eq!(named["inner"][0].events[0].name, "kept");
+}
+
+#[test]
+fn filter_directives_choose_by_target_and_keep_the_tree() {
+    let collector = Collector::start();
+    let filter: Filter = "info,shop::db=debug,noisy=off".parse().unwrap();
+    let exporter = vesk_otlp::builder().endpoint(collector.url()).filter(filter).build().unwrap();
+    vesk::dispatch::with_default(exporter.clone(), || {
+        let request = vesk::info_span!(target: "shop::http", "request");
+        let _request = request.enter();
+        // `shop::http` has the default, `info`: this span is left out, its child is kept.
+        vesk::debug_span!(target: "shop::http", "parse").in_scope(|| {
+            vesk::debug_span!(target: "shop::db", "query").in_scope(|| {
+                vesk::debug!(target: "shop::db::rows", "rows read");
+                vesk::error!(target: "noisy", "not even errors");
+                vesk::trace!(target: "shop::db", "too fine");
+            });
+        });
+        vesk::trace_span!(target: "shop::db::pool", "checkout").in_scope(|| ());
+        vesk::error_span!(target: "noisy::inner", "loud").in_scope(|| ());
+        vesk::warn_span!(target: "shopping", "not shop").in_scope(|| ());
+    });
+    assert!(exporter.handle().force_flush());
+    let named = by_name(&collector.spans());
+    let mut names: Vec<&str> = named.keys().map(String::as_str).collect();
+    names.sort_unstable();
+    assert_eq!(names, ["not shop", "query", "request"]);
+    assert_eq!(named["query"][0].parent_span_id, named["request"][0].span_id);
+    let events: Vec<&str> = named["query"][0].events.iter().map(|e| e.name.as_str()).collect();
+    assert_eq!(events, ["rows read"]);
+
+    // Call sites learn what the directives turn off without asking each time.
+    let dispatch = vesk::Dispatch::from(&exporter);
+    let subscriber = dispatch.subscriber();
+    assert_eq!(subscriber.max_level_hint(), Some(LevelFilter::DEBUG));
+    for (target, level) in [
+        ("shop::db::pool", LevelFilter::DEBUG),
+        ("shop::http", LevelFilter::INFO),
+        ("noisy::inner", LevelFilter::OFF),
+    ] {
+        assert_eq!(subscriber.target_max_level(target), Some(level), "{target}");
+    }
+}
+
+#[test]
+fn a_wrong_directive_is_an_error_that_names_it() {
+    fn build(directives: &str) -> Result<Exporter, vesk_otlp::Error> {
+        let filter: Filter = directives.parse()?;
+        vesk_otlp::builder().endpoint("http://127.0.0.1:9").filter(filter).build()
+    }
+    let error = build("info,shop=loud").unwrap_err();
+    assert_eq!(
+        error.to_string(),
+        "invalid filter directive `shop=loud`: expected a level after `=`: \
+         trace, debug, info, warn, error or off"
+    );
+    assert!(std::error::Error::source(&error).is_some());
 }
 
 #[test]

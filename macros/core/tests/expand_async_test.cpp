@@ -39,7 +39,9 @@ std::vector<const Node*> statements(const Node& item_fn) {
 
 std::optional<AsyncInfo> detect(const Node& item_fn) {
   AsyncInfo info;
-  if (!AsyncInfo::from_fn(host::test_arena(), item_fn, info)) return std::nullopt;
+  if (!AsyncInfo::from_fn(host::test_arena(), syntax::ast::ItemFn::cast(&item_fn), info)) {
+    return std::nullopt;
+  }
   return info;
 }
 
@@ -66,13 +68,13 @@ TEST_P(Detection, RecognisesTheShapeAndItsStatement) {
     return;
   }
   ASSERT_TRUE(info.has_value());
-  EXPECT_EQ(info->outer_fn, parsed.node);
+  EXPECT_EQ(info->outer_fn.node(), parsed.node);
   const std::vector<const Node*> stmts = statements(*parsed.node);
   ASSERT_LT(c.target, static_cast<int>(stmts.size()));
-  EXPECT_EQ(info->target_statement, stmts[c.target]);
+  EXPECT_EQ(info->target_statement.node(), stmts[c.target]);
   if (c.shape == Shape::InnerFn) {
     EXPECT_EQ(info->future_kind.tag, FutureKind::Tag::InnerAsyncFn);
-    EXPECT_EQ(info->future_kind.inner_fn, stmts[c.target]->node(Role::Item));
+    EXPECT_EQ(info->future_kind.inner_fn.node(), stmts[c.target]->node(Role::Item));
     if (c.self_type) {
       ASSERT_TRUE(info->self_param_type);
       EXPECT_EQ(info->self_param_type->kind, Kind::TypePath);
@@ -145,7 +147,9 @@ struct Fixture {
   syntax::testing::Parsed item;
   TokenStream args_tokens;
   attr::InstrumentArgs args() const { return attr::testing::parsed_args(args_tokens); }
-  const Node& params() const { return *item.node->node(Role::Sig)->node(Role::Params); }
+  syntax::ast::ParamList params() const {
+    return syntax::ast::ItemFn::cast(item.node).sig().params();
+  }
   const Node& stmt(size_t i) const { return *statements(*item.node)[i]; }
 };
 
@@ -164,8 +168,8 @@ TokenStream rewrite(const Fixture& f, std::string_view name = "f") {
 
 // gen_block of the async block found in statement `i` (directly or as Box::pin's argument).
 TokenStream instrumented_block(const Fixture& f, const Node& async_block, std::string_view name = "f") {
-  return gen_block(host::test_arena(), *async_block.node(Role::Block), f.params(), true, f.args(),
-                   host::str(name), nullptr);
+  return gen_block(host::test_arena(), syntax::ast::Block::cast(async_block.node(Role::Block)),
+                   f.params(), true, f.args(), host::str(name), syntax::ast::TypePath());
 }
 
 const Node& async_block_of(const Node& stmt) {
@@ -274,7 +278,7 @@ TEST(InnerAsyncFnRewrite, ReplacesTheDeclarationByTheRewrittenFunction) {
   ASSERT_TRUE(f.item.node);
   std::optional<AsyncInfo> info = detect(*f.item.node);
   ASSERT_TRUE(info && info->self_param_type);
-  lib::MaybeItemFn inner = lib::MaybeItemFn::from_item_fn(syntax::clone(*info->future_kind.inner_fn));
+  lib::MaybeItemFn inner = lib::MaybeItemFn::from_item_fn(info->future_kind.inner_fn);
   const TokenStream rewritten = gen_function(host::test_arena(), inner.as_ref(), f.args(), "f", info->self_param_type);
   const TokenStream expected =
       syntax::quote(host::test_arena(), "fn f(&self, a: u8) -> P { #![allow(unused)] let b = 1; $inner Box::pin(inner(self, a)) }",

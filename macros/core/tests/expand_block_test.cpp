@@ -137,7 +137,7 @@ TEST(GenBlock, ShapeTokensCarryTheBlockSpan) {
   syntax::ParseContext ctx(host::test_arena());
   syntax::ParseStream ss(sig_tokens, Span::call_site(), ctx);
   const syntax::Node* sig = syntax::parse_signature(ss);
-  const syntax::Node& params = *sig->node(syntax::Role::Params);
+  const syntax::ast::ParamList params = syntax::ast::Signature::cast(sig).params();
   const TokenStream block_tokens = lexed("{ x }");
   const Span block_span = block_tokens[0].span;
 
@@ -158,8 +158,9 @@ TEST(GenBlock, ShapeTokensCarryTheBlockSpan) {
   for (const Case& k : cases) {
     syntax::ParseStream bs(block_tokens, Span::call_site(), ctx);
     const syntax::Node* block = syntax::parse_block(bs);
-    const TokenStream out = gen_block(host::test_arena(), *block, params, k.is_async, attr::testing::parsed_args(lexed(k.args)),
-                                      "f", nullptr);
+    const TokenStream out =
+        gen_block(host::test_arena(), syntax::ast::Block::cast(block), params, k.is_async,
+                  attr::testing::parsed_args(lexed(k.args)), "f", syntax::ast::TypePath());
     for (const char* id : k.block_spanned) {
       ASSERT_NE(find_ident(out, id), nullptr) << id;
       EXPECT_EQ(span_of(out, id), block_span) << k.args << ": " << id;

@@ -38,12 +38,12 @@ MaybeItemFn converted(const TokenStream& tokens) {
   syntax::ParseStream s(tokens, Span::call_site(), ctx);
   syntax::Node* item = syntax::parse_item_fn(s);
   EXPECT_TRUE(item && s.check_empty()) << ctx.error.message();
-  return MaybeItemFn::from_item_fn(item);
+  return MaybeItemFn::from_item_fn(syntax::ast::ItemFn::cast(item));
 }
 
-TokenStream printed(const host::Vec<syntax::Node*>& nodes) {
+TokenStream printed(const host::Vec<syntax::ast::Attribute>& attributes) {
   TokenBuilder out(host::test_arena());
-  for (const auto& n : nodes) syntax::print(*n, out);
+  for (const auto& a : attributes) syntax::print(*a, out);
   return out;
 }
 
@@ -144,13 +144,40 @@ TEST(MaybeItemFn, LenientReadingLooksThroughAnInvisibleGroupAroundTheBody) {
   EXPECT_EQ(f.brace_span.close.id, braces.close.id);
 }
 
+// What the entry asks of the item has one answer, however the item was read.
+TEST(MaybeItemFn, NameAndConstnessByEitherReading) {
+  struct Case {
+    const char* src;
+    bool parses;  // completely, so that it is converted too
+    const char* name;
+    bool is_const;
+  };
+  const Case cases[] = {
+      {"fn f() {}", true, "f", false},
+      {"pub const unsafe fn r#type() -> u8 { 1 }", true, "r#type", true},
+      {"const fn g() { let x = ; }", false, "g", true},
+      {"async fn r#async() { x }", true, "r#async", false},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.src);
+    const host::LexedSource src = host::lex(k.src);
+    std::vector<MaybeItemFn> built;
+    built.push_back(lenient(src.tokens));
+    if (k.parses) built.push_back(converted(src.tokens));
+    for (const MaybeItemFn& f : built) {
+      EXPECT_EQ(f.as_ref().name(host::test_arena()), k.name);
+      EXPECT_EQ(f.as_ref().is_const(), k.is_const);
+    }
+  }
+}
+
 TEST(MaybeItemFn, ViewBorrowsTheParts) {
   const MaybeItemFn f = lenient(lexed("#[a] fn f() #![b] { x }"));
   const lib::MaybeItemFnView v = f.as_ref();
   EXPECT_EQ(&v.outer_attributes, &f.outer_attributes);
   EXPECT_EQ(&v.inner_attributes, &f.inner_attributes);
-  EXPECT_EQ(&v.visibility, f.visibility);
-  EXPECT_EQ(&v.signature, f.signature);
+  EXPECT_EQ(&v.visibility, &f.visibility);
+  EXPECT_EQ(&v.signature, &f.signature);
   EXPECT_EQ(&v.brace_span, &f.brace_span);
   EXPECT_EQ(&v.body, &f.body);
 }

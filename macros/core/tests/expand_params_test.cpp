@@ -30,7 +30,7 @@ class ParseFromTy : public ::testing::TestWithParam<TypeCase> {};
 TEST_P(ParseFromTy, JudgesTheWrittenType) {
   auto parsed = parse_all(GetParam().type, tree_testing::type_of);
   ASSERT_TRUE(parsed.node);
-  EXPECT_EQ(parse_from_ty(*parsed.node), GetParam().expected) << GetParam().type;
+  EXPECT_EQ(parse_from_ty(syntax::ast::Type::cast(parsed.node)), GetParam().expected) << GetParam().type;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,7 +81,7 @@ TEST(ParseFromTyFragments, LooksThroughInvisibleGroups) {
     syntax::ParseStream s(tokens, host::Span::call_site(), ctx);
     const syntax::Node* ty = syntax::parse_type(s);
     ASSERT_TRUE(s.is_empty()) << c.type;
-    EXPECT_EQ(parse_from_ty(*ty), c.expected) << c.type;
+    EXPECT_EQ(parse_from_ty(syntax::ast::Type::cast(ty)), c.expected) << c.type;
   }
 }
 
@@ -94,7 +94,7 @@ TEST(ParseFromTyNames, EachValueTypeNameIsRecordedByValue) {
         "NonZeroUsize", "NonZeroIsize", "Wrapping"}) {
     auto parsed = parse_all(std::string("m::") + name, tree_testing::type_of);
     ASSERT_TRUE(parsed.node) << name;
-    EXPECT_EQ(parse_from_ty(*parsed.node), RecordType::Value) << name;
+    EXPECT_EQ(parse_from_ty(syntax::ast::Type::cast(parsed.node)), RecordType::Value) << name;
   }
   EXPECT_EQ(std::size(VALUE_TYPE_NAMES), 30u);
 }
@@ -102,7 +102,7 @@ TEST(ParseFromTyNames, EachValueTypeNameIsRecordedByValue) {
 // The signature `fn f(<params>)` parsed.
 struct Signature {
   syntax::testing::Parsed parsed;
-  const syntax::Node& params() const { return *parsed.node->node(Role::Params); }
+  syntax::ast::ParamList params() const { return syntax::ast::Signature::cast(parsed.node).params(); }
 };
 
 syntax::Node* signature_of(syntax::ParseStream& s) { return syntax::parse_signature(s); }
@@ -132,7 +132,7 @@ class ParamBindings : public ::testing::TestWithParam<BindingCase> {};
 TEST_P(ParamBindings, BindsAndRecordsEachIdentifier) {
   Signature sig = parse_signature(GetParam().params);
   ASSERT_TRUE(sig.parsed.node);
-  EXPECT_TRUE(reads_as(joined_fields(param_bindings(host::test_arena(), sig.params(), nullptr)), GetParam().fields))
+  EXPECT_TRUE(reads_as(joined_fields(param_bindings(host::test_arena(), sig.params(), syntax::ast::TypePath())), GetParam().fields))
       << GetParam().params;
 }
 
@@ -176,7 +176,7 @@ TEST(ParamBindingDetails, SelfTypeShowsUnderscoreSelfAsSelf) {
   Signature sig = parse_signature("_self: &Self, _selfish: u8, x: u8");
   auto self_type = parse_all("Foo", tree_testing::type_of);
   ASSERT_TRUE(sig.parsed.node && self_type.node);
-  const host::Vec<ParamBinding> bindings = param_bindings(host::test_arena(), sig.params(), self_type.node);
+  const host::Vec<ParamBinding> bindings = param_bindings(host::test_arena(), sig.params(), syntax::ast::TypePath::cast(self_type.node));
   EXPECT_TRUE(reads_as(joined_fields(bindings),
                        "self = ::vesk::field::debug(&_self), _selfish = _selfish, x = x"));
   ASSERT_EQ(bindings.size(), 3u);
@@ -194,7 +194,7 @@ TEST(ParamBindingDetails, ParametersUnderCfgAreConditional) {
       "#[allow(unused)] d: u8, e: u8");
   ASSERT_TRUE(sig.parsed.node);
   std::vector<bool> conditional;
-  for (const ParamBinding& b : param_bindings(host::test_arena(), sig.params(), nullptr)) {
+  for (const ParamBinding& b : param_bindings(host::test_arena(), sig.params(), syntax::ast::TypePath())) {
     conditional.push_back(b.conditional);
   }
   EXPECT_EQ(conditional, (std::vector<bool>{true, true, true, false, false}));
@@ -222,7 +222,7 @@ TEST(ParamBindingDetails, ParametersUnderCfgAreConditional) {
   syntax::ParseStream s(item, host::Span::call_site(), ctx);
   const syntax::Node* fragment_sig = syntax::parse_signature(s);
   conditional.clear();
-  for (const ParamBinding& b : param_bindings(host::test_arena(), *fragment_sig->node(Role::Params), nullptr)) {
+  for (const ParamBinding& b : param_bindings(host::test_arena(), syntax::ast::Signature::cast(fragment_sig).params(), syntax::ast::TypePath())) {
     conditional.push_back(b.conditional);
   }
   EXPECT_EQ(conditional, (std::vector<bool>{true, true, false}));
@@ -231,9 +231,9 @@ TEST(ParamBindingDetails, ParametersUnderCfgAreConditional) {
 TEST(ParamBindingDetails, SpansOfIdentifiersAndWrittenTokens) {
   Signature sig = parse_signature("&mut self, v: Vec<u8>");
   ASSERT_TRUE(sig.parsed.node);
-  const syntax::NodeRange params = sig.params().nodes(Role::Param);
+  const syntax::NodeRange params = sig.params()->nodes(Role::Param);
   ASSERT_EQ(params.size(), 2u);
-  const host::Vec<ParamBinding> bindings = param_bindings(host::test_arena(), sig.params(), nullptr);
+  const host::Vec<ParamBinding> bindings = param_bindings(host::test_arena(), sig.params(), syntax::ast::TypePath());
   ASSERT_EQ(bindings.size(), 2u);
 
   // The receiver's `self` carries the span of the whole receiver (its first token, `&`).

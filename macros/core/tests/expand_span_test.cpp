@@ -139,8 +139,9 @@ TEST(SpanConstruction, SkipCheckRunsWithSkipAll) {
   const TokenStream arg_tokens = lexed("skip(missing)");
   attr::InstrumentArgs args = attr::testing::parsed_args(arg_tokens);
   args.skip_all = true;
-  const TokenStream out = gen_block(host::test_arena(), lexed("{}"), *sig->node(syntax::Role::Params), false,
-                                    std::move(args), "f", nullptr);
+  const TokenStream out = gen_block(host::test_arena(), lexed("{}"),
+                                    syntax::ast::Signature::cast(sig).params(), false,
+                                    std::move(args), "f", syntax::ast::TypePath());
   expect_skip_error(out, arg_tokens[1].stream[0].span, "skip_all");
 }
 
@@ -186,8 +187,9 @@ TEST(SpanConstruction, SelfTypeRenamesInsideCustomFields) {
 
   attr::InstrumentArgs args =
       attr::testing::parsed_args(lexed("fields(s = self.len(), t = a as Self, u = format!(\"{}\", self))"));
-  const TokenStream out = gen_block(host::test_arena(), lexed("{}"), *sig->node(syntax::Role::Params), false,
-                                    std::move(args), "f", self_ty);
+  const TokenStream out = gen_block(host::test_arena(), lexed("{}"),
+                                    syntax::ast::Signature::cast(sig).params(), false,
+                                    std::move(args), "f", syntax::ast::TypePath::cast(self_ty));
   EXPECT_TRUE(same_as(span_macro(out),
                       R"(target: module_path!(), ::vesk::Level::INFO, "f", self = ::vesk::field::debug(&_self), a = a, s = _self.len(), t = a as Foo, u = format!("{}", self))"));
 }

@@ -28,7 +28,7 @@ class PathToString : public ::testing::TestWithParam<PathCase> {};
 TEST_P(PathToString, JoinsSegmentIdentifiers) {
   auto parsed = parse_all(GetParam().path, tree_testing::type_path_of);
   ASSERT_TRUE(parsed.node);
-  EXPECT_EQ(path_to_string(host::test_arena(), *parsed.node), GetParam().text);
+  EXPECT_EQ(path_to_string(host::test_arena(), syntax::ast::Path::cast(parsed.node)), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "syntax/node.h"
+#include "testing/kind_name.h"
 
 namespace vesk::syntax::testing {
 

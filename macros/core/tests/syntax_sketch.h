@@ -8,6 +8,7 @@
 #include <string>
 
 #include "syntax/node.h"
+#include "testing/kind_name.h"
 #include "syntax_test_util.h"
 
 namespace vesk::syntax::testing {
@@ -15,7 +16,7 @@ namespace vesk::syntax::testing {
 inline bool drawn_as_shape(Kind k) {
   return (is_pat(k) || k == Kind::FieldPat || k == Kind::Signature || k == Kind::Receiver ||
           k == Kind::FnArg || k == Kind::Variadic || k == Kind::ReturnType || k == Kind::Abi ||
-          is_item(k) || k == Kind::FieldDef || k == Kind::Variant || k == Kind::UseTree ||
+          category(k) == Category::Item || k == Kind::FieldDef || k == Kind::Variant || k == Kind::UseTree ||
           k == Kind::Macro || k == Kind::File);
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "syntax/parse.h"
+#include "testing/kind_name.h"
 #include "syntax_expr_picture.h"
 #include "syntax_test_util.h"
 #include "testing/test_arena.h"

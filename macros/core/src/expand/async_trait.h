@@ -7,7 +7,7 @@
 #include "host/arena.h"
 #include "host/str.h"
 #include "host/token.h"
-#include "syntax/node.h"
+#include "syntax/ast.h"
 
 namespace vesk::attr {
 struct InstrumentArgs;
@@ -19,26 +19,28 @@ namespace vesk::expand {
 struct FutureKind {
   enum class Tag { InnerAsyncFn, AsyncBlock };
   Tag tag = Tag::AsyncBlock;
-  // InnerAsyncFn: the `async fn` ItemFn declared among the outer body's statements.
-  const syntax::Node* inner_fn = nullptr;
-  // AsyncBlock: the ExprAsync node, and whether it was the first argument of `Box::pin`.
-  const syntax::Node* async_block = nullptr;
+  // InnerAsyncFn: the `async fn` declared among the outer body's statements.
+  syntax::ast::ItemFn inner_fn;
+  // AsyncBlock: the async block, and whether it was the first argument of `Box::pin`.
+  syntax::ast::ExprAsync async_block;
   bool boxed_pin = false;
 };
 
 // A recognised async-trait shape. Borrows from the examined function item, which must
 // outlive it.
 struct AsyncInfo {
-  const syntax::Node* target_statement = nullptr;  // the outer body's statement to replace
+  syntax::ast::Stmt target_statement;  // the outer body's statement to replace
   FutureKind future_kind;
-  syntax::Node* self_param_type = nullptr;  // TypePath of the inner fn's `_self`, one `&` removed
-  const syntax::Node* outer_fn = nullptr;
+  // A copy of the type of the inner fn's `_self`, one `&` removed; empty when there is none.
+  syntax::ast::TypePath self_param_type;
+  syntax::ast::ItemFn outer_fn;
 
-  // Examines a completely parsed ItemFn; false when its body has no recognised shape.
-  static bool from_fn(host::Arena& arena, const syntax::Node& item_fn, AsyncInfo& out);
+  // Examines a completely parsed function item; false when its body has no recognised shape.
+  static bool from_fn(host::Arena& arena, syntax::ast::ItemFn item_fn, AsyncInfo& out);
 
-  // The outer function with the target statement replaced by its instrumented form. The
-  // span is named `instrumented_name` (the outer function's printed name).
+  // The outer function with the target statement replaced by its instrumented form (the
+  // first statement of the body equal to it, spans aside). The span is named
+  // `instrumented_name` (the outer function's printed name).
   host::TokenStream gen_async(host::Arena& arena, attr::InstrumentArgs args,
                               host::Str instrumented_name) const;
 };

@@ -128,8 +128,9 @@ TokenStream wrap_async(Arena& arena, const SpanParts& parts, const Events& ev, T
 
 }  // namespace
 
-TokenStream gen_block(Arena& arena, TokenStream body, const syntax::Node& params, bool is_async,
-                      attr::InstrumentArgs args, host::Str name, const syntax::Node* self_type) {
+TokenStream gen_block(Arena& arena, TokenStream body, syntax::ast::ParamList params,
+                      bool is_async, attr::InstrumentArgs args, host::Str name,
+                      syntax::ast::TypePath self_type) {
   // The span of the body as a whole: its first tree's joined to its last tree's.
   const Span block_span =
       body.empty() ? Span::call_site() : host::join(body[0].span, body[body.size() - 1].span);
@@ -151,10 +152,10 @@ TokenStream gen_block(Arena& arena, TokenStream body, const syntax::Node& params
                   : wrap_sync(arena, parts, ev, body, block_span, vesk);
 }
 
-TokenStream gen_block(Arena& arena, const syntax::Node& body, const syntax::Node& params,
+TokenStream gen_block(Arena& arena, syntax::ast::Block body, syntax::ast::ParamList params,
                       bool is_async, attr::InstrumentArgs args, host::Str name,
-                      const syntax::Node* self_type) {
-  return gen_block(arena, syntax::print_regrouped(body), params, is_async, args, name, self_type);
+                      syntax::ast::TypePath self_type) {
+  return gen_block(arena, syntax::print_regrouped(*body), params, is_async, args, name, self_type);
 }
 
 }  // namespace vesk::expand

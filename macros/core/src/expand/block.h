@@ -8,19 +8,22 @@
 #include "host/arena.h"
 #include "host/str.h"
 #include "host/token.h"
-#include "syntax/node.h"
+#include "syntax/ast.h"
 
 namespace vesk::expand {
 
 // `body` is the block to instrument as raw tokens (one brace group on the ordinary path);
-// `params` is the signature's parameter Group node; `self_type` is a TypePath node or null.
-host::TokenStream gen_block(host::Arena& arena, host::TokenStream body, const syntax::Node& params,
-                            bool is_async, attr::InstrumentArgs args, host::Str name,
-                            const syntax::Node* self_type);
+// `params` is the signature's parameter list; `self_type` is empty unless the async-trait
+// path found one.
+host::TokenStream gen_block(host::Arena& arena, host::TokenStream body,
+                            syntax::ast::ParamList params, bool is_async,
+                            attr::InstrumentArgs args, host::Str name,
+                            syntax::ast::TypePath self_type);
 
-// The same for a parsed Block node (the async-block path), printed as it stands.
-host::TokenStream gen_block(host::Arena& arena, const syntax::Node& body,
-                            const syntax::Node& params, bool is_async, attr::InstrumentArgs args,
-                            host::Str name, const syntax::Node* self_type);
+// The same for a parsed block (the async-block path), printed as it stands.
+host::TokenStream gen_block(host::Arena& arena, syntax::ast::Block body,
+                            syntax::ast::ParamList params, bool is_async,
+                            attr::InstrumentArgs args, host::Str name,
+                            syntax::ast::TypePath self_type);
 
 }  // namespace vesk::expand

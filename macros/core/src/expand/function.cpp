@@ -12,9 +12,9 @@ using host::Span;
 using host::TokenBuilder;
 using host::TokenStream;
 using host::TokenTree;
-using syntax::Node;
-using syntax::Role;
 using syntax::quote;
+
+namespace ast = syntax::ast;
 
 namespace {
 
@@ -25,17 +25,15 @@ namespace {
 // the signature may not be (a trait impl's return type is the trait's), hence
 // `type_complexity` among the allowed lints. Every written token carries the return span: the
 // declared type's, or the function name's when there is none.
-TokenStream fake_return(Arena& arena, const Node& signature) {
+TokenStream fake_return(Arena& arena, ast::Signature signature) {
   TokenBuilder return_type(arena);
   Span span;
-  const Node* ret = signature.node(Role::Ret);
-  const Node* declared = ret ? ret->node(Role::Type) : nullptr;
-  if (declared) {
+  if (const ast::Type declared = signature.return_type()) {
     syntax::print_regrouped(*erase_impl_trait(*declared), return_type);
-    span = declared->span();
+    span = declared.span();
   } else {
     return_type.push(TokenTree::group(host::Delimiter::Parenthesis, TokenStream(), Span::call_site()));
-    const TokenTree* name = signature.token(Role::Name);
+    const TokenTree* name = signature.name();
     span = name ? name->span : Span::call_site();
   }
   return quote(
@@ -54,10 +52,8 @@ TokenStream fake_return(Arena& arena, const Node& signature) {
 // an inner attribute to keep the item's head as written.
 TokenStream empty_body_allows(Arena& arena, const lib::MaybeItemFnView& view) {
   if (!view.body.empty()) return {};
-  const Node* generics = view.signature.node(Role::Generics);
-  if (!generics) return {};
-  for (const Node* param : generics->nodes(Role::GenericParam)) {
-    if (param->kind == syntax::Kind::TypeParam) {
+  for (const ast::GenericParam param : view.signature.generics().params()) {
+    if (param.is_type_param()) {
       return quote(arena, "#![allow(unknown_lints, clippy::extra_unused_type_parameters)]",
                    Span::call_site(), {});
     }
@@ -73,18 +69,18 @@ bool holds_fragment(TokenStream trees) {
   return false;
 }
 
-void print_all(const host::Vec<Node*>& nodes, TokenBuilder& out) {
-  for (const Node* n : nodes) syntax::print(*n, out);
+void print_all(const host::Vec<ast::Attribute>& attributes, TokenBuilder& out) {
+  for (const ast::Attribute attr : attributes) syntax::print(*attr, out);
 }
 
 }  // namespace
 
 TokenStream gen_function(Arena& arena, const lib::MaybeItemFnView& view,
                          attr::InstrumentArgs args, host::Str instrumented_name,
-                         const Node* self_type) {
-  const Node& signature = view.signature;
-  const Node* params = signature.node(Role::Params);
-  if (!params) host::internal_error("gen_function: signature without its parameter group");
+                         ast::TypePath self_type) {
+  const ast::Signature signature = view.signature;
+  const ast::ParamList params = signature.params();
+  if (!params) host::internal_error("gen_function: signature without its parameter list");
 
   const TokenStream warnings = args.warnings(arena);
   // A macro's fragment (`$e * 2`) keeps its grouping only inside a tree that the compiler
@@ -100,8 +96,7 @@ TokenStream gen_function(Arena& arena, const lib::MaybeItemFnView& view,
       quote(arena, "{ $fake_return $user_block }", Span::call_site(),
             {{"fake_return", fake_return(arena, signature)}, {"user_block", user_block}});
   const TokenStream instrumented_body =
-      gen_block(arena, block, *params, signature.has_keyword("async"), args, instrumented_name,
-                self_type);
+      gen_block(arena, block, params, signature.is_async(), args, instrumented_name, self_type);
 
   // The signature prints as written, its parameter group included, so the parentheses keep
   // the user's spans; the body's braces get the user's brace spans back.
@@ -113,8 +108,8 @@ TokenStream gen_function(Arena& arena, const lib::MaybeItemFnView& view,
 
   TokenBuilder out(arena);
   print_all(view.outer_attributes, out);
-  syntax::print(view.visibility, out);
-  syntax::print_regrouped(signature, out);
+  syntax::print(*view.visibility, out);
+  syntax::print_regrouped(*signature, out);
   out.push(TokenTree::group(host::Delimiter::Brace, contents.stream(), view.brace_span));
   return out.stream();
 }

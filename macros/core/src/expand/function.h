@@ -7,15 +7,15 @@
 #include "host/str.h"
 #include "host/token.h"
 #include "lib/item_fn.h"
-#include "syntax/node.h"
+#include "syntax/ast.h"
 
 namespace vesk::expand {
 
-// `instrumented_name` is the default span name; `self_type` (a TypePath node, or null) is
-// the concrete type that `Self` and a `_self` parameter stand for on the inner-function
+// `instrumented_name` is the default span name; `self_type` (empty when absent) is the
+// concrete type that `Self` and a `_self` parameter stand for on the inner-function
 // async-trait path. Reports no errors.
 host::TokenStream gen_function(host::Arena& arena, const lib::MaybeItemFnView& view,
                                attr::InstrumentArgs args, host::Str instrumented_name,
-                               const syntax::Node* self_type);
+                               syntax::ast::TypePath self_type);
 
 }  // namespace vesk::expand

@@ -6,7 +6,7 @@
 #include "host/str.h"
 #include "host/token.h"
 #include "host/vec.h"
-#include "syntax/node.h"
+#include "syntax/ast.h"
 
 namespace vesk::expand {
 
@@ -24,9 +24,11 @@ inline constexpr host::Str VALUE_TYPE_NAMES[] = {
     "NonZeroU128",  "NonZeroI128",  "NonZeroUsize", "NonZeroIsize", "Wrapping",
 };
 
-// Judges a written parameter type: a path whose last segment is in VALUE_TYPE_NAMES, or a
-// reference (at any depth) to one, is `Value`; everything else is `Debug`.
-RecordType parse_from_ty(const syntax::Node& ty);
+// Classifies a written parameter type (it parses nothing: the name is the one users of the
+// attribute know): a path whose last segment is in VALUE_TYPE_NAMES, or a reference (at
+// any depth) to one, is `Value`; everything else is `Debug`. A macro's `$t:ty` fragment is
+// judged by the type it holds.
+RecordType parse_from_ty(syntax::ast::Type ty);
 
 // One identifier bound by a pattern, with its own span, and how it is recorded.
 struct PatternBinding {
@@ -37,8 +39,7 @@ struct PatternBinding {
 // The identifiers that `pat` binds and that are recorded, in written order. `kind` applies
 // to identifiers reached through identifier and reference patterns; identifiers inside
 // struct, tuple and tuple-struct patterns are always `Debug`. Other patterns bind nothing.
-host::Vec<PatternBinding> param_names(host::Arena& arena, const syntax::Node& pat,
-                                     RecordType kind);
+host::Vec<PatternBinding> param_names(host::Arena& arena, syntax::ast::Pat pat, RecordType kind);
 
 // One candidate field of the span.
 struct ParamBinding {
@@ -55,12 +56,11 @@ struct ParamBinding {
   host::TokenStream field_value(host::Arena& arena, host::TokenStream vesk) const;
 };
 
-// The bindings of every parameter in the signature's parameter group (the parenthesis
-// Group node holding Receiver / FnArg / Variadic children), in order. A receiver binds
-// `self` (Debug, with the span of the receiver). When `self_type` (a TypePath) is given, a
-// binding named `_self` is shown as `self` and read from `_self`. The bindings of a
-// parameter under `#[cfg]` / `#[cfg_attr]` are marked `conditional`. Nothing is modified.
-host::Vec<ParamBinding> param_bindings(host::Arena& arena, const syntax::Node& params,
-                                       const syntax::Node* self_type);
+// The bindings of every parameter in the signature's parameter list, in order. A receiver
+// binds `self` (Debug, with the span of the receiver). When a self type is given, a binding
+// named `_self` is shown as `self` and read from `_self`. The bindings of a parameter under
+// `#[cfg]` / `#[cfg_attr]` are marked `conditional`. Nothing is modified.
+host::Vec<ParamBinding> param_bindings(host::Arena& arena, syntax::ast::ParamList params,
+                                       syntax::ast::TypePath self_type);
 
 }  // namespace vesk::expand

@@ -31,7 +31,7 @@ host::StrMap names_of_custom_fields(host::Arena& arena, const attr::InstrumentAr
 // the generated code reads the locals that hold the values and the concrete self type.
 void rename_in_custom_fields(host::Arena& arena, attr::InstrumentArgs& args,
                              const host::Vec<ParamBinding>& bindings,
-                             const syntax::Node* self_type) {
+                             syntax::ast::TypePath self_type) {
   if (!args.fields) return;
   IdentAndTypesRenamer renamer(arena);
   if (self_type) renamer.type_replacements.push_back({"Self", syntax::clone(*self_type)});
@@ -51,8 +51,8 @@ TokenStream span_name(host::Arena& arena, const attr::InstrumentArgs& args, host
 }  // namespace
 
 SpanParts gen_span_parts(host::Arena& arena, attr::InstrumentArgs& args,
-                         const syntax::Node& params, host::Str fn_name,
-                         const syntax::Node* self_type) {
+                         syntax::ast::ParamList params, host::Str fn_name,
+                         syntax::ast::TypePath self_type) {
   SpanParts parts;
   parts.level = attr::level(args);
   if (args.follows_from) {

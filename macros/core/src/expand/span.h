@@ -6,7 +6,7 @@
 #include "host/arena.h"
 #include "host/str.h"
 #include "host/token.h"
-#include "syntax/node.h"
+#include "syntax/ast.h"
 
 namespace vesk::expand {
 
@@ -22,7 +22,7 @@ struct SpanParts {
 // parameter's user-facing name becomes the local that holds it, `Self` the self type),
 // the signature's parameter group, the default span name and the optional self type.
 SpanParts gen_span_parts(host::Arena& arena, attr::InstrumentArgs& args,
-                         const syntax::Node& params, host::Str fn_name,
-                         const syntax::Node* self_type);
+                         syntax::ast::ParamList params, host::Str fn_name,
+                         syntax::ast::TypePath self_type);
 
 }  // namespace vesk::expand

@@ -7,14 +7,13 @@ using syntax::Kind;
 using syntax::Node;
 using syntax::Role;
 
-Str path_to_string(host::Arena& arena, const Node& path) {
+Str path_to_string(host::Arena& arena, syntax::ast::Path path) {
   host::Text text(arena);
   bool first = true;
-  for (const syntax::Child& c : path.children) {
-    if (!c.node || c.node->kind != Kind::PathSegment) continue;  // `::` separators
+  for (const syntax::ast::PathSegment segment : path.segments()) {
     if (!first) text << "::";
     first = false;
-    if (const host::TokenTree* ident = c.node->token(Role::Name)) {
+    if (const host::TokenTree* ident = segment.name()) {
       if (ident->raw) text << "r#";
       text << ident->text;
     }
@@ -53,9 +52,9 @@ void IdentAndTypesRenamer::visit_ident(const host::TokenTree*& ident) {
 
 void IdentAndTypesRenamer::visit_type(Node*& ty) {
   for (const TypeReplacement& r : type_replacements) {
-    if (ty->kind != Kind::TypePath || !r.replacement) continue;
-    const Node* path = ty->node(Role::Path);
-    if (path && path_to_string(*arena_, *path) == r.name) ty = syntax::clone(*r.replacement);
+    const syntax::ast::Path path = syntax::ast::TypePath::cast(ty).path();
+    if (!path || !r.replacement) continue;
+    if (path_to_string(*arena_, path) == r.name) ty = syntax::clone(*r.replacement);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "host/str_map.h"
 #include "host/token.h"
 #include "host/vec.h"
+#include "syntax/ast.h"
 #include "syntax/node.h"
 
 namespace vesk::expand {
@@ -16,7 +17,7 @@ namespace vesk::expand {
 // The path's segment identifiers (raw ones with `r#`) joined by "::", without a leading
 // `::` and without generic arguments: `::std::boxed::Box::<u8>::pin` gives
 // "std::boxed::Box::pin".
-host::Str path_to_string(host::Arena& arena, const syntax::Node& path);
+host::Str path_to_string(host::Arena& arena, syntax::ast::Path path);
 
 // Renames identifiers and replaces whole path types by name inside the tree it walks (start
 // it with `walk(expr)`). Macro arguments are never entered.

@@ -2,7 +2,6 @@
 
 #include "expand/async_trait.h"
 #include "expand/function.h"
-#include "host/internal.h"
 #include "lib/item_fn.h"
 #include "syntax/parse.h"
 #include "syntax/parse_stream.h"
@@ -10,19 +9,13 @@
 
 namespace vesk::lib {
 
+namespace ast = syntax::ast;
+
 using host::Arena;
 using host::Span;
 using host::TokenStream;
-using syntax::Node;
-using syntax::Role;
 
 namespace {
-
-// The annotated function's name as printed, `r#` kept for a raw identifier.
-host::Str function_name(Arena& arena, const Node& signature) {
-  const host::TokenTree* name = signature.token(Role::Name);
-  return name ? name->ident_text(arena) : host::Str();
-}
 
 // Exactly `compile_error! { "..." }` at the call site. A brace group, so that the
 // invocation stands without a semicolon wherever the function stood: as an item, an
@@ -33,6 +26,16 @@ TokenStream const_fn_refusal(Arena& arena) {
       {{"msg", host::one(arena, host::TokenTree::string_literal(
                                     arena, "the `#[instrument]` attribute may not be used with `const fn`s",
                                     Span::call_site()))}});
+}
+
+// Where both readings go once the item is a MaybeItemFn: a `const fn` is refused whatever
+// its body holds (instrumented, it would call functions that a `const fn` may not call);
+// any other function goes to `rewrite` with its name.
+template <class Rewrite>
+TokenStream refuse_or_rewrite(Arena& arena, const MaybeItemFn& model, Rewrite&& rewrite) {
+  const MaybeItemFnView view = model.as_ref();
+  if (view.is_const()) return const_fn_refusal(arena);
+  return rewrite(view, view.name(arena));
 }
 
 }  // namespace
@@ -50,27 +53,17 @@ bool instrument_precise(Arena& arena, attr::InstrumentArgs args, TokenStream ite
                         TokenStream& out, host::Error& error) {
   syntax::ParseContext ctx(arena);
   syntax::ParseStream s(item, Span::call_site(), ctx);
-  Node* item_fn = syntax::parse_item_fn(s);
+  const ast::ItemFn item_fn = ast::ItemFn::cast(syntax::parse_item_fn(s));
   if (!item_fn || !s.check_empty()) {
     error = ctx.error;
     return false;
   }
-  const Node* signature = item_fn->node(Role::Sig);
-  if (!signature) host::internal_error("parse_item_fn gave an ItemFn without a signature");
-  const host::Str name = function_name(arena, *signature);
-  if (signature->has_keyword("const")) {
-    out = const_fn_refusal(arena);
-    return true;
-  }
-
-  expand::AsyncInfo info;
-  if (expand::AsyncInfo::from_fn(arena, *item_fn, info)) {
-    out = info.gen_async(arena, args, name);
-    return true;
-  }
-
   const MaybeItemFn model = MaybeItemFn::from_item_fn(item_fn);
-  out = expand::gen_function(arena, model.as_ref(), args, name, nullptr);
+  out = refuse_or_rewrite(arena, model, [&](const MaybeItemFnView& view, host::Str name) {
+    expand::AsyncInfo info;
+    if (expand::AsyncInfo::from_fn(arena, item_fn, info)) return info.gen_async(arena, args, name);
+    return expand::gen_function(arena, view, args, name, ast::TypePath());
+  });
   return true;
 }
 
@@ -79,11 +72,9 @@ TokenStream instrument_speculative(Arena& arena, attr::InstrumentArgs args, Toke
   syntax::ParseContext ctx(arena);
   syntax::ParseStream s(item, Span::call_site(), ctx);
   if (!MaybeItemFn::parse(s, model) || !s.check_empty()) return ctx.error.to_compile_error(arena);
-  // Refused as on the precise path, whatever the body holds: instrumented, it would call
-  // functions that a `const fn` may not call.
-  if (model.signature->has_keyword("const")) return const_fn_refusal(arena);
-  const host::Str name = function_name(arena, *model.signature);
-  return expand::gen_function(arena, model.as_ref(), args, name, nullptr);
+  return refuse_or_rewrite(arena, model, [&](const MaybeItemFnView& view, host::Str name) {
+    return expand::gen_function(arena, view, args, name, ast::TypePath());
+  });
 }
 
 }  // namespace vesk::lib

@@ -5,16 +5,36 @@
 
 namespace vesk::lib {
 
+namespace ast = syntax::ast;
+
 using syntax::Kind;
 using syntax::Node;
 using syntax::Role;
 
 namespace {
 
-// The node children of `from`, in order.
-void take_nodes(const Node& from, host::Vec<Node*>& into) {
-  for (const syntax::Child& c : from.children) {
-    if (c.node) into.push_back(c.node);
+// Where both readings meet: the attributes, in written order, split by their style.
+MaybeItemFn assemble(host::Arena& arena, const host::Vec<ast::Attribute>& attributes,
+                     ast::Visibility visibility, ast::Signature signature,
+                     host::DelimSpan brace_span, host::TokenStream body,
+                     const host::TokenTree* original_body) {
+  MaybeItemFn f;
+  f.outer_attributes = host::Vec<ast::Attribute>(arena);
+  f.inner_attributes = host::Vec<ast::Attribute>(arena);
+  for (const ast::Attribute attr : attributes) {
+    (attr.is_inner() ? f.inner_attributes : f.outer_attributes).push_back(attr);
+  }
+  f.visibility = visibility;
+  f.signature = signature;
+  f.brace_span = brace_span;
+  f.body = body;
+  f.original_body = original_body;
+  return f;
+}
+
+void append(const Node& holder, host::Vec<ast::Attribute>& into) {
+  for (const ast::Attribute attr : ast::Nodes<ast::Attribute>(&holder, Role::Attr)) {
+    into.push_back(attr);
   }
 }
 
@@ -23,14 +43,12 @@ void take_nodes(const Node& from, host::Vec<Node*>& into) {
 bool MaybeItemFn::parse(syntax::ParseStream& s, MaybeItemFn& f) {
   host::Arena& arena = s.arena();
   f = MaybeItemFn();
-  f.outer_attributes = host::Vec<Node*>(arena);
-  f.inner_attributes = host::Vec<Node*>(arena);
   Node outer(arena, Kind::ItemFn);
   if (!syntax::parse_outer_attrs(s, outer)) return false;
-  f.visibility = syntax::parse_visibility(s);
-  if (!f.visibility) return false;
-  f.signature = syntax::parse_signature(s);
-  if (!f.signature) return false;
+  const ast::Visibility visibility = ast::Visibility::cast(syntax::parse_visibility(s));
+  if (!visibility) return false;
+  const ast::Signature signature = ast::Signature::cast(syntax::parse_signature(s));
+  if (!signature) return false;
   Node inner(arena, Kind::ItemFn);
   if (!syntax::parse_inner_attrs(s, inner)) return false;
   // A body that a declarative macro passed on as a `$body:block` fragment arrives wrapped in
@@ -45,59 +63,36 @@ bool MaybeItemFn::parse(syntax::ParseStream& s, MaybeItemFn& f) {
   }
   const host::TokenTree* tree = s.next_tree();
   const host::TokenTree& body = wrapped ? tree->stream[0] : *tree;
-  take_nodes(outer, f.outer_attributes);
-  take_nodes(inner, f.inner_attributes);
-  f.brace_span = body.delim_span();
-  f.body = body.stream;
-  f.original_body = &body;
+  host::Vec<ast::Attribute> attributes(arena);
+  append(outer, attributes);
+  append(inner, attributes);
+  f = assemble(arena, attributes, visibility, signature, body.delim_span(), body.stream, &body);
   return true;
 }
 
-MaybeItemFn MaybeItemFn::from_item_fn(Node* item) {
-  if (!item || item->kind != Kind::ItemFn) host::internal_error("from_item_fn: not an ItemFn");
+MaybeItemFn MaybeItemFn::from_item_fn(ast::ItemFn item) {
+  const ast::Block block = item.block();
+  if (!item || !item.vis() || !item.sig() || !block.braces()) {
+    host::internal_error("from_item_fn: not an ItemFn with visibility, signature and block");
+  }
   host::Arena& arena = item->arena();
-  MaybeItemFn f;
-  f.outer_attributes = host::Vec<Node*>(arena);
-  f.inner_attributes = host::Vec<Node*>(arena);
-  Node* block = nullptr;
-  for (syntax::Child& c : item->children) {
-    if (!c.node) continue;
-    switch (c.role) {
-      case Role::Attr:
-        (syntax::is_inner_attribute(*c.node) ? f.inner_attributes : f.outer_attributes)
-            .push_back(c.node);
-        break;
-      case Role::Vis: f.visibility = c.node; break;
-      case Role::Sig: f.signature = c.node; break;
-      case Role::Block: block = c.node; break;
-      default: break;
-    }
-  }
-  if (!f.visibility || !f.signature || !block) {
-    host::internal_error("from_item_fn: ItemFn without visibility, signature or block");
-  }
-  Node* braces = block->node(Role::None);
-  if (!braces || braces->kind != Kind::Group) {
-    host::internal_error("from_item_fn: Block without its brace group");
-  }
-  f.brace_span = braces->spans;
+  host::Vec<ast::Attribute> attributes(arena);
+  for (const ast::Attribute attr : item.attrs()) attributes.push_back(attr);
+  for (const ast::Attribute attr : block.inner_attrs()) attributes.push_back(attr);
   host::TokenBuilder body(arena);
-  for (syntax::Child& c : braces->children) {
-    if (!c.node) {
-      body.push(*c.token);
-    } else if (c.role == Role::Attr) {
-      f.inner_attributes.push_back(c.node);
-    } else {
-      syntax::print_regrouped(*c.node, body);
-    }
-  }
-  f.body = body.stream();
-  return f;
+  for (const ast::Stmt stmt : block.stmts()) syntax::print_regrouped(*stmt, body);
+  return assemble(arena, attributes, item.vis(), item.sig(), block.braces()->spans, body.stream(),
+                  nullptr);
 }
 
 MaybeItemFnView MaybeItemFn::as_ref() const {
-  return MaybeItemFnView{outer_attributes, inner_attributes, *visibility, *signature,
+  return MaybeItemFnView{outer_attributes, inner_attributes, visibility, signature,
                          brace_span,       body,             original_body};
+}
+
+host::Str MaybeItemFnView::name(host::Arena& arena) const {
+  const host::TokenTree* name = signature.name();
+  return name ? name->ident_text(arena) : host::Str();
 }
 
 }  // namespace vesk::lib

@@ -1,11 +1,18 @@
 // The one shape in which a function item reaches function rewriting, however it was read:
 // attributes split into outer and inner ones, visibility, signature, the spans of the
 // body's braces and the body's contents as raw tokens that are never parsed.
+//
+// Both ways of reading an item end in the same assembly, and what the entry asks of the
+// item (is it a `const fn`, what is its name) is answered here, so that the precise and
+// the lenient reading cannot tell different stories about one function. This model is
+// what code generation takes from the entry layer; it depends only on the syntax layer.
 #pragma once
 
+#include "host/arena.h"
+#include "host/str.h"
 #include "host/token.h"
 #include "host/vec.h"
-#include "syntax/node.h"
+#include "syntax/ast.h"
 #include "syntax/parse_stream.h"
 
 namespace vesk::lib {
@@ -13,12 +20,12 @@ namespace vesk::lib {
 struct MaybeItemFnView;
 
 struct MaybeItemFn {
-  host::Vec<syntax::Node*> outer_attributes;  // `#[...]`, doc comments included
-  host::Vec<syntax::Node*> inner_attributes;  // `#![...]`
-  syntax::Node* visibility = nullptr;         // a Visibility node, maybe without children
-  syntax::Node* signature = nullptr;          // a Signature node, through the where clause
-  host::DelimSpan brace_span;                 // the body's braces
-  host::TokenStream body;                     // the tokens between the braces
+  host::Vec<syntax::ast::Attribute> outer_attributes;  // `#[...]`, doc comments included
+  host::Vec<syntax::ast::Attribute> inner_attributes;  // `#![...]`
+  syntax::ast::Visibility visibility;  // maybe without children (the empty visibility)
+  syntax::ast::Signature signature;    // through the where clause
+  host::DelimSpan brace_span;          // the body's braces
+  host::TokenStream body;              // the tokens between the braces
   // Read leniently: the body's brace group as the compiler gave it, which rewriting hands
   // back as it is (see gen_function). Converted from a parsed item: null.
   const host::TokenTree* original_body = nullptr;
@@ -31,21 +38,26 @@ struct MaybeItemFn {
 
   // Takes a completely parsed ItemFn apart: inner attributes come out of the body, and the
   // parsed statements are printed back into `body` with their spans, regrouped for the
-  // compiler (syntax::print_regrouped).
-  static MaybeItemFn from_item_fn(syntax::Node* item);
+  // compiler (syntax::print_regrouped). The item is left as it was.
+  static MaybeItemFn from_item_fn(syntax::ast::ItemFn item);
 
   MaybeItemFnView as_ref() const;
 };
 
 // Borrowed references to the parts of a MaybeItemFn; must not outlive it.
 struct MaybeItemFnView {
-  const host::Vec<syntax::Node*>& outer_attributes;
-  const host::Vec<syntax::Node*>& inner_attributes;
-  const syntax::Node& visibility;
-  const syntax::Node& signature;
+  const host::Vec<syntax::ast::Attribute>& outer_attributes;
+  const host::Vec<syntax::ast::Attribute>& inner_attributes;
+  const syntax::ast::Visibility& visibility;
+  const syntax::ast::Signature& signature;
   const host::DelimSpan& brace_span;
   const host::TokenStream& body;
   const host::TokenTree* original_body;
+
+  // `const fn`, which the macro refuses.
+  bool is_const() const { return signature.is_const(); }
+  // The function's name as printed, `r#` kept for a raw identifier.
+  host::Str name(host::Arena& arena) const;
 };
 
 }  // namespace vesk::lib

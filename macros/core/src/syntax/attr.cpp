@@ -38,7 +38,7 @@ bool parse_meta(ParseStream& s, Node& into) {
     Node* g = s.group_node(group);
     ParseStream inner = s.enter(group);
     if (!parse_meta(inner, *g)) return {};
-    return into.add(Role::None, g);
+    return into.add(Role::Contents, g);
   }
   // `#[$p(args)]`: a macro's `$p:path` arrives in an invisible group of its own.
   if (!into.add(Role::Path, s.peek_group(Delimiter::None)
@@ -62,12 +62,12 @@ bool parse_meta(ParseStream& s, Node& into) {
 Node* parse_attribute(ParseStream& s, bool inner_attr) {
   Node* attr = s.make(Kind::Attribute);
   attr->add(Role::None, s.next_tree());
-  if (inner_attr) attr->add(Role::None, s.next_tree());
+  if (inner_attr) attr->add(Role::Inner, s.next_tree());
   const TokenTree& group = *s.next_tree();
   Node* g = s.group_node(group);
   ParseStream inner = s.enter(group);
   if (!parse_meta(inner, *g)) return {};
-  attr->add(Role::None, g);
+  attr->add(Role::Contents, g);
   return attr;
 }
 
@@ -93,7 +93,7 @@ bool parse_lifetime_parts(ParseStream& s, Node& into) {
   Node* g = s.group_node(group);
   ParseStream inner = s.enter(group);
   if (!parse_lifetime_parts(inner, *g)) return {};
-  return into.add(Role::None, g);
+  return into.add(Role::Contents, g);
 }
 
 }  // namespace
@@ -132,8 +132,7 @@ bool parse_inner_attrs(ParseStream& s, Node& into) {
 }
 
 bool is_inner_attribute(const Node& attribute) {
-  return attribute.kind == Kind::Attribute && attribute.children.size() > 1 &&
-         attribute.children[1].is_token() && attribute.children[1].token->is_punct('!');
+  return attribute.kind == Kind::Attribute && attribute.token(Role::Inner) != nullptr;
 }
 
 namespace {
@@ -151,7 +150,7 @@ Node* parse_grouped_visibility(ParseStream& s) {
   Node* g = s.group_node(*s.next_tree());
   g->children.take_back(parsed->children);
   Node* vis = s.make(Kind::Visibility);
-  vis->add(Role::None, g);
+  vis->add(Role::Contents, g);
   return vis;
 }
 
@@ -178,7 +177,7 @@ Node* parse_visibility(ParseStream& s) {
   g->add(Role::Keyword, inner.next_tree());
   if (in_path && !g->add(Role::Path, parse_path(inner, PathStyle::Mod))) return {};
   if (!inner.is_empty()) return inner.fail("unexpected token, expected `)`");
-  vis->add(Role::None, g);
+  vis->add(Role::Contents, g);
   return vis;
 }
 

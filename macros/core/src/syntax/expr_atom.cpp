@@ -83,7 +83,7 @@ Node* parse_path_based(ParseStream& s, Restrictions r) {
   Node* n = s.make(is_struct ? Kind::ExprStruct : Kind::ExprPath);
   if (qself) n->add(Role::QSelf, qself);
   n->add(Role::Path, path);
-  if (is_struct && !n->add(Role::None, parse_struct_body(s))) return {};
+  if (is_struct && !n->add(Role::Contents, parse_struct_body(s))) return {};
   return n;
 }
 
@@ -107,7 +107,7 @@ Node* parse_paren(ParseStream& s) {
   }
   s.leave(inner, Delimiter::Parenthesis);
   Node* n = s.make(kind);
-  n->add(Role::None, g);
+  n->add(Role::Contents, g);
   return n;
 }
 
@@ -130,7 +130,7 @@ Node* parse_array(ParseStream& s) {
   }
   s.leave(inner, Delimiter::Bracket);
   Node* n = s.make(kind);
-  n->add(Role::None, g);
+  n->add(Role::Contents, g);
   return n;
 }
 
@@ -142,7 +142,7 @@ Node* parse_none_group(ParseStream& s) {
   if (!g->add(Role::Expr, parse_expr(inner))) return {};
   s.leave(inner, group.delimiter);
   Node* n = s.make(Kind::ExprGroup);
-  n->add(Role::None, g);
+  n->add(Role::Contents, g);
   return n;
 }
 

@@ -111,7 +111,7 @@ Node* parse_match(ParseStream& s) {
     }
   }
   s.leave(inner, Delimiter::Brace);
-  n->add(Role::None, g);
+  n->add(Role::Contents, g);
   return n;
 }
 

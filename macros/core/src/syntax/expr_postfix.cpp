@@ -206,7 +206,7 @@ Node* parse_postfix(ParseStream& s, Node* e, bool block_stmt) {
       s.leave(inner, tree.delimiter);
       Node* n = s.make(Kind::ExprIndex);
       n->add(Role::Lhs, e);
-      n->add(Role::None, group);
+      n->add(Role::Contents, group);
       e = n;
     } else {
       return e;

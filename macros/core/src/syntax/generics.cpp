@@ -120,7 +120,7 @@ bool parse_grouped_bound(ParseStream& s, Node& bound) {
     return {};
   }
   s.leave(inner, group.delimiter);
-  return bound.add(Role::None, g);
+  return bound.add(Role::Contents, g);
 }
 
 // `use<'a, T, Self>`

@@ -114,7 +114,7 @@ Node* parse_struct(ParseStream& s, Node* n) {
   if (!parse_generics_opt(s, *n)) return {};
   Lookahead first(s);
   if (first.test(s.peek_group(Delimiter::Parenthesis), "`(`")) {
-    if (!n->add(Role::None, parse_fields(s))) return {};
+    if (!n->add(Role::Contents, parse_fields(s))) return {};
     if (!parse_where_opt(s, *n)) return {};
     if (!s.expect_punct(";", *n)) return {};
     return n;
@@ -125,7 +125,7 @@ Node* parse_struct(ParseStream& s, Node* n) {
   if (look.peek_punct(";")) {
     if (!s.expect_punct(";", *n)) return {};
   } else if (look.test(s.peek_group(Delimiter::Brace), "`{`")) {
-    if (!n->add(Role::None, parse_fields(s))) return {};
+    if (!n->add(Role::Contents, parse_fields(s))) return {};
   } else {
     return look.fail();
   }
@@ -139,7 +139,7 @@ Node* parse_variant(ParseStream& s) {
   if (!v->add(Role::Vis, parse_visibility(s))) return {};
   if (!v->add(Role::Name, s.expect_ident())) return {};
   if ((s.peek_group(Delimiter::Brace) || s.peek_group(Delimiter::Parenthesis)) &&
-      !v->add(Role::None, parse_fields(s))) {
+      !v->add(Role::Contents, parse_fields(s))) {
     return {};
   }
   if (s.peek_punct("=") && !s.peek_punct("==") && !s.peek_punct("=>")) {
@@ -161,7 +161,7 @@ Node* parse_enum(ParseStream& s, Node* n) {
     if (g.inner.is_empty()) break;
     if (!g.inner.expect_punct(",", *g.node)) return {};
   }
-  n->add(Role::None, close_group(s, g));
+  n->add(Role::Contents, close_group(s, g));
   return n;
 }
 
@@ -171,7 +171,7 @@ Node* parse_union(ParseStream& s, Node* n) {
   if (!n->add(Role::Name, s.expect_ident())) return {};
   if (!parse_generics_opt(s, *n) || !parse_where_opt(s, *n)) return {};
   if (!s.peek_group(Delimiter::Brace)) return s.fail("expected `{`");
-  if (!n->add(Role::None, parse_fields(s))) return {};
+  if (!n->add(Role::Contents, parse_fields(s))) return {};
   return n;
 }
 
@@ -251,7 +251,7 @@ Node* parse_trait(ParseStream& s, Node* n) {
     }
   }
   if (!parse_where_opt(s, *n)) return {};
-  if (!n->add(Role::None, parse_item_body(s))) return {};
+  if (!n->add(Role::Contents, parse_item_body(s))) return {};
   return n;
 }
 
@@ -301,7 +301,7 @@ Node* parse_impl(ParseStream& s, Node* n) {
     }
   }
   if (!parse_where_opt(s, *n)) return {};
-  if (!n->add(Role::None, parse_item_body(s))) return {};
+  if (!n->add(Role::Contents, parse_item_body(s))) return {};
   return n;
 }
 
@@ -316,7 +316,7 @@ Node* parse_mod(ParseStream& s, Node* n) {
   if (look.peek_punct(";")) {
     if (!s.expect_punct(";", *n)) return {};
   } else if (look.test(s.peek_group(Delimiter::Brace), "`{`")) {
-    if (!n->add(Role::None, parse_item_body(s))) return {};
+    if (!n->add(Role::Contents, parse_item_body(s))) return {};
   } else {
     return look.fail();
   }
@@ -351,7 +351,7 @@ Node* parse_use_tree(ParseStream& s) {
         if (g.inner.is_empty()) break;
         if (!g.inner.expect_punct(",", *g.node)) return {};
       }
-      n->add(Role::None, close_group(s, g));
+      n->add(Role::Contents, close_group(s, g));
       return n;
     }
     if (!n->add(Role::Name, expect_use_segment(s))) return {};
@@ -391,7 +391,7 @@ Node* parse_foreign_mod(ParseStream& s, Node* n) {
   n->kind = Kind::ItemForeignMod;
   if (s.peek_ident("unsafe")) add_keyword(s, *n);
   if (!n->add(Role::Abi, parse_abi(s))) return {};
-  if (!n->add(Role::None, parse_item_body(s))) return {};
+  if (!n->add(Role::Contents, parse_item_body(s))) return {};
   return n;
 }
 

@@ -8,45 +8,6 @@ using host::TokenBuilder;
 using host::TokenStream;
 using host::TokenTree;
 
-bool is_type(Kind k) { return k >= Kind::TypePath && k <= Kind::TypeMacro && k != Kind::BareFnArg; }
-bool is_pat(Kind k) { return k >= Kind::PatIdent && k <= Kind::PatType && k != Kind::FieldPat; }
-bool is_expr(Kind k) {
-  return k >= Kind::ExprLit && k <= Kind::ExprInfer && k != Kind::ClosureParam &&
-         k != Kind::Arm && k != Kind::FieldValue;
-}
-bool is_stmt(Kind k) { return k >= Kind::StmtLocal && k <= Kind::StmtEmpty; }
-bool is_item(Kind k) {
-  return k == Kind::ItemFn || (k >= Kind::ItemStruct && k <= Kind::ItemMacro && k != Kind::Variant &&
-                               k != Kind::FieldDef && k != Kind::UseTree);
-}
-
-const char* kind_name(Kind k) {
-  static constexpr const char* kNames[] = {
-      "Group", "Attribute", "Visibility", "Lifetime", "Label", "Abi", "Macro", "Path",
-      "PathSegment", "GenericArgs", "ParenthesizedArgs", "AssocType", "AssocConst", "Constraint",
-      "ConstArg", "QSelf", "GenericParams", "LifetimeParam", "TypeParam", "ConstParam",
-      "WhereClause", "WherePredicate", "BoundLifetimes", "TraitBound", "PreciseCapture",
-      "TypePath", "TypeReference", "TypePtr", "TypeSlice", "TypeArray", "TypeTuple", "TypeNever",
-      "TypeInfer", "TypeParen", "TypeGroup", "TypeImplTrait", "TypeTraitObject", "TypeBareFn",
-      "BareFnArg", "TypeMacro", "PatIdent", "PatWild", "PatRest", "PatLit", "PatRange",
-      "PatPath", "PatStruct", "FieldPat", "PatTupleStruct", "PatTuple", "PatSlice", "PatRef",
-      "PatOr", "PatMacro", "PatConst", "PatParen", "PatGroup", "PatType", "ExprLit", "ExprPath",
-      "ExprMethodCall", "ExprField", "ExprCall", "ExprIndex", "ExprUnary", "ExprBinary",
-      "ExprAssign", "ExprCast", "ExprRange", "ExprTry", "ExprAwait", "ExprRef", "ExprRawRef",
-      "ExprBlock", "ExprUnsafe", "ExprConst", "ExprAsync", "ExprClosure", "ClosureParam",
-      "ExprIf", "ExprLet", "ExprMatch", "Arm", "ExprLoop", "ExprWhile", "ExprForLoop",
-      "ExprBreak", "ExprContinue", "ExprReturn", "ExprYield", "ExprBecome", "ExprStruct",
-      "FieldValue", "ExprArray", "ExprRepeat", "ExprTuple", "ExprParen", "ExprGroup",
-      "ExprMacro", "ExprInfer", "Block", "StmtLocal", "StmtItem", "StmtExpr", "StmtMacro",
-      "StmtEmpty", "ItemFn", "Signature", "Receiver", "FnArg", "Variadic", "ReturnType",
-      "ItemStruct", "ItemEnum", "Variant", "ItemUnion", "FieldDef", "ItemType", "ItemConst",
-      "ItemStatic", "ItemTrait", "ItemTraitAlias", "ItemImpl", "ItemMod", "ItemUse", "UseTree",
-      "ItemExternCrate", "ItemForeignMod", "ItemMacro", "File"};
-  static_assert(sizeof kNames / sizeof kNames[0] == static_cast<size_t>(Kind::File) + 1,
-                "every kind has a name");
-  return kNames[static_cast<size_t>(k)];
-}
-
 void Children::grow(size_t at_least) {
   size_t cap = cap_ ? cap_ * 2 : 4;
   if (cap < at_least) cap = at_least;

@@ -5,7 +5,7 @@
 // a node. Delimited groups are nodes of kind `Group` that remember their delimiter and spans.
 // Printing walks the children in order, so a tree prints back to exactly the tokens, spans
 // included, that it was parsed from; equality, copying and the visitor are generic too.
-// Each child carries a role, which typed accessors use to find the parts of a node.
+// Each child carries a role, by which the typed views (syntax/ast.h) find the parts of a node.
 //
 // Nodes and their child arrays live in the call's arena (host/arena.h): a node is made once,
 // never freed on its own, and refers to its tokens, which stay where the input or a template
@@ -21,190 +21,26 @@
 
 namespace vesk::syntax {
 
+// What kind of node; the list, with the children each kind has, is node_kinds.def.
 enum class Kind : uint16_t {
-  Group,  // a delimited group; see Node::delim and Node::spans
-
-  // shared pieces
-  Attribute,      // `#` [`!`] Group[bracket] holding Path (Role::Path), then raw tokens
-                  //   (Role::Tokens): one delimited group, or `=` and the value's tokens
-                  //   (a macro's `#[$m]`: the bracket Group holds a Group[none] holding them;
-                  //   `#[$p(..)]`: a Group[none] holding the Path takes the Path's place)
-  Visibility,     // possibly without children (the empty visibility); `pub` Keyword [Group[paren]
-                  //   holding `crate` | `self` | `super` (Keyword), or `in` Keyword Path
-                  //   (Role::Path)]; a macro's `$vis`: one Group[none] holding those parts
-  Lifetime,       // `'` (joint) Name, or (a macro's `$l:lifetime`) one Group[none] holding them
-  Label,          // Lifetime `:`
-  Abi,            // `extern` [Lit] (in a function pointer type, a macro's `$abi`: Group[none]
-                  //   holding the Lit)
-  Macro,          // Path `!` token-tree (Role::Tokens, kept raw)
-  Path,           // [`::`] PathSegment (Role::Segment) (`::` PathSegment)*
-  PathSegment,    // Name [`::`] [GenericArgs | ParenthesizedArgs] (Role::Args)
-  GenericArgs,    // `<` args `,` ... `>`: Type (Role::Type), Lifetime (Role::Lifetime), ConstArg |
-                  //   AssocType | AssocConst | Constraint (Role::GenericArg)
-  ParenthesizedArgs,  // Group[paren] of Type (Role::Type) and `,`, then [ReturnType (Role::Ret)]
-  AssocType,      // Name [GenericArgs (Role::Args)] `=` Type (Role::Type)
-  AssocConst,     // Name [GenericArgs (Role::Args)] `=` ConstArg (Role::Expr)
-  Constraint,     // Name [GenericArgs (Role::Args)] `:` bounds (Role::Bound) and `+`
-  ConstArg,       // literal (Role::Lit) | `-` (Role::Op) literal | `true`/`false` (Keyword) | Block
-                  //   | a macro's `$n:literal` / `$e:expr`: ExprGroup (Role::Expr)
-  QSelf,          // `<` Type (Role::Type) [`as` Path (Role::Path; a macro's `$p`: Group[none]
-                  //   holding the Path)] `>`
-  GenericParams,  // `<` (LifetimeParam | TypeParam | ConstParam) (Role::GenericParam) `,` ... `>`
-  LifetimeParam,  // Attr* Lifetime (Role::Lifetime) [`:` Lifetime (Role::Bound) (`+` Lifetime)*]
-  TypeParam,      // Attr* Name [`:` bounds (Role::Bound) and `+`] [`=` Type]
-  ConstParam,     // Attr* `const` Name `:` Type [`=` ConstArg (Role::Expr) | Type naming a
-                  //   constant]
-  WhereClause,    // `where` WherePredicate (Role::Predicate) `,` ...
-  WherePredicate, // [BoundLifetimes (Role::Generics)] Type `:` bounds (Role::Bound) |
-                  //   Lifetime (Role::Lifetime) `:` Lifetime (Role::Bound) (`+` Lifetime)*
-  BoundLifetimes, // `for` `<` LifetimeParam (Role::GenericParam) `,` ... `>`
-  TraitBound,     // [BoundLifetimes (Role::Generics)] [`?` | `~` `const` | `const` | `async`] Path
-                  //   (a macro's `$p` after a binder or modifier: Group[none] holding the Path);
-                  //   parenthesised `(Bound)`: one Group[paren] holding those parts (or a group)
-  PreciseCapture, // `use` `<` (Lifetime (Role::Lifetime) | Name) `,` ... `>`
-
-  // types; bound lists hold TraitBound / Lifetime / PreciseCapture (Role::Bound) and `+`
-  TypePath,         // [QSelf (Role::QSelf)] Path (Role::Path; after a QSelf it starts with `::`)
-  TypeReference,    // `&` [Lifetime] [`mut` Keyword] Type (Role::Type); `&&T` nests two
-  TypePtr,          // `*` (`const` | `mut` Keyword) Type (Role::Type)
-  TypeSlice,        // Group[bracket] holding Type (Role::Type)
-  TypeArray,        // Group[bracket] holding Type (Role::Type) `;` Expr (Role::Expr)
-  TypeTuple,        // Group[paren] holding Type (Role::Type) and `,` (`()`: none; `(T,)`: a `,`)
-  TypeNever,        // `!`
-  TypeInfer,        // `_` (Keyword)
-  TypeParen,        // Group[paren] holding one Type (Role::Type)
-  TypeGroup,        // Group[none] holding one Type (Role::Type)
-  TypeImplTrait,    // `impl` Keyword + bounds
-  TypeTraitObject,  // [`dyn` Keyword] bounds (without `dyn`: `Box<Trait + Send>`, `for<'a> Tr<'a>`,
-                    //   `(Trait) + Send`)
-  TypeBareFn,       // [BoundLifetimes (Role::Generics)] [`unsafe`] [Abi (Role::Abi)] `fn`
-                    //   Group[paren] (Role::Params) of BareFnArg | Variadic (Role::Param) and
-                    //   `,`, [ReturnType (Role::Ret)]
-  BareFnArg,        // Attr* [Name (`_`: Keyword) `:`] Type (Role::Type); a variadic is
-                    //   Variadic: Attr* [Name `:`] `...`
-  TypeMacro,        // Macro
-
-  // patterns
-  // patterns (pat.cpp); a nested pattern has Role::Pat unless noted
-  PatIdent,        // [`ref`] [`mut`] Name [`@` Pat]
-  PatWild,         // `_` (Keyword)
-  PatRest,         // Attr* `..` (attributes only inside a struct pattern)
-  PatLit,          // [`-` (Op)] literal (Lit); `true` / `false` are Lit idents
-  PatRange,        // [PatLit | PatPath (Lhs)] `..=` | `..` | `...` (Op) [PatLit | PatPath (Rhs)]
-  PatPath,         // [QSelf] Path
-  PatStruct,       // [QSelf] Path Group[brace] of FieldPat (Field), `,`, PatRest (Rest)
-  FieldPat,        // Attr* (Member `:` Pat | Pat), the shorthand being a PatIdent
-  PatTupleStruct,  // [QSelf] Path Group[paren] of Pat and `,`
-  PatTuple,        // Group[paren] of Pat and `,` (`()`, `(p,)`, `(..)`)
-  PatSlice,        // Group[bracket] of Pat and `,`
-  PatRef,          // `&` [`mut`] Pat
-  PatOr,           // [`|`] Pat (`|` Pat)+, or [`|`] Pat with a leading `|`
-  PatMacro,        // Macro
-  PatConst,        // `const` Block
-  PatParen,        // Group[paren] holding one Pat
-  PatGroup,        // Group[none] holding one Pat
-  PatType,         // Pat `:` Type (not produced by the parser: stable Rust has no such pattern)
-
-  // expressions; outer attributes written on an expression are its first children (Attr)
-  ExprLit,         // Lit: a literal token, or `true` / `false`
-  ExprPath,        // [QSelf] Path
-  ExprMethodCall,  // Expr `.` Name [`::` GenericArgs(Args)] Group[paren](Args) of Expr and `,`
-  ExprField,       // Expr `.` Member (ident or integer literal). `x.0.1` arrives as one float
-                   // literal `0.1`: an outer ExprField (field 1) whose only child is the inner
-                   // ExprField (field 0) holding Expr `.` and that literal as its Member;
-                   // `x.0. 1` (`0.` then `1`) likewise, the outer one holding Member `1`
-  ExprCall,        // Expr(Func) Group[paren](Args) of Expr and `,`
-  ExprIndex,       // Expr(Lhs) Group[bracket] holding Expr(Rhs)
-  ExprUnary,       // Op (`-`, `!`, `*`) Expr
-  ExprBinary,      // Expr(Lhs) Op Expr(Rhs) (Op Expr(Rhs))*: every operator of one precedence
-                   // level in a row, applied left to right (`a - b + c` is one node); an
-                   // operator of two characters is two Op tokens
-  ExprAssign,      // Expr(Lhs) Op (`=` or a compound `+=`, `<<=`, ...) Expr(Rhs)
-  ExprCast,        // Expr(Lhs) `as` Type
-  ExprRange,       // [Expr(Lhs)] Op (`..` or `..=`) [Expr(Rhs)]
-  ExprTry,         // Expr `?`
-  ExprAwait,       // Expr `.` `await`
-  ExprRef,         // `&`(Op) [`mut`] Expr
-  ExprRawRef,      // `&`(Op) `raw` (`const` | `mut`) Expr
-  ExprBlock,       // [Label] Block
-  ExprUnsafe,      // `unsafe` Block
-  ExprConst,       // `const` Block
-  ExprAsync,       // `async` [`move`] Block
-  ExprClosure,     // [`async`] [`move`] `|` (ClosureParam(Param) `,`)* `|` (or `||`) [ReturnType(Ret)]
-                   // Expr; with a return type the body is an ExprBlock
-  ClosureParam,    // Attr* Pat [`:` Type]
-  ExprIf,          // `if` Expr(Cond) Block [`else` (Block | ExprIf)(Else)]
-  ExprLet,         // `let` Pat `=` Expr (a condition of `if` / `while`, chained with `&&`)
-  ExprMatch,       // `match` Expr(Cond) Group[brace] of inner Attr*, Arm and `,`
-  Arm,             // Attr* Pat [`if` Expr(Guard)] `=>` Expr
-  ExprLoop,        // [Label] `loop` Block
-  ExprWhile,       // [Label] `while` Expr(Cond) Block
-  ExprForLoop,     // [Label] `for` Pat `in` Expr Block
-  ExprBreak,       // `break` [Lifetime] [Expr]
-  ExprContinue,    // `continue` [Lifetime]
-  ExprReturn,      // `return` [Expr]
-  ExprYield,       // `yield` [Expr]
-  ExprBecome,      // `become` Expr
-  ExprStruct,      // [QSelf] Path Group[brace] of FieldValue(Field) and `,`, then optionally
-                   // `..` [Expr(Rest)]
-  FieldValue,      // Attr* Member [`:` Expr]; without the expression the shorthand `S { x }`
-  ExprArray,       // Group[bracket] of Expr and `,`
-  ExprRepeat,      // Group[bracket] holding Expr `;` Expr(Rhs, the length)
-  ExprTuple,       // Group[paren] of Expr and `,`: `()`, `(x,)`, `(x, y)`
-  ExprParen,       // Group[paren] holding Expr
-  ExprGroup,       // Group[none] holding Expr (a macro's `$e:expr`)
-  ExprMacro,       // Macro
-  ExprInfer,       // `_` (destructuring assignment)
-  Block,  // Group[brace] holding inner Attribute nodes, then statements (Stmt)
-
-  // statements
-  StmtLocal,  // Attr* `let` Pat [`:` Type] [`=` Expr(Init) [`else` Block(Else)]] `;`
-  StmtItem,   // Item
-  StmtExpr,   // Expr [`;`]; without `;` only when last in its block or block-like
-  StmtMacro,  // Attr* Macro [`;`]: an expression statement that is one macro invocation
-  StmtEmpty,  // `;`
-
-  // items
-  ItemFn,      // Attr* Vis Signature (Block | `;`)
-  Signature,   // [`default`] [`const`] [`async`] [`unsafe` | `safe`] [Abi] `fn` Name
-               // [GenericParams] Params [ReturnType] [WhereClause]
-  Receiver,    // Attr* [`&` [Lifetime]] [`mut`] `self` [`:` Type]
-  FnArg,       // Attr* Pat `:` Type
-  Variadic,    // Attr* [Pat `:`] `...`
-  ReturnType,  // `->` Type
-  // Every item below starts with Attr* Vis (item.cpp); `default` (Keyword) may follow the Vis
-  // of ItemConst, ItemType and ItemImpl (specialization; a function's is in its Signature).
-  // Item bodies (mod, trait, impl, extern block) are a Group[brace] of inner Attribute nodes
-  // (Attr), then items (Item).
-  ItemStruct,  // `struct` Name [Generics] ([Where] `;` | [Where] Group[brace] |
-               //   Group[paren] [Where] `;`); the Groups hold FieldDef (Field) and `,`
-  ItemEnum,    // `enum` Name [Generics] [Where] Group[brace] of Variant (Field) and `,`
-  Variant,     // Attr* Vis Name [Group of FieldDef] [`=` Expr]
-  ItemUnion,   // `union` (Keyword) Name [Generics] [Where] Group[brace] of FieldDef
-  FieldDef,    // Attr* Vis [Name `:`] Type
-  ItemType,    // `type` Name [Generics] [`:` bounds (Bound)] [Where] [`=` Type [Where]] `;`
-  ItemConst,   // `const` (Name | `_` Keyword) `:` Type [`=` Expr] `;`
-  ItemStatic,  // [`unsafe` | `safe`] `static` [`mut`] Name `:` Type [`=` Expr] `;`
-  ItemTrait,   // [`unsafe`] [`auto`] `trait` Name [Generics] [`:` bounds] [Where] body
-  ItemTraitAlias,  // `trait` Name [Generics] `=` bounds [Where] `;`
-  ItemImpl,    // [`unsafe`] `impl` [Generics] [`!`] [Path (trait) `for`] Type [Where] body; a
-               //   trait passed on by a macro in an invisible group is a TypeGroup (Path)
-  ItemMod,     // [`unsafe`] `mod` Name (`;` | body)
-  ItemUse,     // `use` UseTree `;`
-  UseTree,     // [`::`] (Name `::`)* (Name [`as` (Name | `_`)] | `*` |
-               //   Group[brace] of UseTree and `,`)
-  ItemExternCrate,  // `extern` `crate` Name [`as` (Name | `_`)] `;`
-  ItemForeignMod,   // [`unsafe`] Abi body
-  ItemMacro,   // Macro [`;`]; for `macro_rules! name` the Macro holds the Name after `!`
-  File,  // inner Attribute nodes, then items
+#define VESK_NODE_KIND(name, category) name,
+#include "syntax/node_kinds.def"
+#undef VESK_NODE_KIND
 };
 
-bool is_type(Kind k);
-bool is_pat(Kind k);
-bool is_expr(Kind k);
-bool is_stmt(Kind k);
-bool is_item(Kind k);
-const char* kind_name(Kind k);
+// The part of the grammar a kind belongs to, as node_kinds.def gives it.
+enum class Category : uint8_t { Other, Type, Pat, Expr, Stmt, Item };
+
+inline constexpr Category kCategories[] = {
+#define VESK_NODE_KIND(name, category) Category::category,
+#include "syntax/node_kinds.def"
+#undef VESK_NODE_KIND
+};
+
+constexpr Category category(Kind k) { return kCategories[static_cast<size_t>(k)]; }
+constexpr bool is_type(Kind k) { return category(k) == Category::Type; }
+constexpr bool is_pat(Kind k) { return category(k) == Category::Pat; }
+constexpr bool is_expr(Kind k) { return category(k) == Category::Expr; }
 
 // What a child is to its parent. Tokens that only shape the syntax (punctuation, most
 // keywords) have `None` or `Keyword`; the visitor never offers `Keyword` tokens as identifiers.
@@ -250,6 +86,10 @@ enum class Role : uint8_t {
   GenericArg,    // ConstArg, AssocType, AssocConst or Constraint in GenericArgs
   Predicate,     // a WherePredicate in a WhereClause
   Segment,       // a PathSegment in a Path
+  Contents,      // the Group that holds a node's parts: a block's braces, a tuple's
+                 // parentheses, an attribute's brackets, the invisible group of a fragment
+  Inner,         // the `!` of an inner attribute
+  Semi,          // the `;` that ends a statement
 };
 
 struct Node;

@@ -129,7 +129,7 @@ Node* parse_paren_pat(ParseStream& s) {
   const bool paren = !comma && g->children.size() == 1 && g->children[0].node &&
                      g->children[0].node->kind != Kind::PatRest;
   Node* n = s.make(paren ? Kind::PatParen : Kind::PatTuple);
-  n->add(Role::None, g);
+  n->add(Role::Contents, g);
   return n;
 }
 
@@ -141,7 +141,7 @@ Node* parse_none_group_pat(ParseStream& s) {
   if (!g->add(Role::Pat, parse_pat(inner))) return {};
   s.leave(inner, group.delimiter);
   Node* n = s.make(Kind::PatGroup);
-  n->add(Role::None, g);
+  n->add(Role::Contents, g);
   return n;
 }
 
@@ -234,8 +234,8 @@ Node* parse_path_based(ParseStream& s, bool allow_range) {
   Node* n = s.make(tuple ? Kind::PatTupleStruct : brace ? Kind::PatStruct : Kind::PatPath);
   if (qself) n->add(Role::QSelf, qself);
   n->add(Role::Path, path);
-  if (tuple) return n->add(Role::None, parse_pat_group(s)) ? n : nullptr;
-  if (brace) return n->add(Role::None, parse_struct_fields(s)) ? n : nullptr;
+  if (tuple) return n->add(Role::Contents, parse_pat_group(s)) ? n : nullptr;
+  if (brace) return n->add(Role::Contents, parse_struct_fields(s)) ? n : nullptr;
   return maybe_range(s, n, allow_range);
 }
 
@@ -250,7 +250,7 @@ Node* parse_single(ParseStream& s, bool allow_range) {
   if (t->is_group(Delimiter::Parenthesis)) return parse_paren_pat(s);
   if (t->is_group(Delimiter::Bracket)) {
     Node* n = s.make(Kind::PatSlice);
-    if (!n->add(Role::None, parse_pat_group(s))) return {};
+    if (!n->add(Role::Contents, parse_pat_group(s))) return {};
     return n;
   }
   if (t->is_literal() || peek_negative_literal(s)) {

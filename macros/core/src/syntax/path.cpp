@@ -57,7 +57,7 @@ Node* parse_parenthesized_args(ParseStream& s) {
     g->add(Role::None, inner.next_tree());
   }
   s.leave(inner, Delimiter::Parenthesis);
-  args->add(Role::None, g);
+  args->add(Role::Contents, g);
   if (s.peek_punct("->") && !args->add(Role::Ret, parse_return_type_no_plus(s))) return {};
   return args;
 }
@@ -174,7 +174,7 @@ Node* parse_const_arg(ParseStream& s) {
     if (!g->add(Role::Expr, parse_expr(inner))) return {};
     s.leave(inner, Delimiter::None);
     Node* expr = s.make(Kind::ExprGroup);
-    expr->add(Role::None, g);
+    expr->add(Role::Contents, g);
     arg->add(Role::Expr, expr);
   } else if (s.peek_group(Delimiter::Brace)) {
     if (!arg->add(Role::Block, parse_block(s))) return {};

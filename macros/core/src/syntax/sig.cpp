@@ -20,7 +20,7 @@ Node* parse_abi(ParseStream& s) {
   } else if (t && t->is_group(Delimiter::None) && t->stream.size() == 1 && is_str(t->stream[0])) {
     Node* g = s.group_node(*s.next_tree());
     g->add(Role::Lit, &g->original->stream[0]);
-    n->add(Role::None, g);
+    n->add(Role::Contents, g);
   }
   return n;
 }

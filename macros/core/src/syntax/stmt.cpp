@@ -120,7 +120,7 @@ Node* parse_local(ParseStream& s) {
       if (!n->add(Role::Else, parse_block(s))) return {};
     }
   }
-  if (!s.expect_punct(";", *n)) return {};
+  if (!s.expect_punct(";", *n, Role::Semi)) return {};
   return n;
 }
 
@@ -138,7 +138,7 @@ Node* parse_expr_stmt(ParseStream& s) {
     n->add(Role::Expr, e);
   }
   if (s.peek_punct(";")) {
-    n->add(Role::None, s.next_tree());
+    n->add(Role::Semi, s.next_tree());
   } else if (!ends_itself && !s.is_empty()) {
     return s.fail("expected `;`");
   }
@@ -159,7 +159,7 @@ Node* parse_block(ParseStream& s) {
   if (!parse_stmts(inner, *g)) return {};
   s.leave(inner, Delimiter::Brace);
   Node* block = s.make(Kind::Block);
-  block->add(Role::None, g);
+  block->add(Role::Contents, g);
   return block;
 }
 
@@ -173,7 +173,7 @@ bool parse_stmts(ParseStream& s, Node& into) {
 Node* parse_stmt(ParseStream& s) {
   if (s.peek_punct(";")) {
     Node* n = s.make(Kind::StmtEmpty);
-    n->add(Role::None, s.next_tree());
+    n->add(Role::Semi, s.next_tree());
     return n;
   }
   const size_t start = skip_outer_attrs(s);

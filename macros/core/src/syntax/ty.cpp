@@ -27,7 +27,7 @@ Node* parenthesized_first_bound(ParseStream& s, Node* group) {
     }
   }
   Node* bound = s.make(Kind::TraitBound);
-  bound->add(Role::None, group);
+  bound->add(Role::Contents, group);
   Node* ty = s.make(Kind::TypeTraitObject);
   ty->add(Role::Bound, bound);
   ty->add(Role::None, s.next_tree());
@@ -53,7 +53,7 @@ Node* parse_paren_or_tuple(ParseStream& s, bool allow_plus) {
     return parenthesized_first_bound(s, g);
   }
   Node* ty = s.make(tuple ? Kind::TypeTuple : Kind::TypeParen);
-  ty->add(Role::None, g);
+  ty->add(Role::Contents, g);
   return ty;
 }
 
@@ -76,7 +76,7 @@ Node* parse_slice_or_array(ParseStream& s) {
   }
   s.leave(inner, Delimiter::Bracket);
   Node* ty = s.make(array ? Kind::TypeArray : Kind::TypeSlice);
-  ty->add(Role::None, g);
+  ty->add(Role::Contents, g);
   return ty;
 }
 
@@ -88,7 +88,7 @@ Node* parse_none_group(ParseStream& s) {
   if (!g->add(Role::Type, parse_type(inner))) return {};
   s.leave(inner, group.delimiter);
   Node* ty = s.make(Kind::TypeGroup);
-  ty->add(Role::None, g);
+  ty->add(Role::Contents, g);
   return ty;
 }
 

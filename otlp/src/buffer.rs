@@ -1,0 +1,89 @@
+//! Each thread's own small buffer of closed spans, so that threads closing spans at the
+//! same time do not meet on the shared queue for every span.
+//!
+//! A thread puts a closed span into its buffer, under a lock that no other thread takes
+//! except for a moment when it empties the buffer, and hands the buffer's spans to the
+//! queue once a chunk has come together. The pipeline knows every buffer: the sender
+//! empties them when a batch is due, flushes and shutdown before they count what to wait
+//! for, and a thread that ends empties its own.
+
+use std::cell::RefCell;
+use std::sync::{Arc, Mutex, MutexGuard, Weak};
+
+use crossbeam_utils::CachePadded;
+
+use crate::pipeline::Pipeline;
+use crate::record::SpanRecord;
+
+/// One thread's closed spans that have not joined the queue yet.
+#[derive(Default)]
+pub(crate) struct Buffer {
+    /// On cache lines of its own: only its thread uses it, most of the time.
+    held: CachePadded<Mutex<Held>>,
+}
+
+// The spans are kept boxed, as the queue keeps them: moving them copies pointers.
+#[allow(clippy::vec_box)]
+#[derive(Default)]
+pub(crate) struct Held {
+    /// Closed spans, oldest first.
+    pub spans: Vec<Box<SpanRecord>>,
+    /// Spans dropped from the full queue to make room for this thread's, still to be
+    /// freed: one for each span the thread closes. Freeing a whole chunk at once,
+    /// memory that other threads allocated, would overflow the allocator's per-thread
+    /// cache and make the threads meet on its shared locks instead.
+    pub dropped: Vec<Box<SpanRecord>>,
+}
+
+impl Buffer {
+    pub(crate) fn lock(&self) -> MutexGuard<'_, Held> {
+        // A push or a move of spans leaves the vectors whole even if a panic cut in.
+        self.held.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
+    }
+}
+
+/// This thread's buffer for one pipeline.
+struct Entry {
+    pipeline: Weak<Pipeline>,
+    buffer: Arc<Buffer>,
+}
+
+impl Drop for Entry {
+    /// The thread ends (or no longer needs the buffer): its spans join the queue now.
+    fn drop(&mut self) {
+        if let Some(pipeline) = self.pipeline.upgrade() {
+            pipeline.retire(&self.buffer);
+        }
+    }
+}
+
+thread_local! {
+    /// One entry per pipeline this thread has closed spans for; nearly always one.
+    static BUFFERS: RefCell<Vec<Entry>> = const { RefCell::new(Vec::new()) };
+}
+
+/// Runs `f` with this thread's buffer for `pipeline`, making and registering the buffer
+/// on first use. `None` when the thread has no buffers any more (its thread-locals are
+/// being destroyed) or one is in use further up this thread's stack.
+pub(crate) fn with_buffer<R>(pipeline: &Arc<Pipeline>, f: impl FnOnce(&Buffer) -> R) -> Option<R> {
+    BUFFERS
+        .try_with(|entries| {
+            let mut entries = entries.try_borrow_mut().ok()?;
+            let found =
+                entries.iter().position(|entry| entry.pipeline.as_ptr() == Arc::as_ptr(pipeline));
+            let index = match found {
+                Some(index) => index,
+                None => {
+                    // Buffers of exporters that are gone are only left to drop.
+                    entries.retain(|entry| entry.pipeline.strong_count() > 0);
+                    let buffer = Arc::new(Buffer::default());
+                    pipeline.register(buffer.clone());
+                    entries.push(Entry { pipeline: Arc::downgrade(pipeline), buffer });
+                    entries.len() - 1
+                }
+            };
+            Some(f(&entries[index].buffer))
+        })
+        .ok()
+        .flatten()
+}
