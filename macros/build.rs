@@ -17,10 +17,15 @@
 //! generic code would each be compiled anew for it.
 use std::path::{Path, PathBuf};
 
-/// The C++ standard and optimisation level. -O1 keeps expansion fast in the debug builds
-/// users run (the compiler loads the macro as built) at little build time over -O0.
+/// The C++ standard and optimisation flags. Users load the macro as built, so expansion runs
+/// this code in every build, while compiling it is paid once per clean build. `-Og` compiles
+/// in about three quarters of the time of `-O1`. It inlines small functions only in GCC's
+/// early inliner, whose budget (6 by default) is raised so that the core's many one-line
+/// helpers are still inlined: the core then runs about 10% more instructions than at -O1,
+/// against 35% more at plain -Og. Clang takes `-Og` as `-O1` and ignores the parameter.
+/// -O0 would expand about three times slower.
 const STD: &str = "c++20";
-const OPT: &str = "-O1";
+const OPT: [&str; 2] = ["-Og", "--param=early-inlining-insns=40"];
 const MAX_UNITS: usize = 8;
 
 fn main() {
@@ -181,7 +186,9 @@ mod unix {
         words(&tool_var("CXX").unwrap_or_default(), &mut flags);
         let program = if flags.is_empty() { "c++".to_string() } else { flags.remove(0) };
         flags.push(format!("-std={STD}"));
-        flags.push(OPT.to_string());
+        for f in OPT {
+            flags.push(f.to_string());
+        }
         for f in ["-fvisibility=hidden", "-ffunction-sections", "-fdata-sections"] {
             flags.push(f.to_string());
         }
