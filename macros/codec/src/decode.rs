@@ -5,7 +5,7 @@
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 
-use crate::bytes::Reader;
+use crate::bytes::get_u32;
 use crate::encode::Tables;
 
 const SHORT: &str = "buffer ends inside a token";
@@ -42,8 +42,9 @@ fn span_of(trees: &[TokenTree], call_site: Span, id: u32) -> Result<Span, String
 
 /// Byte classes: 1 may continue an identifier (ASCII letters, digits, `_`, and any byte of a
 /// non-ASCII character, which the core only copies from the user's own identifiers), 2 is
-/// a character that `Punct::new` takes.
-const CLASS: [u8; 256] = classes();
+/// a character that `Punct::new` takes. A static: unoptimised code copies a `const` array
+/// at every use.
+static CLASS: [u8; 256] = classes();
 
 const fn classes() -> [u8; 256] {
     let mut t = [0; 256];
@@ -65,15 +66,16 @@ const fn classes() -> [u8; 256] {
 }
 
 /// The keywords that `Ident::new_raw` refuses.
-const NOT_RAW: [&str; 5] = ["_", "self", "super", "crate", "Self"];
+static NOT_RAW: [&str; 5] = ["_", "self", "super", "crate", "Self"];
 
 /// Checks what `Ident::new` would otherwise panic on.
 fn valid_ident(text: &[u8], raw: bool) -> bool {
-    if text.is_empty() || text[0].is_ascii_digit() {
+    let n = text.len();
+    if n == 0 || (text[0] >= b'0' && text[0] <= b'9') {
         return false;
     }
     let mut i = 0;
-    while i < text.len() {
+    while i < n {
         if CLASS[text[i] as usize] != 1 {
             return false;
         }
@@ -105,7 +107,13 @@ impl Frame {
     /// A frame for `count` entries, its room bounded by what the rest of the buffer holds.
     fn new(delimiter: Delimiter, span: Span, count: u32, left: usize) -> Frame {
         let room = (count as usize).min(left / MIN_ENTRY);
-        Frame { delimiter, span, remaining: count, trees: Vec::with_capacity(room), pieces: Vec::new() }
+        Frame {
+            delimiter,
+            span,
+            remaining: count,
+            trees: Vec::with_capacity(room),
+            pieces: Vec::new(),
+        }
     }
 
     fn piece(&mut self, stream: TokenStream) {
@@ -131,27 +139,37 @@ impl Frame {
     }
 }
 
+/// The `len` bytes at `at`, if the buffer holds them.
+fn slice(data: &[u8], at: usize, len: usize) -> Result<&[u8], String> {
+    if data.len() - at < len {
+        return Err(SHORT.into());
+    }
+    Ok(&data[at..at + len])
+}
+
 pub(crate) fn decode(data: &[u8], tables: &Tables) -> Result<Answer, String> {
     let trees = &tables.trees[..];
-    let mut r = Reader::new(data);
-    match r.u8() {
+    let end = data.len();
+    if end < 5 {
+        return Err("buffer ends inside its header".into());
+    }
+    match data[0] {
         0 => {}
         1 => {
-            let message = r.bytes();
-            if r.short {
-                return Err("buffer ends inside the failure message".into());
-            }
+            let len = get_u32!(data, 1) as usize;
+            let message =
+                slice(data, 5, len).map_err(|_| "buffer ends inside the failure message")?;
             return Ok(Answer::Failure(text(message)?.to_string()));
         }
         other => return Err(format!("unknown status {other}")),
     }
     let call_site = Span::call_site();
-    let count = r.u32();
-    let mut stack = vec![Frame::new(Delimiter::None, call_site, count, r.left())];
+    let count = get_u32!(data, 1);
+    // Every entry is a kind byte and its fields: `p` is where the next one starts, and each
+    // kind checks once that its fixed part is there.
+    let mut p = 5;
+    let mut stack = vec![Frame::new(Delimiter::None, call_site, count, end - p)];
     loop {
-        if r.short {
-            return Err(SHORT.into());
-        }
         let top = stack.last_mut().expect("the outermost frame is never popped here");
         if top.remaining == 0 {
             let done = stack.pop().expect("checked above");
@@ -159,7 +177,7 @@ pub(crate) fn decode(data: &[u8], tables: &Tables) -> Result<Answer, String> {
             let stream = done.into_stream();
             match stack.last_mut() {
                 None => {
-                    if !r.at_end() {
+                    if p != end {
                         return Err("trailing bytes after the token stream".into());
                     }
                     return Ok(Answer::Tokens(stream));
@@ -173,40 +191,57 @@ pub(crate) fn decode(data: &[u8], tables: &Tables) -> Result<Answer, String> {
             continue;
         }
         top.remaining -= 1;
-        let tree = match r.u8() {
+        if p == end {
+            return Err(SHORT.into());
+        }
+        let kind = data[p];
+        p += 1;
+        let left = end - p;
+        let tree = match kind {
             0 => {
-                let delimiter = match r.u8() {
+                if left < 9 {
+                    return Err(SHORT.into());
+                }
+                let delimiter = match data[p] {
                     0 => Delimiter::Parenthesis,
                     1 => Delimiter::Brace,
                     2 => Delimiter::Bracket,
                     3 => Delimiter::None,
                     d => return Err(format!("unknown delimiter {d}")),
                 };
-                let span = span_of(trees, call_site, r.u32())?;
-                let count = r.u32();
-                stack.push(Frame::new(delimiter, span, count, r.left()));
+                let span = span_of(trees, call_site, get_u32!(data, p + 1))?;
+                let count = get_u32!(data, p + 5);
+                p += 9;
+                stack.push(Frame::new(delimiter, span, count, end - p));
                 continue;
             }
             1 => {
-                let span = span_of(trees, call_site, r.u32())?;
-                let raw = r.u8() != 0;
-                let bytes = r.bytes();
-                if r.short {
+                if left < 9 {
                     return Err(SHORT.into());
                 }
+                let span = span_of(trees, call_site, get_u32!(data, p))?;
+                let raw = data[p + 4] != 0;
+                let len = get_u32!(data, p + 5) as usize;
+                let bytes = slice(data, p + 9, len)?;
+                p += 9 + len;
                 if !valid_ident(bytes, raw) {
                     return Err(format!("invalid identifier `{}`", String::from_utf8_lossy(bytes)));
                 }
                 let name = text(bytes)?;
-                TokenTree::Ident(if raw { Ident::new_raw(name, span) } else { Ident::new(name, span) })
+                TokenTree::Ident(if raw {
+                    Ident::new_raw(name, span)
+                } else {
+                    Ident::new(name, span)
+                })
             }
             2 => {
-                let span = span_of(trees, call_site, r.u32())?;
-                let ch = r.u8();
-                let spacing = r.u8();
-                if r.short {
+                if left < 6 {
                     return Err(SHORT.into());
                 }
+                let span = span_of(trees, call_site, get_u32!(data, p))?;
+                let ch = data[p + 4];
+                let spacing = data[p + 5];
+                p += 6;
                 if CLASS[ch as usize] != 2 {
                     return Err(format!("invalid punctuation character {:?}", ch as char));
                 }
@@ -220,22 +255,24 @@ pub(crate) fn decode(data: &[u8], tables: &Tables) -> Result<Answer, String> {
                 TokenTree::Punct(p)
             }
             3 => {
-                let span = span_of(trees, call_site, r.u32())?;
-                let bytes = r.bytes();
-                if r.short {
+                if left < 8 {
                     return Err(SHORT.into());
                 }
-                let source = text(bytes)?;
+                let span = span_of(trees, call_site, get_u32!(data, p))?;
+                let len = get_u32!(data, p + 4) as usize;
+                let source = text(slice(data, p + 8, len)?)?;
+                p += 8 + len;
                 let mut lit: Literal =
                     source.parse().map_err(|_| format!("invalid literal `{source}`"))?;
                 lit.set_span(span);
                 TokenTree::Literal(lit)
             }
             4 => {
-                let origin = r.u32() as usize;
-                if r.short {
+                if left < 4 {
                     return Err(SHORT.into());
                 }
+                let origin = get_u32!(data, p) as usize;
+                p += 4;
                 if origin >= trees.len() {
                     return Err(format!("reference to input tree {origin}, which does not exist"));
                 }
@@ -244,21 +281,23 @@ pub(crate) fn decode(data: &[u8], tables: &Tables) -> Result<Answer, String> {
             5 => {
                 // New trees at the call site as source text: the compiler's lexer reads
                 // them in one call and gives its tokens the call site's span.
-                let bytes = r.bytes();
-                if r.short {
+                if left < 4 {
                     return Err(SHORT.into());
                 }
-                let source = text(bytes)?;
+                let len = get_u32!(data, p) as usize;
+                let source = text(slice(data, p + 4, len)?)?;
+                p += 4 + len;
                 let stream: TokenStream =
                     source.parse().map_err(|_| format!("invalid source text `{source}`"))?;
                 top.piece(stream);
                 continue;
             }
             6 => {
-                let origin = r.u32() as usize;
-                if r.short {
+                if left < 4 {
                     return Err(SHORT.into());
                 }
+                let origin = get_u32!(data, p) as usize;
+                p += 4;
                 let Some(TokenTree::Group(g)) = trees.get(origin) else {
                     return Err(format!("contents of input tree {origin}, which is no group"));
                 };

@@ -4,7 +4,7 @@ use std::fmt::Write as _;
 
 use proc_macro::{token_stream, Delimiter, Spacing, TokenStream, TokenTree};
 
-use crate::bytes::Writer;
+use crate::bytes::{put_u32, Writer};
 
 const MAGIC: u32 = 0x314b_5356; // "VSK1"
 
@@ -14,9 +14,9 @@ pub(crate) struct Tables {
     pub(crate) trees: Vec<TokenTree>,
 }
 
-/// The span number of input tree `n`: `part` 0 is its span, 1 and 2 a group's delimiters.
-fn span_id(n: usize, part: usize) -> u32 {
-    (3 * n + 1 + part) as u32
+/// The span number of input tree `n`; a group's delimiters have the next two.
+fn span_id(n: usize) -> u32 {
+    (3 * n + 1) as u32
 }
 
 pub(crate) struct Encoder {
@@ -33,95 +33,101 @@ struct Open {
 
 impl Encoder {
     pub(crate) fn new(mode: u8) -> Encoder {
-        let mut buf = Writer::with_capacity(8192);
-        buf.reserve(9);
-        buf.put_u32(MAGIC);
-        buf.put_u8(mode);
-        buf.put_u32(0); // the span count, known at the end
+        let mut buf = Writer::with_capacity(4096);
+        put_u32!(buf.data, 0, MAGIC);
+        buf.data[4] = mode;
+        // Bytes 5..9 take the span count, known at the end.
+        buf.len = 9;
         Encoder { buf, trees: Vec::with_capacity(256) }
     }
 
     /// The buffer for the core, and the tables for its answer.
     pub(crate) fn finish(mut self) -> (Writer, Tables) {
         let spans = self.trees.len().checked_mul(3).and_then(|n| u32::try_from(n + 1).ok());
-        self.buf.patch_u32(5, spans.expect("more than 4 billion spans"));
+        put_u32!(self.buf.data, 5, spans.expect("more than 4 billion spans"));
         (self.buf, Tables { trees: self.trees })
     }
 
-    /// Writes a text through its `Display`, after its length; returns where the text starts.
-    fn text(&mut self, value: &dyn std::fmt::Display) -> usize {
-        let len_at = self.buf.len();
-        self.buf.put_u32(0);
+    /// Writes what `value` displays as at the end of the buffer, and its length at `len_at`.
+    fn text(&mut self, value: &dyn std::fmt::Display, len_at: usize) {
         write!(self.buf, "{value}").expect("writing into memory cannot fail");
-        let len = self.buf.len() - len_at - 4;
-        self.buf.patch_u32(len_at, u32::try_from(len).expect("token text longer than 4 GiB"));
-        len_at + 4
+        let len = self.buf.len - len_at - 4;
+        put_u32!(self.buf.data, len_at, u32::try_from(len).expect("token text longer than 4 GiB"));
     }
 
     /// Writes a stream in pre-order without recursion, so deep nesting cannot overflow the
     /// stack.
     pub(crate) fn stream(&mut self, stream: TokenStream) {
         self.buf.reserve(4);
-        let count_at = self.buf.len();
-        self.buf.put_u32(0);
+        let count_at = self.buf.len;
+        self.buf.len += 4;
         let mut open = vec![Open { trees: stream.into_iter(), count_at, count: 0 }];
         while let Some(top) = open.last_mut() {
             let Some(tree) = top.trees.next() else {
                 let done = open.pop().expect("the loop saw it");
-                self.buf.patch_u32(done.count_at, done.count);
+                put_u32!(self.buf.data, done.count_at, done.count);
                 continue;
             };
             top.count += 1;
-            let n = self.trees.len();
+            let span = span_id(self.trees.len());
             match &tree {
                 TokenTree::Group(g) => {
                     self.buf.reserve(18);
-                    self.buf.put_u8(0);
-                    self.buf.put_u8(match g.delimiter() {
+                    let at = self.buf.len;
+                    let d = &mut self.buf.data;
+                    d[at] = 0;
+                    d[at + 1] = match g.delimiter() {
                         Delimiter::Parenthesis => 0,
                         Delimiter::Brace => 1,
                         Delimiter::Bracket => 2,
                         Delimiter::None => 3,
-                    });
-                    self.buf.put_u32(span_id(n, 0));
-                    self.buf.put_u32(span_id(n, 1));
-                    self.buf.put_u32(span_id(n, 2));
-                    let count_at = self.buf.len();
-                    self.buf.put_u32(0);
-                    open.push(Open { trees: g.stream().into_iter(), count_at, count: 0 });
+                    };
+                    put_u32!(d, at + 2, span);
+                    put_u32!(d, at + 6, span + 1);
+                    put_u32!(d, at + 10, span + 2);
+                    // The count, at `at + 14`, is written when the group's stream ends.
+                    self.buf.len = at + 18;
+                    open.push(Open { trees: g.stream().into_iter(), count_at: at + 14, count: 0 });
                 }
                 TokenTree::Ident(i) => {
                     self.buf.reserve(10);
-                    self.buf.put_u8(1);
-                    self.buf.put_u32(span_id(n, 0));
-                    let raw_at = self.buf.len();
-                    self.buf.put_u8(0);
-                    let start = self.text(i);
+                    let at = self.buf.len;
+                    self.buf.data[at] = 1;
+                    put_u32!(self.buf.data, at + 1, span);
+                    self.buf.data[at + 5] = 0;
+                    self.buf.len = at + 10;
+                    self.text(i, at + 6);
                     // Written `r#name`; the buffer takes the name and a flag.
-                    if self.buf.len() - start >= 2
-                        && self.buf.byte_at(start) == b'r'
-                        && self.buf.byte_at(start + 1) == b'#'
+                    let start = at + 10;
+                    if self.buf.len - start >= 2
+                        && self.buf.data[start] == b'r'
+                        && self.buf.data[start + 1] == b'#'
                     {
                         self.buf.cut(start, start + 2);
-                        self.buf.patch_u32(start - 4, (self.buf.len() - start) as u32);
-                        self.buf.patch_u8(raw_at, 1);
+                        put_u32!(self.buf.data, at + 6, (self.buf.len - start) as u32);
+                        self.buf.data[at + 5] = 1;
                     }
                 }
                 TokenTree::Punct(p) => {
                     self.buf.reserve(7);
-                    self.buf.put_u8(2);
-                    self.buf.put_u32(span_id(n, 0));
-                    self.buf.put_u8(p.as_char() as u8);
-                    self.buf.put_u8(match p.spacing() {
+                    let at = self.buf.len;
+                    let d = &mut self.buf.data;
+                    d[at] = 2;
+                    put_u32!(d, at + 1, span);
+                    d[at + 5] = p.as_char() as u8;
+                    d[at + 6] = match p.spacing() {
                         Spacing::Alone => 0,
                         Spacing::Joint => 1,
-                    });
+                    };
+                    self.buf.len = at + 7;
                 }
                 TokenTree::Literal(l) => {
                     self.buf.reserve(9);
-                    self.buf.put_u8(3);
-                    self.buf.put_u32(span_id(n, 0));
-                    self.text(l);
+                    let at = self.buf.len;
+                    self.buf.data[at] = 3;
+                    put_u32!(self.buf.data, at + 1, span);
+                    self.buf.len = at + 9;
+                    self.text(l, at + 5);
                 }
             }
             self.trees.push(tree);
