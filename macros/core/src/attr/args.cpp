@@ -23,11 +23,9 @@ bool parse_args_into(syntax::ParseStream& s, InstrumentArgs& args);
 // Arguments that a declarative macro passed on as a fragment (`$m:meta`, `$n:literal`) stand
 // in an invisible group; they read as if written in its place.
 bool parse_fragment_args(syntax::ParseStream& s, InstrumentArgs& args) {
-  syntax::NestingGuard guard(s);
-  if (!guard) return false;
-  const host::TokenTree& group = *s.next_tree();
-  syntax::ParseStream inner = s.enter(group);
-  return parse_args_into(inner, args);
+  return syntax::parse_nested_group(s, [&args](syntax::ParseStream& inner, syntax::Node&) {
+           return parse_args_into(inner, args);
+         }) != nullptr;
 }
 
 bool parse_args_into(syntax::ParseStream& s, InstrumentArgs& args) {

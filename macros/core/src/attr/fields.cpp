@@ -51,8 +51,8 @@ bool parse_field(syntax::ParseStream& s, Field& field) {
 bool parse_fields(syntax::ParseStream& s, Fields& fields) {
   if (!kw::fields::parse(s)) return false;
   if (!s.peek_group(host::Delimiter::Parenthesis)) return s.fail("expected parentheses");
-  syntax::ParseStream in = s.enter(*s.peek_tree());
-  s.skip();
+  syntax::Delimited parens(s);
+  syntax::ParseStream& in = parens.inner;
   fields = Fields();
   fields.items.bind(s.arena());
   while (!in.is_empty()) {
@@ -63,6 +63,7 @@ bool parse_fields(syntax::ParseStream& s, Fields& fields) {
     if (!in.peek_punct(",")) return in.fail("expected `,`");
     fields.items.back().comma = in.next_tree();
   }
+  parens.close();
   return true;
 }
 

@@ -43,8 +43,8 @@ bool Skips::insert(host::Arena& arena, const host::TokenTree* ident) {
 bool Skips::parse(syntax::ParseStream& s, Skips& skips) {
   if (!kw::skip::parse(s)) return false;
   if (!s.peek_group(host::Delimiter::Parenthesis)) return s.fail("expected parentheses");
-  syntax::ParseStream in = s.enter(*s.peek_tree());
-  s.skip();
+  syntax::Delimited parens(s);
+  syntax::ParseStream& in = parens.inner;
   // The whole list is read before names are compared, so a syntax error later in the
   // list wins over a repeated name before it.
   host::Vec<const host::TokenTree*> written(s.arena());
@@ -59,6 +59,7 @@ bool Skips::parse(syntax::ParseStream& s, Skips& skips) {
     if (!in.peek_punct(",")) return in.fail("expected `,`");
     in.skip();
   }
+  parens.close();
   skips = Skips();
   for (const host::TokenTree* ident : written) {
     if (!skips.insert(s.arena(), ident)) {

@@ -33,7 +33,7 @@ class View {
   explicit View(const Node* node) : node_(node) {}
   const Node* child(Role role) const { return node_ ? node_->node(role) : nullptr; }
   const host::TokenTree* token(Role role) const { return node_ ? node_->token(role) : nullptr; }
-  bool has_keyword(host::Str text) const { return node_ && node_->has_keyword(text); }
+  bool has_keyword(Word word) const { return node_ && node_->has_keyword(word); }
   // The Group that holds the node's parts (Role::Contents).
   const Node* contents() const { return child(Role::Contents); }
 
@@ -294,8 +294,8 @@ class GenericParams : public Of<GenericParams, Kind::GenericParams> {
 class Signature : public Of<Signature, Kind::Signature> {
  public:
   const host::TokenTree* name() const { return token(Role::Name); }
-  bool is_const() const { return has_keyword("const"); }
-  bool is_async() const { return has_keyword("async"); }
+  bool is_const() const { return has_keyword(keyword::Const); }
+  bool is_async() const { return has_keyword(keyword::Async); }
   GenericParams generics() const { return GenericParams::cast(child(Role::Generics)); }
   ParamList params() const { return ParamList::cast(child(Role::Params)); }
   // The declared return type, an empty view when there is none.

@@ -32,13 +32,7 @@ Node* parse_attribute_path(ParseStream& s) {
 // kept as a Group[none] child holding them.
 bool parse_meta(ParseStream& s, Node& into) {
   if (s.remaining() == 1 && s.peek_group(Delimiter::None)) {
-    NestingGuard guard(s);
-    if (!guard) return {};
-    const TokenTree& group = *s.next_tree();
-    Node* g = s.group_node(group);
-    ParseStream inner = s.enter(group);
-    if (!parse_meta(inner, *g)) return {};
-    return into.add(Role::Contents, g);
+    return into.add(Role::Contents, parse_nested_group(s, parse_meta));
   }
   // `#[$p(args)]`: a macro's `$p:path` arrives in an invisible group of its own.
   if (!into.add(Role::Path, s.peek_group(Delimiter::None)
@@ -63,11 +57,9 @@ Node* parse_attribute(ParseStream& s, bool inner_attr) {
   Node* attr = s.make(Kind::Attribute);
   attr->add(Role::None, s.next_tree());
   if (inner_attr) attr->add(Role::Inner, s.next_tree());
-  const TokenTree& group = *s.next_tree();
-  Node* g = s.group_node(group);
-  ParseStream inner = s.enter(group);
-  if (!parse_meta(inner, *g)) return {};
-  attr->add(Role::Contents, g);
+  Delimited brackets(s);
+  if (!parse_meta(brackets.inner, *brackets.node)) return {};
+  attr->add(Role::Contents, brackets.close());
   return attr;
 }
 
@@ -87,13 +79,7 @@ bool parse_lifetime_parts(ParseStream& s, Node& into) {
     into.add(Role::Name, s.next_tree());
     return true;
   }
-  NestingGuard guard(s);
-  if (!guard) return {};
-  const TokenTree& group = *s.next_tree();
-  Node* g = s.group_node(group);
-  ParseStream inner = s.enter(group);
-  if (!parse_lifetime_parts(inner, *g)) return {};
-  return into.add(Role::Contents, g);
+  return into.add(Role::Contents, parse_nested_group(s, parse_lifetime_parts));
 }
 
 }  // namespace
@@ -101,13 +87,11 @@ bool parse_lifetime_parts(ParseStream& s, Node& into) {
 bool peek_any_lifetime(const ParseStream& s, size_t n) {
   if (s.peek_lifetime(n)) return true;
   const TokenTree* t = s.peek_tree(n);
-  // Looks through nested invisible groups without recursion.
-  while (t && t->is_group(Delimiter::None)) {
-    const host::TokenStream inside = t->stream;
-    if (inside.size() == 2) return inside[0].is_joint_punct('\'') && inside[1].is_ident();
-    t = inside.size() == 1 ? &inside[0] : nullptr;
-  }
-  return false;
+  if (!t) return false;
+  const TokenTree& fragment = host::innermost_group(*t);
+  const host::TokenStream inside = fragment.stream;
+  return fragment.is_group(Delimiter::None) && inside.size() == 2 &&
+         inside[0].is_joint_punct('\'') && inside[1].is_ident();
 }
 
 Node* parse_lifetime(ParseStream& s) {
@@ -142,15 +126,15 @@ namespace {
 Node* parse_grouped_visibility(ParseStream& s) {
   NestingGuard guard(s);
   if (!guard) return {};
-  const TokenTree& group = *s.peek_tree();
-  ParseStream inner = s.enter(group);
-  Node* parsed = parse_visibility(inner);
+  ParseStream ahead = s.fork();
+  Delimited group(ahead);
+  Node* parsed = parse_visibility(group.inner);
   if (!parsed) return {};
-  if (!inner.is_empty()) return s.make(Kind::Visibility);  // something else in a group
-  Node* g = s.group_node(*s.next_tree());
-  g->children.take_back(parsed->children);
+  if (!group.inner.is_empty()) return s.make(Kind::Visibility);  // something else in a group
+  s.advance_to(ahead);
+  group.node->children.take_back(parsed->children);
   Node* vis = s.make(Kind::Visibility);
-  vis->add(Role::Contents, g);
+  vis->add(Role::Contents, group.close());
   return vis;
 }
 
@@ -159,25 +143,23 @@ Node* parse_grouped_visibility(ParseStream& s) {
 Node* parse_visibility(ParseStream& s) {
   if (s.peek_group(Delimiter::None)) return parse_grouped_visibility(s);
   Node* vis = s.make(Kind::Visibility);
-  if (!s.peek_ident("pub")) return vis;  // `crate` alone is no visibility any more
+  if (!s.peek(keyword::Pub)) return vis;  // `crate` alone is no visibility any more
   vis->add(Role::Keyword, s.next_tree());
   const TokenTree* t = s.peek_tree();
   if (!t || !t->is_group(Delimiter::Parenthesis)) return vis;
   // `pub(crate)`, `pub(self)`, `pub(super)`, `pub(in path)`; any other group after `pub`
   // belongs to what follows (`struct S(pub (A, B));`).
   const host::TokenStream content = t->stream;
-  const bool word = content.size() == 1 &&
-                    (content[0].is_ident("crate") || content[0].is_ident("self") ||
-                     content[0].is_ident("super"));
-  const bool in_path = content.size() >= 1 && content[0].is_ident("in");
+  const bool word = content.size() == 1 && (content[0].is_ident(keyword::Crate) ||
+                                            content[0].is_ident(keyword::SelfValue) ||
+                                            content[0].is_ident(keyword::Super));
+  const bool in_path = content.size() >= 1 && content[0].is_ident(keyword::In);
   if (!word && !in_path) return vis;
-  const TokenTree& group = *s.next_tree();
-  Node* g = s.group_node(group);
-  ParseStream inner = s.enter(group);
-  g->add(Role::Keyword, inner.next_tree());
-  if (in_path && !g->add(Role::Path, parse_path(inner, PathStyle::Mod))) return {};
-  if (!inner.is_empty()) return inner.fail("unexpected token, expected `)`");
-  vis->add(Role::Contents, g);
+  Delimited group(s);
+  group.node->add(Role::Keyword, group.inner.next_tree());
+  if (in_path && !group.node->add(Role::Path, parse_path(group.inner, PathStyle::Mod))) return {};
+  if (!group.inner.is_empty()) return group.inner.fail("unexpected token, expected `)`");
+  vis->add(Role::Contents, group.close());
   return vis;
 }
 

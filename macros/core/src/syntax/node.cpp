@@ -94,9 +94,9 @@ const Node* Node::group(host::Delimiter d) const {
   return nullptr;
 }
 
-bool Node::has_keyword(host::Str text) const {
+bool Node::has_keyword(Word word) const {
   for (const Child& c : children) {
-    if (!c.node && c.role == Role::Keyword && c.token->is_ident() && c.token->text == text) {
+    if (!c.node && c.role == Role::Keyword && c.token->is_ident() && c.token->text == word.text()) {
       return true;
     }
   }

@@ -18,6 +18,7 @@
 #include "host/arena.h"
 #include "host/str.h"
 #include "host/token.h"
+#include "syntax/keywords.h"
 
 namespace vesk::syntax {
 
@@ -209,8 +210,8 @@ struct Node {
   const host::TokenTree* token(Role role) const;
   // The Group child with delimiter `d`, null when absent.
   const Node* group(host::Delimiter d) const;
-  // A token child with role Keyword and exactly this text.
-  bool has_keyword(host::Str text) const;
+  // A token child with role Keyword that is this word.
+  bool has_keyword(Word word) const;
   // Every node child with this role, in order.
   NodeRange nodes(Role role) const { return NodeRange(children, role); }
 
