@@ -6,7 +6,6 @@
 #include <string>
 
 #include "expand_test_util.h"
-#include "syntax/template.h"
 #include "syntax_fragment.h"
 #include "syntax_test_util.h"
 #include "testing/to_source.h"

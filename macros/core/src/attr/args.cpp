@@ -3,7 +3,7 @@
 
 #include "syntax/lookahead.h"
 #include "syntax/parse.h"
-#include "syntax/template.h"
+#include "quote/quote.h"
 
 namespace vesk::attr {
 
@@ -144,12 +144,12 @@ Level level(const InstrumentArgs& args) {
 
 host::TokenStream target(host::Arena& arena, const InstrumentArgs& args) {
   if (args.target) return print(arena, *args.target);
-  return syntax::quote(arena, "module_path!()", host::Span::call_site(), {});
+  return quote::quote<"module_path!()">(arena, host::Span::call_site());
 }
 
 host::TokenStream crate_path(host::Arena& arena, const InstrumentArgs& args) {
   if (args.crate_path) return syntax::print_regrouped(*args.crate_path);
-  return syntax::quote(arena, "::vesk", host::Span::call_site(), {});
+  return quote::quote<"::vesk">(arena, host::Span::call_site());
 }
 
 }  // namespace vesk::attr

@@ -2,7 +2,7 @@
 
 #include "attr/kw.h"
 #include "syntax/parse.h"
-#include "syntax/template.h"
+#include "quote/quote.h"
 
 namespace vesk::attr {
 
@@ -81,8 +81,8 @@ void print(const Field& field, host::TokenStream vesk, host::TokenBuilder& out) 
     print(field.kind, out);
     syntax::print_regrouped(*field.value, out);
   } else if (field.kind == FieldKind::Value) {
-    out.append(syntax::quote(out.arena(), "$name = $vesk::field::Empty", site,
-                             {{"name", field.name}, {"vesk", vesk}}));
+    out.append(quote::quote<"$name = $vesk::field::Empty">(
+        out.arena(), site, quote::fill<"name">(field.name), quote::fill<"vesk">(vesk)));
   } else {
     print(field.kind, out);
     out.append(field.name);
