@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "syntax/lookahead.h"
@@ -109,6 +110,26 @@ TEST(ParseStream, WholeStreamCheckReportsGroupLeftoversFirst) {
   EXPECT_FALSE(s.check_empty());
   EXPECT_EQ(ctx.error.message(), "unexpected token, expected `)`");
   EXPECT_EQ(ctx.error.span().id, 11u);
+}
+
+// The words of keywords.def: the strict and reserved ones are keywords, the weak ones and
+// near misses are not.
+TEST(Keywords, StrictAndReservedWordsAreKeywords) {
+  struct Listed {
+    const char* text;
+    bool keyword;
+  };
+  const Listed listed[] = {
+#define VESK_KEYWORD(name, text, kind) {text, std::string_view(#kind) != "Weak"},
+#include "syntax/keywords.def"
+#undef VESK_KEYWORD
+  };
+  for (const Listed& w : listed) EXPECT_EQ(is_keyword(w.text), w.keyword) << w.text;
+  for (const char* not_one : {"", "f", "Fn", "fnn", "selff", "abstracts", "Self_", "union"}) {
+    EXPECT_FALSE(is_keyword(not_one)) << not_one;
+  }
+  EXPECT_EQ(keyword::SelfType.text(), "Self");
+  EXPECT_EQ(keyword::MacroRules.text(), "macro_rules");
 }
 
 TEST(NestingGuard, RefusesInputNestedTooDeeply) {
