@@ -1,6 +1,6 @@
 #include "testing/syntax_entries.h"
 
-#include "syntax/expr_detail.h"
+#include "syntax/expr_parts.h"
 
 namespace vesk::syntax {
 

@@ -11,7 +11,7 @@
 // are built by loops too; they deepen the tree, so their length counts against the nesting
 // limit (see ChainDepth).
 #include "host/vec.h"
-#include "syntax/expr_detail.h"
+#include "syntax/expr_parts.h"
 #include "syntax/parse.h"
 #include "syntax/type_parts.h"
 
