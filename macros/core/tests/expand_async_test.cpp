@@ -13,7 +13,6 @@
 #include "expand/function.h"
 #include "expand_tokens_test_util.h"
 #include "lib/item_fn.h"
-#include "syntax/template.h"
 #include "testing/to_source.h"
 #include "testing/test_arena.h"
 #include "attr_test_util.h"
@@ -196,7 +195,7 @@ TEST_P(AsyncBlockRewrite, ReplacesTheStatementByTheInstrumentedBlock) {
   Fixture f = fixture(c.item, c.args);
   ASSERT_TRUE(f.item.node);
   const TokenStream block = instrumented_block(f, async_block_of(f.stmt(c.target)));
-  EXPECT_TRUE(same_stream(rewrite(f), syntax::quote(host::test_arena(), c.expected, host::Span::call_site(), {{"block", block}})));
+  EXPECT_TRUE(same_stream(rewrite(f), tree_testing::filled(c.expected, "block", block)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -280,9 +279,9 @@ TEST(InnerAsyncFnRewrite, ReplacesTheDeclarationByTheRewrittenFunction) {
   ASSERT_TRUE(info && info->self_param_type);
   lib::MaybeItemFn inner = lib::MaybeItemFn::from_item_fn(info->future_kind.inner_fn);
   const TokenStream rewritten = gen_function(host::test_arena(), inner.as_ref(), f.args(), "f", info->self_param_type);
-  const TokenStream expected =
-      syntax::quote(host::test_arena(), "fn f(&self, a: u8) -> P { #![allow(unused)] let b = 1; $inner Box::pin(inner(self, a)) }",
-                    host::Span::call_site(), {{"inner", rewritten}});
+  const TokenStream expected = tree_testing::filled(
+      "fn f(&self, a: u8) -> P { #![allow(unused)] let b = 1; $inner Box::pin(inner(self, a)) }",
+      "inner", rewritten);
   EXPECT_TRUE(same_stream(rewrite(f), expected));
   // The span is named after the outer function, and `self` in the custom field reads `_self`.
   const std::vector<std::string> words = flat(rewritten);

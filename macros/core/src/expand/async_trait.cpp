@@ -7,7 +7,7 @@
 #include "host/internal.h"
 #include "host/vec.h"
 #include "lib/item_fn.h"
-#include "syntax/template.h"
+#include "quote/quote.h"
 
 namespace vesk::expand {
 
@@ -124,11 +124,12 @@ TokenStream instrumented_target(Arena& arena, const AsyncInfo& info, ast::ParamL
   for (const ast::Attribute attr : kind.async_block.attrs()) syntax::print(*attr, attributes);
   const TokenStream instrumented =
       gen_block(arena, block, outer_params, true, args, name, ast::TypePath());
-  return syntax::quote(arena,
-                       kind.boxed_pin ? "::std::boxed::Box::pin($attributes async move { $block })"
-                                      : "$attributes async move { $block }",
-                       host::Span::call_site(),
-                       {{"attributes", attributes.stream()}, {"block", instrumented}});
+  const TokenStream future = quote::quote<"$attributes async move { $block }">(
+      arena, host::Span::call_site(), quote::fill<"attributes">(attributes),
+      quote::fill<"block">(instrumented));
+  if (!kind.boxed_pin) return future;
+  return quote::quote<"::std::boxed::Box::pin($future)">(arena, host::Span::call_site(),
+                                                         quote::fill<"future">(future));
 }
 
 }  // namespace

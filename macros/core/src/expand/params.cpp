@@ -1,7 +1,7 @@
 #include "expand/params.h"
 
 #include "expand/visitors.h"
-#include "syntax/template.h"
+#include "quote/quote.h"
 
 namespace vesk::expand {
 
@@ -88,11 +88,12 @@ host::TokenStream ParamBinding::field_value(host::Arena& arena, host::TokenStrea
   const host::Span call_site = host::Span::call_site();
   const host::TokenStream user = host::one(arena, user_name);
   const host::TokenStream real = host::one(arena, real_name);
+  using quote::fill;
   if (record_type == RecordType::Value) {
-    return syntax::quote(arena, "$user = $real", call_site, {{"user", user}, {"real", real}});
+    return quote::quote<"$user = $real">(arena, call_site, fill<"user">(user), fill<"real">(real));
   }
-  return syntax::quote(arena, "$user = $vesk::field::debug(&$real)", call_site,
-                       {{"user", user}, {"real", real}, {"vesk", vesk}});
+  return quote::quote<"$user = $vesk::field::debug(&$real)">(
+      arena, call_site, fill<"user">(user), fill<"real">(real), fill<"vesk">(vesk));
 }
 
 host::Vec<ParamBinding> param_bindings(host::Arena& arena, ast::ParamList params,

@@ -25,6 +25,19 @@ TokenStream one(Arena& arena, const TokenTree& tree) {
   return TokenStream(arena.make(tree), 1);
 }
 
+TokenStream parenthesized(Arena& arena, TokenStream tokens, Span span) {
+  return one(arena, TokenTree::group(Delimiter::Parenthesis, tokens, span));
+}
+
+const TokenTree& innermost_group(const TokenTree& tree) {
+  const TokenTree* at = &tree;
+  while (at->is_group(Delimiter::None) && at->stream.size() == 1 &&
+         at->stream[0].is_group(Delimiter::None)) {
+    at = &at->stream[0];
+  }
+  return *at;
+}
+
 TokenTree TokenTree::ident(Str text, Span span, bool raw) {
   TokenTree t;
   t.kind = TokenKind::Ident;

@@ -144,6 +144,15 @@ class TokenBuilder {
 // A stream holding one tree.
 TokenStream one(Arena& arena, const TokenTree& tree);
 
+// `tokens` in parentheses whose delimiters carry `span`: a user's expression put where its
+// own tokens might not parse (a struct literal before a block), errors still pointing at it.
+TokenStream parenthesized(Arena& arena, TokenStream tokens, Span span);
+
+// A macro's fragment passed on through several macros arrives in one invisible group per
+// macro, each holding only the next: the innermost of the invisible groups nested at `tree`,
+// or `tree` itself when it is no invisible group.
+const TokenTree& innermost_group(const TokenTree& tree);
+
 // Equality of two trees ignoring spans and origins: same kind, text, spacing, delimiter
 // and, for groups, equal contents.
 bool same_tokens(const TokenTree& a, const TokenTree& b);

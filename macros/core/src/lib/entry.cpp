@@ -5,7 +5,7 @@
 #include "lib/item_fn.h"
 #include "syntax/parse.h"
 #include "syntax/parse_stream.h"
-#include "syntax/template.h"
+#include "quote/quote.h"
 
 namespace vesk::lib {
 
@@ -21,11 +21,10 @@ namespace {
 // invocation stands without a semicolon wherever the function stood: as an item, an
 // associated item or a statement.
 TokenStream const_fn_refusal(Arena& arena) {
-  return syntax::quote(
-      arena, "compile_error! { $msg }", Span::call_site(),
-      {{"msg", host::one(arena, host::TokenTree::string_literal(
-                                    arena, "the `#[instrument]` attribute may not be used with `const fn`s",
-                                    Span::call_site()))}});
+  const host::TokenTree message = host::TokenTree::string_literal(
+      arena, "the `#[instrument]` attribute may not be used with `const fn`s", Span::call_site());
+  return quote::quote<"compile_error! { $msg }">(arena, Span::call_site(),
+                                                 quote::fill<"msg">(host::one(arena, message)));
 }
 
 // Where both readings go once the item is a MaybeItemFn: a `const fn` is refused whatever

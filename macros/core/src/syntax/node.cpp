@@ -1,7 +1,5 @@
 #include "syntax/node.h"
 
-#include "syntax/template.h"
-
 namespace vesk::syntax {
 
 using host::TokenBuilder;
@@ -94,9 +92,9 @@ const Node* Node::group(host::Delimiter d) const {
   return nullptr;
 }
 
-bool Node::has_keyword(host::Str text) const {
+bool Node::has_keyword(Word word) const {
   for (const Child& c : children) {
-    if (!c.node && c.role == Role::Keyword && c.token->is_ident() && c.token->text == text) {
+    if (!c.node && c.role == Role::Keyword && c.token->is_ident() && c.token->text == word.text()) {
       return true;
     }
   }
@@ -223,7 +221,7 @@ void print_parenthesized(const Node& expr, host::Span span, TokenBuilder& out, P
   }
   TokenBuilder inner(out.arena());
   print_child(expr, inner, mode);
-  out.append(parenthesized(out.arena(), inner.stream(), span));
+  out.append(host::parenthesized(out.arena(), inner.stream(), span));
 }
 
 // `dyn A + B` or `impl A + B`: types that `&` or `*const` would take only the first bound of.
@@ -259,7 +257,8 @@ void print_child(const Node& node, TokenBuilder& out, PrintMode mode) {
       if (const Node* ty = grouped_content(node, Role::Type); ty && has_several_bounds(*ty)) {
         TokenBuilder inner(out.arena());
         print_child(*ty, inner, mode);
-        out.append(parenthesized(out.arena(), inner.stream(), none_group(node)->spans.whole));
+        const host::Span span = none_group(node)->spans.whole;
+        out.append(host::parenthesized(out.arena(), inner.stream(), span));
         return;
       }
       break;
@@ -274,7 +273,8 @@ void print_child(const Node& node, TokenBuilder& out, PrintMode mode) {
         if (pat && (pat->kind == Kind::PatOr || pat->kind == Kind::PatRange)) {
           TokenBuilder inner(out.arena());
           print_child(*pat, inner, mode);
-          out.append(parenthesized(out.arena(), inner.stream(), none_group(*c.node)->spans.whole));
+          const host::Span span = none_group(*c.node)->spans.whole;
+          out.append(host::parenthesized(out.arena(), inner.stream(), span));
         } else if (c.node) {
           print_child(*c.node, out, mode);
         } else {
@@ -292,12 +292,6 @@ void print_child(const Node& node, TokenBuilder& out, PrintMode mode) {
 }  // namespace
 
 void print(const Node& node, TokenBuilder& out) { print_child(node, out, PrintMode{}); }
-
-TokenStream print(const Node& node) {
-  TokenBuilder out(node.arena());
-  print(node, out);
-  return out.stream();
-}
 
 void print_regrouped(const Node& node, TokenBuilder& out) {
   print_child(node, out, PrintMode{true, true});

@@ -23,13 +23,13 @@ struct Restrictions {
   bool macro_stmt = false;
 };
 
-// Binary operator precedence levels, loosest first. Casts, unary and postfix operators bind
+// How tightly binary operators bind, loosest first. Casts, unary and postfix operators bind
 // tighter than all of them; ranges and assignments looser.
-enum Level : int { kOr = 1, kAnd, kCompare, kBitOr, kBitXor, kBitAnd, kShift, kSum, kProduct };
+enum Precedence : int { kOr = 1, kAnd, kCompare, kBitOr, kBitXor, kBitAnd, kShift, kSum, kProduct };
 
 // A whole expression: assignment, range, binary operators and their operands.
 Node* parse_expr_with(ParseStream& s, Restrictions r);
-// Binary operators of level `min` and tighter, with their operands.
+// Binary operators of precedence `min` and tighter, with their operands.
 Node* parse_binary(ParseStream& s, Restrictions r, int min);
 
 // How many tree levels the postfix operators and casts ahead of the stream will add (an
@@ -66,8 +66,8 @@ Node* parse_label(ParseStream& s);
 // Moves the children of `attrs` to the front of `into`.
 void prepend_attrs(Node& into, Node& attrs);
 
-// A comma-separated list of expressions inside `group` (a paren or bracket tree of `s`),
-// as a Group node whose children are Expr (Role::Expr) and `,`.
-Node* parse_expr_list(ParseStream& s, const host::TokenTree& group);
+// A comma-separated list of expressions in the group at the current position (parentheses
+// or brackets), as a Group node whose children are Expr (Role::Expr) and `,`.
+Node* parse_expr_list(ParseStream& s);
 
 }  // namespace vesk::syntax::detail
