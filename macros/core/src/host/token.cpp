@@ -25,6 +25,13 @@ TokenStream one(Arena& arena, const TokenTree& tree) {
   return TokenStream(arena.make(tree), 1);
 }
 
+TokenStream copy(Arena& arena, TokenStream s) {
+  if (s.empty()) return {};
+  TokenTree* trees = arena.array<TokenTree>(s.size());
+  for (size_t i = 0; i < s.size(); ++i) new (&trees[i]) TokenTree(s[i]);
+  return TokenStream(trees, s.size());
+}
+
 TokenStream parenthesized(Arena& arena, TokenStream tokens, Span span) {
   return one(arena, TokenTree::group(Delimiter::Parenthesis, tokens, span));
 }

@@ -125,6 +125,10 @@ class TokenBuilder {
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // Drops the trees from `n` on; the room stays for what is pushed next.
+  void truncate(size_t n) {
+    if (n < size_) size_ = static_cast<uint32_t>(n);
+  }
   TokenTree& operator[](size_t i) { return data_[i]; }
   TokenTree& back() { return data_[size_ - 1]; }
   TokenStream stream() const { return TokenStream(data_, size_); }
@@ -143,6 +147,9 @@ class TokenBuilder {
 
 // A stream holding one tree.
 TokenStream one(Arena& arena, const TokenTree& tree);
+
+// A copy of the trees of `s` (not of their contents) in an array of exactly their number.
+TokenStream copy(Arena& arena, TokenStream s);
 
 // `tokens` in parentheses whose delimiters carry `span`: a user's expression put where its
 // own tokens might not parse (a struct literal before a block), errors still pointing at it.
