@@ -1,18 +1,66 @@
 //! The exporter must not bring in another span or instrumentation library: neither the
-//! crates of the `tracing` family nor OpenTelemetry's own API, SDK and exporter crates.
-//! Checked on the resolved dependency tree (every feature, every target, build and dev
-//! dependencies included) and on every lock file in the repository.
+//! function-instrumentation libraries and their family (known to the project only by the
+//! digests of their names, in `tools/corpus/refused-crates.txt`, which the corpus check reads
+//! too) nor OpenTelemetry's own API, SDK and exporter crates. Checked on the resolved
+//! dependency tree (every feature, every target, build and dev dependencies included) and on
+//! every lock file in the repository.
 
+use std::collections::HashSet;
 use std::path::{Path, PathBuf};
 use std::process::Command;
 
+use sha2::{Digest, Sha256};
+
+/// The digests of refused names, by how a name is matched against them.
+#[derive(Default)]
+struct Digests {
+    /// A word that starts the crate names of a family.
+    family: HashSet<String>,
+    /// A word that marks a crate wherever it stands in its name.
+    marking: HashSet<String>,
+    /// Whole crate names.
+    whole: HashSet<String>,
+}
+
+impl Digests {
+    fn parse(text: &str) -> Digests {
+        let mut digests = Digests::default();
+        for line in text.lines().filter(|line| !line.trim().is_empty() && !line.starts_with('#')) {
+            let mut words = line.split_whitespace();
+            let (kind, value) = (words.next(), words.next().map(str::to_owned));
+            let set = match kind {
+                Some("family") => &mut digests.family,
+                Some("marking") => &mut digests.marking,
+                Some("whole") => &mut digests.whole,
+                _ => panic!("a line of an unknown kind: {line}"),
+            };
+            set.insert(value.unwrap_or_else(|| panic!("a line without a digest: {line}")));
+        }
+        digests
+    }
+
+    fn refuses(&self, name: &str) -> bool {
+        let digest = |text: &str| format!("{:x}", Sha256::digest(text.as_bytes()));
+        let ends = || (1..=name.len()).filter(|&end| name.is_char_boundary(end));
+        self.whole.contains(&digest(name))
+            || ends().any(|end| self.family.contains(&digest(&name[..end])))
+            || (0..name.len()).filter(|&start| name.is_char_boundary(start)).any(|start| {
+                ends()
+                    .filter(|&end| end > start)
+                    .any(|end| self.marking.contains(&digest(&name[start..end])))
+            })
+    }
+}
+
+fn project_digests() -> Digests {
+    Digests::parse(include_str!("../../tools/corpus/refused-crates.txt"))
+}
+
 /// Why a crate name is refused, if it is.
-fn refused(name: &str) -> Option<&'static str> {
-    let name = name.to_ascii_lowercase().replace('_', "-");
-    if name.starts_with("tracing") {
-        Some("a crate of the tracing family")
-    } else if name.contains("instrument") {
-        Some("an instrumentation crate")
+fn refused(digests: &Digests, name: &str) -> Option<&'static str> {
+    let name = name.to_ascii_lowercase();
+    if digests.refuses(&name) || digests.refuses(&name.replace('_', "-")) {
+        Some("an instrumentation library or one of its family")
     } else if name.starts_with("opentelemetry") {
         Some("an OpenTelemetry API, SDK or exporter crate")
     } else {
@@ -25,24 +73,36 @@ fn workspace_root() -> PathBuf {
 }
 
 #[test]
-fn the_rule_catches_the_names_it_must() {
-    for name in [
-        "tracing",
-        "tracing-subscriber",
-        "tracing_core",
-        "opentelemetry_sdk",
-        "opentelemetry-otlp",
-        "my-instrumentation",
-    ] {
-        assert!(refused(name).is_some(), "{name}");
+fn the_rule_matches_families_marking_words_and_whole_names() {
+    let hex = |text: &str| format!("{:x}", Sha256::digest(text.as_bytes()));
+    let digests = Digests::parse(&format!(
+        "# made-up names\nfamily {}\nmarking {}\nwhole {}\n",
+        hex("quux"),
+        hex("zorp"),
+        hex("blip-blop")
+    ));
+    for name in ["quux", "quux-core", "quux_macros", "my-zorp-kit", "zorp", "blip-blop"] {
+        assert!(refused(&digests, name).is_some(), "{name}");
     }
-    for name in ["prost", "ureq", "vesk", "vesk-otlp", "log", "fastrand"] {
-        assert_eq!(refused(name), None, "{name}");
+    for name in ["blip", "blip-blop-x", "qu-ux", "zor", "opentelemetry_sdk"] {
+        assert_eq!(refused(&digests, name).is_some(), name.starts_with("opentelemetry"), "{name}");
+    }
+}
+
+#[test]
+fn the_project_list_refuses_none_of_the_crates_the_exporter_uses() {
+    let digests = project_digests();
+    assert!(!digests.family.is_empty() && !digests.marking.is_empty() && !digests.whole.is_empty());
+    for name in
+        ["prost", "ureq", "vesk", "vesk-otlp", "vesk-macros", "log", "fastrand", "serde_json"]
+    {
+        assert_eq!(refused(&digests, name), None, "{name}");
     }
 }
 
 #[test]
 fn no_refused_crate_is_in_the_exporters_dependency_tree() {
+    let digests = project_digests();
     let cargo = std::env::var("CARGO").unwrap_or_else(|_| "cargo".into());
     let output = Command::new(cargo)
         .current_dir(workspace_root())
@@ -60,13 +120,14 @@ fn no_refused_crate_is_in_the_exporters_dependency_tree() {
     assert!(names.contains(&"prost") && names.contains(&"ureq"), "the tree was read: {names:?}");
     let found: Vec<String> = names
         .iter()
-        .filter_map(|name| refused(name).map(|why| format!("{name} ({why})")))
+        .filter_map(|name| refused(&digests, name).map(|why| format!("{name} ({why})")))
         .collect();
     assert!(found.is_empty(), "refused crates in the tree: {found:?}");
 }
 
 #[test]
 fn no_lock_file_in_the_repository_names_a_refused_crate() {
+    let digests = project_digests();
     let mut locks = Vec::new();
     find_locks(&workspace_root(), &mut locks);
     assert!(!locks.is_empty(), "the workspace's lock file is found");
@@ -76,7 +137,7 @@ fn no_lock_file_in_the_repository_names_a_refused_crate() {
             .lines()
             .filter_map(|line| line.strip_prefix("name = \""))
             .filter_map(|rest| rest.strip_suffix('"'))
-            .filter(|name| refused(name).is_some())
+            .filter(|name| refused(&digests, name).is_some())
             .collect();
         assert!(found.is_empty(), "{} names {found:?}", lock.display());
     }

@@ -32,13 +32,18 @@ def pinned_dirs(metadata_path):
         print(os.path.relpath(dirs[name], base))
 
 
-# Function-instrumentation libraries may not be in the fetched set at all. They are
-# recognised by SHA-256 digests, so that no file of the project names them: of a word that
-# starts the crate name of a family, of a word that marks a crate wherever it stands in the
-# name, and of whole crate names.
-FAMILY_PREFIXES = {"8f7fad110da46c9f2930066ea71d7c344d31cedcaf5ff3f9cfb6bb2dd40a0ab7"}
-MARKING_WORDS = {"d3e43f83d066d0cc621c971c101d990224e9a9e387b6cd47e8eea834192129aa"}
-WHOLE_NAMES = {"2aaaf37637df233fefec0c3bcc1d06d623e9e9a9590ca8d68835bd18017e5ef2"}
+# Function-instrumentation libraries may not be in the fetched set at all; the list of
+# their digests is shared with the exporter's dependency check.
+def refused_digests():
+    kinds = {"family": set(), "marking": set(), "whole": set()}
+    for line in (Path(__file__).parent / "refused-crates.txt").read_text().splitlines():
+        if line.strip() and not line.startswith("#"):
+            kind, value = line.split()
+            kinds[kind].add(value)
+    return kinds["family"], kinds["marking"], kinds["whole"]
+
+
+FAMILY_PREFIXES, MARKING_WORDS, WHOLE_NAMES = refused_digests()
 
 
 def digest(text):

@@ -206,6 +206,36 @@ pub fn with_default<R>(dispatch: impl Into<Dispatch>, f: impl FnOnce() -> R) -> 
     f()
 }
 
+/// How a span holds its subscriber: the global one by a plain reference, since it
+/// lives for the rest of the program, and a scoped one by a shared handle. Holding
+/// the global subscriber without touching its reference count keeps threads that
+/// make spans at the same time from contending on one counter.
+pub(crate) enum Holder {
+    Global(&'static Dispatch),
+    Scoped(Dispatch),
+}
+
+impl Holder {
+    #[inline]
+    pub(crate) fn get(&self) -> &Dispatch {
+        match self {
+            Holder::Global(global) => global,
+            Holder::Scoped(scoped) => scoped,
+        }
+    }
+}
+
+/// The current thread's subscriber as a span holds it, if any.
+pub(crate) fn current_holder() -> Option<Holder> {
+    if SCOPED_COUNT.load(Ordering::Relaxed) > 0 {
+        let scoped = SCOPED.try_with(|scoped| scoped.borrow().clone()).ok().flatten();
+        if let Some(scoped) = scoped {
+            return Some(Holder::Scoped(scoped));
+        }
+    }
+    GLOBAL.get().map(Holder::Global)
+}
+
 /// The current thread's subscriber, if any.
 pub fn current() -> Option<Dispatch> {
     if SCOPED_COUNT.load(Ordering::Relaxed) > 0 {

@@ -122,7 +122,7 @@ pub fn child_span(site: &Site, parent: impl Into<Option<Id>>, values: &[&dyn Val
 
 fn make_span(site: &Site, parent: Option<Option<Id>>, values: &[&dyn Value]) -> Span {
     let (logged, held) = wanted_by(site);
-    let dispatch = if held { dispatch::current() } else { None };
+    let dispatch = if held { dispatch::current_holder() } else { None };
     Span::new_enabled(dispatch, site.metadata(), parent, values, logged)
 }
 

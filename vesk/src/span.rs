@@ -6,7 +6,7 @@ use std::fmt;
 use std::marker::PhantomData;
 use std::sync::Arc;
 
-use crate::dispatch::Dispatch;
+use crate::dispatch::{Dispatch, Holder};
 use crate::field::{Value, ValueSet};
 use crate::subscriber::{Attributes, Parent};
 use crate::{Id, Metadata};
@@ -26,7 +26,7 @@ struct Inner {
     metadata: Metadata,
     /// The span's id and the subscriber that holds it; `None` for a span that only
     /// the bridge to the `log` facade wants.
-    held: Option<(Id, Dispatch)>,
+    held: Option<(Id, Holder)>,
     /// Whether entering and leaving the span is reported to the `log` facade.
     #[cfg(feature = "log")]
     logged: bool,
@@ -34,8 +34,8 @@ struct Inner {
 
 impl Drop for Inner {
     fn drop(&mut self) {
-        if let Some((id, dispatch)) = &self.held {
-            dispatch.subscriber().close_span(id);
+        if let Some((id, holder)) = &self.held {
+            holder.get().subscriber().close_span(id);
         }
     }
 }
@@ -57,20 +57,21 @@ impl Span {
     /// `logged`. `parent` is `None` for the current span and `Some(id)` for an
     /// explicit parent (`Some(None)` for a root).
     pub(crate) fn new_enabled(
-        dispatch: Option<Dispatch>,
+        dispatch: Option<Holder>,
         metadata: Metadata,
         parent: Option<Option<Id>>,
         values: &[&dyn Value],
         logged: bool,
     ) -> Span {
-        let held = dispatch.map(|dispatch| {
+        let held = dispatch.map(|holder| {
+            let dispatch = holder.get();
             let parent = match parent {
                 Some(explicit) => Parent::Explicit(explicit),
-                None => Parent::Current(current_id_in(&dispatch)),
+                None => Parent::Current(current_id_in(dispatch)),
             };
             let values = ValueSet::new(metadata.fields(), 0, values);
             let id = dispatch.subscriber().new_span(&Attributes::new(&metadata, values, parent));
-            (id, dispatch)
+            (id, holder)
         });
         if held.is_none() && !logged {
             return Span::none();
@@ -117,10 +118,10 @@ impl Span {
     /// The subscriber that holds the span, or `None` when disabled (or wanted only
     /// by the bridge to the `log` facade).
     pub fn dispatch(&self) -> Option<&Dispatch> {
-        self.held().map(|(_, dispatch)| dispatch)
+        self.held().map(|(_, holder)| holder.get())
     }
 
-    fn held(&self) -> Option<&(Id, Dispatch)> {
+    fn held(&self) -> Option<&(Id, Holder)> {
         self.inner.as_ref()?.held.as_ref()
     }
 
@@ -154,11 +155,11 @@ impl Span {
     /// when the span was made (usually as [`field::Empty`](crate::field::Empty)).
     /// Undeclared fields and disabled spans ignore the call.
     pub fn record<V: Value>(&self, field: &str, value: V) -> &Span {
-        if let Some(Inner { metadata, held: Some((id, dispatch)), .. }) = self.inner.as_deref() {
+        if let Some(Inner { metadata, held: Some((id, holder)), .. }) = self.inner.as_deref() {
             if let Some(index) = metadata.field_index(field) {
                 let values: [&dyn Value; 1] = [&value];
                 let set = ValueSet::new(metadata.fields(), index, &values);
-                dispatch.subscriber().record(id, &set);
+                holder.get().subscriber().record(id, &set);
             }
         }
         self
@@ -167,8 +168,8 @@ impl Span {
     /// Marks this span as caused by `cause` (a span, an id, or an optional id),
     /// without making `cause` its parent. A disabled span or cause is ignored.
     pub fn follows_from(&self, cause: impl Into<Option<Id>>) -> &Span {
-        if let (Some((id, dispatch)), Some(cause)) = (self.held(), cause.into()) {
-            dispatch.subscriber().record_follows_from(id, &cause);
+        if let (Some((id, holder)), Some(cause)) = (self.held(), cause.into()) {
+            holder.get().subscriber().record_follows_from(id, &cause);
         }
         self
     }
@@ -191,8 +192,8 @@ impl Span {
 
     #[inline(never)]
     fn enter_enabled(&self, inner: &Inner) {
-        if let Some((id, dispatch)) = &inner.held {
-            dispatch.subscriber().enter(id);
+        if let Some((id, holder)) = &inner.held {
+            holder.get().subscriber().enter(id);
         }
         #[cfg(feature = "log")]
         if inner.logged {
@@ -217,8 +218,8 @@ impl Span {
             })
             .ok()
             .flatten();
-        if let Some((id, dispatch)) = &inner.held {
-            dispatch.subscriber().exit(id);
+        if let Some((id, holder)) = &inner.held {
+            holder.get().subscriber().exit(id);
         }
         #[cfg(feature = "log")]
         if inner.logged {
@@ -235,7 +236,7 @@ pub(crate) fn current_id_in(dispatch: &Dispatch) -> Option<Id> {
         .try_with(|entered| {
             let entered = entered.borrow();
             let (id, holder) = entered.iter().rev().find_map(Span::held)?;
-            holder.same_as(dispatch).then_some(*id)
+            holder.get().same_as(dispatch).then_some(*id)
         })
         .ok()
         .flatten()

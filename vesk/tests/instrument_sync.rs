@@ -393,6 +393,16 @@ fn nothing_is_recorded_when_the_level_is_disabled() {
     assert!(captured.events()[0].span().is_none());
 }
 
+#[test]
+fn without_a_subscriber_every_shape_still_runs() {
+    assert_eq!(plain(1, vec![2], "c", String::from("d"), 'e'), 5);
+    assert_eq!(err_debug_ret_display(false).ok(), Some(2));
+    assert!(err_debug_ret_display(true).is_err());
+    assert!(err_display(true).is_err());
+    assert_eq!(ret_default(3), Some(3));
+    follower(vec![None]);
+}
+
 // Declarative macros hand fragments over in invisible groups: the body as a `$body:block`,
 // the name as an `$name:ident`, a type as a `$t:ty`.
 macro_rules! instrumented_fn {

@@ -14,6 +14,7 @@
 #include "marked_source.h"
 #include "syntax/parse.h"
 #include "testing/parse_file.h"
+#include "testing/syntax_entries.h"
 #include "testing/to_source.h"
 
 namespace {

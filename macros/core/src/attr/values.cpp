@@ -18,8 +18,6 @@ bool LitStrOrIdent::parse(syntax::ParseStream& s, LitStrOrIdent& out) {
   });
 }
 
-void print(const LitStrOrIdent& value, host::TokenBuilder& out) { out.push(*value.token); }
-
 host::TokenStream print(host::Arena& arena, const LitStrOrIdent& value) {
   return host::one(arena, *value.token);
 }

@@ -15,10 +15,8 @@
 // long as the program.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 #include "host/arena.h"
 #include "host/token.h"
@@ -37,7 +35,7 @@ struct Filled {
 // A fill and the placeholder it names.
 template <Text Name, bool IsList>
 struct NamedFill {
-  static constexpr std::string_view name() { return Name.view(); }
+  static constexpr host::Str name() { return Name.view(); }
   static constexpr bool is_list = IsList;
   Filled value;
 };
@@ -52,38 +50,45 @@ NamedFill<Name, true> fill(const host::Vec<host::TokenStream>& items) {
   return {{host::TokenStream(), items.begin(), items.size()}};
 }
 
-// A template lexed to the size it needs.
+// A fixed number of values, copied as one (a standard array without its header).
+template <class T, size_t N>
+struct Array {
+  T items[N]{};
+};
+
+// A template lexed to the size it needs (one step more, so that no array is empty).
 template <Text T>
 struct Compiled {
   static constexpr Lexed<sizeof T.chars> lexed = lex<sizeof T.chars>(T.view());
   static constexpr size_t name_count = lexed.name_count;
-  static constexpr std::array<Step, lexed.step_count> steps = [] {
-    std::array<Step, lexed.step_count> out{};
-    for (size_t i = 0; i < out.size(); ++i) out[i] = lexed.steps[i];
+  static constexpr size_t step_count = lexed.step_count;
+  static constexpr Array<Step, step_count + 1> steps = [] {
+    Array<Step, step_count + 1> out{};
+    for (size_t i = 0; i < step_count; ++i) out.items[i] = lexed.steps[i];
     return out;
   }();
 };
 
 // For each placeholder of C, the index of its fill among `Fills`; checks that they match.
 template <class C, class... Fills>
-consteval std::array<size_t, C::name_count + 1> fill_order() {
-  constexpr std::string_view names[] = {Fills::name()..., ""};
+consteval Array<size_t, C::name_count + 1> fill_order() {
+  constexpr host::Str names[] = {Fills::name()..., host::Str()};
   constexpr bool lists[] = {Fills::is_list..., false};
   constexpr size_t n = sizeof...(Fills);
-  std::array<size_t, C::name_count + 1> order{};
+  Array<size_t, C::name_count + 1> order{};
   bool filled[C::name_count + 1]{};
   for (size_t i = 0; i < n; ++i) {
     for (size_t j = 0; j < i; ++j) {
-      if (names[i] == names[j]) error::template_fill_is_given_twice();
+      if (detail::same_text(names[i], names[j])) error::template_fill_is_given_twice();
     }
     size_t slot = 0;
-    while (slot < C::name_count && C::lexed.names[slot] != names[i]) ++slot;
+    while (slot < C::name_count && !detail::same_text(C::lexed.names[slot], names[i])) ++slot;
     if (slot == C::name_count) error::template_fill_fills_no_placeholder();
     if (lists[i] && !C::lexed.repeated[slot]) {
       error::template_list_fill_stands_outside_a_repetition();
     }
     if (!lists[i] && C::lexed.repeated[slot]) error::template_repetition_placeholder_takes_a_list();
-    order[slot] = i;
+    order.items[slot] = i;
     filled[slot] = true;
   }
   for (size_t slot = 0; slot < C::name_count; ++slot) {
@@ -99,11 +104,11 @@ host::TokenStream build(host::Arena& arena, const char* text, const Step* steps,
 template <Text T, class... Fills>
 host::TokenStream quote(host::Arena& arena, host::Span span, const Fills&... fills) {
   using C = Compiled<T>;
-  static constexpr std::array<size_t, C::name_count + 1> order = fill_order<C, Fills...>();
+  static constexpr Array<size_t, C::name_count + 1> order = fill_order<C, Fills...>();
   const Filled* given[] = {&fills.value..., nullptr};
   const Filled* slots[C::name_count + 1] = {};
-  for (size_t i = 0; i < C::name_count; ++i) slots[i] = given[order[i]];
-  return build(arena, T.chars, C::steps.data(), C::steps.size(), span, slots);
+  for (size_t i = 0; i < C::name_count; ++i) slots[i] = given[order.items[i]];
+  return build(arena, T.chars, C::steps.items, C::step_count, span, slots);
 }
 
 }  // namespace vesk::quote

@@ -11,7 +11,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
+
+#include "host/str.h"
 
 namespace vesk::quote {
 
@@ -22,7 +23,7 @@ struct Text {
   constexpr Text(const char (&text)[N]) {  // NOLINT(google-explicit-constructor)
     for (size_t i = 0; i < N; ++i) chars[i] = text[i];
   }
-  constexpr std::string_view view() const { return std::string_view(chars, N - 1); }
+  constexpr host::Str view() const { return host::Str(chars, N - 1); }
 };
 
 // What the errors of a template are called. None of these functions exists: reaching one
@@ -38,6 +39,7 @@ void template_repetition_has_no_star();
 void template_repetition_nests_in_a_repetition();
 void template_repetition_has_no_placeholder();
 void template_placeholder_stands_in_and_out_of_a_repetition();
+void template_nests_too_deeply();
 void template_has_a_placeholder_without_a_fill();
 void template_fill_fills_no_placeholder();
 void template_fill_is_given_twice();
@@ -72,7 +74,7 @@ template <size_t N>
 struct Lexed {
   Step steps[N]{};
   size_t step_count = 0;
-  std::string_view names[N]{};
+  host::Str names[N]{};
   bool repeated[N]{};
   bool outside[N]{};
   size_t name_count = 0;
@@ -81,24 +83,46 @@ struct Lexed {
 namespace detail {
 
 constexpr bool is_punct(char c) {
-  return std::string_view("=<>!~+-*/%^&|@.,;:#?'").find(c) != std::string_view::npos;
+  for (const char p : "=<>!~+-*/%^&|@.,;:#?'") {
+    if (p && p == c) return true;
+  }
+  return false;
 }
 constexpr bool is_ident_start(char c) {
   return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 constexpr bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
 
-}  // namespace detail
+// How deeply a template's brackets may nest.
+inline constexpr size_t kMaxTemplateDepth = 16;
 
-template <size_t N>
-constexpr Lexed<N> lex(std::string_view t) {
-  using namespace detail;
-  Lexed<N> out;
-  char closers[N]{};  // the closing character of each group open at `pos`
+// Where the lexer writes, the arrays of a Lexed.
+struct LexedView {
+  Step* steps;
+  size_t* step_count;
+  host::Str* names;
+  bool* repeated;
+  bool* outside;
+  size_t* name_count;
+};
+
+// Str's own comparison is no constant expression.
+constexpr bool same_text(host::Str a, host::Str b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+}
+
+// The lexer itself, one function for every template (the arrays of `out` are as long as
+// the template's text, which bounds every count).
+constexpr void lex_into(host::Str t, LexedView out) {
+  char closers[kMaxTemplateDepth]{};  // the closing character of each group open at `pos`
   size_t depth = 0;
   size_t repeat_depth = 0;  // depth + 1 of the open repetition, 0 when none
   size_t repeat_start = 0;  // its first step
-  auto push = [&](Step s) { out.steps[out.step_count++] = s; };
+  auto push = [&](Step s) { out.steps[(*out.step_count)++] = s; };
   size_t pos = 0;
   while (pos < t.size()) {
     const char c = t[pos];
@@ -115,7 +139,7 @@ constexpr Lexed<N> lex(std::string_view t) {
         if (pos >= t.size() || t[pos] != '*') error::template_repetition_has_no_star();
         ++pos;
         bool has_placeholder = false;
-        for (size_t i = repeat_start; i < out.step_count; ++i) {
+        for (size_t i = repeat_start; i < *out.step_count; ++i) {
           has_placeholder = has_placeholder || out.steps[i].kind == StepKind::Placeholder;
         }
         if (!has_placeholder) error::template_repetition_has_no_placeholder();
@@ -126,24 +150,26 @@ constexpr Lexed<N> lex(std::string_view t) {
       }
       --depth;
     } else if (c == '(' || c == '[' || c == '{') {
+      if (depth == kMaxTemplateDepth) error::template_nests_too_deeply();
       closers[depth++] = c == '(' ? ')' : c == '[' ? ']' : '}';
       push(Step{StepKind::Open, c});
       ++pos;
     } else if (c == '$' && pos + 1 < t.size() && t[pos + 1] == '(') {
       if (repeat_depth) error::template_repetition_nests_in_a_repetition();
+      if (depth == kMaxTemplateDepth) error::template_nests_too_deeply();
       closers[depth++] = ')';
       repeat_depth = depth;
       push(Step{StepKind::Repeat});
-      repeat_start = out.step_count;
+      repeat_start = *out.step_count;
       pos += 2;
     } else if (c == '$') {
       const size_t start = ++pos;
       while (pos < t.size() && is_ident_char(t[pos])) ++pos;
       if (start == pos) error::template_has_a_dollar_without_a_name();
-      const std::string_view name = t.substr(start, pos - start);
+      const host::Str name = t.sub(start, pos - start);
       size_t slot = 0;
-      while (slot < out.name_count && out.names[slot] != name) ++slot;
-      if (slot == out.name_count) out.names[out.name_count++] = name;
+      while (slot < *out.name_count && !same_text(out.names[slot], name)) ++slot;
+      if (slot == *out.name_count) out.names[(*out.name_count)++] = name;
       (repeat_depth ? out.repeated : out.outside)[slot] = true;
       if (out.repeated[slot] && out.outside[slot]) {
         error::template_placeholder_stands_in_and_out_of_a_repetition();
@@ -177,6 +203,15 @@ constexpr Lexed<N> lex(std::string_view t) {
     }
   }
   if (depth != 0) error::template_has_an_unclosed_delimiter();
+}
+
+}  // namespace detail
+
+template <size_t N>
+constexpr Lexed<N> lex(host::Str t) {
+  Lexed<N> out;
+  detail::lex_into(t, detail::LexedView{out.steps, &out.step_count, out.names, out.repeated,
+                                        out.outside, &out.name_count});
   return out;
 }
 

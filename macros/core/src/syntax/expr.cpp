@@ -11,7 +11,7 @@
 // are built by loops too; they deepen the tree, so their length counts against the nesting
 // limit (see ChainDepth).
 #include "host/vec.h"
-#include "syntax/expr_detail.h"
+#include "syntax/expr_parts.h"
 #include "syntax/parse.h"
 #include "syntax/type_parts.h"
 
@@ -366,9 +366,5 @@ Node* parse_expr_list(ParseStream& s) {
 }  // namespace detail
 
 Node* parse_expr(ParseStream& s) { return detail::parse_expr_with(s, detail::Restrictions{}); }
-
-Node* parse_expr_no_struct(ParseStream& s) {
-  return detail::parse_expr_with(s, detail::Restrictions{true, false});
-}
 
 }  // namespace vesk::syntax

@@ -1,7 +1,7 @@
 // Atoms of expressions: literals, paths, macro invocations, struct literals, parenthesised
 // expressions and tuples, arrays, blocks and none-delimited groups. Control flow and
 // closures are in expr_control.cpp.
-#include "syntax/expr_detail.h"
+#include "syntax/expr_parts.h"
 #include "syntax/parse.h"
 #include "syntax/peek.h"
 #include "syntax/type_parts.h"

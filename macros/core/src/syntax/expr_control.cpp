@@ -1,7 +1,7 @@
 // Control flow and keyword-led expressions: `if`, `match`, loops and labels, `unsafe`,
 // `const` and `async` blocks, `let` conditions, jumps (`return`, `break`, `continue`,
 // `yield`, `become`) and closures.
-#include "syntax/expr_detail.h"
+#include "syntax/expr_parts.h"
 #include "syntax/lookahead.h"
 #include "syntax/parse.h"
 

@@ -1,7 +1,7 @@
 // Postfix operators: `?`, `.await`, fields and tuple indices, method calls, calls and
 // indexing, and the look ahead that counts a postfix chain before it is parsed (so that its
 // length counts against the nesting limit from the start; see ChainDepth in expr.cpp).
-#include "syntax/expr_detail.h"
+#include "syntax/expr_parts.h"
 #include "syntax/lookahead.h"
 #include "syntax/parse.h"
 #include "syntax/type_parts.h"

@@ -343,12 +343,6 @@ void print_child(const Node& node, TokenBuilder& out, PrintMode mode) {
 
 void print(const Node& node, TokenBuilder& out) { print_child(node, out, PrintMode{}); }
 
-TokenStream print(const Node& node) {
-  TokenBuilder out(node.arena());
-  print(node, out);
-  return out.stream();
-}
-
 void print_regrouped(const Node& node, TokenBuilder& out) {
   print_child(node, out, PrintMode{true, true});
 }

@@ -225,9 +225,9 @@ struct Node {
 Node* make_node(host::Arena& arena, Kind k);
 Node* make_group(host::Arena& arena, host::Delimiter d, host::DelimSpan spans);
 
-// Printing: appends the node's tokens to `out`.
+// Printing: appends the node's tokens to `out` (testing/syntax_entries.h prints to a new
+// stream).
 void print(const Node& node, host::TokenBuilder& out);
-host::TokenStream print(const Node& node);
 
 // Printing into generated code, which the compiler parses again. A macro's fragment arrives
 // in a none-delimited group, and the compiler keeps the group's meaning only while the tree

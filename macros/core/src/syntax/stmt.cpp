@@ -5,7 +5,7 @@
 // `unsafe {}`, `async fn` from `async {}`, ...), or an expression read in statement
 // position: a block-like expression there ends the statement without `;`, so `if x {} -1`
 // is two statements. An expression statement that is one macro invocation is a StmtMacro.
-#include "syntax/expr_detail.h"
+#include "syntax/expr_parts.h"
 #include "syntax/parse.h"
 
 namespace vesk::syntax {

@@ -29,6 +29,8 @@ host::TokenStream cases(host::Arena& arena, host::TokenStream t,
   out.append(quote<"a $ b">(arena, host::Span::call_site()));
 #elif defined(CASE_template_repetition_has_no_star)
   out.append(quote<"$($b),">(arena, host::Span::call_site(), fill<"b">(list)));
+#elif defined(CASE_template_nests_too_deeply)
+  out.append(quote<"(((((((((((((((((a)))))))))))))))))">(arena, host::Span::call_site()));
 #endif
   return out.stream();
 }

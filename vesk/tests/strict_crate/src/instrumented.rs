@@ -72,6 +72,22 @@ pub async fn asynchronous_both(a: u32) -> Result<u32, Error> {
     }
 }
 
+/// An `async fn` with `err` only.
+#[instrument(err(Debug))]
+pub async fn asynchronous_err(a: u32) -> Result<(), Error> {
+    if a == 0 {
+        Err(Error)
+    } else {
+        Ok(())
+    }
+}
+
+/// An `async fn` with `ret` only, at a custom level and target.
+#[instrument(ret(Display), level = "trace", target = "strict::async")]
+pub async fn asynchronous_ret(a: u32) -> u32 {
+    a + 1
+}
+
 /// An `async fn` with follows-from links.
 #[instrument(follows_from = causes, skip(causes))]
 pub async fn linked(causes: [Option<vesk::Id>; 2]) {}
