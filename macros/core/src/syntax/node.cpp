@@ -7,7 +7,7 @@ using host::TokenStream;
 using host::TokenTree;
 
 void Children::grow(size_t at_least) {
-  size_t cap = cap_ ? cap_ * 2 : 4;
+  size_t cap = cap_ ? cap_ * 2 : 1;
   if (cap < at_least) cap = at_least;
   data_ = static_cast<Child*>(
       arena_->grow(data_, sizeof(Child) * cap_, sizeof(Child) * size_, sizeof(Child) * cap));
