@@ -11,8 +11,9 @@ TokenStream TokenStream::sub(size_t from, size_t n) const {
 void TokenBuilder::grow(size_t at_least) {
   size_t cap = cap_ ? cap_ * 2 : 4;
   if (cap < at_least) cap = at_least;
-  data_ = static_cast<TokenTree*>(arena_->grow(data_, sizeof(TokenTree) * cap_,
-                                               sizeof(TokenTree) * size_, sizeof(TokenTree) * cap));
+  data_ = static_cast<TokenTree*>(arena_->grow_sole(data_, sizeof(TokenTree) * cap_,
+                                                    sizeof(TokenTree) * size_,
+                                                    sizeof(TokenTree) * cap, own_block_));
   cap_ = static_cast<uint32_t>(cap);
 }
 
