@@ -114,8 +114,9 @@ host::Vec<PatternBinding> param_names(host::Arena& arena, ast::Pat pat, RecordTy
 
 host::TokenStream ParamBinding::field_value(host::Arena& arena, host::TokenStream vesk) const {
   const host::Span call_site = host::Span::call_site();
-  const host::TokenStream user = host::one(arena, user_name);
-  const host::TokenStream real = host::one(arena, real_name);
+  // Views of the binding's own names, which stay where they are for the rest of the call.
+  const host::TokenStream user(&user_name, 1);
+  const host::TokenStream real(&real_name, 1);
   using quote::fill;
   if (record_type == RecordType::Value) {
     return quote::quote<"$user = $real">(arena, call_site, fill<"user">(user), fill<"real">(real));

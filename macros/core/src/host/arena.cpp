@@ -13,14 +13,6 @@ constexpr size_t kFirstChunk = 16 * 1024;
 constexpr size_t kLargestChunk = 1024 * 1024;
 constexpr size_t kHeader = (2 * sizeof(void*) + 7) & ~size_t{7};
 
-// From this size on, a block grown by grow_sole gets a memory block of its own. A check
-// build gives every such block one, so that the sanitizers see a view kept across a growth.
-#ifdef VESK_ARENA_CHECK_VIEWS
-constexpr size_t kOwnBlock = 0;
-#else
-constexpr size_t kOwnBlock = 64 * 1024;
-#endif
-
 size_t round_up(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
 
 }  // namespace
@@ -76,7 +68,7 @@ void* Arena::grow_sole(void* old, size_t old_bytes, size_t used_bytes, size_t ne
     reserved_ += rounded - round_up(old_bytes);
     return reinterpret_cast<char*>(chunk) + kHeader;
   }
-  if (rounded < kOwnBlock) {
+  if (rounded < kOwnBlockBytes) {
     own = false;
     return grow(old, old_bytes, used_bytes, new_bytes);
   }

@@ -51,6 +51,15 @@ class Arena {
   // `own` tells whether `old` is such a block, and is updated.
   void* grow_sole(void* old, size_t old_bytes, size_t used_bytes, size_t new_bytes, bool& own);
 
+  // From this size on, a block grown by grow_sole gets a memory block of its own. The
+  // sanitizer builds give every such block one, so that a view kept across a growth is a
+  // use after free that they report.
+#ifdef VESK_ARENA_CHECK_VIEWS
+  static constexpr size_t kOwnBlockBytes = 0;
+#else
+  static constexpr size_t kOwnBlockBytes = 64 * 1024;
+#endif
+
   // Bytes taken from the system so far (for memory measurements).
   size_t reserved() const { return reserved_; }
 

@@ -11,9 +11,12 @@ TokenStream TokenStream::sub(size_t from, size_t n) const {
 void TokenBuilder::grow(size_t at_least) {
   size_t cap = cap_ ? cap_ * 2 : 4;
   if (cap < at_least) cap = at_least;
-  data_ = static_cast<TokenTree*>(arena_->grow_sole(data_, sizeof(TokenTree) * cap_,
-                                                    sizeof(TokenTree) * size_,
-                                                    sizeof(TokenTree) * cap, own_block_));
+  const size_t bytes = sizeof(TokenTree) * cap;
+  data_ = static_cast<TokenTree*>(
+      !own_block_ && bytes < Arena::kOwnBlockBytes
+          ? arena_->grow(data_, sizeof(TokenTree) * cap_, sizeof(TokenTree) * size_, bytes)
+          : arena_->grow_sole(data_, sizeof(TokenTree) * cap_, sizeof(TokenTree) * size_, bytes,
+                              own_block_));
   cap_ = static_cast<uint32_t>(cap);
 }
 
