@@ -57,8 +57,8 @@ TEST(GenBlock, FollowsFromInTheEnabledBranchOfAnAsyncBody) {
   TokenStream loop;
   const Placed placed = follows_from_loop(c.out, &loop);
   ASSERT_NE(placed.at, SIZE_MAX) << host::to_source(c.out);
-  EXPECT_TRUE(same_as(loop, "#[allow(unused_parens)] for cause in ([a, b]) { "
-                            "__vesk_attr_span.follows_from(cause); }"));
+  EXPECT_TRUE(same_as(loop, "#[allow(unused_parens, for_loops_over_fallibles)] "
+                            "for cause in ([a, b]) { __vesk_attr_span.follows_from(cause); }"));
   EXPECT_EQ(placed.at, 0u);
   EXPECT_GT(placed.index_of("Instrument"), placed.at);
   const TokenStream body = fn_body(c.out);

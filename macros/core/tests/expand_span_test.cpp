@@ -151,8 +151,8 @@ TEST(SpanConstruction, FollowsFromLoop) {
   TokenStream loop;
   const Placed placed = follows_from_loop(sync.out, &loop);
   ASSERT_NE(placed.at, SIZE_MAX) << host::to_source(sync.out);
-  EXPECT_TRUE(same_as(loop, "#[allow(unused_parens)] for cause in (causes) { "
-                            "__vesk_attr_span.follows_from(cause); }"));
+  EXPECT_TRUE(same_as(loop, "#[allow(unused_parens, for_loops_over_fallibles)] "
+                            "for cause in (causes) { __vesk_attr_span.follows_from(cause); }"));
   EXPECT_LT(placed.index_of("__vesk_attr_span"), placed.at);
   EXPECT_GT(placed.index_of("__vesk_attr_guard"), placed.at);
   const Call none = expand("#[instrument] fn f() {}");

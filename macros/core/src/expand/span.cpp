@@ -58,12 +58,15 @@ SpanParts gen_span_parts(host::Arena& arena, attr::InstrumentArgs& args,
   parts.level = attr::level(args);
   if (args.follows_from) {
     // In parentheses, since a struct literal may not stand before the loop's block; the
-    // lint would flag them around a plain expression.
+    // lint would flag them around a plain expression. The causes may be one `Option<Id>`
+    // (what `Span::id` gives), which the loop takes as zero or one cause: written by hand
+    // that is an `if let`, so the lint against looping over an `Option` is silenced too.
     const TokenStream causes = host::parenthesized(
         arena, syntax::print_regrouped(*args.follows_from), args.follows_from->span());
-    parts.follows_from = quote<
-        "#[allow(unused_parens)] for cause in $causes { __vesk_attr_span.follows_from(cause); }">(
-        arena, Span::call_site(), fill<"causes">(causes));
+    parts.follows_from =
+        quote<"#[allow(unused_parens, for_loops_over_fallibles)] for cause in $causes { "
+              "__vesk_attr_span.follows_from(cause); }">(arena, Span::call_site(),
+                                                         fill<"causes">(causes));
   }
 
   const host::Vec<ParamBinding> bindings = param_bindings(arena, params, self_type);

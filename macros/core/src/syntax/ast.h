@@ -45,36 +45,29 @@ class View {
 template <class V>
 class Nodes {
  public:
+  // NodeRange's walk, each node seen through V.
   class Iter {
    public:
-    Iter(const Child* at, const Child* end, Role role) : at_(at), end_(end), role_(role) {
-      settle();
-    }
-    V operator*() const { return V::cast(at_->node); }
+    explicit Iter(NodeRange::Iter at) : at_(at) {}
+    V operator*() const { return V::cast(*at_); }
     Iter& operator++() {
       ++at_;
-      settle();
       return *this;
     }
     bool operator!=(const Iter& o) const { return at_ != o.at_; }
 
    private:
-    void settle() {
-      while (at_ != end_ && !(at_->role == role_ && at_->node)) ++at_;
-    }
-    const Child* at_;
-    const Child* end_;
-    Role role_;
+    NodeRange::Iter at_;
   };
 
   Nodes() = default;
   Nodes(const Node* parent, Role role) : parent_(parent), role_(role) {}
   Iter begin() const {
-    return parent_ ? Iter(parent_->children.begin(), parent_->children.end(), role_) : end();
+    return parent_ ? Iter(NodeRange(parent_->children, role_).begin()) : end();
   }
   Iter end() const {
     const Child* end = parent_ ? parent_->children.end() : nullptr;
-    return Iter(end, end, role_);
+    return Iter(NodeRange::Iter(end, end, role_));
   }
   bool empty() const { return !(begin() != end()); }
   // The first child, an empty view when there is none.

@@ -315,12 +315,42 @@ pub async fn linked(causes: [Option < vesk::Id >; 2]) {
         {}
     };
     if ! __vesk_attr_span.is_disabled() {
-        #[allow(unused_parens)]
+        #[allow(unused_parens, for_loops_over_fallibles)]
         for cause in (causes) {
             __vesk_attr_span.follows_from(cause);
         } ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
     } else {
         __vesk_instrument_future.await
+    }
+}
+/// One optional cause, as `Span::id` gives it.
+pub fn linked_once(cause: Option < vesk::Id >) {
+    {}
+    #[allow(clippy::suspicious_else_formatting)]
+    {
+        let __vesk_attr_span;
+        let __vesk_attr_guard;
+        if ::vesk::level_enabled!(::vesk::Level::INFO) || ::vesk::if_log_enabled!(::vesk::Level::INFO, {
+            true
+        } else {
+            false
+        }) {
+            __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "linked_once", cause = ::vesk::field::debug(& cause),);
+            #[allow(unused_parens, for_loops_over_fallibles)]
+            for cause in (cause) {
+                __vesk_attr_span.follows_from(cause);
+            }
+            __vesk_attr_guard = __vesk_attr_span.enter();
+        }
+        #[warn(clippy::suspicious_else_formatting)]
+        {
+            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+            if false {
+                let __vesk_attr_fake_return: () = loop {};
+                return __vesk_attr_fake_return;
+            }
+            {}
+        }
     }
 }
 /// Causes written as a struct literal.
@@ -348,7 +378,7 @@ pub fn linked_by_struct(a: Option < vesk::Id >) {
             false
         }) {
             __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "linked_by_struct",);
-            #[allow(unused_parens)]
+            #[allow(unused_parens, for_loops_over_fallibles)]
             for cause in (Causes {
                 ids: [a, None]
             }) {
@@ -380,7 +410,7 @@ pub fn linked_in_parens(causes: [Option < vesk::Id >; 2]) {
             false
         }) {
             __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "linked_in_parens",);
-            #[allow(unused_parens)]
+            #[allow(unused_parens, for_loops_over_fallibles)]
             for cause in ((causes)) {
                 __vesk_attr_span.follows_from(cause);
             }

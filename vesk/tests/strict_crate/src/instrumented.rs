@@ -92,6 +92,10 @@ pub async fn asynchronous_ret(a: u32) -> u32 {
 #[instrument(follows_from = causes, skip(causes))]
 pub async fn linked(causes: [Option<vesk::Id>; 2]) {}
 
+/// One optional cause, as `Span::id` gives it.
+#[instrument(follows_from = cause)]
+pub fn linked_once(cause: Option<vesk::Id>) {}
+
 /// Causes written as a struct literal.
 pub struct Causes {
     /// The linked spans.
