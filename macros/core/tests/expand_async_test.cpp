@@ -220,7 +220,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "", 1,
                   "#[inline] #[doc = \"d\"] pub(crate) unsafe fn f<T>(t: T) -> F where T: Send { "
                   "#![allow(unused)] struct S; ::std::boxed::Box::pin(async move { $block }) }"},
-        BlockCase{"fn f() { async {}; async {}; }", "", 0, "fn f() { async move { $block }; async {}; }"},
+        // The future the body ends with is instrumented, not an equal one before it.
+        BlockCase{"fn f() { async {}; async {}; }", "", 1, "fn f() { async {}; async move { $block }; }"},
+        BlockCase{"fn f() -> F { Box::pin(async move { 1 }); Box::pin(async move { 1 }) }", "", 1,
+                  "fn f() -> F { Box::pin(async move { 1 }); ::std::boxed::Box::pin(async move { $block }) }"},
         BlockCase{"fn f(a: u8) { Box::pin(async move { a }) }", "level = \"debug\", foo, err, ret", 0,
                   "fn f(a: u8) { ::std::boxed::Box::pin(async move { $block }) }"}));
 

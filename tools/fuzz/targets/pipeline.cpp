@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   host::Arena arena;
   const fuzz::Answer a =
-      fuzz::decode_answer(arena, answer, call.trees, call.trees.size(), call.span_count);
+      fuzz::decode_answer(arena, answer, call.trees, call.trees.size(), fuzz::span_rule(call.trees));
   if (a.kind == fuzz::Answer::Kind::Malformed) fuzz::finding("the binding would refuse the answer", a.text);
   if (a.kind == fuzz::Answer::Kind::Failure) fuzz::finding("an internal failure", a.text);
 

@@ -150,15 +150,13 @@ TokenStream AsyncInfo::gen_async(Arena& arena, attr::InstrumentArgs args,
   syntax::print_regrouped(*sig, out);
   TokenBuilder body(arena);
   for (const ast::Attribute attr : block.inner_attrs()) syntax::print(*attr, body);
-  // Every statement printed as written, but the first one structurally equal to the target
-  // (the target itself unless an equal statement stands before it: `async {}; async {};`).
-  bool replaced = false;
+  // Every statement printed as written but the target itself: found by identity, since an
+  // equal statement before it (`async {}; async {};`) is another future, dropped unawaited.
   for (const ast::Stmt stmt : block.stmts()) {
-    if (replaced || !syntax::equal(*stmt, *target_statement)) {
+    if (stmt.node() != target_statement.node()) {
       syntax::print_regrouped(*stmt, body);
       continue;
     }
-    replaced = true;
     body.append(instrumented_target(arena, *this, sig.params(), args, instrumented_name));
     // A replaced expression statement keeps its `;`, so statements after it still parse
     // and the body's type stays what it was.
