@@ -167,7 +167,7 @@ TEST(AttrArgs, KeptTokensKeepTheirSpans) {
   EXPECT_TRUE(syntax::testing::identical(item.field.name, [&] {
     host::TokenBuilder s(host::test_arena());
     for (size_t i = 0; i < 3; ++i) s.push(t[10].stream[i]);
-    return s;
+    return s.stream();
   }()));
   EXPECT_EQ(item.comma->span, t[10].stream[5].span);
   host::TokenBuilder written(host::test_arena());

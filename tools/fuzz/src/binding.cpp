@@ -236,7 +236,7 @@ Answer decode_answer(host::Arena& arena, const std::vector<uint8_t>& data,
         if (!span_of(f.span) || !r.u32(n)) return malformed("");
         f.delimiter = static_cast<host::Delimiter>(d);
         f.remaining = n;
-        stack.push_back(f);
+        stack.push_back(std::move(f));
         break;
       }
       case 1: {

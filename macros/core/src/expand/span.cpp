@@ -82,6 +82,7 @@ SpanParts gen_span_parts(host::Arena& arena, attr::InstrumentArgs& args,
 
   const TokenStream vesk = attr::crate_path(arena, args);
   host::Vec<TokenStream> recorded(arena);
+  recorded.reserve(bindings.size());
   const host::StrMap supplied = names_of_custom_fields(arena, args);
   for (const ParamBinding& b : bindings) {
     if (b.conditional || args.skip_all || args.skips.contains(b.user_name) ||

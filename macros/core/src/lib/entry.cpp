@@ -3,6 +3,7 @@
 #include "expand/async_trait.h"
 #include "expand/function.h"
 #include "lib/item_fn.h"
+#include "lib/reading.h"
 #include "syntax/parse.h"
 #include "syntax/parse_stream.h"
 #include "quote/quote.h"
@@ -43,6 +44,9 @@ TokenStream instrument(Arena& arena, TokenStream args, TokenStream item) {
   attr::InstrumentArgs parsed;
   host::Error error;
   if (!attr::parse_args(arena, args, parsed, error)) return error.to_compile_error(arena);
+  // Most bodies cannot change what the precise reading gives: the lenient reading gives the
+  // same tokens then, without parsing the body (lib/reading.h).
+  if (!needs_precise_reading(item)) return instrument_speculative(arena, parsed, item);
   TokenStream out;
   if (instrument_precise(arena, parsed.copy(arena), item, out, error)) return out;
   return instrument_speculative(arena, parsed, item);
