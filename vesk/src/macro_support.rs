@@ -110,14 +110,79 @@ pub const fn disabled() -> Span {
     Span::none()
 }
 
+/// The values of a call site's fields as `span!` and `event!` hand them over: a
+/// tuple of references, one for each field, in declared order.
+///
+/// A tuple costs the type checker one generic call per call site, where a slice of
+/// `&dyn Value` costs a coercion per value and one for the slice. Tuples of up to
+/// sixteen values implement it; longer lists come as a [`Slice`].
+pub trait Values: Sized {
+    /// Creates the enabled span of `site` with these values.
+    fn new_span(self, site: &Site, parent: Option<Option<Id>>) -> Span;
+    /// Hands the enabled event of `site`, with these values, on.
+    fn send_event(self, site: &Site, parent: Option<Option<Id>>);
+}
+
+/// Values handed over as one slice: the form of field lists longer than sixteen.
+#[allow(missing_debug_implementations)]
+pub struct Slice<'a>(pub &'a [&'a dyn Value]);
+
+impl Values for Slice<'_> {
+    fn new_span(self, site: &Site, parent: Option<Option<Id>>) -> Span {
+        make_span(site, parent, self.0)
+    }
+    fn send_event(self, site: &Site, parent: Option<Option<Id>>) {
+        send_event(site, parent, self.0)
+    }
+}
+
+macro_rules! tuple_values {
+    ($($value:ident)*) => {
+        impl<$($value: Value),*> Values for ($(&$value,)*) {
+            #[inline]
+            fn new_span(self, site: &Site, parent: Option<Option<Id>>) -> Span {
+                #[allow(non_snake_case)]
+                let ($($value,)*) = self;
+                make_span(site, parent, &[$($value),*])
+            }
+            #[inline]
+            fn send_event(self, site: &Site, parent: Option<Option<Id>>) {
+                #[allow(non_snake_case)]
+                let ($($value,)*) = self;
+                send_event(site, parent, &[$($value),*])
+            }
+        }
+    };
+}
+
+tuple_values!();
+tuple_values!(A);
+tuple_values!(A B);
+tuple_values!(A B C);
+tuple_values!(A B C D);
+tuple_values!(A B C D E);
+tuple_values!(A B C D E F);
+tuple_values!(A B C D E F G);
+tuple_values!(A B C D E F G H);
+tuple_values!(A B C D E F G H I);
+tuple_values!(A B C D E F G H I J);
+tuple_values!(A B C D E F G H I J K);
+tuple_values!(A B C D E F G H I J K L);
+tuple_values!(A B C D E F G H I J K L M);
+tuple_values!(A B C D E F G H I J K L M N);
+tuple_values!(A B C D E F G H I J K L M N O);
+tuple_values!(A B C D E F G H I J K L M N O P);
+
 /// Creates an enabled span inside the current span.
-pub fn new_span(site: &Site, values: &[&dyn Value]) -> Span {
-    make_span(site, None, values)
+#[inline]
+pub fn new_span(site: &Site, values: impl Values) -> Span {
+    values.new_span(site, None)
 }
 
 /// Creates an enabled span with an explicit parent (`None` for a root).
-pub fn child_span(site: &Site, parent: impl Into<Option<Id>>, values: &[&dyn Value]) -> Span {
-    make_span(site, Some(parent.into()), values)
+#[inline]
+pub fn child_span(site: &Site, parent: impl Into<Option<Id>>, values: impl Values) -> Span {
+    values.new_span(site, Some(parent.into()))
 }
 
 fn make_span(site: &Site, parent: Option<Option<Id>>, values: &[&dyn Value]) -> Span {
@@ -127,14 +192,16 @@ fn make_span(site: &Site, parent: Option<Option<Id>>, values: &[&dyn Value]) -> 
 }
 
 /// Hands an enabled event to the current subscriber, inside the current span.
-pub fn event(site: &Site, values: &[&dyn Value]) {
-    send_event(site, None, values)
+#[inline]
+pub fn event(site: &Site, values: impl Values) {
+    values.send_event(site, None)
 }
 
 /// Hands an enabled event with an explicit parent (`None` for none) to the
 /// current subscriber.
-pub fn child_event(site: &Site, parent: impl Into<Option<Id>>, values: &[&dyn Value]) {
-    send_event(site, Some(parent.into()), values)
+#[inline]
+pub fn child_event(site: &Site, parent: impl Into<Option<Id>>, values: impl Values) {
+    values.send_event(site, Some(parent.into()))
 }
 
 fn send_event(site: &Site, parent: Option<Option<Id>>, values: &[&dyn Value]) {
