@@ -27,11 +27,11 @@ pub fn level_enabled(level: Level) -> bool {
 /// What a `span!` or `event!` call site knows about itself. Written as a struct
 /// of constants, so that the compiler promotes it to a constant and a disabled
 /// call site costs a load and a comparison; [`Metadata`] is made from it only for
-/// enabled ones.
+/// enabled ones. Whether it makes spans or events is told by the functions it is
+/// given to, which saves the type checker a field at every call site.
 #[derive(Clone, Copy, Debug)]
 #[allow(missing_docs)]
 pub struct Site {
-    pub kind: Kind,
     pub name: &'static str,
     pub target: &'static str,
     pub level: Level,
@@ -43,9 +43,9 @@ pub struct Site {
 
 impl Site {
     #[inline]
-    fn metadata(&self) -> Metadata {
+    fn metadata(&self, kind: Kind) -> Metadata {
         Metadata::new(
-            self.kind,
+            kind,
             self.name,
             self.target,
             self.level,
@@ -58,36 +58,48 @@ impl Site {
 }
 
 /// Whether the current subscriber (or, with the feature `log`, the `log` facade)
-/// wants the span or event of `site`.
+/// wants the span of `site`.
 #[inline(always)]
-pub fn enabled(site: &Site) -> bool {
-    let wanted = subscriber_wants(site);
+pub fn span_enabled(site: &Site) -> bool {
+    enabled(site, Kind::Span)
+}
+
+/// Whether the current subscriber (or, with the feature `log`, the `log` facade)
+/// wants the event of `site`.
+#[inline(always)]
+pub fn event_enabled(site: &Site) -> bool {
+    enabled(site, Kind::Event)
+}
+
+#[inline(always)]
+fn enabled(site: &Site, kind: Kind) -> bool {
+    let wanted = subscriber_wants(site, kind);
     #[cfg(feature = "log")]
     let wanted = wanted || crate::log_bridge::enabled(site.level, site.target);
     wanted
 }
 
 #[inline(always)]
-fn subscriber_wants(site: &Site) -> bool {
-    interest::enabled(site.level, site.target) && ask(site)
+fn subscriber_wants(site: &Site, kind: Kind) -> bool {
+    interest::enabled(site.level, site.target) && ask(site, kind)
 }
 
 #[inline(never)]
-fn ask(site: &Site) -> bool {
-    dispatch::enabled(&site.metadata())
+fn ask(site: &Site, kind: Kind) -> bool {
+    dispatch::enabled(&site.metadata(kind))
 }
 
 /// Whether the `log` facade wants what `site` makes, and whether the subscriber
-/// does, once [`enabled`] said that one of them does.
+/// does, once [`span_enabled`] or [`event_enabled`] said that one of them does.
 #[inline]
-fn wanted_by(site: &Site) -> (bool, bool) {
+fn wanted_by(site: &Site, kind: Kind) -> (bool, bool) {
     #[cfg(feature = "log")]
     if crate::log_bridge::enabled(site.level, site.target) {
         // Both may want it: ask the subscriber again.
-        return (true, subscriber_wants(site));
+        return (true, subscriber_wants(site, kind));
     }
     #[cfg(not(feature = "log"))]
-    let _ = site;
+    let _ = (site, kind);
     (false, true)
 }
 
@@ -186,9 +198,9 @@ pub fn child_span(site: &Site, parent: impl Into<Option<Id>>, values: impl Value
 }
 
 fn make_span(site: &Site, parent: Option<Option<Id>>, values: &[&dyn Value]) -> Span {
-    let (logged, held) = wanted_by(site);
+    let (logged, held) = wanted_by(site, Kind::Span);
     let dispatch = if held { dispatch::current_holder() } else { None };
-    Span::new_enabled(dispatch, site.metadata(), parent, values, logged)
+    Span::new_enabled(dispatch, site.metadata(Kind::Span), parent, values, logged)
 }
 
 /// Hands an enabled event to the current subscriber, inside the current span.
@@ -205,8 +217,8 @@ pub fn child_event(site: &Site, parent: impl Into<Option<Id>>, values: impl Valu
 }
 
 fn send_event(site: &Site, parent: Option<Option<Id>>, values: &[&dyn Value]) {
-    let metadata = site.metadata();
-    let (logged, held) = wanted_by(site);
+    let metadata = site.metadata(Kind::Event);
+    let (logged, held) = wanted_by(site, Kind::Event);
     #[cfg(feature = "log")]
     if logged {
         crate::log_bridge::event(&metadata, values);

@@ -90,7 +90,6 @@ macro_rules! __span {
     };
     (($target:expr) ($new:ident $(, $parent:expr)?) ($level:expr) ($name:expr) $($n:ident $(. $r:ident)* = $v:expr,)*) => {{
         let site = &$crate::__private::Site {
-            kind: $crate::metadata::Kind::Span,
             name: $name,
             target: $target,
             level: $level,
@@ -99,7 +98,7 @@ macro_rules! __span {
             file: ::core::file!(),
             line: ::core::line!(),
         };
-        if $crate::__private::enabled(site) {
+        if $crate::__private::span_enabled(site) {
             $crate::__private::$new(site, $($parent,)? ($(&$v,)*))
         } else {
             $crate::__private::disabled()
@@ -107,7 +106,6 @@ macro_rules! __span {
     }};
     (@slice ($target:expr) ($new:ident $(, $parent:expr)?) ($level:expr) ($name:expr) $($n:ident $(. $r:ident)* = $v:expr,)*) => {{
         let site = &$crate::__private::Site {
-            kind: $crate::metadata::Kind::Span,
             name: $name,
             target: $target,
             level: $level,
@@ -116,7 +114,7 @@ macro_rules! __span {
             file: ::core::file!(),
             line: ::core::line!(),
         };
-        if $crate::__private::enabled(site) {
+        if $crate::__private::span_enabled(site) {
             $crate::__private::$new(site, $($parent,)? $crate::__private::Slice(&[$(&$v),*]))
         } else {
             $crate::__private::disabled()
@@ -190,7 +188,6 @@ macro_rules! __event {
     };
     (($target:expr) ($new:ident $(, $parent:expr)?) ($level:expr) $($n:ident $(. $r:ident)* = $v:expr,)*) => {{
         let site = &$crate::__private::Site {
-            kind: $crate::metadata::Kind::Event,
             name: ::core::concat!("event ", ::core::file!(), ":", ::core::line!()),
             target: $target,
             level: $level,
@@ -199,13 +196,12 @@ macro_rules! __event {
             file: ::core::file!(),
             line: ::core::line!(),
         };
-        if $crate::__private::enabled(site) {
+        if $crate::__private::event_enabled(site) {
             $crate::__private::$new(site, $($parent,)? ($(&$v,)*));
         }
     }};
     (@slice ($target:expr) ($new:ident $(, $parent:expr)?) ($level:expr) $($n:ident $(. $r:ident)* = $v:expr,)*) => {{
         let site = &$crate::__private::Site {
-            kind: $crate::metadata::Kind::Event,
             name: ::core::concat!("event ", ::core::file!(), ":", ::core::line!()),
             target: $target,
             level: $level,
@@ -214,7 +210,7 @@ macro_rules! __event {
             file: ::core::file!(),
             line: ::core::line!(),
         };
-        if $crate::__private::enabled(site) {
+        if $crate::__private::event_enabled(site) {
             $crate::__private::$new(site, $($parent,)? $crate::__private::Slice(&[$(&$v),*]));
         }
     }};
