@@ -135,16 +135,17 @@ pub trait Values: Sized {
     fn send_event(self, site: &Site, parent: Option<Option<Id>>);
 }
 
-/// Values handed over as one slice: the form of field lists longer than sixteen.
+/// Values handed over as one slice, the only element of the tuple: the form of
+/// field lists longer than sixteen.
 #[allow(missing_debug_implementations)]
 pub struct Slice<'a>(pub &'a [&'a dyn Value]);
 
-impl Values for Slice<'_> {
+impl Values for (Slice<'_>,) {
     fn new_span(self, site: &Site, parent: Option<Option<Id>>) -> Span {
-        make_span(site, parent, self.0)
+        make_span(site, parent, self.0 .0)
     }
     fn send_event(self, site: &Site, parent: Option<Option<Id>>) {
-        send_event(site, parent, self.0)
+        send_event(site, parent, self.0 .0)
     }
 }
 
