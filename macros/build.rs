@@ -11,12 +11,21 @@
 //! host): `CXX` (or `CXX_<target>`, `HOST_CXX`) names it, default `c++`, and `CXXFLAGS`
 //! (likewise) adds flags. With MSVC, where finding the compiler takes the registry and the
 //! Visual Studio installer, the `cc` crate does it.
+//!
+//! The script itself is compiled before anything else can start, without optimisation, so
+//! it is kept small and plain: loops rather than iterator chains and library sorts, whose
+//! generic code would each be compiled anew for it.
 use std::path::{Path, PathBuf};
 
-/// The C++ standard and optimisation level. -O1 keeps expansion fast in the debug builds
-/// users run (the compiler loads the macro as built) at little build time over -O0.
+/// The C++ standard and optimisation flags. Users load the macro as built, so expansion runs
+/// this code in every build, while compiling it is paid once per clean build. `-Og` compiles
+/// in about three quarters of the time of `-O1`. It inlines small functions only in GCC's
+/// early inliner, whose budget (6 by default) is raised so that the core's many one-line
+/// helpers are still inlined: the core then runs about 10% more instructions than at -O1,
+/// against 35% more at plain -Og. Clang takes `-Og` as `-O1` and ignores the parameter.
+/// -O0 would expand about three times slower.
 const STD: &str = "c++20";
-const OPT: &str = "-O1";
+const OPT: [&str; 2] = ["-Og", "--param=early-inlining-insns=40"];
 const MAX_UNITS: usize = 8;
 
 fn main() {
@@ -29,10 +38,13 @@ fn main() {
     cpp_sources(&core.join("src"), &mut sources);
     if env("CARGO_FEATURE_TEST_HOOKS").is_some() {
         println!("cargo:rerun-if-changed=core/testing/hooks.cpp");
-        sources.push(core.join("testing/hooks.cpp"));
+        sources.push(Source::new(core.join("testing/hooks.cpp")));
     }
-    let jobs = env("NUM_JOBS").and_then(|j| j.parse().ok()).unwrap_or(1usize);
-    let units = write_units(&sources, jobs.clamp(1, MAX_UNITS), &out_dir);
+    let jobs = match env("NUM_JOBS").map(|j| j.parse::<usize>()) {
+        Some(Ok(j)) if j > 0 => j,
+        _ => 1,
+    };
+    let units = write_units(&mut sources, jobs.min(MAX_UNITS), &out_dir);
     let includes = [core.join("src"), core.clone()];
 
     #[cfg(target_env = "msvc")]
@@ -43,54 +55,88 @@ fn main() {
 
 fn env(name: &str) -> Option<String> {
     println!("cargo:rerun-if-env-changed={name}");
-    std::env::var(name).ok().filter(|v| !v.is_empty())
+    match std::env::var(name) {
+        Ok(v) if !v.is_empty() => Some(v),
+        _ => None,
+    }
 }
 
-fn cpp_sources(dir: &Path, out: &mut Vec<PathBuf>) {
-    let mut entries: Vec<_> = std::fs::read_dir(dir)
-        .unwrap_or_else(|e| panic!("reading {}: {e}", dir.display()))
-        .map(|e| e.expect("directory entry").path())
-        .collect();
-    entries.sort();
-    for path in entries {
+/// A source file and its size, by which the units are balanced.
+struct Source {
+    path: PathBuf,
+    size: u64,
+}
+
+impl Source {
+    fn new(path: PathBuf) -> Source {
+        let size = match std::fs::metadata(&path) {
+            Ok(m) => m.len(),
+            Err(_) => 0,
+        };
+        Source { path, size }
+    }
+}
+
+fn cpp_sources(dir: &Path, out: &mut Vec<Source>) {
+    let entries = match std::fs::read_dir(dir) {
+        Ok(entries) => entries,
+        Err(e) => panic!("reading {}: {e}", dir.display()),
+    };
+    for entry in entries {
+        let path = entry.expect("directory entry").path();
         if path.is_dir() {
             cpp_sources(&path, out);
-        } else if path.extension().is_some_and(|x| x == "cpp") {
-            out.push(path);
+        } else if path.extension() == Some("cpp".as_ref()) {
+            out.push(Source::new(path));
         }
     }
 }
 
-/// Spreads the sources over `count` units, largest first into the smallest unit, and writes
-/// each unit as a file of `#include`s. Returns the units' paths.
-fn write_units(sources: &[PathBuf], count: usize, out_dir: &Path) -> Vec<PathBuf> {
-    let mut sized: Vec<(u64, &PathBuf)> =
-        sources.iter().map(|s| (std::fs::metadata(s).map(|m| m.len()).unwrap_or(0), s)).collect();
-    sized.sort_by(|a, b| b.0.cmp(&a.0).then(a.1.cmp(b.1)));
-    let count = count.min(sized.len()).max(1);
-    let mut units: Vec<(u64, Vec<&PathBuf>)> = vec![(0, Vec::new()); count];
-    for (size, path) in sized {
-        let smallest = units.iter_mut().min_by_key(|u| u.0).expect("at least one unit");
-        smallest.0 += size;
-        smallest.1.push(path);
+/// Spreads the sources over `count` units, largest first into the smallest unit (ties by
+/// path, so the units do not depend on the order the directory lists), and writes each unit
+/// as a file of `#include`s. Returns the units' paths.
+fn write_units(sources: &mut [Source], count: usize, out_dir: &Path) -> Vec<PathBuf> {
+    // Insertion sort: a few dozen files.
+    for i in 1..sources.len() {
+        let mut j = i;
+        while j > 0 && before(&sources[j], &sources[j - 1]) {
+            sources.swap(j, j - 1);
+            j -= 1;
+        }
+    }
+    let count = count.min(sources.len()).max(1);
+    let mut sizes = vec![0u64; count];
+    let mut texts =
+        vec![String::from("// Generated by build.rs: one translation unit of the core.\n"); count];
+    for source in sources.iter() {
+        let mut smallest = 0;
+        for u in 1..count {
+            if sizes[u] < sizes[smallest] {
+                smallest = u;
+            }
+        }
+        sizes[smallest] += source.size;
+        texts[smallest].push_str(&format!("#include \"{}\"\n", source.path.display()));
+    }
+    let mut units = Vec::new();
+    for (i, text) in texts.iter().enumerate() {
+        let unit = out_dir.join(format!("vesk_core_{i}.cpp"));
+        // Rewrite only when the contents change, so cargo's freshness checks stay quiet.
+        let same = match std::fs::read_to_string(&unit) {
+            Ok(old) => old == *text,
+            Err(_) => false,
+        };
+        if !same {
+            std::fs::write(&unit, text).expect("writing a translation unit");
+        }
+        units.push(unit);
     }
     units
-        .iter()
-        .enumerate()
-        .map(|(i, (_, files))| {
-            let unit = out_dir.join(format!("vesk_core_{i}.cpp"));
-            let mut text =
-                String::from("// Generated by build.rs: one translation unit of the core.\n");
-            for f in files {
-                text.push_str(&format!("#include \"{}\"\n", f.display()));
-            }
-            // Rewrite only when the contents change, so cargo's freshness checks stay quiet.
-            if std::fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
-                std::fs::write(&unit, text).expect("writing a translation unit");
-            }
-            unit
-        })
-        .collect()
+}
+
+/// Larger files first, then by path.
+fn before(a: &Source, b: &Source) -> bool {
+    a.size > b.size || (a.size == b.size && a.path < b.path)
 }
 
 /// What to tell a user whose machine cannot build the core.
@@ -108,80 +154,93 @@ fn need_compiler(problem: &str) -> ! {
 #[cfg(not(target_env = "msvc"))]
 mod unix {
     use std::path::{Path, PathBuf};
-    use std::process::{Command, Output, Stdio};
+    use std::process::{Child, Command, Stdio};
 
     use super::{env, need_compiler, OPT, STD};
 
     /// The first of the variables that cc-style builds consult for `name`, most specific first.
     fn tool_var(name: &str) -> Option<String> {
-        let target = super::env("TARGET").unwrap_or_default();
-        [
+        let target = env("TARGET").unwrap_or_default();
+        let names = [
             format!("{name}_{target}"),
             format!("{name}_{}", target.replace('-', "_")),
             format!("HOST_{name}"),
             name.to_string(),
-        ]
-        .iter()
-        .find_map(|v| env(v))
+        ];
+        for n in &names {
+            if let Some(v) = env(n) {
+                return Some(v);
+            }
+        }
+        None
     }
 
-    /// `CXX` may carry a wrapper and leading flags (`ccache g++ -m64`).
-    fn compiler() -> (String, Vec<String>) {
-        let cxx = tool_var("CXX").unwrap_or_else(|| "c++".to_string());
-        let mut words = cxx.split_whitespace().map(str::to_string);
-        let program = words.next().unwrap_or_else(|| "c++".to_string());
-        (program, words.collect())
+    fn words(text: &str, out: &mut Vec<String>) {
+        for w in text.split_whitespace() {
+            out.push(w.to_string());
+        }
     }
 
     pub(super) fn compile(units: &[PathBuf], includes: &[PathBuf], out_dir: &Path) {
-        let (program, mut flags) = compiler();
-        flags.extend([format!("-std={STD}"), OPT.to_string()]);
-        flags.extend(
-            ["-fvisibility=hidden", "-ffunction-sections", "-fdata-sections"].map(String::from),
-        );
-        if super::env("CARGO_CFG_TARGET_OS").as_deref() != Some("windows") {
-            flags.push("-fPIC".into()); // linked into the macro's shared library
+        // `CXX` may carry a wrapper and leading flags (`ccache g++ -m64`).
+        let mut flags = Vec::new();
+        words(&tool_var("CXX").unwrap_or_default(), &mut flags);
+        let program = if flags.is_empty() { "c++".to_string() } else { flags.remove(0) };
+        flags.push(format!("-std={STD}"));
+        for f in OPT {
+            flags.push(f.to_string());
         }
-        flags.extend(includes.iter().map(|i| format!("-I{}", i.display())));
-        flags.extend(tool_var("CXXFLAGS").unwrap_or_default().split_whitespace().map(String::from));
+        for f in ["-fvisibility=hidden", "-ffunction-sections", "-fdata-sections"] {
+            flags.push(f.to_string());
+        }
+        let target_os = env("CARGO_CFG_TARGET_OS").unwrap_or_default();
+        if target_os != "windows" {
+            flags.push("-fPIC".to_string()); // linked into the macro's shared library
+        }
+        for i in includes {
+            flags.push(format!("-I{}", i.display()));
+        }
+        words(&tool_var("CXXFLAGS").unwrap_or_default(), &mut flags);
 
-        let objects: Vec<PathBuf> = units.iter().map(|u| u.with_extension("o")).collect();
-        let children: Vec<_> = units
-            .iter()
-            .zip(&objects)
-            .map(|(unit, object)| {
-                Command::new(&program)
-                    .args(&flags)
-                    .arg("-c")
-                    .arg(unit)
-                    .arg("-o")
-                    .arg(object)
-                    .stdin(Stdio::null())
-                    .stdout(Stdio::piped())
-                    .stderr(Stdio::piped())
-                    .spawn()
-            })
-            .collect();
-        let mut failed: Vec<Output> = Vec::new();
-        for child in children {
-            match child.and_then(|c| c.wait_with_output()) {
-                Ok(out) if out.status.success() => {}
-                Ok(out) => failed.push(out),
+        let mut objects = Vec::new();
+        let mut children: Vec<Child> = Vec::new();
+        for unit in units {
+            let object = unit.with_extension("o");
+            let child = Command::new(&program)
+                .args(&flags)
+                .arg("-c")
+                .arg(unit)
+                .arg("-o")
+                .arg(&object)
+                .stdin(Stdio::null())
+                .stdout(Stdio::null())
+                .stderr(Stdio::piped())
+                .spawn();
+            match child {
+                Ok(c) => children.push(c),
                 Err(e) if e.kind() == std::io::ErrorKind::NotFound => {
                     need_compiler(&format!("no C++ compiler: `{program}` was not found"))
                 }
                 Err(e) => need_compiler(&format!("running `{program}` failed: {e}")),
             }
+            objects.push(object);
         }
-        if !failed.is_empty() {
-            report_failure(&program, &flags, &failed, out_dir);
+        let mut errors = Vec::new();
+        for child in children {
+            match child.wait_with_output() {
+                Ok(out) if out.status.success() => {}
+                Ok(out) => errors.push(String::from_utf8_lossy(&out.stderr).into_owned()),
+                Err(e) => need_compiler(&format!("running `{program}` failed: {e}")),
+            }
+        }
+        if !errors.is_empty() {
+            report_failure(&program, &flags, &errors, out_dir);
         }
 
         let lib = out_dir.join("libvesk_core.a");
         let _ = std::fs::remove_file(&lib);
         let ar = tool_var("AR").unwrap_or_else(|| "ar".to_string());
-        let status = Command::new(&ar).arg("crs").arg(&lib).args(&objects).status();
-        match status {
+        match Command::new(&ar).arg("crs").arg(&lib).args(&objects).status() {
             Ok(s) if s.success() => {}
             Ok(s) => panic!("`{ar} crs` failed ({s}) making {}", lib.display()),
             Err(e) => panic!("running `{ar}` failed: {e} (set AR to the archiver)"),
@@ -189,8 +248,8 @@ mod unix {
         println!("cargo:rustc-link-search=native={}", out_dir.display());
         println!("cargo:rustc-link-lib=static=vesk_core");
         // The core uses the C++ standard library.
-        let stdlib = match super::env("CARGO_CFG_TARGET_OS").as_deref() {
-            Some("macos" | "ios" | "freebsd" | "openbsd") => "c++",
+        let stdlib = match target_os.as_str() {
+            "macos" | "ios" | "freebsd" | "openbsd" => "c++",
             _ => "stdc++",
         };
         println!("cargo:rustc-link-lib=dylib={stdlib}");
@@ -198,7 +257,7 @@ mod unix {
 
     /// A compiler that cannot compile C++20 at all gets the message on what to install;
     /// anything else is a real compile error, shown as the compiler gave it.
-    fn report_failure(program: &str, flags: &[String], failed: &[Output], out_dir: &Path) -> ! {
+    fn report_failure(program: &str, flags: &[String], errors: &[String], out_dir: &Path) -> ! {
         let probe_src = out_dir.join("probe_cxx20.cpp");
         let _ = std::fs::write(
             &probe_src,
@@ -212,11 +271,11 @@ mod unix {
             .stdout(Stdio::null())
             .stderr(Stdio::null())
             .status();
-        if !probe.is_ok_and(|s| s.success()) {
+        if !matches!(probe, Ok(s) if s.success()) {
             need_compiler(&format!("the C++ compiler `{program}` does not compile C++20"));
         }
-        for out in failed {
-            eprintln!("{}", String::from_utf8_lossy(&out.stderr));
+        for e in errors {
+            eprintln!("{e}");
         }
         panic!("compiling the C++ core of vesk-macros with `{program}` failed");
     }

@@ -1,4 +1,6 @@
-//! The one call into the C++ core.
+//! The C++ core's entry points, linked from the static library that `build.rs` builds.
+
+use vesk_macros_codec::Core;
 
 extern "C" {
     fn vesk_core_expand(
@@ -18,32 +20,17 @@ extern "C" {
     ) -> i32;
 }
 
-type Entry = unsafe extern "C" fn(*const u8, usize, *mut *mut u8, *mut usize) -> i32;
+/// The core for the attribute itself.
+pub(crate) fn core() -> Core {
+    // SAFETY: `vesk_core_expand` reads only its input, writes a buffer from `malloc` (or
+    // null) and its length into the out-parameters, releases it through `vesk_core_free`,
+    // and is declared noexcept, so no unwinding crosses the boundary.
+    unsafe { Core::new(vesk_core_expand, vesk_core_free) }
+}
 
-/// Runs the core on an input buffer and returns a copy of its answer, or `None` when the
-/// core could not produce one. `test_mode` selects the entry point that also takes the
-/// test modes.
-pub(crate) fn expand(input: &[u8], test_mode: bool) -> Option<Vec<u8>> {
-    #[cfg(feature = "test-hooks")]
-    let entry: Entry = if test_mode { vesk_core_expand_test_mode } else { vesk_core_expand };
-    #[cfg(not(feature = "test-hooks"))]
-    let entry: Entry = {
-        debug_assert!(!test_mode, "test modes need the test-hooks feature");
-        vesk_core_expand
-    };
-    let mut out: *mut u8 = std::ptr::null_mut();
-    let mut out_len: usize = 0;
-    // SAFETY: `input` is a valid slice for the duration of the call; the core writes a
-    // malloc'ed buffer pointer and its length into the two out-parameters, and is declared
-    // noexcept, so no unwinding crosses the boundary.
-    let status = unsafe { entry(input.as_ptr(), input.len(), &mut out, &mut out_len) };
-    if status != 0 || out.is_null() {
-        return None;
-    }
-    // SAFETY: on success `out` points to `out_len` initialised bytes owned by the core until
-    // `vesk_core_free` releases them; we copy them out before freeing.
-    let answer = unsafe { std::slice::from_raw_parts(out, out_len) }.to_vec();
-    // SAFETY: `out` came from `vesk_core_expand` and is freed exactly once.
-    unsafe { vesk_core_free(out) };
-    Some(answer)
+/// The core with the test modes too.
+#[cfg(feature = "test-hooks")]
+pub(crate) fn test_core() -> Core {
+    // SAFETY: as in `core`; the test entry point keeps the same contract.
+    unsafe { Core::new(vesk_core_expand_test_mode, vesk_core_free) }
 }

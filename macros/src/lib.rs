@@ -1,16 +1,28 @@
 //! The compiler-facing side of `#[vesk::instrument]`.
 //!
-//! This crate only marshals: it encodes the attribute's argument tokens and the item's
-//! tokens into one flat buffer, hands it to the C++ core through one `extern "C"` call,
-//! and decodes the answer back into a `proc_macro::TokenStream`. Every decision about the
-//! expansion is made in the core (`core/src`).
+//! This crate only marshals: the codec (`vesk-macros-codec`) encodes the attribute's
+//! argument tokens and the item's tokens into one flat buffer, hands it to the C++ core
+//! through one `extern "C"` call, and decodes the answer back into a
+//! `proc_macro::TokenStream`. Every decision about the expansion is made in the core
+//! (`core/src`), which `build.rs` compiles.
 
 use proc_macro::TokenStream;
+use vesk_macros_codec::expand;
 
-mod codec;
-mod decode;
-mod encode;
 mod ffi;
+
+/// The core's modes (`core/src/host/codec.h`); all but the first serve the project's tests.
+const INSTRUMENT: u8 = 0;
+#[cfg(feature = "test-hooks")]
+const COPY: u8 = 1;
+#[cfg(feature = "test-hooks")]
+const INTERNAL_ERROR: u8 = 2;
+#[cfg(feature = "test-hooks")]
+const MALFORMED_OUTPUT: u8 = 3;
+#[cfg(feature = "test-hooks")]
+const REPARSE: u8 = 4;
+#[cfg(feature = "test-hooks")]
+const COPY_AT_CALL_SITE: u8 = 5;
 
 /// Instruments a function: every call runs inside a `vesk` span named after the function,
 /// with its arguments recorded as fields. Use it as `vesk::instrument`; its arguments
@@ -18,7 +30,7 @@ mod ffi;
 /// `ret`) are documented there.
 #[proc_macro_attribute]
 pub fn instrument(args: TokenStream, item: TokenStream) -> TokenStream {
-    codec::expand(codec::Mode::Instrument, args, item)
+    expand(ffi::core(), INSTRUMENT, args, item)
 }
 
 /// Hands the item through the core as newly built tokens (tests of the token bridge).
@@ -26,7 +38,7 @@ pub fn instrument(args: TokenStream, item: TokenStream) -> TokenStream {
 #[doc(hidden)]
 #[proc_macro_attribute]
 pub fn __copy_through_core(args: TokenStream, item: TokenStream) -> TokenStream {
-    codec::expand(codec::Mode::Copy, args, item)
+    expand(ffi::test_core(), COPY, args, item)
 }
 
 /// Hands the item through the core as newly built tokens at the call site, which the core
@@ -35,7 +47,7 @@ pub fn __copy_through_core(args: TokenStream, item: TokenStream) -> TokenStream 
 #[doc(hidden)]
 #[proc_macro_attribute]
 pub fn __copy_at_call_site(args: TokenStream, item: TokenStream) -> TokenStream {
-    codec::expand(codec::Mode::CopyAtCallSite, args, item)
+    expand(ffi::test_core(), COPY_AT_CALL_SITE, args, item)
 }
 
 /// Makes the core fail as an internal error would (tests of the failure path).
@@ -43,7 +55,7 @@ pub fn __copy_at_call_site(args: TokenStream, item: TokenStream) -> TokenStream 
 #[doc(hidden)]
 #[proc_macro_attribute]
 pub fn __core_internal_error(args: TokenStream, item: TokenStream) -> TokenStream {
-    codec::expand(codec::Mode::InternalError, args, item)
+    expand(ffi::test_core(), INTERNAL_ERROR, args, item)
 }
 
 /// Makes the core answer with a malformed buffer (tests of the decoder's checks).
@@ -51,7 +63,7 @@ pub fn __core_internal_error(args: TokenStream, item: TokenStream) -> TokenStrea
 #[doc(hidden)]
 #[proc_macro_attribute]
 pub fn __core_malformed_output(args: TokenStream, item: TokenStream) -> TokenStream {
-    codec::expand(codec::Mode::MalformedOutput, args, item)
+    expand(ffi::test_core(), MALFORMED_OUTPUT, args, item)
 }
 
 /// Parses the item as a function with the core's parser and prints it back (benchmarks).
@@ -59,7 +71,7 @@ pub fn __core_malformed_output(args: TokenStream, item: TokenStream) -> TokenStr
 #[doc(hidden)]
 #[proc_macro_attribute]
 pub fn __reparse_in_core(args: TokenStream, item: TokenStream) -> TokenStream {
-    codec::expand(codec::Mode::Reparse, args, item)
+    expand(ffi::test_core(), REPARSE, args, item)
 }
 
 /// Describes its input token by token (kind, text, spacing, delimiter) as a string literal,

@@ -16,6 +16,7 @@
 
 #include "host/error.h"
 #include "syntax/parse.h"
+#include "testing/syntax_entries.h"
 #include "testing/to_source.h"
 #include "testing/lexer.h"
 

@@ -31,6 +31,9 @@ std::string statements(size_t n) {
 
 std::string body(size_t n) { return "fn f(items: &[u32], mut state: S) -> Result<u64, E> {\n" + statements(n) + "Ok(total) }"; }
 
+// An inner attribute sends the body to the complete parse.
+std::string parsed_body(size_t n) { return "fn f(items: &[u32], mut state: S) -> Result<u64, E> {\n#![allow(unused)]\n" + statements(n) + "Ok(total) }"; }
+
 std::string unparsable_body(size_t n) { return "fn f(a: u32) {\n" + statements(n) + " let x = ; }"; }
 
 std::string params(size_t n) {
@@ -69,14 +72,16 @@ std::string inner_fns(size_t n) {
   return s + "Box::pin(inner" + num(n - 1) + "(self, 1)) }";
 }
 
+// Parsed completely (the inner attribute), so that the expression parser and printer see it.
 std::string long_chain(size_t n) {
-  std::string s = "fn f(a: u32) -> u32 { a";
+  std::string s = "fn f(a: u32) -> u32 { #![allow(unused)] a";
   for (size_t i = 0; i < n; ++i) s += (i % 3 == 0 ? " + " : i % 3 == 1 ? " * " : " - ") + ("a" + num(i));
   return s + " }";
 }
 
 const std::vector<Family> kFamilies = {
-    {"body", "decode, parse, item model, print, encode", 0, none, body},
+    {"body", "decode, reading without the body's parse, encode", 0, none, body},
+    {"parsed body", "complete parse of the body, item model, print", 0, none, parsed_body},
     {"unparsable body", "lenient reading", 0, none, unparsable_body},
     {"parameters", "parameter bindings and their fields", 0, none, params},
     {"skips", "skip set, skip check, field filter", 0, skip_half, params},

@@ -41,10 +41,11 @@ using namespace vesk;
 using namespace vesk::size_check;
 
 constexpr double kMaxTimeRatio = 3.0;
-// The core's arena holds 300 to 1,100 bytes per input token today, 25 to 110 per buffer byte
-// (many small parameters cost the most); this bound catches growth beyond that (a megabyte
-// of unrecognised arguments once took 190 per buffer byte).
-constexpr double kMaxHeapPerBufferByte = 150.0;
+// The core's arena holds 90 to 470 bytes per input token today, 7 to 47 per buffer byte
+// (a body costs the least, many small parameters the most); this bound catches growth
+// beyond that (many small parameters once took 94 per buffer byte, a body 34, a megabyte of
+// unrecognised arguments 190).
+constexpr double kMaxHeapPerBufferByte = 70.0;
 
 struct Call {
   std::vector<uint8_t> buffer;

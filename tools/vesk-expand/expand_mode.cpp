@@ -7,6 +7,7 @@
 #include "call_macro.h"
 #include "fn_items.h"
 #include "host/error.h"
+#include "testing/syntax_entries.h"
 #include "testing/to_source.h"
 #include "instrument_attr.h"
 #include "syntax/parse.h"

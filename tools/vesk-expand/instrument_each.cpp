@@ -12,6 +12,7 @@
 #include "testing/encode_input.h"
 #include "testing/lexer.h"
 #include "testing/parse_file.h"
+#include "testing/syntax_entries.h"
 #include "testing/to_source.h"
 
 extern "C" int vesk_core_expand(const uint8_t* in, size_t in_len, uint8_t** out,

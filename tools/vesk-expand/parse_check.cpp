@@ -6,6 +6,7 @@
 
 #include "fn_items.h"
 #include "host/error.h"
+#include "testing/syntax_entries.h"
 #include "testing/to_source.h"
 #include "source_file.h"
 #include "syntax/parse.h"

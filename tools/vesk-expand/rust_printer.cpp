@@ -191,7 +191,8 @@ class Printer {
   }
 
   // After `;`, after an attribute, and after a brace group that is not followed by
-  // punctuation or `else`.
+  // punctuation, `else` or a parenthesis or bracket group (two brace groups in a row are
+  // two statements, `if c {} {}`, and written on one line they read as a missing `else`).
   static bool ends_line(TokenStream s, size_t i, const TokenTree& next) {
     const TokenTree& t = s[i];
     if (t.is_punct(';')) return true;
@@ -201,7 +202,8 @@ class Printer {
     }
     if (t.is_group(Delimiter::Brace)) {
       return (!next.is_punct() || next.is_punct('#')) && !next.is_ident("else") &&
-             !next.is_group();
+             !next.is_group(Delimiter::Parenthesis) && !next.is_group(Delimiter::Bracket) &&
+             !next.is_group(Delimiter::None);
     }
     return false;
   }

@@ -81,6 +81,16 @@ fn follows_from_and_disabled_spans_in_async_functions() {
     assert!(capture.snapshot().span_names().is_empty());
 }
 
+#[test]
+fn without_a_subscriber_every_shape_still_runs() {
+    assert_eq!(block_on(fetch(1, "ab")), 3);
+    assert_eq!(block_on(both(false)), Ok(8));
+    assert!(block_on(both(true)).is_err());
+    assert_eq!(block_on(only_ret(2)), 4);
+    assert!(block_on(only_err()).is_err());
+    block_on(follows([None]));
+}
+
 struct Service {
     prefix: String,
 }

@@ -262,6 +262,12 @@ fn inner_fn(x: u8) -> u8 {
 #[instrument(follows_from = causes)]
 fn follower(causes: Vec<Option<vesk::Id>>) {}
 
+// One `Option<Id>` as the causes: a link when it holds an id, none when it does not. The
+// crate denies warnings, so the lint on looping over an `Option` must stay silent.
+#[deny(warnings)]
+#[instrument(follows_from = cause)]
+fn follower_of_one(cause: Option<vesk::Id>) {}
+
 #[test]
 fn nesting_parents_and_follows_from() {
     let captured = testing::capture(|| {
@@ -269,10 +275,16 @@ fn nesting_parents_and_follows_from() {
         let a = vesk::span!(Level::INFO, "cause_a");
         let b = vesk::span!(Level::INFO, "cause_b");
         follower(vec![a.id(), b.id()]);
+        let c = vesk::span!(Level::INFO, "cause_c");
+        follower_of_one(c.id());
+        follower_of_one(None);
     });
     captured.span("inner_fn").assert_parent("outer_fn").assert_field("x", RecordedValue::U64(2));
     captured.span("detached").assert_root();
     captured.span("follower").assert_follows_from(&["cause_a", "cause_b"]);
+    let of_one = captured.spans_named("follower_of_one");
+    of_one[0].assert_follows_from(&["cause_c"]);
+    of_one[1].assert_follows_from(&[]);
 }
 
 struct Counter {
@@ -391,6 +403,16 @@ fn nothing_is_recorded_when_the_level_is_disabled() {
     // The error event is at ERROR and still passes the filter, outside any span.
     assert_eq!(captured.events().len(), 1);
     assert!(captured.events()[0].span().is_none());
+}
+
+#[test]
+fn without_a_subscriber_every_shape_still_runs() {
+    assert_eq!(plain(1, vec![2], "c", String::from("d"), 'e'), 5);
+    assert_eq!(err_debug_ret_display(false).ok(), Some(2));
+    assert!(err_debug_ret_display(true).is_err());
+    assert!(err_display(true).is_err());
+    assert_eq!(ret_default(3), Some(3));
+    follower(vec![None]);
 }
 
 // Declarative macros hand fragments over in invisible groups: the body as a `$body:block`,

@@ -44,7 +44,9 @@ TokenStream reparse(Arena& arena, TokenStream item) {
   vesk::syntax::ParseStream s(item, vesk::host::Span::call_site(), ctx);
   vesk::syntax::Node* fn = vesk::syntax::parse_item_fn(s);
   if (!fn || !s.check_empty()) return item;
-  return vesk::syntax::print(*fn);
+  vesk::host::TokenBuilder out(arena);
+  vesk::syntax::print(*fn, out);
+  return out.stream();
 }
 
 void encode(Arena& arena, TokenStream stream, const DecodedInput& input, ByteBuffer& out) {

@@ -4,7 +4,6 @@
 
 #include "attr/args.h"
 #include "attr_test_util.h"
-#include "syntax/template.h"
 #include "syntax_test_util.h"
 #include "testing/to_source.h"
 #include "testing/test_arena.h"
@@ -113,11 +112,11 @@ TEST(AttrArgs, KeywordsMatchTheWholeIdentifier) {
   s.skip();
   EXPECT_FALSE(kw::level::peek(s));  // a raw identifier is not the keyword
   host::Span span;
-  EXPECT_FALSE(kw::parse_keyword(s, kw::level::text(), span)) << "parsed `level` at `r#level`";
+  EXPECT_FALSE(kw::parse_keyword(s, kw::level::word(), span)) << "parsed `level` at `r#level`";
   EXPECT_EQ(ctx.error.message(), "expected `level`");
   EXPECT_EQ(src.location(ctx.error.span()).column, 21u);
   s.skip();
-  ASSERT_TRUE(kw::parse_keyword(s, kw::level::text(), span));
+  ASSERT_TRUE(kw::parse_keyword(s, kw::level::word(), span));
   EXPECT_EQ(span, src.tokens[4].span);
   syntax::ParseContext at_end(host::test_arena());
   syntax::ParseStream empty(host::TokenStream(), host::Span::call_site(), at_end);
@@ -168,7 +167,7 @@ TEST(AttrArgs, KeptTokensKeepTheirSpans) {
   EXPECT_TRUE(syntax::testing::identical(item.field.name, [&] {
     host::TokenBuilder s(host::test_arena());
     for (size_t i = 0; i < 3; ++i) s.push(t[10].stream[i]);
-    return s;
+    return s.stream();
   }()));
   EXPECT_EQ(item.comma->span, t[10].stream[5].span);
   host::TokenBuilder written(host::test_arena());

@@ -4,7 +4,6 @@
 
 #include "attr/args.h"
 #include "attr_test_util.h"
-#include "syntax/template.h"
 #include "testing/to_source.h"
 
 namespace vesk::attr {

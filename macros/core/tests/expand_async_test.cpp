@@ -13,7 +13,6 @@
 #include "expand/function.h"
 #include "expand_tokens_test_util.h"
 #include "lib/item_fn.h"
-#include "syntax/template.h"
 #include "testing/to_source.h"
 #include "testing/test_arena.h"
 #include "attr_test_util.h"
@@ -196,7 +195,7 @@ TEST_P(AsyncBlockRewrite, ReplacesTheStatementByTheInstrumentedBlock) {
   Fixture f = fixture(c.item, c.args);
   ASSERT_TRUE(f.item.node);
   const TokenStream block = instrumented_block(f, async_block_of(f.stmt(c.target)));
-  EXPECT_TRUE(same_stream(rewrite(f), syntax::quote(host::test_arena(), c.expected, host::Span::call_site(), {{"block", block}})));
+  EXPECT_TRUE(same_stream(rewrite(f), tree_testing::filled(c.expected, "block", block)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,7 +220,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "", 1,
                   "#[inline] #[doc = \"d\"] pub(crate) unsafe fn f<T>(t: T) -> F where T: Send { "
                   "#![allow(unused)] struct S; ::std::boxed::Box::pin(async move { $block }) }"},
-        BlockCase{"fn f() { async {}; async {}; }", "", 0, "fn f() { async move { $block }; async {}; }"},
+        // The future the body ends with is instrumented, not an equal one before it.
+        BlockCase{"fn f() { async {}; async {}; }", "", 1, "fn f() { async {}; async move { $block }; }"},
+        BlockCase{"fn f() -> F { Box::pin(async move { 1 }); Box::pin(async move { 1 }) }", "", 1,
+                  "fn f() -> F { Box::pin(async move { 1 }); ::std::boxed::Box::pin(async move { $block }) }"},
         BlockCase{"fn f(a: u8) { Box::pin(async move { a }) }", "level = \"debug\", foo, err, ret", 0,
                   "fn f(a: u8) { ::std::boxed::Box::pin(async move { $block }) }"}));
 
@@ -280,9 +282,9 @@ TEST(InnerAsyncFnRewrite, ReplacesTheDeclarationByTheRewrittenFunction) {
   ASSERT_TRUE(info && info->self_param_type);
   lib::MaybeItemFn inner = lib::MaybeItemFn::from_item_fn(info->future_kind.inner_fn);
   const TokenStream rewritten = gen_function(host::test_arena(), inner.as_ref(), f.args(), "f", info->self_param_type);
-  const TokenStream expected =
-      syntax::quote(host::test_arena(), "fn f(&self, a: u8) -> P { #![allow(unused)] let b = 1; $inner Box::pin(inner(self, a)) }",
-                    host::Span::call_site(), {{"inner", rewritten}});
+  const TokenStream expected = tree_testing::filled(
+      "fn f(&self, a: u8) -> P { #![allow(unused)] let b = 1; $inner Box::pin(inner(self, a)) }",
+      "inner", rewritten);
   EXPECT_TRUE(same_stream(rewrite(f), expected));
   // The span is named after the outer function, and `self` in the custom field reads `_self`.
   const std::vector<std::string> words = flat(rewritten);

@@ -1,5 +1,5 @@
-// Body wrapping: the guard preamble or the instrumented future, the four shapes of each,
-// the `err` and `ret` events, and the spans of the shapes.
+// Body wrapping: the `err` and `ret` events, the follows-from links and the spans of the
+// shapes (the shapes themselves are in the snapshots under vesk/tests).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,66 +13,6 @@
 
 namespace vesk::expand::testing {
 namespace {
-
-std::string replace_all(std::string s, std::string_view from, const std::string& to) {
-  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {
-    s.replace(at, from.size(), to);
-  }
-  return s;
-}
-
-constexpr const char* kSpanArgs = R"(target: module_path!(), ::vesk::Level::INFO, "f",)";
-constexpr const char* kErr = "::vesk::event!(target: module_path!(), ::vesk::Level::ERROR, error = %e)";
-constexpr const char* kRet = "::vesk::event!(target: module_path!(), ::vesk::Level::INFO, return = ?x)";
-
-// `$P` the guard preamble, `$B` the block handed to the wrapping, `$ERR` / `$RET` the events.
-std::string fill(std::string_view shape) {
-  std::string s = replace_all(std::string(shape), "$P", sync_preamble("::vesk::Level::INFO", kSpanArgs));
-  s = replace_all(s, "$B", "{ " + fake_return("()") + " { x } }");
-  s = replace_all(s, "$ERR", kErr);
-  return replace_all(s, "$RET", kRet);
-}
-
-TEST(GenBlock, TheEightShapes) {
-  struct Case {
-    const char* args;
-    bool is_async;
-    const char* shape;
-  };
-  const std::string async_result =
-      "let __vesk_attr_span = ::vesk::span!(" + std::string(kSpanArgs) +
-      "); let __vesk_instrument_future = $F; if !__vesk_attr_span.is_disabled() { "
-      "::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await } "
-      "else { __vesk_instrument_future.await }";
-  const Case cases[] = {
-      {"", false,
-       "#[allow(clippy::suspicious_else_formatting)] { $P "
-       "#[warn(clippy::suspicious_else_formatting)] $B }"},
-      {"ret", false, "$P let x = ::vesk::__private::call_once(move || $B); $RET; x"},
-      {"err", false,
-       "$P match ::vesk::__private::call_once(move || $B) { "
-       "#[allow(clippy::unit_arg)] Ok(x) => Ok(x), Err(e) => { $ERR; Err(e) } }"},
-      {"err, ret", false,
-       "$P match ::vesk::__private::call_once(move || $B) { "
-       "#[allow(clippy::unit_arg)] Ok(x) => { $RET; Ok(x) }, Err(e) => { $ERR; Err(e) } }"},
-      {"", true, "async move $B"},
-      {"ret", true, "async move { let x = async move $B.await; $RET; x }"},
-      {"err", true,
-       "async move { match async move $B.await { #[allow(clippy::unit_arg)] Ok(x) => Ok(x), "
-       "Err(e) => { $ERR; Err(e) } } }"},
-      {"ret, err", true,
-       "async move { let __match_scrutinee = async move $B.await; match __match_scrutinee { "
-       "#[allow(clippy::unit_arg)] Ok(x) => { $RET; Ok(x) }, Err(e) => { $ERR; Err(e) } } }"},
-  };
-  for (const Case& k : cases) {
-    const std::string src = std::string("#[instrument(") + k.args + ")] " +
-                            (k.is_async ? "async " : "") + "fn f() { x }";
-    const Call c = expand(src);
-    const std::string want =
-        k.is_async ? replace_all(async_result, "$F", fill(k.shape)) : fill(k.shape);
-    EXPECT_TRUE(same_as(tail(fn_body(c.out), 1), want)) << src;
-  }
-}
 
 TEST(GenBlock, EventFormatsAndLevels) {
   struct Case {
@@ -111,17 +51,24 @@ TEST(GenBlock, EventFormatsAndLevels) {
   }
 }
 
+// An async body links the causes when the span is enabled, before it instruments the future.
 TEST(GenBlock, FollowsFromInTheEnabledBranchOfAnAsyncBody) {
   const Call c = expand("#[instrument(follows_from = [a, b])] async fn f() { x }");
-  EXPECT_TRUE(same_as(
-      tail(fn_body(c.out), 1),
-      "let __vesk_attr_span = ::vesk::span!(" + std::string(kSpanArgs) +
-          "); let __vesk_instrument_future = async move { " + fake_return("()") +
-          " { x } }; if !__vesk_attr_span.is_disabled() { "
-          "#[allow(unused_parens)] for cause in ([a, b]) { "
-          "__vesk_attr_span.follows_from(cause); } "
-          "::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await } "
-          "else { __vesk_instrument_future.await }"));
+  TokenStream loop;
+  const Placed placed = follows_from_loop(c.out, &loop);
+  ASSERT_NE(placed.at, SIZE_MAX) << host::to_source(c.out);
+  EXPECT_TRUE(same_as(loop, "#[allow(unused_parens, for_loops_over_fallibles)] "
+                            "for cause in ([a, b]) { __vesk_attr_span.follows_from(cause); }"));
+  EXPECT_EQ(placed.at, 0u);
+  EXPECT_GT(placed.index_of("Instrument"), placed.at);
+  const TokenStream body = fn_body(c.out);
+  bool in_enabled_branch = false;
+  for (size_t i = 0; i + 6 < body.size(); ++i) {
+    in_enabled_branch |= body[i].is_ident("if") && body[i + 1].is_punct('!') &&
+                         body[i + 4].is_ident("is_disabled") && body[i + 6].is_group() &&
+                         body[i + 6].stream.identity() == placed.in.identity();
+  }
+  EXPECT_TRUE(in_enabled_branch) << host::to_source(body);
 }
 
 // On the ordinary path the block is generated, so the shapes carry the call-site span; a

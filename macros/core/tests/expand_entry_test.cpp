@@ -30,18 +30,20 @@ std::optional<std::string> only_compile_error(const TokenStream& out) {
   return host::str(value);
 }
 
+// The item comes back as written up to its body; the body holds the span, the user's block
+// and the `err` event (the whole expansion is in the snapshots under vesk/tests).
 TEST(Entry, RewritesTheTypicalCall) {
   const Call c = expand(R"rs(#[instrument(level = "debug", skip(data), err)]
 fn open(path: &str, data: String) -> Result<u32, Error> { Ok(1) })rs");
-  const std::string want =
-      "fn open(path: &str, data: String) -> Result<u32, Error> { {} " +
-      sync_preamble("::vesk::Level::DEBUG",
-                    R"(target: module_path!(), ::vesk::Level::DEBUG, "open", path = path,)") +
-      " match ::vesk::__private::call_once(move || { " +
-      fake_return("Result<u32, Error>") +
-      " { Ok(1) } }) { #[allow(clippy::unit_arg)] Ok(x) => Ok(x), Err(e) => { "
-      "::vesk::event!(target: module_path!(), ::vesk::Level::ERROR, error = %e); Err(e) } } }";
-  EXPECT_TRUE(same_as(c.out, want));
+  ASSERT_FALSE(c.out.empty());
+  EXPECT_TRUE(host::same_tokens(c.out.sub(0, c.out.size() - 1), c.item.sub(0, c.item.size() - 1)));
+  EXPECT_TRUE(same_as(span_macro(c.out),
+                      R"(target: module_path!(), ::vesk::Level::DEBUG, "open", path = path,)"));
+  EXPECT_TRUE(same_as(fake_return_type(c.out), "Result<u32, Error>"));
+  EXPECT_TRUE(same_as(user_block(c.out), "{ Ok(1) }"));
+  const std::vector<TokenStream> events = macro_args(c.out, "event");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_TRUE(same_as(events[0], "target: module_path!(), ::vesk::Level::ERROR, error = %e"));
 }
 
 TEST(Entry, ErrorsAreTheWholeOutput) {

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "expand_test_util.h"
-#include "syntax/template.h"
 #include "syntax_fragment.h"
 #include "syntax_test_util.h"
 #include "testing/to_source.h"
@@ -14,15 +13,6 @@
 
 namespace vesk::expand::testing {
 namespace {
-
-// The rewritten body of a synchronous function without events.
-std::string plain_body(std::string_view span_args, std::string_view fake_type,
-                       std::string_view user_body) {
-  return "{} #[allow(clippy::suspicious_else_formatting)] { " +
-         sync_preamble("::vesk::Level::INFO", span_args) +
-         " #[warn(clippy::suspicious_else_formatting)] { " + fake_return(fake_type) + " { " +
-         std::string(user_body) + " } } }";
-}
 
 TEST(GenFunction, FakeReturnBindsTheDeclaredTypeErased) {
   struct Case {
@@ -42,24 +32,9 @@ TEST(GenFunction, FakeReturnBindsTheDeclaredTypeErased) {
   };
   for (const Case& k : cases) {
     const Call c = expand(std::string("#[instrument] ") + k.sig + " { x }");
-    EXPECT_TRUE(same_as(c.out, std::string(k.sig) + " { " +
-                                   plain_body(R"(target: module_path!(), ::vesk::Level::INFO, "f",)",
-                                              k.binding, "x") +
-                                   " }"))
-        << k.sig;
+    EXPECT_TRUE(same_as(fake_return_type(c.out), k.binding)) << k.sig;
+    EXPECT_TRUE(same_as(user_block(c.out), "{ x }")) << k.sig;
   }
-}
-
-// The fake-return statement: the `#`, `[...]`, `if`, `false` and `{...}` trees.
-TokenStream fake_return_of(const TokenStream& out) {
-  TokenBuilder found(host::test_arena());
-  each_tree(out, [&](const TokenTree& t) {
-    if (found.empty() && t.is_group(host::Delimiter::Brace) && t.stream.size() >= 5 &&
-        t.stream[0].is_punct('#') && find_ident(t.stream[1].stream, "unknown_lints")) {
-      for (size_t i = 0; i < 5; ++i) found.push(t.stream[i]);
-    }
-  });
-  return found;
 }
 
 // Every token the statement writes carries the return span; the declared type's tokens
@@ -245,10 +220,7 @@ TokenStream with_fragment_in_body(std::string_view src, size_t first, size_t n) 
 // body's tokens stand in the call site's braces as usual.
 TEST(GenFunction, FragmentsInTheBodyKeepTheirGrouping) {
   const TokenStream parsed = lib::instrument(host::test_arena(), {}, with_fragment_in_body("fn f() { 1 + 2 * 2 }", 0, 3));
-  EXPECT_TRUE(same_as(parsed, "fn f() { " +
-                                  plain_body(R"(target: module_path!(), ::vesk::Level::INFO, "f",)",
-                                             "()", "(1 + 2) * 2") +
-                                  " }"));
+  EXPECT_TRUE(same_as(user_block(parsed), "{ (1 + 2) * 2 }"));
 
   const TokenStream item = with_fragment_in_body("fn f() { = ; 1 + 2 * 2 }", 2, 3);
   const TokenTree& user_body = item[item.size() - 1];

@@ -8,7 +8,6 @@
 #include "expand_test_util.h"
 #include "lib/item_fn.h"
 #include "syntax/parse.h"
-#include "syntax/template.h"
 #include "syntax_test_util.h"
 #include "testing/to_source.h"
 #include "testing/test_arena.h"

@@ -85,18 +85,26 @@ TEST(ParseFromTyFragments, LooksThroughInvisibleGroups) {
   }
 }
 
-// Every name of the value list, written as the last segment of a path, records by value.
-TEST(ParseFromTyNames, EachValueTypeNameIsRecordedByValue) {
-  for (const char* name :
-       {"bool", "str", "u8", "i8", "u16", "i16", "u32", "i32", "u64", "i64", "u128", "i128", "f32",
-        "f64", "usize", "isize", "String", "NonZeroU8", "NonZeroI8", "NonZeroU16", "NonZeroI16",
-        "NonZeroU32", "NonZeroI32", "NonZeroU64", "NonZeroI64", "NonZeroU128", "NonZeroI128",
-        "NonZeroUsize", "NonZeroIsize", "Wrapping"}) {
-    auto parsed = parse_all(std::string("m::") + name, tree_testing::type_of);
-    ASSERT_TRUE(parsed.node) << name;
-    EXPECT_EQ(parse_from_ty(syntax::ast::Type::cast(parsed.node)), RecordType::Value) << name;
+// A name of the value list records by value as the last segment of a path, alone or
+// behind references; the match is on the whole identifier, case included.
+TEST(ParseFromTyNames, TheLastSegmentMatchesAWholeName) {
+  const auto record = [](const std::string& type) {
+    auto parsed = parse_all(type, tree_testing::type_of);
+    EXPECT_TRUE(parsed.node) << type;
+    return parsed.node ? parse_from_ty(syntax::ast::Type::cast(parsed.node)) : RecordType::Debug;
+  };
+  for (const host::Str name : VALUE_TYPE_NAMES) {
+    const std::string n(name.begin(), name.end());
+    EXPECT_EQ(record(n), RecordType::Value) << n;
+    EXPECT_EQ(record("m::" + n), RecordType::Value) << n;
+    EXPECT_EQ(record("&&mut m::" + n), RecordType::Value) << n;
+    EXPECT_EQ(record(n + "x"), RecordType::Debug) << n;
+    EXPECT_EQ(record("x" + n), RecordType::Debug) << n;
+    EXPECT_EQ(record(n + "::Inner"), RecordType::Debug) << n;
   }
-  EXPECT_EQ(std::size(VALUE_TYPE_NAMES), 30u);
+  for (const char* other : {"U8", "STRING", "NonZero", "Bool", "Option<u8>", "[u8]"}) {
+    EXPECT_EQ(record(other), RecordType::Debug) << other;
+  }
 }
 
 // The signature `fn f(<params>)` parsed.

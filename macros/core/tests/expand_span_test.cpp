@@ -145,16 +145,16 @@ TEST(SpanConstruction, SkipCheckRunsWithSkipAll) {
   expect_skip_error(out, arg_tokens[1].stream[0].span, "skip_all");
 }
 
+// A synchronous body links the causes once the span exists and before it is entered.
 TEST(SpanConstruction, FollowsFromLoop) {
   const Call sync = expand("#[instrument(follows_from = causes)] fn f() {}");
-  EXPECT_TRUE(same_as(fn_body(sync.out),
-                      "{} #[allow(clippy::suspicious_else_formatting)] { " +
-                          sync_preamble("::vesk::Level::INFO",
-                                        R"(target: module_path!(), ::vesk::Level::INFO, "f",)",
-                                        "#[allow(unused_parens)] for cause in (causes) { "
-                                        "__vesk_attr_span.follows_from(cause); }") +
-                          " #[warn(clippy::suspicious_else_formatting)] { " + fake_return("()") +
-                          " { } } }"));
+  TokenStream loop;
+  const Placed placed = follows_from_loop(sync.out, &loop);
+  ASSERT_NE(placed.at, SIZE_MAX) << host::to_source(sync.out);
+  EXPECT_TRUE(same_as(loop, "#[allow(unused_parens, for_loops_over_fallibles)] "
+                            "for cause in (causes) { __vesk_attr_span.follows_from(cause); }"));
+  EXPECT_LT(placed.index_of("__vesk_attr_span"), placed.at);
+  EXPECT_GT(placed.index_of("__vesk_attr_guard"), placed.at);
   const Call none = expand("#[instrument] fn f() {}");
   EXPECT_EQ(count_ident(none.out, "cause"), 0u);
 }

@@ -134,23 +134,80 @@ inline TokenStream fn_body(const TokenStream& out) {
 
 namespace vesk::expand::testing {
 
-// The fake-return statement that heads every rewritten body, for a binding of type `ty`.
-inline std::string fake_return(std::string_view ty) {
-  return "#[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, "
-         "clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, "
-         "clippy::needless_return, clippy::type_complexity, clippy::unreachable)] "
-         "if false { let __vesk_attr_fake_return: " +
-         std::string(ty) + " = loop {}; return __vesk_attr_fake_return; }";
+// The fake-return statement that heads a rewritten body: its `#`, `[...]`, `if`, `false`
+// and `{...}` trees (empty when there is none).
+inline TokenStream fake_return_of(const TokenStream& out) {
+  TokenBuilder found(host::test_arena());
+  each_tree(out, [&](const TokenTree& t) {
+    if (found.empty() && t.is_group(host::Delimiter::Brace) && t.stream.size() >= 5 &&
+        t.stream[0].is_punct('#') && find_ident(t.stream[1].stream, "unknown_lints")) {
+      for (size_t i = 0; i < 5; ++i) found.push(t.stream[i]);
+    }
+  });
+  return found;
 }
 
-// The guard preamble of a synchronous body at `level`, creating the span `span!(span_args)`.
-inline std::string sync_preamble(std::string_view level, std::string_view span_args,
-                                 std::string_view follows_from = "") {
-  const std::string l(level);
-  return "let __vesk_attr_span; let __vesk_attr_guard; if ::vesk::level_enabled!(" + l +
-         ") || ::vesk::if_log_enabled!(" + l + ", {true} else {false}) { __vesk_attr_span = "
-         "::vesk::span!(" + std::string(span_args) + "); " + std::string(follows_from) +
-         " __vesk_attr_guard = __vesk_attr_span.enter(); }";
+// The type the fake-return statement binds: the tokens between `:` and `=`.
+inline TokenStream fake_return_type(const TokenStream& out) {
+  const TokenStream stmt = fake_return_of(out);
+  if (stmt.size() != 5) {
+    ADD_FAILURE() << "no fake return in " << host::to_source(out);
+    return {};
+  }
+  const TokenStream let = stmt[4].stream;
+  size_t colon = 0, eq = 0;
+  for (size_t i = 0; i < let.size(); ++i) {
+    if (!colon && let[i].is_punct(':')) colon = i;
+    if (colon && !eq && let[i].is_punct('=')) eq = i;
+  }
+  return let.sub(colon + 1, eq - colon - 1);
+}
+
+// The user's block as the rewritten body holds it: the brace group after the fake return.
+inline TokenStream user_block(const TokenStream& out) {
+  TokenStream found;
+  bool seen = false;
+  each_tree(out, [&](const TokenTree& t) {
+    if (!seen && t.is_group(host::Delimiter::Brace) && t.stream.size() >= 6 &&
+        t.stream[0].is_punct('#') && find_ident(t.stream[1].stream, "unknown_lints")) {
+      seen = true;
+      found = host::one(host::test_arena(), t.stream[5]);
+    }
+  });
+  if (!seen) ADD_FAILURE() << "no fake return in " << host::to_source(out);
+  return found;
+}
+
+// Where a statement stands: the stream that holds it and the index of its first tree.
+struct Placed {
+  TokenStream in;
+  size_t at = SIZE_MAX;
+
+  // The index of the first identifier `text` directly in `in`, or SIZE_MAX.
+  size_t index_of(std::string_view text) const {
+    for (size_t i = 0; i < in.size(); ++i) {
+      if (in[i].is_ident() && host::ident_text(in[i]) == text) return i;
+    }
+    return SIZE_MAX;
+  }
+};
+
+// The follows-from loop: its attribute, `for cause in (...)` and its body, and where it
+// stands; `at` is SIZE_MAX when the expansion has none.
+inline Placed follows_from_loop(const TokenStream& out, TokenStream* loop = nullptr) {
+  Placed found;
+  std::function<void(const TokenStream&)> scan = [&](const TokenStream& s) {
+    for (size_t i = 0; i < s.size() && found.at == SIZE_MAX; ++i) {
+      if (i >= 2 && i + 4 < s.size() && s[i].is_ident("for") && s[i + 1].is_ident("cause")) {
+        found = Placed{s, i - 2};
+        if (loop) *loop = s.sub(i - 2, 7);
+      } else if (s[i].is_group()) {
+        scan(s[i].stream);
+      }
+    }
+  };
+  scan(out);
+  return found;
 }
 
 }  // namespace vesk::expand::testing

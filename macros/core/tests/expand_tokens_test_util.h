@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,6 +44,27 @@ inline ::testing::AssertionResult same_stream(const host::TokenStream& actual, c
   if (host::same_tokens(normalized(actual), normalized(want))) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "got      `" << host::to_source(actual) << "`\nexpected `"
                                        << host::to_source(want) << "`";
+}
+
+// The tokens of the Rust text `text`, with `$name` (`$` then the name) standing for
+// `tokens`, at any depth: an expected output around tokens that the test makes otherwise.
+inline host::TokenStream filled(std::string_view text, std::string_view name,
+                                host::TokenStream tokens) {
+  std::function<host::TokenStream(host::TokenStream)> fill = [&](host::TokenStream in) {
+    host::TokenBuilder out(host::test_arena());
+    for (size_t i = 0; i < in.size(); ++i) {
+      if (in[i].is_punct('$') && i + 1 < in.size() && in[i + 1].is_ident(host::str(name))) {
+        out.append(tokens);
+        ++i;
+        continue;
+      }
+      host::TokenTree t = in[i];
+      if (t.is_group()) t.stream = fill(t.stream);
+      out.push(t);
+    }
+    return out.stream();
+  };
+  return fill(host::lex_tokens(text));
 }
 
 // Parsers as the test helpers take them.

@@ -17,14 +17,12 @@
 namespace vesk::host {
 namespace {
 
-// A stream is a view: what a builder adds later does not show in a stream taken before.
-TEST(TokenStream, ViewsStayAsTheyWereTaken) {
+// A stream is a view of the trees a builder holds; it lasts once the builder is done (a
+// builder's array may move when it grows).
+TEST(TokenStream, ViewsOfABuilder) {
   TokenBuilder b(test_arena());
   b.push(TokenTree::ident("x", Span{1}));
-  const TokenStream one_tree = b.stream();
   for (uint32_t i = 0; i < 100; ++i) b.push(TokenTree::ident("y", Span{2 + i}));
-  ASSERT_EQ(one_tree.size(), 1u);
-  EXPECT_EQ(one_tree[0].text, "x");
   EXPECT_EQ(b.stream().size(), 101u);
   EXPECT_EQ(b.stream()[0].text, "x");
   EXPECT_EQ(b.stream()[100].span, Span{101});
@@ -48,6 +46,26 @@ TEST(Arena, GrowsBlocksAndKeepsWhatTheyHeld) {
   auto* moved = static_cast<char*>(arena.grow(p, 64, 16, 1 << 20));
   EXPECT_EQ(std::string(moved, 16), "0123456789abcdef");
   EXPECT_GE(arena.reserved(), size_t{1} << 20);
+}
+
+// A block with one owner, grown again and again, costs about its final size, not the sum
+// of every size it had; its contents move with it.
+TEST(Arena, GrowsASoleBlockWithoutLeavingItsOldSizesBehind) {
+  Arena arena;
+  bool own = false;
+  size_t bytes = 8;
+  auto* block = static_cast<uint32_t*>(arena.grow_sole(nullptr, 0, 0, bytes, own));
+  block[0] = 7;
+  size_t used = 4;
+  for (; bytes < (size_t{64} << 20); bytes *= 2) {
+    block = static_cast<uint32_t*>(arena.grow_sole(block, bytes, used, bytes * 2, own));
+    block[bytes / 4] = static_cast<uint32_t>(bytes);  // the first word of the new half
+    used = bytes + 4;
+  }
+  EXPECT_TRUE(own);
+  EXPECT_EQ(block[0], 7u);
+  EXPECT_EQ(block[(size_t{32} << 20) / 4], uint32_t{32} << 20);
+  EXPECT_LT(arena.reserved(), bytes + bytes / 4);
 }
 
 TEST(Vec, GrowsAndCopiesAreViews) {

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "syntax/lookahead.h"
@@ -60,13 +61,13 @@ TEST(ParseStream, EndOfGroupErrorsPointAtClosingDelimiter) {
   TokenBuilder top(host::test_arena());
   top.push(TokenTree::group(Delimiter::Parenthesis, idents({"a"}, 10), {Span{1}, Span{2}, Span{3}}));
   ParseStream s(top, Span::call_site(), ctx);
-  ParseStream inner = s.enter(*s.peek_tree());
-  inner.skip();
-  host::Error e = inner.error("expected `,`");
-  EXPECT_EQ(e.message(), "unexpected end of input, expected `,`");
-  EXPECT_EQ(e.span().id, 3u);
   // At a group, errors point at its opening delimiter.
   EXPECT_EQ(s.error("expected identifier").span().id, 2u);
+  Delimited group(s);
+  group.inner.skip();
+  host::Error e = group.inner.error("expected `,`");
+  EXPECT_EQ(e.message(), "unexpected end of input, expected `,`");
+  EXPECT_EQ(e.span().id, 3u);
 }
 
 TEST(ParseStream, MultiCharacterPunctuationNeedsJointSpacing) {
@@ -100,13 +101,35 @@ TEST(ParseStream, WholeStreamCheckReportsGroupLeftoversFirst) {
   top.push(TokenTree::group(Delimiter::Parenthesis, idents({"a", "b"}, 10), {Span{1}, Span{2}, Span{3}}));
   top.push(TokenTree::ident("c", Span{4}));
   ParseStream s(top, Span::call_site(), ctx);
-  const TokenTree& g = *s.next_tree();
-  ParseStream inner = s.enter(g);
-  inner.skip();
-  s.leave(inner, Delimiter::Parenthesis);
+  Delimited group(s);
+  group.inner.skip();
+  const Node* node = group.close();
+  ASSERT_NE(node, nullptr);
+  EXPECT_EQ(node->delim, Delimiter::Parenthesis);
+  EXPECT_EQ(node->spans.close.id, 3u);
   EXPECT_FALSE(s.check_empty());
   EXPECT_EQ(ctx.error.message(), "unexpected token, expected `)`");
   EXPECT_EQ(ctx.error.span().id, 11u);
+}
+
+// The words of keywords.def: the strict and reserved ones are keywords, the weak ones and
+// near misses are not.
+TEST(Keywords, StrictAndReservedWordsAreKeywords) {
+  struct Listed {
+    const char* text;
+    bool keyword;
+  };
+  const Listed listed[] = {
+#define VESK_KEYWORD(name, text, kind) {text, std::string_view(#kind) != "Weak"},
+#include "syntax/keywords.def"
+#undef VESK_KEYWORD
+  };
+  for (const Listed& w : listed) EXPECT_EQ(is_keyword(w.text), w.keyword) << w.text;
+  for (const char* not_one : {"", "f", "Fn", "fnn", "selff", "abstracts", "Self_", "union"}) {
+    EXPECT_FALSE(is_keyword(not_one)) << not_one;
+  }
+  EXPECT_EQ(keyword::SelfType.text(), "Self");
+  EXPECT_EQ(keyword::MacroRules.text(), "macro_rules");
 }
 
 TEST(NestingGuard, RefusesInputNestedTooDeeply) {

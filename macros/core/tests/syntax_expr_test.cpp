@@ -257,7 +257,7 @@ TEST(SyntaxExpr, ShapesReadByCodeGeneration) {
   EXPECT_EQ(async_block->kind, Kind::ExprAsync);
   EXPECT_EQ(async_block->nodes(Role::Attr).size(), 1u);
   EXPECT_EQ(async_block->children[0].role, Role::Attr);
-  EXPECT_TRUE(async_block->has_keyword("async") && async_block->has_keyword("move"));
+  EXPECT_TRUE(async_block->has_keyword(syntax::keyword::Async) && async_block->has_keyword(syntax::keyword::Move));
   ASSERT_TRUE(async_block->node(Role::Block));
   EXPECT_EQ(async_block->node(Role::Block)->kind, Kind::Block);
 
@@ -295,7 +295,7 @@ TEST(SyntaxExpr, ShapesReadByCodeGeneration) {
   ASSERT_TRUE(cast.node);
   EXPECT_EQ(cast.node->node(Role::Lhs)->kind, Kind::ExprPath);
   EXPECT_EQ(cast.node->node(Role::Type)->kind, Kind::TypePath);
-  EXPECT_TRUE(cast.node->has_keyword("as"));
+  EXPECT_TRUE(cast.node->has_keyword(syntax::keyword::As));
 
   testing::Parsed mac = parse_all("format!(\"{}\", self.len())", parse_expr);
   ASSERT_TRUE(mac.node);

@@ -276,7 +276,7 @@ TEST(Item, CompleteFunctionItemRequiresAFunctionWithABody) {
   testing::expect_errors(cases, parse_item_fn);
   testing::Parsed special = parse_all("#[inline] default fn f() {}", parse_item_fn);
   ASSERT_TRUE(special.node);
-  EXPECT_TRUE(special.node->node(Role::Sig)->has_keyword("default"));
+  EXPECT_TRUE(special.node->node(Role::Sig)->has_keyword(syntax::keyword::Default));
   testing::Failure semi = parse_error("fn f();", parse_item_fn);
   EXPECT_EQ(semi.at.column, 7u) << semi.message;
 }

@@ -93,8 +93,8 @@ TEST(Pattern, ChildrenCarryTheRolesCodeGenerationReads) {
   EXPECT_EQ(f[0]->token(Role::Member)->text, "a");
   const Node* b = f[0]->node(Role::Pat);
   ASSERT_EQ(b->kind, Kind::PatIdent);
-  EXPECT_TRUE(b->has_keyword("ref"));
-  EXPECT_TRUE(b->has_keyword("mut"));
+  EXPECT_TRUE(b->has_keyword(syntax::keyword::Ref));
+  EXPECT_TRUE(b->has_keyword(syntax::keyword::Mut));
   EXPECT_EQ(b->token(Role::Name)->text, "b");
   EXPECT_EQ(b->node(Role::Pat)->kind, Kind::PatWild);
   EXPECT_EQ(f[1]->token(Role::Member), nullptr);

@@ -125,7 +125,7 @@ TEST(PathParse, QualifiedSelfHoldsTypeAndTrait) {
   const Node* q = p.node->node(Role::QSelf);
   ASSERT_TRUE(q);
   EXPECT_EQ(q->node(Role::Type)->kind, Kind::TypePath);
-  EXPECT_TRUE(q->has_keyword("as"));
+  EXPECT_TRUE(q->has_keyword(syntax::keyword::As));
   EXPECT_EQ(segment_names(*q->node(Role::Path)), "Default");
   EXPECT_EQ(segment_names(*p.node->node(Role::Path)), "::default");
 }

@@ -62,9 +62,9 @@ TEST(Signature, PartsCarryTheRolesCodeGenerationReads) {
       parse_signature);
   ASSERT_TRUE(p.node);
   const Node& sig = *p.node;
-  EXPECT_TRUE(sig.has_keyword("async"));
-  EXPECT_TRUE(sig.has_keyword("unsafe"));
-  EXPECT_FALSE(sig.has_keyword("const"));
+  EXPECT_TRUE(sig.has_keyword(syntax::keyword::Async));
+  EXPECT_TRUE(sig.has_keyword(syntax::keyword::Unsafe));
+  EXPECT_FALSE(sig.has_keyword(syntax::keyword::Const));
   EXPECT_EQ(sig.token(Role::Name)->text, "get");
   ASSERT_TRUE(sig.node(Role::Generics));
   EXPECT_EQ(sig.node(Role::Generics)->kind, Kind::GenericParams);
@@ -81,7 +81,7 @@ TEST(Signature, PartsCarryTheRolesCodeGenerationReads) {
   ASSERT_EQ(ps[0]->kind, Kind::Receiver);
   EXPECT_EQ(ps[0]->token(Role::Name)->text, "self");
   EXPECT_TRUE(ps[0]->node(Role::Lifetime));
-  EXPECT_TRUE(ps[0]->has_keyword("mut"));
+  EXPECT_TRUE(ps[0]->has_keyword(syntax::keyword::Mut));
   ASSERT_EQ(ps[1]->kind, Kind::FnArg);
   EXPECT_EQ(ps[1]->node(Role::Pat)->token(Role::Name)->text, "key");
   EXPECT_EQ(ps[1]->node(Role::Type)->kind, Kind::TypeReference);

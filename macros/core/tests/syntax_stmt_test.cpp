@@ -132,7 +132,7 @@ TEST(SyntaxStmt, LetStatements) {
     testing::Parsed p = parse_all(c.src, parse_stmt);
     ASSERT_TRUE(p.node);
     ASSERT_EQ(p.node->kind, Kind::StmtLocal);
-    EXPECT_TRUE(p.node->has_keyword("let"));
+    EXPECT_TRUE(p.node->has_keyword(syntax::keyword::Let));
     ASSERT_TRUE(p.node->node(Role::Pat));
     EXPECT_EQ(p.node->node(Role::Pat)->kind, c.pat);
     EXPECT_EQ(p.node->node(Role::Type) != nullptr, c.type);

@@ -12,6 +12,7 @@
 #include "syntax/node.h"
 #include "syntax/parse_stream.h"
 #include "testing/lexer.h"
+#include "testing/syntax_entries.h"
 #include "testing/test_arena.h"
 #include "testing/to_source.h"
 

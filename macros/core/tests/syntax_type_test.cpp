@@ -125,7 +125,7 @@ TEST(TypeParse, ReferenceKeepsLifetimeAndMutability) {
   const Node* lt = p.node->node(Role::Lifetime);
   ASSERT_TRUE(lt);
   EXPECT_EQ(lt->token(Role::Name)->text, "a");
-  EXPECT_TRUE(p.node->has_keyword("mut"));
+  EXPECT_TRUE(p.node->has_keyword(syntax::keyword::Mut));
   EXPECT_EQ(p.node->node(Role::Type)->kind, Kind::TypeSlice);
 }
 

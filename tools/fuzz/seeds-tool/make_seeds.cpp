@@ -21,6 +21,7 @@
 #include "syntax/parse_stream.h"
 #include "testing/lexer.h"
 #include "testing/parse_file.h"
+#include "testing/syntax_entries.h"
 
 namespace {
 

@@ -32,34 +32,36 @@ struct Encoder {
   std::vector<uint8_t> body;
   EncodedCall& call;
 
-  void span() { put32(body, call.span_count++); }
+  // Part 0 is tree n's span, 1 and 2 a group's delimiters.
+  void span(size_t n, uint32_t part) { put32(body, static_cast<uint32_t>(3 * n + 1 + part)); }
 
   void stream(TokenStream s) {
     put32(body, static_cast<uint32_t>(s.size()));
     for (const TokenTree& t : s) {
+      const size_t n = call.trees.size();
       call.trees.push_back(t);
       switch (t.kind) {
         case host::TokenKind::Group:
           body.push_back(0);
           body.push_back(static_cast<uint8_t>(t.delimiter));
-          span(), span(), span();
+          span(n, 0), span(n, 1), span(n, 2);
           stream(t.stream);
           break;
         case host::TokenKind::Ident:
           body.push_back(1);
-          span();
+          span(n, 0);
           body.push_back(t.raw ? 1 : 0);
           put_text(body, t.text);
           break;
         case host::TokenKind::Punct:
           body.push_back(2);
-          span();
+          span(n, 0);
           body.push_back(static_cast<uint8_t>(t.ch));
           body.push_back(t.spacing == host::Spacing::Joint ? 1 : 0);
           break;
         case host::TokenKind::Literal:
           body.push_back(3);
-          span();
+          span(n, 0);
           put_text(body, t.text);
           break;
       }
@@ -123,6 +125,7 @@ EncodedCall encode_call(uint8_t mode, TokenStream args, TokenStream item) {
   Encoder e{{}, call};
   e.stream(args);
   e.stream(item);
+  call.span_count = static_cast<uint32_t>(3 * call.trees.size() + 1);
   put32(call.buffer, kMagic);
   call.buffer.push_back(mode);
   put32(call.buffer, call.span_count);
@@ -160,10 +163,25 @@ bool valid_ident(const std::string& text, bool raw) {
   return true;
 }
 
+bool SpanRule::allows(uint32_t id) const {
+  if (!numbered) return id < span_count;
+  if (id == 0) return true;
+  const size_t n = (id - 1) / 3;
+  return n < groups.size() && ((id - 1) % 3 == 0 || groups[n]);
+}
+
+SpanRule span_rule(const std::vector<TokenTree>& trees) {
+  SpanRule rule;
+  rule.numbered = true;
+  for (const TokenTree& t : trees) rule.groups.push_back(t.is_group());
+  return rule;
+}
+
 bool valid_punct(uint8_t ch) { return ch < 0x80 && ch != 0 && kPunctChars.find(char(ch)) != std::string_view::npos; }
 
 Answer decode_answer(host::Arena& arena, const std::vector<uint8_t>& data,
-                     const std::vector<TokenTree>& trees, size_t input_trees, uint32_t span_count) {
+                     const std::vector<TokenTree>& trees, size_t input_trees,
+                     const SpanRule& spans) {
   Answer a;
   Reader r{data, 0, {}};
   
@@ -187,7 +205,7 @@ Answer decode_answer(host::Arena& arena, const std::vector<uint8_t>& data,
   auto span_of = [&](host::Span& s) {
     uint32_t id;
     if (!r.u32(id)) return false;
-    if (id >= span_count) return r.fail("span id out of range");
+    if (!spans.allows(id)) return r.fail("span id out of range");
     s = host::Span{id};
     return true;
   };
@@ -218,7 +236,7 @@ Answer decode_answer(host::Arena& arena, const std::vector<uint8_t>& data,
         if (!span_of(f.span) || !r.u32(n)) return malformed("");
         f.delimiter = static_cast<host::Delimiter>(d);
         f.remaining = n;
-        stack.push_back(f);
+        stack.push_back(std::move(f));
         break;
       }
       case 1: {

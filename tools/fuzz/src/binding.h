@@ -1,6 +1,7 @@
-// The host binding's side of the boundary, as `macros/src/encode.rs` and `decode.rs` do
-// it: the encoder that numbers spans and trees in pre-order, and the decoder of answers
-// with every check the binding makes before it builds compiler tokens.
+// The host binding's side of the boundary, as `macros/codec/src/encode.rs` and `decode.rs`
+// do it: the encoder that numbers trees in pre-order and derives span ids from them (tree n
+// has span 3n + 1, a group's delimiters 3n + 2 and 3n + 3, the call site 0), and the decoder
+// of answers with every check the binding makes before it builds compiler tokens.
 #pragma once
 
 #include <cstdint>
@@ -17,8 +18,21 @@ namespace vesk::fuzz {
 struct EncodedCall {
   std::vector<uint8_t> buffer;
   std::vector<host::TokenTree> trees;  // every input tree by its pre-order number
-  uint32_t span_count = 1;             // the call site and every input span
+  uint32_t span_count = 1;             // 3 * trees + 1
 };
+
+// Which span ids an answer may carry. The binding finds a span through its tree, so it takes
+// 0, 3n + 1 for an input tree n, and 3n + 2 and 3n + 3 when tree n is a group. A raw buffer
+// numbered otherwise never comes from the binding; for it only `span_count` bounds the ids.
+struct SpanRule {
+  bool numbered = false;     // the binding's numbering, with `groups`
+  std::vector<bool> groups;  // whether each input tree is a group
+  uint32_t span_count = 1;   // the bound when not numbered
+  bool allows(uint32_t id) const;
+};
+
+// The rule for the trees of an encoded call.
+SpanRule span_rule(const std::vector<host::TokenTree>& trees);
 
 // `mode` as in host/codec.h; 0 for the macro itself.
 EncodedCall encode_call(uint8_t mode, host::TokenStream args, host::TokenStream item);
@@ -34,7 +48,7 @@ struct Answer {
 // references decode as placeholders.
 Answer decode_answer(host::Arena& arena, const std::vector<uint8_t>& answer,
                      const std::vector<host::TokenTree>& trees, size_t input_trees,
-                     uint32_t span_count);
+                     const SpanRule& spans);
 
 // Whether the compiler could hand `text` over as one literal token (`Literal::from_str`):
 // it lexes to exactly one literal, or to `-` and a numeric literal, with nothing around.

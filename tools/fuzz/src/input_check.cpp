@@ -45,9 +45,13 @@ InputVerdict judge_input(const uint8_t* data, size_t size) {
   v.mode = c.u8();
   v.span_count = c.u32();
   if (!c.ok || v.mode > 4 || v.span_count == 0) return v;
-  bool sendable = true, spans_ok = true;
-  auto span = [&] {
-    if (c.u32() >= v.span_count) spans_ok = false;
+  bool sendable = true, spans_ok = true, numbered = true;
+  std::vector<bool> groups;
+  // Part 0 is the tree's own span, 1 and 2 a group's delimiters.
+  auto span = [&](uint32_t part) {
+    const uint32_t id = c.u32();
+    if (id >= v.span_count) spans_ok = false;
+    if (id != 3 * (groups.size() - 1) + 1 + part) numbered = false;
   };
   for (int stream = 0; stream < 2 && c.ok; ++stream) {
     std::vector<uint32_t> open{c.u32()};
@@ -58,16 +62,18 @@ InputVerdict judge_input(const uint8_t* data, size_t size) {
       }
       --open.back();
       ++v.trees;
-      switch (c.u8()) {
+      const uint8_t kind = c.u8();
+      groups.push_back(kind == 0);
+      switch (kind) {
         case 0: {
           if (c.u8() > 3) c.ok = false;
-          span(), span(), span();
+          span(0), span(1), span(2);
           open.push_back(c.u32());
           if (open.size() - 1 > v.depth) v.depth = open.size() - 1;
           break;
         }
         case 1: {
-          span();
+          span(0);
           const bool raw = c.u8() != 0;
           const std::string text = c.text();
           // The binding writes `r#` ones as raw, and `$crate` as the compiler names it.
@@ -76,14 +82,14 @@ InputVerdict judge_input(const uint8_t* data, size_t size) {
           break;
         }
         case 2: {
-          span();
+          span(0);
           const uint8_t ch = c.u8();
           sendable = sendable && valid_punct(ch);
           if (c.u8() > 1) c.ok = false;
           break;
         }
         case 3: {
-          span();
+          span(0);
           const std::string text = c.text();
           sendable = sendable && host::is_valid_utf8(host::str(text)) && lexes_as_one_literal(text);
           break;
@@ -94,7 +100,11 @@ InputVerdict judge_input(const uint8_t* data, size_t size) {
   }
   v.layout_ok = c.ok && c.pos == size;
   v.well_formed = v.layout_ok && spans_ok;
-  v.sendable = v.well_formed && sendable;
+  numbered = numbered && v.span_count == 3 * v.trees + 1;
+  v.sendable = v.well_formed && numbered && sendable;
+  v.spans.numbered = numbered;
+  v.spans.groups = std::move(groups);
+  v.spans.span_count = v.well_formed ? v.span_count : 1;
   return v;
 }
 

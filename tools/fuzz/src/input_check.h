@@ -5,14 +5,18 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "binding.h"
+
 namespace vesk::fuzz {
 
 struct InputVerdict {
   bool layout_ok = false;    // the layout holds and no byte is left
   bool well_formed = false;  // the layout holds, every span id is in range, no byte is left
-  bool sendable = false;     // well formed, and every token one the binding could write
+  bool sendable = false;     // well formed, numbered as the binding numbers spans, and every
+                             // token one the binding could write
   uint8_t mode = 0;
   uint32_t span_count = 0;
+  SpanRule spans;            // the span ids an answer may carry
   size_t trees = 0;
   size_t depth = 0;          // deepest nesting of groups
 };

@@ -40,7 +40,8 @@ std::string replace_markers(std::string_view text) {
 // Turns the marker identifiers of one stream (and of the groups inside it) into invisible
 // groups; false when they do not pair up within the stream.
 bool group_markers(host::Arena& arena, TokenStream in, TokenStream& out, uint32_t& next_span) {
-  std::vector<TokenBuilder> open{TokenBuilder(arena)};
+  std::vector<TokenBuilder> open;
+  open.emplace_back(arena);
   for (const TokenTree& t : in) {
     if (t.is_ident(host::str(kOpenWord))) {
       open.emplace_back(arena);

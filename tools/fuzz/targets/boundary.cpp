@@ -42,7 +42,7 @@ void check(const std::vector<uint8_t>& answer, const fuzz::InputVerdict& in, boo
            bool rebuilt) {
   host::Arena arena;
   const fuzz::Answer a =
-      fuzz::decode_answer(arena, answer, {}, in.trees, in.well_formed ? in.span_count : 1);
+      fuzz::decode_answer(arena, answer, {}, in.trees, in.spans);
   using Kind = fuzz::Answer::Kind;
   if (a.kind == Kind::Malformed && (sendable || !rebuilt)) {
     fuzz::finding("the binding would refuse the answer", a.text);

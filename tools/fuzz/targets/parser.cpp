@@ -10,28 +10,16 @@
 
 #include "attr/args.h"
 #include "finding.h"
+#include "identical.h"
 #include "marked_source.h"
 #include "syntax/parse.h"
 #include "testing/parse_file.h"
+#include "testing/syntax_entries.h"
 #include "testing/to_source.h"
 
 namespace {
 
 using namespace vesk;
-
-// Tokens and every span equal, at any depth.
-bool identical(host::TokenStream a, host::TokenStream b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const host::TokenTree& x = a[i];
-    const host::TokenTree& y = b[i];
-    if (!host::same_tokens(x, y) || !(x.span == y.span)) return false;
-    if (x.is_group() && (!(x.open == y.open) || !(x.close == y.close) || !identical(x.stream, y.stream))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 using ParseFn = syntax::Node* (*)(syntax::ParseStream&);
 
@@ -65,12 +53,12 @@ void check_entry(host::Arena& arena, const Entry& e, host::TokenStream tokens) {
     return;
   }
   const host::TokenStream printed = syntax::print(*node);
-  if (!identical(printed, tokens)) {
+  if (!fuzz::identical(printed, tokens)) {
     fuzz::finding(name + " does not print back the same tokens and spans", host::to_source(printed));
   }
   const syntax::Node* copy = syntax::clone(*node);
   if (!syntax::equal(*copy, *node)) fuzz::finding(std::string("a copy of a parsed ") + e.name + " differs");
-  if (!identical(syntax::print(*copy), tokens)) {
+  if (!fuzz::identical(syntax::print(*copy), tokens)) {
     fuzz::finding(std::string("a copy of a parsed ") + e.name + " prints differently");
   }
 }

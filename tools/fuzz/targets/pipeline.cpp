@@ -5,7 +5,9 @@
 //
 // Findings: an answer the binding would refuse, an internal failure (no input the compiler
 // sends may reach one), an output that does not lex back to the same tokens, and, when the
-// arguments and the item parse, an expansion that does not parse as items.
+// arguments and the item parse, an expansion that does not parse as items; and where the
+// entry skips the precise reading of an item, a precise reading that would have given
+// other tokens or spans.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -14,6 +16,9 @@
 #include "attr/args.h"
 #include "binding.h"
 #include "finding.h"
+#include "identical.h"
+#include "lib/entry.h"
+#include "lib/reading.h"
 #include "marked_source.h"
 #include "syntax/parse.h"
 #include "testing/lexer.h"
@@ -41,6 +46,21 @@ bool parses_completely(host::Arena& arena, host::TokenStream tokens, bool as_fil
   return node && !ctx.error && s.check_empty();
 }
 
+// The entry reads `item` leniently when the scan finds nothing in it that the precise reading
+// acts on: then the precise reading, where it succeeds, must give the same answer.
+void check_reading_skipped(host::Arena& arena, host::TokenStream args, host::TokenStream item) {
+  attr::InstrumentArgs parsed;
+  host::Error error;
+  if (lib::needs_precise_reading(item) || !attr::parse_args(arena, args, parsed, error)) return;
+  host::TokenStream precise;
+  if (!lib::instrument_precise(arena, parsed.copy(arena), item, precise, error)) return;
+  const host::TokenStream lenient = lib::instrument_speculative(arena, parsed, item);
+  if (!fuzz::identical(precise, lenient)) {
+    fuzz::finding("the precise reading, which the entry skipped, gives another expansion",
+                  "lenient: " + host::to_source(lenient) + "\n  precise: " + host::to_source(precise));
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -63,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   host::Arena arena;
   const fuzz::Answer a =
-      fuzz::decode_answer(arena, answer, call.trees, call.trees.size(), call.span_count);
+      fuzz::decode_answer(arena, answer, call.trees, call.trees.size(), fuzz::span_rule(call.trees));
   if (a.kind == fuzz::Answer::Kind::Malformed) fuzz::finding("the binding would refuse the answer", a.text);
   if (a.kind == fuzz::Answer::Kind::Failure) fuzz::finding("an internal failure", a.text);
 
@@ -78,5 +98,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       !parses_completely(arena, a.tokens, true)) {
     fuzz::finding("the expansion of a function that parses does not parse as items", printed);
   }
+  check_reading_skipped(arena, args->tokens, item->tokens);
   return 0;
 }

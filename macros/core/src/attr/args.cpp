@@ -3,7 +3,7 @@
 
 #include "syntax/lookahead.h"
 #include "syntax/parse.h"
-#include "syntax/template.h"
+#include "quote/quote.h"
 
 namespace vesk::attr {
 
@@ -23,11 +23,9 @@ bool parse_args_into(syntax::ParseStream& s, InstrumentArgs& args);
 // Arguments that a declarative macro passed on as a fragment (`$m:meta`, `$n:literal`) stand
 // in an invisible group; they read as if written in its place.
 bool parse_fragment_args(syntax::ParseStream& s, InstrumentArgs& args) {
-  syntax::NestingGuard guard(s);
-  if (!guard) return false;
-  const host::TokenTree& group = *s.next_tree();
-  syntax::ParseStream inner = s.enter(group);
-  return parse_args_into(inner, args);
+  return syntax::parse_nested_group(s, [&args](syntax::ParseStream& inner, syntax::Node&) {
+           return parse_args_into(inner, args);
+         }) != nullptr;
 }
 
 bool parse_args_into(syntax::ParseStream& s, InstrumentArgs& args) {
@@ -146,12 +144,12 @@ Level level(const InstrumentArgs& args) {
 
 host::TokenStream target(host::Arena& arena, const InstrumentArgs& args) {
   if (args.target) return print(arena, *args.target);
-  return syntax::quote(arena, "module_path!()", host::Span::call_site(), {});
+  return quote::quote<"module_path!()">(arena, host::Span::call_site());
 }
 
 host::TokenStream crate_path(host::Arena& arena, const InstrumentArgs& args) {
   if (args.crate_path) return syntax::print_regrouped(*args.crate_path);
-  return syntax::quote(arena, "::vesk", host::Span::call_site(), {});
+  return quote::quote<"::vesk">(arena, host::Span::call_site());
 }
 
 }  // namespace vesk::attr

@@ -40,7 +40,6 @@ struct LitStrOrIdent {
   static bool parse(syntax::ParseStream& s, LitStrOrIdent& out);
 };
 
-void print(const LitStrOrIdent& value, host::TokenBuilder& out);
 host::TokenStream print(host::Arena& arena, const LitStrOrIdent& value);
 
 // `K = value` with a string literal or identifier as the value (`name`, `target`).

@@ -1,5 +1,6 @@
 // `err` / `ret` options: `(Debug)`, `(Display)`, `(level = ...)`, or one of each.
 #include "attr/args.h"
+#include "syntax/lookahead.h"
 
 namespace vesk::attr {
 
@@ -34,15 +35,16 @@ bool parse_entry(syntax::ParseStream& in, EventArgs& event) {
 bool EventArgs::parse(syntax::ParseStream& s, EventArgs& event) {
   event = EventArgs();
   if (!s.peek_group(host::Delimiter::Parenthesis)) return true;
-  syntax::ParseStream in = s.enter(*s.peek_tree());
-  s.skip();
+  syntax::Delimited parens(s);
+  syntax::ParseStream& in = parens.inner;
   if (!parse_entry(in, event)) return false;
-  if (in.is_empty()) return true;
-  if (!in.peek_punct(",")) return in.fail("expected `,` or `)`");
-  in.skip();
-  if (!parse_entry(in, event)) return false;
+  if (!in.is_empty()) {
+    if (!in.peek_punct(",")) return syntax::fail_expected_comma_or(in, ")");
+    in.skip();
+    if (!parse_entry(in, event)) return false;
+  }
   // Anything after the second entry is reported by the whole-stream check.
-  s.leave(in, host::Delimiter::Parenthesis);
+  parens.close();
   return true;
 }
 

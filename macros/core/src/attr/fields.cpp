@@ -2,7 +2,7 @@
 
 #include "attr/kw.h"
 #include "syntax/parse.h"
-#include "syntax/template.h"
+#include "quote/quote.h"
 
 namespace vesk::attr {
 
@@ -51,8 +51,8 @@ bool parse_field(syntax::ParseStream& s, Field& field) {
 bool parse_fields(syntax::ParseStream& s, Fields& fields) {
   if (!kw::fields::parse(s)) return false;
   if (!s.peek_group(host::Delimiter::Parenthesis)) return s.fail("expected parentheses");
-  syntax::ParseStream in = s.enter(*s.peek_tree());
-  s.skip();
+  syntax::Delimited parens(s);
+  syntax::ParseStream& in = parens.inner;
   fields = Fields();
   fields.items.bind(s.arena());
   while (!in.is_empty()) {
@@ -63,6 +63,7 @@ bool parse_fields(syntax::ParseStream& s, Fields& fields) {
     if (!in.peek_punct(",")) return in.fail("expected `,`");
     fields.items.back().comma = in.next_tree();
   }
+  parens.close();
   return true;
 }
 
@@ -80,8 +81,8 @@ void print(const Field& field, host::TokenStream vesk, host::TokenBuilder& out) 
     print(field.kind, out);
     syntax::print_regrouped(*field.value, out);
   } else if (field.kind == FieldKind::Value) {
-    out.append(syntax::quote(out.arena(), "$name = $vesk::field::Empty", site,
-                             {{"name", field.name}, {"vesk", vesk}}));
+    out.append(quote::quote<"$name = $vesk::field::Empty">(
+        out.arena(), site, quote::fill<"name">(field.name), quote::fill<"vesk">(vesk)));
   } else {
     print(field.kind, out);
     out.append(field.name);

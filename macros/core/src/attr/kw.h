@@ -28,22 +28,23 @@ struct Spelling {
   }
 };
 
-// Consumes the keyword `text` (its span to `span`) or fails with "expected `text`" at the
+// Consumes the keyword (its span to `span`) or fails with "expected `keyword`" at the
 // current position.
-bool parse_keyword(syntax::ParseStream& s, host::Str text, host::Span& span);
+bool parse_keyword(syntax::ParseStream& s, syntax::Word keyword, host::Span& span);
 
 template <Spelling S>
 struct Keyword {
   host::Span span;  // the identifier's span in the user's source
 
   static constexpr host::Str text() { return host::Str(S.chars, sizeof S.chars - 1); }
+  static constexpr syntax::Word word() { return syntax::Word(text()); }
   // "`text`": the keyword as a lookahead lists it.
   static constexpr host::Str description() { return host::Str(S.quoted, sizeof S.quoted - 1); }
   // Is the next token this keyword? Consumes nothing.
-  static bool peek(const syntax::ParseStream& s) { return s.peek_ident(text()); }
+  static bool peek(const syntax::ParseStream& s) { return s.peek(word()); }
   static bool parse(syntax::ParseStream& s) {
     Keyword k;
-    return parse_keyword(s, text(), k.span);
+    return parse_keyword(s, word(), k.span);
   }
 };
 
@@ -76,13 +77,10 @@ bool is_plain_ident(const host::TokenTree* tree);
 template <class Read>
 bool read_through_fragment(syntax::ParseStream& s, Read&& read) {
   if (!s.peek_group(host::Delimiter::None)) return read(s);
-  syntax::NestingGuard guard(s);
-  if (!guard) return false;
-  const host::TokenTree& group = *s.next_tree();
-  syntax::ParseStream inner = s.enter(group);
-  if (!read_through_fragment(inner, read)) return false;
-  if (!inner.is_empty()) return inner.fail("unexpected token");
-  return true;
+  return syntax::parse_nested_group(s, [&read](syntax::ParseStream& inner, syntax::Node&) {
+           if (!read_through_fragment(inner, read)) return false;
+           return inner.is_empty() || static_cast<bool>(inner.fail("unexpected token"));
+         }) != nullptr;
 }
 
 // The tree that stands for the next one: the only tree inside the invisible groups of a

@@ -5,7 +5,7 @@
 #include "syntax/lit.h"
 #include "syntax/lookahead.h"
 #include "syntax/parse.h"
-#include "syntax/template.h"
+#include "quote/quote.h"
 
 namespace vesk::attr {
 
@@ -93,20 +93,19 @@ bool parse_level(syntax::ParseStream& s, Level& out) {
 }
 
 void print(const Level& level, host::TokenStream vesk, host::TokenBuilder& out) {
+  if (level.kind == Level::Kind::Path) {
+    if (!level.path) host::internal_error("a path level without its path");
+    syntax::print_regrouped(*level.path, out);
+    return;
+  }
+  // The library's constant of that name, `TRACE` to `ERROR`, in the order of Level::Kind.
+  constexpr host::Str kConstants[] = {"TRACE", "DEBUG", "INFO", "WARN", "ERROR"};
   host::Arena& arena = out.arena();
   const host::Span site = host::Span::call_site();
-  const std::initializer_list<syntax::Fill> fills{{"vesk", vesk}};
-  switch (level.kind) {
-    case Level::Kind::Trace: out.append(syntax::quote(arena, "$vesk::Level::TRACE", site, fills)); return;
-    case Level::Kind::Debug: out.append(syntax::quote(arena, "$vesk::Level::DEBUG", site, fills)); return;
-    case Level::Kind::Info: out.append(syntax::quote(arena, "$vesk::Level::INFO", site, fills)); return;
-    case Level::Kind::Warn: out.append(syntax::quote(arena, "$vesk::Level::WARN", site, fills)); return;
-    case Level::Kind::Error: out.append(syntax::quote(arena, "$vesk::Level::ERROR", site, fills)); return;
-    case Level::Kind::Path:
-      if (!level.path) host::internal_error("a path level without its path");
-      syntax::print_regrouped(*level.path, out);
-      return;
-  }
+  const host::TokenTree constant =
+      host::TokenTree::ident(kConstants[static_cast<size_t>(level.kind)], site);
+  out.append(quote::quote<"$vesk::Level::$constant">(
+      arena, site, quote::fill<"vesk">(vesk), quote::fill<"constant">(host::one(arena, constant))));
 }
 
 host::TokenStream print(host::Arena& arena, const Level& level, host::TokenStream vesk) {

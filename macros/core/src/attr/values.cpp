@@ -18,8 +18,6 @@ bool LitStrOrIdent::parse(syntax::ParseStream& s, LitStrOrIdent& out) {
   });
 }
 
-void print(const LitStrOrIdent& value, host::TokenBuilder& out) { out.push(*value.token); }
-
 host::TokenStream print(host::Arena& arena, const LitStrOrIdent& value) {
   return host::one(arena, *value.token);
 }
@@ -43,8 +41,8 @@ bool Skips::insert(host::Arena& arena, const host::TokenTree* ident) {
 bool Skips::parse(syntax::ParseStream& s, Skips& skips) {
   if (!kw::skip::parse(s)) return false;
   if (!s.peek_group(host::Delimiter::Parenthesis)) return s.fail("expected parentheses");
-  syntax::ParseStream in = s.enter(*s.peek_tree());
-  s.skip();
+  syntax::Delimited parens(s);
+  syntax::ParseStream& in = parens.inner;
   // The whole list is read before names are compared, so a syntax error later in the
   // list wins over a repeated name before it.
   host::Vec<const host::TokenTree*> written(s.arena());
@@ -59,6 +57,7 @@ bool Skips::parse(syntax::ParseStream& s, Skips& skips) {
     if (!in.peek_punct(",")) return in.fail("expected `,`");
     in.skip();
   }
+  parens.close();
   skips = Skips();
   for (const host::TokenTree* ident : written) {
     if (!skips.insert(s.arena(), ident)) {

@@ -7,7 +7,7 @@
 #include "host/internal.h"
 #include "host/vec.h"
 #include "lib/item_fn.h"
-#include "syntax/template.h"
+#include "quote/quote.h"
 
 namespace vesk::expand {
 
@@ -124,11 +124,12 @@ TokenStream instrumented_target(Arena& arena, const AsyncInfo& info, ast::ParamL
   for (const ast::Attribute attr : kind.async_block.attrs()) syntax::print(*attr, attributes);
   const TokenStream instrumented =
       gen_block(arena, block, outer_params, true, args, name, ast::TypePath());
-  return syntax::quote(arena,
-                       kind.boxed_pin ? "::std::boxed::Box::pin($attributes async move { $block })"
-                                      : "$attributes async move { $block }",
-                       host::Span::call_site(),
-                       {{"attributes", attributes.stream()}, {"block", instrumented}});
+  const TokenStream future = quote::quote<"$attributes async move { $block }">(
+      arena, host::Span::call_site(), quote::fill<"attributes">(attributes),
+      quote::fill<"block">(instrumented));
+  if (!kind.boxed_pin) return future;
+  return quote::quote<"::std::boxed::Box::pin($future)">(arena, host::Span::call_site(),
+                                                         quote::fill<"future">(future));
 }
 
 }  // namespace
@@ -149,15 +150,13 @@ TokenStream AsyncInfo::gen_async(Arena& arena, attr::InstrumentArgs args,
   syntax::print_regrouped(*sig, out);
   TokenBuilder body(arena);
   for (const ast::Attribute attr : block.inner_attrs()) syntax::print(*attr, body);
-  // Every statement printed as written, but the first one structurally equal to the target
-  // (the target itself unless an equal statement stands before it: `async {}; async {};`).
-  bool replaced = false;
+  // Every statement printed as written but the target itself: found by identity, since an
+  // equal statement before it (`async {}; async {};`) is another future, dropped unawaited.
   for (const ast::Stmt stmt : block.stmts()) {
-    if (replaced || !syntax::equal(*stmt, *target_statement)) {
+    if (stmt.node() != target_statement.node()) {
       syntax::print_regrouped(*stmt, body);
       continue;
     }
-    replaced = true;
     body.append(instrumented_target(arena, *this, sig.params(), args, instrumented_name));
     // A replaced expression statement keeps its `;`, so statements after it still parse
     // and the body's type stays what it was.

@@ -1,43 +1,65 @@
 #include "expand/block.h"
 
 #include "expand/span.h"
-#include "syntax/template.h"
+#include "quote/quote.h"
 
 namespace vesk::expand {
 
 using host::Arena;
 using host::Span;
 using host::TokenStream;
-using syntax::quote;
+using quote::fill;
+using quote::quote;
 
 namespace {
+
+// `?` or `%` before the event's value: Debug or Display.
+TokenStream marker(Arena& arena, bool debug) {
+  return host::one(arena, host::TokenTree::punct(debug ? '?' : '%', host::Spacing::Alone,
+                                                 Span::call_site()));
+}
 
 // `error = %e` unless Debug was asked for: errors are shown with Display by default.
 TokenStream err_event(Arena& arena, const attr::EventArgs& event, TokenStream target,
                       TokenStream vesk) {
-  const char* tmpl = event.format_mode == attr::FormatMode::Debug
-                         ? "$vesk::event!(target: $target, $level, error = ?e)"
-                         : "$vesk::event!(target: $target, $level, error = %e)";
   const attr::Level level = attr::level(event, attr::Level::of(attr::Level::Kind::Error));
-  return quote(arena, tmpl, Span::call_site(),
-               {{"vesk", vesk}, {"target", target}, {"level", attr::print(arena, level, vesk)}});
+  return quote<"$vesk::event!(target: $target, $level, error = $marker e)">(
+      arena, Span::call_site(), fill<"vesk">(vesk), fill<"target">(target),
+      fill<"level">(attr::print(arena, level, vesk)),
+      fill<"marker">(marker(arena, event.format_mode == attr::FormatMode::Debug)));
 }
 
 // `return = ?x` unless Display was asked for, at the span's level unless one is given.
 TokenStream ret_event(Arena& arena, const attr::EventArgs& event, TokenStream target,
                       const attr::Level& span_level, TokenStream vesk) {
-  const char* tmpl = event.format_mode == attr::FormatMode::Display
-                         ? "$vesk::event!(target: $target, $level, return = %x)"
-                         : "$vesk::event!(target: $target, $level, return = ?x)";
   const attr::Level level = attr::level(event, span_level);
-  return quote(arena, tmpl, Span::call_site(),
-               {{"vesk", vesk}, {"target", target}, {"level", attr::print(arena, level, vesk)}});
+  return quote<"$vesk::event!(target: $target, $level, return = $marker x)">(
+      arena, Span::call_site(), fill<"vesk">(vesk), fill<"target">(target),
+      fill<"level">(attr::print(arena, level, vesk)),
+      fill<"marker">(marker(arena, event.format_mode != attr::FormatMode::Display)));
 }
 
 struct Events {
   bool has_err = false, has_ret = false;
   TokenStream err, ret;
 };
+
+// What the body's result goes through when there are events, `value` being the
+// expression that yields it: a binding for `ret` alone, otherwise a `match` whose `Err`
+// arm emits the error event. The tokens written carry the span of the user's block.
+TokenStream result_events(Arena& arena, const Events& ev, TokenStream value, Span block_span) {
+  if (!ev.has_err) {
+    return quote<"let x = $value; $ret_event; x">(arena, block_span, fill<"value">(value),
+                                                  fill<"ret_event">(ev.ret));
+  }
+  const TokenStream ok =
+      ev.has_ret ? quote<"{ $ret_event; Ok(x) }">(arena, block_span, fill<"ret_event">(ev.ret))
+                 : quote<"Ok(x)">(arena, block_span);
+  return quote<
+      "match $value { #[allow(clippy::unit_arg)] Ok(x) => $ok, "
+      "Err(e) => { $err_event; Err(e) } }">(arena, block_span, fill<"value">(value),
+                                            fill<"ok">(ok), fill<"err_event">(ev.err));
+}
 
 // The synchronous body: the span is created and entered only when its level is enabled,
 // and the guard lives to the end, so the body and the events run inside the span. With
@@ -47,83 +69,53 @@ struct Events {
 // may not return that borrow (`fn f(&mut self) -> Result<&mut T, E>`).
 TokenStream wrap_sync(Arena& arena, const SpanParts& parts, const Events& ev, TokenStream block,
                       Span block_span, TokenStream vesk) {
-  const TokenStream level = attr::print(arena, parts.level, vesk);
-  const TokenStream preamble = quote(
-      arena,
+  const TokenStream preamble = quote<
       "let __vesk_attr_span; let __vesk_attr_guard; "
       "if $vesk::level_enabled!($level) || $vesk::if_log_enabled!($level, {true} else {false}) "
-      "{ __vesk_attr_span = $span; $follows_from __vesk_attr_guard = __vesk_attr_span.enter(); }",
-      Span::call_site(),
-      {{"vesk", vesk}, {"level", level}, {"span", parts.span}, {"follows_from", parts.follows_from}});
-
-  if (ev.has_err && ev.has_ret) {
-    return quote(
-        arena,
-        "$preamble match $vesk::__private::call_once(move || $block) { "
-        "#[allow(clippy::unit_arg)] Ok(x) => { $ret_event; Ok(x) }, "
-        "Err(e) => { $err_event; Err(e) } }",
-        block_span,
-        {{"vesk", vesk},
-         {"preamble", preamble},
-         {"block", block},
-         {"ret_event", ev.ret},
-         {"err_event", ev.err}});
+      "{ __vesk_attr_span = $span; $follows_from __vesk_attr_guard = __vesk_attr_span.enter(); }">(
+      arena, Span::call_site(), fill<"vesk">(vesk),
+      fill<"level">(attr::print(arena, parts.level, vesk)), fill<"span">(parts.span),
+      fill<"follows_from">(parts.follows_from));
+  if (!ev.has_err && !ev.has_ret) {
+    return quote<
+        "#[allow(clippy::suspicious_else_formatting)] { $preamble "
+        "#[warn(clippy::suspicious_else_formatting)] $block }">(
+        arena, block_span, fill<"preamble">(preamble), fill<"block">(block));
   }
-  if (ev.has_err) {
-    return quote(
-        arena,
-        "$preamble match $vesk::__private::call_once(move || $block) { "
-        "#[allow(clippy::unit_arg)] Ok(x) => Ok(x), Err(e) => { $err_event; Err(e) } }",
-        block_span,
-        {{"vesk", vesk}, {"preamble", preamble}, {"block", block}, {"err_event", ev.err}});
-  }
-  if (ev.has_ret) {
-    return quote(
-        arena,
-        "$preamble let x = $vesk::__private::call_once(move || $block); "
-        "$ret_event; x",
-        block_span,
-        {{"vesk", vesk}, {"preamble", preamble}, {"block", block}, {"ret_event", ev.ret}});
-  }
-  return quote(
-      arena,
-      "#[allow(clippy::suspicious_else_formatting)] { $preamble "
-      "#[warn(clippy::suspicious_else_formatting)] $block }",
-      block_span, {{"preamble", preamble}, {"block", block}});
+  const TokenStream value = quote<"$vesk::__private::call_once(move || $block)">(
+      arena, block_span, fill<"vesk">(vesk), fill<"block">(block));
+  return quote<"$preamble $result">(arena, block_span, fill<"preamble">(preamble),
+                                     fill<"result">(result_events(arena, ev, value, block_span)));
 }
 
 // The async body: a future built from the block, instrumented with the span only when the
-// span is enabled, and awaited either way.
+// span is enabled, and awaited either way. With both events the awaited result is bound
+// first, so that the `match` reads a plain local.
 TokenStream wrap_async(Arena& arena, const SpanParts& parts, const Events& ev, TokenStream block,
                        Span block_span, TokenStream vesk) {
   TokenStream future;
-  if (ev.has_err && ev.has_ret) {
-    future = quote(
-        arena,
-        "async move { let __match_scrutinee = async move $block.await; "
-        "match __match_scrutinee { #[allow(clippy::unit_arg)] Ok(x) => { $ret_event; Ok(x) }, "
-        "Err(e) => { $err_event; Err(e) } } }",
-        block_span, {{"block", block}, {"ret_event", ev.ret}, {"err_event", ev.err}});
-  } else if (ev.has_err) {
-    future = quote(
-        arena,
-        "async move { match async move $block.await { #[allow(clippy::unit_arg)] Ok(x) => Ok(x), "
-        "Err(e) => { $err_event; Err(e) } } }",
-        block_span, {{"block", block}, {"err_event", ev.err}});
-  } else if (ev.has_ret) {
-    future = quote(arena, "async move { let x = async move $block.await; $ret_event; x }", block_span,
-                   {{"block", block}, {"ret_event", ev.ret}});
+  if (!ev.has_err && !ev.has_ret) {
+    future = quote<"async move $block">(arena, block_span, fill<"block">(block));
   } else {
-    future = quote(arena, "async move $block", block_span, {{"block", block}});
+    const TokenStream value =
+        quote<"async move $block.await">(arena, block_span, fill<"block">(block));
+    if (ev.has_err && ev.has_ret) {
+      const TokenStream result = result_events(
+          arena, ev, quote<"__match_scrutinee">(arena, block_span), block_span);
+      future = quote<"async move { let __match_scrutinee = $value; $result }">(
+          arena, block_span, fill<"value">(value), fill<"result">(result));
+    } else {
+      future = quote<"async move { $result }">(
+          arena, block_span, fill<"result">(result_events(arena, ev, value, block_span)));
+    }
   }
-  return quote(
-      arena,
+  return quote<
       "let __vesk_attr_span = $span; let __vesk_instrument_future = $future; "
       "if !__vesk_attr_span.is_disabled() { $follows_from "
       "$vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await } "
-      "else { __vesk_instrument_future.await }",
-      Span::call_site(),
-      {{"vesk", vesk}, {"span", parts.span}, {"future", future}, {"follows_from", parts.follows_from}});
+      "else { __vesk_instrument_future.await }">(
+      arena, Span::call_site(), fill<"vesk">(vesk), fill<"span">(parts.span),
+      fill<"future">(future), fill<"follows_from">(parts.follows_from));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include "expand/block.h"
 #include "expand/visitors.h"
 #include "host/internal.h"
-#include "syntax/template.h"
+#include "quote/quote.h"
 
 namespace vesk::expand {
 
@@ -12,7 +12,8 @@ using host::Span;
 using host::TokenBuilder;
 using host::TokenStream;
 using host::TokenTree;
-using syntax::quote;
+using quote::fill;
+using quote::quote;
 
 namespace ast = syntax::ast;
 
@@ -36,14 +37,12 @@ TokenStream fake_return(Arena& arena, ast::Signature signature) {
     const TokenTree* name = signature.name();
     span = name ? name->span : Span::call_site();
   }
-  return quote(
-      arena,
+  return quote<
       "#[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, "
       "clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, "
       "clippy::needless_return, clippy::type_complexity, clippy::unreachable)] "
       "if false { let __vesk_attr_fake_return: $return_type = loop {}; "
-      "return __vesk_attr_fake_return; }",
-      span, {{"return_type", return_type.stream()}});
+      "return __vesk_attr_fake_return; }">(arena, span, fill<"return_type">(return_type));
 }
 
 // Clippy leaves a type parameter that nothing uses alone when the body is empty (such
@@ -54,8 +53,8 @@ TokenStream empty_body_allows(Arena& arena, const lib::MaybeItemFnView& view) {
   if (!view.body.empty()) return {};
   for (const ast::GenericParam param : view.signature.generics().params()) {
     if (param.is_type_param()) {
-      return quote(arena, "#![allow(unknown_lints, clippy::extra_unused_type_parameters)]",
-                   Span::call_site(), {});
+      return quote<"#![allow(unknown_lints, clippy::extra_unused_type_parameters)]">(
+          arena, Span::call_site());
     }
   }
   return {};
@@ -91,10 +90,10 @@ TokenStream gen_function(Arena& arena, const lib::MaybeItemFnView& view,
   const TokenStream user_block =
       view.original_body && holds_fragment(view.body)
           ? host::one(arena, *view.original_body)
-          : quote(arena, "{ $body }", Span::call_site(), {{"body", view.body}});
-  const TokenStream block =
-      quote(arena, "{ $fake_return $user_block }", Span::call_site(),
-            {{"fake_return", fake_return(arena, signature)}, {"user_block", user_block}});
+          : quote<"{ $body }">(arena, Span::call_site(), fill<"body">(view.body));
+  const TokenStream block = quote<"{ $fake_return $user_block }">(
+      arena, Span::call_site(), fill<"fake_return">(fake_return(arena, signature)),
+      fill<"user_block">(user_block));
   const TokenStream instrumented_body =
       gen_block(arena, block, params, signature.is_async(), args, instrumented_name, self_type);
 

@@ -1,7 +1,7 @@
 #include "expand/params.h"
 
 #include "expand/visitors.h"
-#include "syntax/template.h"
+#include "quote/quote.h"
 
 namespace vesk::expand {
 
@@ -50,24 +50,40 @@ RecordType parse_from_ty(ast::Type ty) {
                                                                  : RecordType::Debug;
 }
 
-host::Vec<PatternBinding> param_names(host::Arena& arena, ast::Pat pat, RecordType kind) {
-  // An explicit work list instead of recursion: patterns may nest deeply.
+namespace {
+
+// The work list of param_names, kept from one parameter to the next.
+struct PatternWalk {
   struct Todo {
     ast::Pat pat;
     RecordType kind;
   };
-  host::Vec<PatternBinding> out(arena);
-  host::Vec<Todo> todo(arena);
-  host::Vec<ast::Pat> subs(arena);
-  if (pat) todo.push_back(Todo{pat, kind});
+  explicit PatternWalk(host::Arena& arena) : todo(arena), subs(arena) {}
+  host::Vec<Todo> todo;
+  host::Vec<ast::Pat> subs;
+};
+
+// Calls `bind` with every identifier that `pat` binds, in written order.
+template <class Bind>
+void each_pattern_binding(ast::Pat pat, RecordType kind, PatternWalk& walk, Bind&& bind) {
+  // A plain identifier, most parameters, needs no work list.
+  if (const ast::PatIdent ident = ast::PatIdent::cast(pat.node())) {
+    if (const TokenTree* name = ident.name()) bind(*name, kind);
+    return;
+  }
+  // An explicit work list instead of recursion: patterns may nest deeply.
+  host::Vec<PatternWalk::Todo>& todo = walk.todo;
+  host::Vec<ast::Pat>& subs = walk.subs;
+  todo.clear();
+  if (pat) todo.push_back(PatternWalk::Todo{pat, kind});
   while (!todo.empty()) {
-    const Todo t = todo.back();
+    const PatternWalk::Todo t = todo.back();
     todo.pop_back();
     subs.clear();
     if (const ast::PatIdent ident = ast::PatIdent::cast(t.pat.node())) {
-      if (const TokenTree* name = ident.name()) out.push_back(PatternBinding{*name, t.kind});
+      if (const TokenTree* name = ident.name()) bind(*name, t.kind);
     } else if (const ast::PatRef ref = ast::PatRef::cast(t.pat.node())) {
-      if (const ast::Pat sub = ref.inner()) todo.push_back(Todo{sub, t.kind});
+      if (const ast::Pat sub = ref.inner()) todo.push_back(PatternWalk::Todo{sub, t.kind});
     } else if (const ast::PatStruct st = ast::PatStruct::cast(t.pat.node())) {
       for (const ast::FieldPat field : st.fields()) {
         if (const ast::Pat sub = field.pat()) subs.push_back(sub);
@@ -79,25 +95,43 @@ host::Vec<PatternBinding> param_names(host::Arena& arena, ast::Pat pat, RecordTy
     }
     // Wildcards, literals, slices, parenthesised and or-patterns, ... bind nothing here.
     // What destructures is walked in written order, every binding below it `Debug`.
-    for (size_t i = subs.size(); i-- > 0;) todo.push_back(Todo{subs[i], RecordType::Debug});
+    for (size_t i = subs.size(); i-- > 0;) {
+      todo.push_back(PatternWalk::Todo{subs[i], RecordType::Debug});
+    }
   }
+}
+
+}  // namespace
+
+host::Vec<PatternBinding> param_names(host::Arena& arena, ast::Pat pat, RecordType kind) {
+  host::Vec<PatternBinding> out(arena);
+  PatternWalk walk(arena);
+  each_pattern_binding(pat, kind, walk, [&](const TokenTree& name, RecordType k) {
+    out.push_back(PatternBinding{name, k});
+  });
   return out;
 }
 
 host::TokenStream ParamBinding::field_value(host::Arena& arena, host::TokenStream vesk) const {
   const host::Span call_site = host::Span::call_site();
-  const host::TokenStream user = host::one(arena, user_name);
-  const host::TokenStream real = host::one(arena, real_name);
+  // Views of the binding's own names, which stay where they are for the rest of the call.
+  const host::TokenStream user(&user_name, 1);
+  const host::TokenStream real(&real_name, 1);
+  using quote::fill;
   if (record_type == RecordType::Value) {
-    return syntax::quote(arena, "$user = $real", call_site, {{"user", user}, {"real", real}});
+    return quote::quote<"$user = $real">(arena, call_site, fill<"user">(user), fill<"real">(real));
   }
-  return syntax::quote(arena, "$user = $vesk::field::debug(&$real)", call_site,
-                       {{"user", user}, {"real", real}, {"vesk", vesk}});
+  return quote::quote<"$user = $vesk::field::debug(&$real)">(
+      arena, call_site, fill<"user">(user), fill<"real">(real), fill<"vesk">(vesk));
 }
 
 host::Vec<ParamBinding> param_bindings(host::Arena& arena, ast::ParamList params,
                                        ast::TypePath self_type) {
   host::Vec<ParamBinding> out(arena);
+  size_t count = 0;
+  for (const ast::Param param : params.params()) count += static_cast<bool>(param);
+  out.reserve(count);
+  PatternWalk walk(arena);
   bool conditional = false;
   auto bind = [&](const TokenTree& ident, RecordType kind) {
     if (self_type && !ident.raw && ident.text == "_self") {
@@ -112,9 +146,7 @@ host::Vec<ParamBinding> param_bindings(host::Arena& arena, ast::ParamList params
       bind(TokenTree::ident("self", param.span()), RecordType::Debug);
     } else if (const ast::FnArg arg = ast::FnArg::cast(param.node())) {
       if (!arg.pat() || !arg.ty()) continue;
-      for (const PatternBinding& b : param_names(arena, arg.pat(), parse_from_ty(arg.ty()))) {
-        bind(b.ident, b.record_type);
-      }
+      each_pattern_binding(arg.pat(), parse_from_ty(arg.ty()), walk, bind);
     }
     // A variadic `...` binds nothing that could be recorded.
   }

@@ -3,7 +3,7 @@
 #include "expand/params.h"
 #include "expand/visitors.h"
 #include "host/str_map.h"
-#include "syntax/template.h"
+#include "quote/quote.h"
 
 namespace vesk::expand {
 
@@ -11,7 +11,8 @@ using host::Span;
 using host::TokenBuilder;
 using host::TokenStream;
 using host::TokenTree;
-using syntax::quote;
+using quote::fill;
+using quote::quote;
 
 namespace {
 
@@ -57,13 +58,15 @@ SpanParts gen_span_parts(host::Arena& arena, attr::InstrumentArgs& args,
   parts.level = attr::level(args);
   if (args.follows_from) {
     // In parentheses, since a struct literal may not stand before the loop's block; the
-    // lint would flag them around a plain expression.
-    parts.follows_from = quote(
-        arena,
-        "#[allow(unused_parens)] for cause in $causes { __vesk_attr_span.follows_from(cause); }",
-        Span::call_site(),
-        {{"causes", syntax::parenthesized(arena, syntax::print_regrouped(*args.follows_from),
-                                          args.follows_from->span())}});
+    // lint would flag them around a plain expression. The causes may be one `Option<Id>`
+    // (what `Span::id` gives), which the loop takes as zero or one cause: written by hand
+    // that is an `if let`, so the lint against looping over an `Option` is silenced too.
+    const TokenStream causes = host::parenthesized(
+        arena, syntax::print_regrouped(*args.follows_from), args.follows_from->span());
+    parts.follows_from =
+        quote<"#[allow(unused_parens, for_loops_over_fallibles)] for cause in $causes { "
+              "__vesk_attr_span.follows_from(cause); }">(arena, Span::call_site(),
+                                                         fill<"causes">(causes));
   }
 
   const host::Vec<ParamBinding> bindings = param_bindings(arena, params, self_type);
@@ -71,42 +74,37 @@ SpanParts gen_span_parts(host::Arena& arena, attr::InstrumentArgs& args,
   for (const ParamBinding& b : bindings) bound.insert(b.user_name.text, 0);
   for (const TokenTree* skip : args.skips) {
     if (!bound.contains(skip->text)) {
-      parts.span = quote(arena, "compile_error!(\"attempting to skip non-existent parameter\")",
-                         skip->span, {});
+      parts.span =
+          quote<"compile_error!(\"attempting to skip non-existent parameter\")">(arena, skip->span);
       return parts;
     }
   }
 
   const TokenStream vesk = attr::crate_path(arena, args);
-  TokenBuilder fields(arena);
+  host::Vec<TokenStream> recorded(arena);
+  recorded.reserve(bindings.size());
   const host::StrMap supplied = names_of_custom_fields(arena, args);
   for (const ParamBinding& b : bindings) {
     if (b.conditional || args.skip_all || args.skips.contains(b.user_name) ||
         supplied.contains(b.user_name.text)) {
       continue;
     }
-    fields.append(b.field_value(arena, vesk));
-    fields.push(TokenTree::punct(',', host::Spacing::Alone, Span::call_site()));
+    recorded.push_back(b.field_value(arena, vesk));
   }
 
   rename_in_custom_fields(arena, args, bindings, self_type);
-  const TokenStream parent =
-      args.parent ? quote(arena, "parent: $parent,", Span::call_site(),
-                          {{"parent", syntax::print_regrouped(*args.parent)}})
-                  : TokenStream();
+  host::Vec<TokenStream> parent(arena);  // none, or the one parent
+  if (args.parent) parent.push_back(syntax::print_regrouped(*args.parent));
   const TokenStream custom_fields =
       args.fields ? attr::print(arena, *args.fields, vesk) : TokenStream();
 
-  parts.span = quote(arena,
-                     "$vesk::span!(target: $target, $parent $level, $name, $fields $custom_fields)",
-                     Span::call_site(),
-                     {{"target", attr::target(arena, args)},
-                      {"parent", parent},
-                      {"vesk", vesk},
-                      {"level", attr::print(arena, parts.level, vesk)},
-                      {"name", span_name(arena, args, fn_name)},
-                      {"fields", fields.stream()},
-                      {"custom_fields", custom_fields}});
+  parts.span = quote<
+      "$vesk::span!(target: $target, $(parent: $parent,)* $level, $name, $($fields,)* "
+      "$custom_fields)">(
+      arena, Span::call_site(), fill<"vesk">(vesk), fill<"target">(attr::target(arena, args)),
+      fill<"parent">(parent), fill<"level">(attr::print(arena, parts.level, vesk)),
+      fill<"name">(span_name(arena, args, fn_name)), fill<"fields">(recorded),
+      fill<"custom_fields">(custom_fields));
   return parts;
 }
 

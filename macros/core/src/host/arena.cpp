@@ -11,7 +11,9 @@ namespace {
 // larger requests get a chunk of their own size.
 constexpr size_t kFirstChunk = 16 * 1024;
 constexpr size_t kLargestChunk = 1024 * 1024;
-constexpr size_t kHeader = (sizeof(void*) + 7) & ~size_t{7};
+constexpr size_t kHeader = (2 * sizeof(void*) + 7) & ~size_t{7};
+
+size_t round_up(size_t bytes) { return (bytes + 7) & ~size_t{7}; }
 
 }  // namespace
 
@@ -29,8 +31,7 @@ void* Arena::alloc_chunk(size_t bytes) {
   if (size < bytes + kHeader) size = bytes + kHeader;
   auto* chunk = static_cast<Chunk*>(std::malloc(size));
   if (!chunk) throw std::bad_alloc();
-  chunk->prev = chunks_;
-  chunks_ = chunk;
+  link(chunk);
   reserved_ += size;
   char* start = reinterpret_cast<char*>(chunk) + kHeader;
   // A chunk of its own for a large request keeps the current chunk's free space in use.
@@ -38,6 +39,47 @@ void* Arena::alloc_chunk(size_t bytes) {
   next_ = start + bytes;
   end_ = reinterpret_cast<char*>(chunk) + size;
   return start;
+}
+
+Arena::Chunk* Arena::link(Chunk* chunk) {
+  chunk->prev = chunks_;
+  chunk->next = nullptr;
+  if (chunks_) chunks_->next = chunk;
+  chunks_ = chunk;
+  return chunk;
+}
+
+void* Arena::grow_sole(void* old, size_t old_bytes, size_t used_bytes, size_t new_bytes,
+                       bool& own) {
+  const size_t rounded = round_up(new_bytes);
+  if (old && own) {
+    Chunk* chunk = reinterpret_cast<Chunk*>(static_cast<char*>(old) - kHeader);
+    Chunk* const prev = chunk->prev;
+    Chunk* const next = chunk->next;
+    chunk = static_cast<Chunk*>(std::realloc(chunk, kHeader + rounded));
+    if (!chunk) throw std::bad_alloc();
+    // The neighbours point at the block's new place.
+    if (prev) prev->next = chunk;
+    if (next) {
+      next->prev = chunk;
+    } else {
+      chunks_ = chunk;
+    }
+    reserved_ += rounded - round_up(old_bytes);
+    return reinterpret_cast<char*>(chunk) + kHeader;
+  }
+  if (rounded < kOwnBlockBytes) {
+    own = false;
+    return grow(old, old_bytes, used_bytes, new_bytes);
+  }
+  auto* chunk = static_cast<Chunk*>(std::malloc(kHeader + rounded));
+  if (!chunk) throw std::bad_alloc();
+  link(chunk);
+  reserved_ += kHeader + rounded;
+  char* fresh = reinterpret_cast<char*>(chunk) + kHeader;
+  if (used_bytes) std::memcpy(fresh, old, used_bytes);
+  own = true;
+  return fresh;
 }
 
 void* Arena::grow(void* old, size_t old_bytes, size_t used_bytes, size_t new_bytes) {

@@ -44,15 +44,34 @@ class Arena {
   // arena, or null): extended in place when `old` was the last allocation.
   void* grow(void* old, size_t old_bytes, size_t used_bytes, size_t new_bytes);
 
+  // As `grow`, for a block that only its one owner refers to: nothing keeps a view of its
+  // contents across the growth. A large one gets a memory block of its own from the
+  // system, which later growths resize in place of copying it into a new block and leaving
+  // the old one unused (an array that doubles would otherwise leave its whole size behind).
+  // `own` tells whether `old` is such a block, and is updated.
+  void* grow_sole(void* old, size_t old_bytes, size_t used_bytes, size_t new_bytes, bool& own);
+
+  // From this size on, a block grown by grow_sole gets a memory block of its own. The
+  // sanitizer builds give every such block one, so that a view kept across a growth is a
+  // use after free that they report.
+#ifdef VESK_ARENA_CHECK_VIEWS
+  static constexpr size_t kOwnBlockBytes = 0;
+#else
+  static constexpr size_t kOwnBlockBytes = 64 * 1024;
+#endif
+
   // Bytes taken from the system so far (for memory measurements).
   size_t reserved() const { return reserved_; }
 
  private:
+  // Chunks in a list, newest first; a block of its own is a chunk too.
   struct Chunk {
-    Chunk* prev;
+    Chunk* prev;  // older
+    Chunk* next;  // newer
   };
 
   void* alloc_chunk(size_t bytes);
+  Chunk* link(Chunk* chunk);
 
   Chunk* chunks_ = nullptr;
   char* next_ = nullptr;

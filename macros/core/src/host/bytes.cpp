@@ -17,11 +17,6 @@ void ByteBuffer::grow(size_t more) {
   cap_ = cap;
 }
 
-void ByteBuffer::u32(uint32_t v) {
-  if (cap_ - size_ < 4) grow(4);
-  for (int i = 0; i < 4; ++i) data_[size_++] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 void ByteBuffer::patch_u32(size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) data_[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }

@@ -20,7 +20,15 @@ class ByteBuffer {
     if (size_ == cap_) grow(1);
     data_[size_++] = v;
   }
-  void u32(uint32_t v);
+  void u32(uint32_t v) {
+    if (cap_ - size_ < 4) grow(4);
+    uint8_t* at = data_ + size_;
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
+    at[2] = static_cast<uint8_t>(v >> 16);
+    at[3] = static_cast<uint8_t>(v >> 24);
+    size_ += 4;
+  }
   // Overwrites the u32 written at `at`.
   void patch_u32(size_t at, uint32_t v);
   void bytes(const void* p, size_t n);

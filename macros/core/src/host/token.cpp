@@ -9,10 +9,14 @@ TokenStream TokenStream::sub(size_t from, size_t n) const {
 }
 
 void TokenBuilder::grow(size_t at_least) {
-  size_t cap = cap_ ? cap_ * 2 : 8;
+  size_t cap = cap_ ? cap_ * 2 : 4;
   if (cap < at_least) cap = at_least;
-  data_ = static_cast<TokenTree*>(arena_->grow(data_, sizeof(TokenTree) * cap_,
-                                               sizeof(TokenTree) * size_, sizeof(TokenTree) * cap));
+  const size_t bytes = sizeof(TokenTree) * cap;
+  data_ = static_cast<TokenTree*>(
+      !own_block_ && bytes < Arena::kOwnBlockBytes
+          ? arena_->grow(data_, sizeof(TokenTree) * cap_, sizeof(TokenTree) * size_, bytes)
+          : arena_->grow_sole(data_, sizeof(TokenTree) * cap_, sizeof(TokenTree) * size_, bytes,
+                              own_block_));
   cap_ = static_cast<uint32_t>(cap);
 }
 
@@ -23,6 +27,26 @@ void TokenBuilder::append(TokenStream s) {
 
 TokenStream one(Arena& arena, const TokenTree& tree) {
   return TokenStream(arena.make(tree), 1);
+}
+
+TokenStream copy(Arena& arena, TokenStream s) {
+  if (s.empty()) return {};
+  TokenTree* trees = arena.array<TokenTree>(s.size());
+  for (size_t i = 0; i < s.size(); ++i) new (&trees[i]) TokenTree(s[i]);
+  return TokenStream(trees, s.size());
+}
+
+TokenStream parenthesized(Arena& arena, TokenStream tokens, Span span) {
+  return one(arena, TokenTree::group(Delimiter::Parenthesis, tokens, span));
+}
+
+const TokenTree& innermost_group(const TokenTree& tree) {
+  const TokenTree* at = &tree;
+  while (at->is_group(Delimiter::None) && at->stream.size() == 1 &&
+         at->stream[0].is_group(Delimiter::None)) {
+    at = &at->stream[0];
+  }
+  return *at;
 }
 
 TokenTree TokenTree::ident(Str text, Span span, bool raw) {

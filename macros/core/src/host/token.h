@@ -42,7 +42,7 @@ inline constexpr uint32_t kNoOrigin = UINT32_MAX;
 struct TokenTree;
 
 // An ordered sequence of token trees: a view of an array that stays unchanged for the rest
-// of the call. Copying copies the view.
+// of the call (a builder's array once the builder is done). Copying copies the view.
 class TokenStream {
  public:
   constexpr TokenStream() = default;
@@ -109,10 +109,26 @@ inline const TokenTree& TokenStream::front() const { return data_[0]; }
 inline const TokenTree& TokenStream::back() const { return data_[size_ - 1]; }
 inline const TokenTree* TokenStream::end() const { return data_ + size_; }
 
-// A token stream under construction, growing in the arena; `stream()` views what it holds.
+// A token stream under construction, growing in the arena; `stream()` views what it holds
+// until the next push or append, which may move a large array (Arena::grow_sole).
 class TokenBuilder {
  public:
   explicit TokenBuilder(Arena& arena) : arena_(&arena) {}
+  // One owner for the trees: a builder moves, and the one moved from is left empty.
+  TokenBuilder(const TokenBuilder&) = delete;
+  TokenBuilder& operator=(const TokenBuilder&) = delete;
+  TokenBuilder(TokenBuilder&& other) noexcept { *this = static_cast<TokenBuilder&&>(other); }
+  TokenBuilder& operator=(TokenBuilder&& other) noexcept {
+    arena_ = other.arena_;
+    data_ = other.data_;
+    size_ = other.size_;
+    cap_ = other.cap_;
+    own_block_ = other.own_block_;
+    other.data_ = nullptr;
+    other.size_ = other.cap_ = 0;
+    other.own_block_ = false;
+    return *this;
+  }
 
   void push(const TokenTree& tree) {
     if (size_ == cap_) grow(size_ + 1);
@@ -125,6 +141,10 @@ class TokenBuilder {
 
   size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // Drops the trees from `n` on; the room stays for what is pushed next.
+  void truncate(size_t n) {
+    if (n < size_) size_ = static_cast<uint32_t>(n);
+  }
   TokenTree& operator[](size_t i) { return data_[i]; }
   TokenTree& back() { return data_[size_ - 1]; }
   TokenStream stream() const { return TokenStream(data_, size_); }
@@ -139,10 +159,23 @@ class TokenBuilder {
   Arena* arena_;
   TokenTree* data_ = nullptr;
   uint32_t size_ = 0, cap_ = 0;
+  bool own_block_ = false;  // see Arena::grow_sole
 };
 
 // A stream holding one tree.
 TokenStream one(Arena& arena, const TokenTree& tree);
+
+// A copy of the trees of `s` (not of their contents) in an array of exactly their number.
+TokenStream copy(Arena& arena, TokenStream s);
+
+// `tokens` in parentheses whose delimiters carry `span`: a user's expression put where its
+// own tokens might not parse (a struct literal before a block), errors still pointing at it.
+TokenStream parenthesized(Arena& arena, TokenStream tokens, Span span);
+
+// A macro's fragment passed on through several macros arrives in one invisible group per
+// macro, each holding only the next: the innermost of the invisible groups nested at `tree`,
+// or `tree` itself when it is no invisible group.
+const TokenTree& innermost_group(const TokenTree& tree);
 
 // Equality of two trees ignoring spans and origins: same kind, text, spacing, delimiter
 // and, for groups, equal contents.

@@ -28,6 +28,10 @@ Utf8Char decode_utf8(Str text, size_t at) {
 
 bool is_valid_utf8(Str text) {
   for (size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {  // ASCII, most text, needs no decoding
+      ++i;
+      continue;
+    }
     const Utf8Char c = decode_utf8(text, i);
     if (c.len == 0) return false;
     i += c.len;

@@ -35,14 +35,18 @@ class Vec {
     data_[size_++] = value;
   }
   void pop_back() { --size_; }
+  // Room for `n` elements in all, so that pushing up to there allocates nothing more.
+  void reserve(size_t n) {
+    if (n > cap_) grow_to(static_cast<uint32_t>(n));
+  }
   void clear() { size_ = 0; }
   void bind(Arena& arena) {
     if (!arena_) arena_ = &arena;
   }
 
  private:
-  void grow() {
-    const uint32_t cap = cap_ ? cap_ * 2 : 4;
+  void grow() { grow_to(cap_ ? cap_ * 2 : 4); }
+  void grow_to(uint32_t cap) {
     data_ = static_cast<T*>(arena_->grow(data_, sizeof(T) * cap_, sizeof(T) * size_,
                                          sizeof(T) * cap));
     cap_ = cap;

@@ -3,9 +3,10 @@
 #include "expand/async_trait.h"
 #include "expand/function.h"
 #include "lib/item_fn.h"
+#include "lib/reading.h"
 #include "syntax/parse.h"
 #include "syntax/parse_stream.h"
-#include "syntax/template.h"
+#include "quote/quote.h"
 
 namespace vesk::lib {
 
@@ -21,11 +22,10 @@ namespace {
 // invocation stands without a semicolon wherever the function stood: as an item, an
 // associated item or a statement.
 TokenStream const_fn_refusal(Arena& arena) {
-  return syntax::quote(
-      arena, "compile_error! { $msg }", Span::call_site(),
-      {{"msg", host::one(arena, host::TokenTree::string_literal(
-                                    arena, "the `#[instrument]` attribute may not be used with `const fn`s",
-                                    Span::call_site()))}});
+  const host::TokenTree message = host::TokenTree::string_literal(
+      arena, "the `#[instrument]` attribute may not be used with `const fn`s", Span::call_site());
+  return quote::quote<"compile_error! { $msg }">(arena, Span::call_site(),
+                                                 quote::fill<"msg">(host::one(arena, message)));
 }
 
 // Where both readings go once the item is a MaybeItemFn: a `const fn` is refused whatever
@@ -44,6 +44,9 @@ TokenStream instrument(Arena& arena, TokenStream args, TokenStream item) {
   attr::InstrumentArgs parsed;
   host::Error error;
   if (!attr::parse_args(arena, args, parsed, error)) return error.to_compile_error(arena);
+  // Most bodies cannot change what the precise reading gives: the lenient reading gives the
+  // same tokens then, without parsing the body (lib/reading.h).
+  if (!needs_precise_reading(item)) return instrument_speculative(arena, parsed, item);
   TokenStream out;
   if (instrument_precise(arena, parsed.copy(arena), item, out, error)) return out;
   return instrument_speculative(arena, parsed, item);

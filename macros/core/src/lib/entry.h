@@ -10,7 +10,8 @@
 namespace vesk::lib {
 
 // Arguments first (an error is the whole output), then the precise reading of the item,
-// then, only if that fails, the lenient one. Everything is made in `arena`.
+// then, only if that fails, the lenient one. The precise reading is tried only where its
+// outcome may differ from the lenient one's (lib/reading.h). Everything is made in `arena`.
 host::TokenStream instrument(host::Arena& arena, host::TokenStream args, host::TokenStream item);
 
 // The item parsed completely: the `const fn` refusal, async-trait rewriting, or function

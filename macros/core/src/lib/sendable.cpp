@@ -1,6 +1,7 @@
 #include "lib/sendable.h"
 
 #include "host/utf8.h"
+#include "syntax/keywords.h"
 #include "syntax/lit.h"
 
 namespace vesk::lib {
@@ -22,8 +23,10 @@ bool is_ident_text(Str text, bool raw) {
     const auto u = static_cast<unsigned char>(text[i]);
     if (u < 0x80 && !is_ascii_ident_char(text[i], i == 0)) return false;
   }
-  const bool cannot_be_raw =
-      text == "_" || text == "self" || text == "super" || text == "crate" || text == "Self";
+  namespace keyword = syntax::keyword;
+  const bool cannot_be_raw = text == keyword::Underscore || text == keyword::SelfValue ||
+                             text == keyword::Super || text == keyword::Crate ||
+                             text == keyword::SelfType;
   return !(raw && cannot_be_raw);
 }
 

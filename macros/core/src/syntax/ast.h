@@ -33,7 +33,7 @@ class View {
   explicit View(const Node* node) : node_(node) {}
   const Node* child(Role role) const { return node_ ? node_->node(role) : nullptr; }
   const host::TokenTree* token(Role role) const { return node_ ? node_->token(role) : nullptr; }
-  bool has_keyword(host::Str text) const { return node_ && node_->has_keyword(text); }
+  bool has_keyword(Word word) const { return node_ && node_->has_keyword(word); }
   // The Group that holds the node's parts (Role::Contents).
   const Node* contents() const { return child(Role::Contents); }
 
@@ -45,36 +45,29 @@ class View {
 template <class V>
 class Nodes {
  public:
+  // NodeRange's walk, each node seen through V.
   class Iter {
    public:
-    Iter(const Child* at, const Child* end, Role role) : at_(at), end_(end), role_(role) {
-      settle();
-    }
-    V operator*() const { return V::cast(at_->node); }
+    explicit Iter(NodeRange::Iter at) : at_(at) {}
+    V operator*() const { return V::cast(*at_); }
     Iter& operator++() {
       ++at_;
-      settle();
       return *this;
     }
     bool operator!=(const Iter& o) const { return at_ != o.at_; }
 
    private:
-    void settle() {
-      while (at_ != end_ && !(at_->role == role_ && at_->node)) ++at_;
-    }
-    const Child* at_;
-    const Child* end_;
-    Role role_;
+    NodeRange::Iter at_;
   };
 
   Nodes() = default;
   Nodes(const Node* parent, Role role) : parent_(parent), role_(role) {}
   Iter begin() const {
-    return parent_ ? Iter(parent_->children.begin(), parent_->children.end(), role_) : end();
+    return parent_ ? Iter(NodeRange(parent_->children, role_).begin()) : end();
   }
   Iter end() const {
     const Child* end = parent_ ? parent_->children.end() : nullptr;
-    return Iter(end, end, role_);
+    return Iter(NodeRange::Iter(end, end, role_));
   }
   bool empty() const { return !(begin() != end()); }
   // The first child, an empty view when there is none.
@@ -294,8 +287,8 @@ class GenericParams : public Of<GenericParams, Kind::GenericParams> {
 class Signature : public Of<Signature, Kind::Signature> {
  public:
   const host::TokenTree* name() const { return token(Role::Name); }
-  bool is_const() const { return has_keyword("const"); }
-  bool is_async() const { return has_keyword("async"); }
+  bool is_const() const { return has_keyword(keyword::Const); }
+  bool is_async() const { return has_keyword(keyword::Async); }
   GenericParams generics() const { return GenericParams::cast(child(Role::Generics)); }
   ParamList params() const { return ParamList::cast(child(Role::Params)); }
   // The declared return type, an empty view when there is none.

@@ -3,7 +3,7 @@
 // expr_atom.cpp and expr_control.cpp, postfix operators in expr_postfix.cpp.
 //
 // Long flat operator chains are parsed by a loop, never by recursion: `a + b + c` is one
-// ExprBinary holding every operand of its precedence level, and the levels are kept on an
+// ExprBinary holding every operand of its precedence, and the precedences are kept on an
 // explicit stack. Recursion happens only where the syntax nests (groups, blocks, closures,
 // right-associative assignment), and every cycle of it passes parse_expr_with or
 // parse_block (or the else-if chain of parse_if, or the `let` scrutinee's parse_binary),
@@ -11,7 +11,7 @@
 // are built by loops too; they deepen the tree, so their length counts against the nesting
 // limit (see ChainDepth).
 #include "host/vec.h"
-#include "syntax/expr_detail.h"
+#include "syntax/expr_parts.h"
 #include "syntax/parse.h"
 #include "syntax/type_parts.h"
 
@@ -53,7 +53,7 @@ class ChainDepth {
 // --- operators ---------------------------------------------------------------------------
 
 struct BinOp {
-  int level = 0;  // 0: no binary operator here
+  int precedence = 0;  // 0: no binary operator here
   int len = 0;    // punctuation tokens
 };
 
@@ -121,7 +121,7 @@ Node* parse_prefix_op(ParseStream& s) {
     return n;
   }
   if (!s.peek_punct("&")) return nullptr;
-  if (s.peek_ident("raw", 1) && (s.peek_ident("const", 2) || s.peek_ident("mut", 2))) {
+  if (s.peek(keyword::Raw, 1) && (s.peek(keyword::Const, 2) || s.peek(keyword::Mut, 2))) {
     Node* n = s.make(Kind::ExprRawRef);
     n->add(Role::Op, s.next_tree());
     n->add(Role::Keyword, s.next_tree());
@@ -130,7 +130,7 @@ Node* parse_prefix_op(ParseStream& s) {
   }
   Node* n = s.make(Kind::ExprRef);
   n->add(Role::Op, s.next_tree());
-  if (s.peek_ident("mut")) n->add(Role::Keyword, s.next_tree());
+  if (s.peek(keyword::Mut)) n->add(Role::Keyword, s.next_tree());
   return n;
 }
 
@@ -149,7 +149,7 @@ bool reject_postfix_after_cast(const ParseStream& s) {
   if (s.peek_punct("?")) return s.fail("cast cannot be followed by `?`");
   if (s.peek_group(Delimiter::Bracket)) return s.fail("cast cannot be followed by indexing");
   if (!s.peek_punct(".") || s.peek_punct("..")) return true;
-  if (s.peek_ident("await", 1)) return s.fail("cast cannot be followed by `.await`");
+  if (s.peek(keyword::Await, 1)) return s.fail("cast cannot be followed by `.await`");
   if (s.peek_any_ident(1) && (s.peek_group(Delimiter::Parenthesis, 2) || s.peek_punct("::", 2))) {
     return s.fail("cast cannot be followed by a method call");
   }
@@ -211,7 +211,7 @@ Node* parse_operand(ParseStream& s, Restrictions r, bool& complete) {
     return e;
   }
   e = apply_prefix(e);
-  while (s.peek_ident("as")) {
+  while (s.peek(keyword::As)) {
     if (!chain.add(s, 1)) return {};  // normally counted ahead already; this covers casts the count missed
     Node* n = s.make(Kind::ExprCast);
     n->add(Role::Lhs, e);
@@ -231,9 +231,9 @@ Node* parse_binary_impl(ParseStream& s, Restrictions r, int min, bool& complete)
   if (!lhs) return {};
   if (complete) return lhs;
   r.stmt = r.macro_stmt = false;
-  // ExprBinary nodes whose last operand is still being read, loosest level first.
+  // ExprBinary nodes whose last operand is still being read, loosest first.
   struct Pending {
-    int level;
+    int precedence;
     Node* node;
   };
   host::Vec<Pending> stack(s.arena());
@@ -245,15 +245,15 @@ Node* parse_binary_impl(ParseStream& s, Restrictions r, int min, bool& complete)
   for (;;) {
     if (lhs->kind == Kind::ExprRange) break;  // `x == ..y`: the range took the rest
     const BinOp op = peek_binop(s);
-    if (op.level == 0 || op.level < min) break;
-    while (!stack.empty() && stack.back().level > op.level) reduce();
-    if (!stack.empty() && stack.back().level == op.level) {
-      if (op.level == kCompare) return s.fail("comparison operators cannot be chained");
+    if (op.precedence == 0 || op.precedence < min) break;
+    while (!stack.empty() && stack.back().precedence > op.precedence) reduce();
+    if (!stack.empty() && stack.back().precedence == op.precedence) {
+      if (op.precedence == kCompare) return s.fail("comparison operators cannot be chained");
       stack.back().node->add(Role::Rhs, lhs);
     } else {
       Node* n = s.make(Kind::ExprBinary);
       n->add(Role::Lhs, lhs);
-      stack.push_back(Pending{op.level, n});
+      stack.push_back(Pending{op.precedence, n});
     }
     for (int i = 0; i < op.len; ++i) stack.back().node->add(Role::Op, s.next_tree());
     bool ignored = false;
@@ -303,11 +303,14 @@ bool can_begin_expr(const ParseStream& s, bool no_struct) {
       // `_` stands as an expression (`_ = f()`), but does not begin an optional operand:
       // `return _` is `return` followed by `_`.
       if (t->raw || is_segment_ident(*t)) return true;
-      static constexpr host::Str kStarters[] = {
-          "if",     "match", "loop",     "while", "for",    "unsafe", "const", "async", "move",
-          "return", "break", "continue", "yield", "become", "let",    "true",  "false"};
-      for (const host::Str kw : kStarters) {
-        if (t->text == kw) return true;
+      static constexpr Word kStarters[] = {
+          keyword::If,     keyword::Match,  keyword::Loop,     keyword::While,
+          keyword::For,    keyword::Unsafe, keyword::Const,    keyword::Async,
+          keyword::Move,   keyword::Return, keyword::Break,    keyword::Continue,
+          keyword::Yield,  keyword::Become, keyword::Let,      keyword::True,
+          keyword::False};
+      for (const Word kw : kStarters) {
+        if (t->text == kw.text()) return true;
       }
       return false;
     case host::TokenKind::Punct:
@@ -350,25 +353,18 @@ bool is_braced_macro(const Node& e) {
 
 void prepend_attrs(Node& into, Node& attrs) { into.children.take_front(attrs.children); }
 
-Node* parse_expr_list(ParseStream& s, const TokenTree& group) {
-  s.skip();
-  Node* g = s.group_node(group);
-  ParseStream inner = s.enter(group);
-  while (!inner.is_empty()) {
-    if (!g->add(Role::Expr, parse_expr(inner))) return {};
-    if (inner.is_empty()) break;
-    if (!inner.expect_punct(",", *g)) return {};
+Node* parse_expr_list(ParseStream& s) {
+  Delimited group(s);
+  while (!group.inner.is_empty()) {
+    if (!group.node->add(Role::Expr, parse_expr(group.inner))) return {};
+    if (group.inner.is_empty()) break;
+    if (!group.inner.expect_punct(",", *group.node)) return {};
   }
-  s.leave(inner, group.delimiter);
-  return g;
+  return group.close();
 }
 
 }  // namespace detail
 
 Node* parse_expr(ParseStream& s) { return detail::parse_expr_with(s, detail::Restrictions{}); }
-
-Node* parse_expr_no_struct(ParseStream& s) {
-  return detail::parse_expr_with(s, detail::Restrictions{true, false});
-}
 
 }  // namespace vesk::syntax

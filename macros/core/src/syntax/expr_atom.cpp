@@ -1,7 +1,7 @@
 // Atoms of expressions: literals, paths, macro invocations, struct literals, parenthesised
 // expressions and tuples, arrays, blocks and none-delimited groups. Control flow and
 // closures are in expr_control.cpp.
-#include "syntax/expr_detail.h"
+#include "syntax/expr_parts.h"
 #include "syntax/parse.h"
 #include "syntax/peek.h"
 #include "syntax/type_parts.h"
@@ -54,22 +54,21 @@ Node* parse_field_value(ParseStream& s) {
 
 // The braces of a struct literal: fields, then an optional `..` and base expression.
 Node* parse_struct_body(ParseStream& s) {
-  const TokenTree& t = *s.next_tree();
-  Node* g = s.group_node(t);
-  ParseStream inner = s.enter(t);
-  while (!inner.is_empty()) {
-    if (inner.peek_punct("..") && !inner.peek_punct("..=")) {
-      g->add(Role::None, inner.next_tree());
-      g->add(Role::None, inner.next_tree());
-      if (!inner.is_empty() && !g->add(Role::Rest, parse_expr(inner))) return {};
+  Delimited group(s);
+  while (!group.inner.is_empty()) {
+    if (group.inner.peek_punct("..") && !group.inner.peek_punct("..=")) {
+      group.node->add(Role::None, group.inner.next_tree());
+      group.node->add(Role::None, group.inner.next_tree());
+      if (!group.inner.is_empty() && !group.node->add(Role::Rest, parse_expr(group.inner))) {
+        return {};
+      }
       break;
     }
-    if (!g->add(Role::Field, parse_field_value(inner))) return {};
-    if (inner.is_empty()) break;
-    if (!inner.expect_punct(",", *g)) return {};
+    if (!group.node->add(Role::Field, parse_field_value(group.inner))) return {};
+    if (group.inner.is_empty()) break;
+    if (!group.inner.expect_punct(",", *group.node)) return {};
   }
-  s.leave(inner, Delimiter::Brace);
-  return g;
+  return group.close();
 }
 
 // ExprPath, ExprMacro or ExprStruct, all starting with an optional QSelf and a path.
@@ -89,60 +88,52 @@ Node* parse_path_based(ParseStream& s, Restrictions r) {
 
 // `()`, `(x)`, `(x,)`, `(x, y)`.
 Node* parse_paren(ParseStream& s) {
-  const TokenTree& t = *s.next_tree();
-  Node* g = s.group_node(t);
-  ParseStream inner = s.enter(t);
+  Delimited group(s);
   Kind kind = Kind::ExprTuple;
-  if (!inner.is_empty()) {
-    if (!g->add(Role::Expr, parse_expr(inner))) return {};
-    if (inner.is_empty()) {
+  if (!group.inner.is_empty()) {
+    if (!group.node->add(Role::Expr, parse_expr(group.inner))) return {};
+    if (group.inner.is_empty()) {
       kind = Kind::ExprParen;
     } else {
-      while (!inner.is_empty()) {
-        if (!inner.expect_punct(",", *g)) return {};
-        if (inner.is_empty()) break;
-        if (!g->add(Role::Expr, parse_expr(inner))) return {};
+      while (!group.inner.is_empty()) {
+        if (!group.inner.expect_punct(",", *group.node)) return {};
+        if (group.inner.is_empty()) break;
+        if (!group.node->add(Role::Expr, parse_expr(group.inner))) return {};
       }
     }
   }
-  s.leave(inner, Delimiter::Parenthesis);
   Node* n = s.make(kind);
-  n->add(Role::Contents, g);
+  n->add(Role::Contents, group.close());
   return n;
 }
 
 // `[a, b]` or `[x; N]`.
 Node* parse_array(ParseStream& s) {
-  const TokenTree& t = *s.next_tree();
-  Node* g = s.group_node(t);
-  ParseStream inner = s.enter(t);
+  Delimited group(s);
   Kind kind = Kind::ExprArray;
-  while (!inner.is_empty()) {
-    if (!g->add(Role::Expr, parse_expr(inner))) return {};
-    if (inner.is_empty()) break;
-    if (kind == Kind::ExprArray && g->children.size() == 1 && inner.peek_punct(";")) {
+  while (!group.inner.is_empty()) {
+    if (!group.node->add(Role::Expr, parse_expr(group.inner))) return {};
+    if (group.inner.is_empty()) break;
+    if (kind == Kind::ExprArray && group.node->children.size() == 1 &&
+        group.inner.peek_punct(";")) {
       kind = Kind::ExprRepeat;
-      g->add(Role::None, inner.next_tree());
-      if (!g->add(Role::Rhs, parse_expr(inner))) return {};
+      group.node->add(Role::None, group.inner.next_tree());
+      if (!group.node->add(Role::Rhs, parse_expr(group.inner))) return {};
       break;
     }
-    if (!inner.expect_punct(",", *g)) return {};
+    if (!group.inner.expect_punct(",", *group.node)) return {};
   }
-  s.leave(inner, Delimiter::Bracket);
   Node* n = s.make(kind);
-  n->add(Role::Contents, g);
+  n->add(Role::Contents, group.close());
   return n;
 }
 
 // A none-delimited group (a macro's `$e:expr` fragment): its contents are one expression.
 Node* parse_none_group(ParseStream& s) {
-  const TokenTree& group = *s.next_tree();
-  Node* g = s.group_node(group);
-  ParseStream inner = s.enter(group);
-  if (!g->add(Role::Expr, parse_expr(inner))) return {};
-  s.leave(inner, group.delimiter);
+  Delimited fragment(s);
+  if (!fragment.node->add(Role::Expr, parse_expr(fragment.inner))) return {};
   Node* n = s.make(Kind::ExprGroup);
-  n->add(Role::Contents, g);
+  n->add(Role::Contents, fragment.close());
   return n;
 }
 
@@ -180,12 +171,12 @@ Node* parse_atom(ParseStream& s, Restrictions r) {
       if (s.peek_punct("<") || s.peek_punct("::")) return parse_path_based(s, r);
       break;
     case host::TokenKind::Ident:
-      if (!t->raw && (t->text == "true" || t->text == "false")) {
+      if (t->is_ident(keyword::True) || t->is_ident(keyword::False)) {
         return single_token(s, Kind::ExprLit, Role::Lit);
       }
-      if (t->is_ident("_")) return single_token(s, Kind::ExprInfer, Role::Keyword);
+      if (t->is_ident(keyword::Underscore)) return single_token(s, Kind::ExprInfer, Role::Keyword);
       if (is_segment_ident(*t)) return parse_path_based(s, r);
-      if (t->is_ident("try") && peek_macro_bang(s, 1)) return parse_try_macro(s);
+      if (t->is_ident(keyword::Try) && peek_macro_bang(s, 1)) return parse_try_macro(s);
       break;
   }
   return s.fail("expected expression");

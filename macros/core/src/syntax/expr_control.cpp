@@ -1,7 +1,7 @@
 // Control flow and keyword-led expressions: `if`, `match`, loops and labels, `unsafe`,
 // `const` and `async` blocks, `let` conditions, jumps (`return`, `break`, `continue`,
 // `yield`, `become`) and closures.
-#include "syntax/expr_detail.h"
+#include "syntax/expr_parts.h"
 #include "syntax/lookahead.h"
 #include "syntax/parse.h"
 
@@ -64,9 +64,9 @@ Node* parse_if(ParseStream& s) {
   keyword(s, *n);
   if (!n->add(Role::Cond, parse_condition(s))) return {};
   if (!n->add(Role::Block, require_block(s))) return {};
-  if (s.peek_ident("else")) {
+  if (s.peek(keyword::Else)) {
     keyword(s, *n);
-    if (!n->add(Role::Else, s.peek_ident("if") ? parse_if(s) : require_block(s))) return {};
+    if (!n->add(Role::Else, s.peek(keyword::If) ? parse_if(s) : require_block(s))) return {};
   }
   return n;
 }
@@ -77,7 +77,7 @@ Node* parse_arm(ParseStream& s, bool& needs_comma) {
   Node* arm = s.make(Kind::Arm);
   if (!parse_outer_attrs(s, *arm)) return {};
   if (!arm->add(Role::Pat, parse_pat(s))) return {};
-  if (s.peek_ident("if")) {
+  if (s.peek(keyword::If)) {
     keyword(s, *arm);
     Node* guard = parse_expr_with(s, Restrictions{false, false, true});
     if (!guard || !check_let_chain(s, *guard)) return {};
@@ -97,21 +97,18 @@ Node* parse_match(ParseStream& s) {
   keyword(s, *n);
   if (!n->add(Role::Cond, parse_expr_with(s, Restrictions{true, false}))) return {};
   if (!s.peek_group(Delimiter::Brace)) return s.fail("expected `{`");
-  const TokenTree& t = *s.next_tree();
-  Node* g = s.group_node(t);
-  ParseStream inner = s.enter(t);
-  if (!parse_inner_attrs(inner, *g)) return {};
-  while (!inner.is_empty()) {
+  Delimited braces(s);
+  if (!parse_inner_attrs(braces.inner, *braces.node)) return {};
+  while (!braces.inner.is_empty()) {
     bool needs_comma = true;
-    if (!g->add(Role::Arm, parse_arm(inner, needs_comma))) return {};
-    if (inner.peek_punct(",")) {
-      g->add(Role::None, inner.next_tree());
-    } else if (needs_comma && !inner.is_empty()) {
-      return inner.fail("expected `,`");
+    if (!braces.node->add(Role::Arm, parse_arm(braces.inner, needs_comma))) return {};
+    if (braces.inner.peek_punct(",")) {
+      braces.node->add(Role::None, braces.inner.next_tree());
+    } else if (needs_comma && !braces.inner.is_empty()) {
+      return braces.inner.fail("expected `,`");
     }
   }
-  s.leave(inner, Delimiter::Brace);
-  n->add(Role::Contents, g);
+  n->add(Role::Contents, braces.close());
   return n;
 }
 
@@ -122,26 +119,26 @@ Node* parse_loop(ParseStream& s, Node* label) {
     n = s.make(k);
     if (label) n->add(Role::Label, label);
   };
-  if (s.peek_ident("loop")) {
+  if (s.peek(keyword::Loop)) {
     start(Kind::ExprLoop);
     keyword(s, *n);
-  } else if (s.peek_ident("while")) {
+  } else if (s.peek(keyword::While)) {
     start(Kind::ExprWhile);
     keyword(s, *n);
     if (!n->add(Role::Cond, parse_condition(s))) return {};
-  } else if (s.peek_ident("for")) {
+  } else if (s.peek(keyword::For)) {
     start(Kind::ExprForLoop);
     keyword(s, *n);
     if (!n->add(Role::Pat, parse_pat(s))) return {};
-    if (!s.expect_keyword("in", *n)) return {};
+    if (!s.expect(keyword::In, *n)) return {};
     if (!n->add(Role::Expr, parse_expr_with(s, Restrictions{true, false}))) return {};
   } else if (s.peek_group(Delimiter::Brace)) {
     start(Kind::ExprBlock);
   } else {
     Lookahead look(s);
-    look.peek_ident("loop");
-    look.peek_ident("while");
-    look.peek_ident("for");
+    look.peek(keyword::Loop);
+    look.peek(keyword::While);
+    look.peek(keyword::For);
     look.peek_punct("{");
     return look.fail();
   }
@@ -232,8 +229,8 @@ Node* parse_label(ParseStream& s) {
 // with a return type the body is a block.
 Node* parse_closure(ParseStream& s, Restrictions r) {
   Node* n = s.make(Kind::ExprClosure);
-  if (s.peek_ident("async")) keyword(s, *n);
-  if (s.peek_ident("move")) keyword(s, *n);
+  if (s.peek(keyword::Async)) keyword(s, *n);
+  if (s.peek(keyword::Move)) keyword(s, *n);
   if (s.peek_punct("||")) {
     n->add(Role::None, s.next_tree());
     n->add(Role::None, s.next_tree());
@@ -276,29 +273,31 @@ Node* parse_control(ParseStream& s, Restrictions r, bool& matched) {
   const TokenTree* t = s.peek_tree();
   if (t->is_ident() && !t->raw) {
     const Str kw = t->text;
-    if (kw == "if") return parse_if(s);
-    if (kw == "match") return parse_match(s);
-    if (kw == "loop" || kw == "while" || kw == "for") return parse_loop(s, nullptr);
-    if (kw == "let") return parse_let(s, r);
-    if (kw == "return") return parse_jump(s, Kind::ExprReturn, r);
-    if (kw == "break") return parse_jump(s, Kind::ExprBreak, r);
-    if (kw == "continue") return parse_jump(s, Kind::ExprContinue, r);
-    if (kw == "yield") return parse_jump(s, Kind::ExprYield, r);
-    if (kw == "become") return parse_jump(s, Kind::ExprBecome, r);
-    if (kw == "unsafe" && s.peek_group(Delimiter::Brace, 1)) {
+    if (kw == keyword::If) return parse_if(s);
+    if (kw == keyword::Match) return parse_match(s);
+    if (kw == keyword::Loop || kw == keyword::While || kw == keyword::For) {
+      return parse_loop(s, nullptr);
+    }
+    if (kw == keyword::Let) return parse_let(s, r);
+    if (kw == keyword::Return) return parse_jump(s, Kind::ExprReturn, r);
+    if (kw == keyword::Break) return parse_jump(s, Kind::ExprBreak, r);
+    if (kw == keyword::Continue) return parse_jump(s, Kind::ExprContinue, r);
+    if (kw == keyword::Yield) return parse_jump(s, Kind::ExprYield, r);
+    if (kw == keyword::Become) return parse_jump(s, Kind::ExprBecome, r);
+    if (kw == keyword::Unsafe && s.peek_group(Delimiter::Brace, 1)) {
       return parse_keyword_block(s, Kind::ExprUnsafe, 1);
     }
-    if (kw == "const" && s.peek_group(Delimiter::Brace, 1)) {
+    if (kw == keyword::Const && s.peek_group(Delimiter::Brace, 1)) {
       return parse_keyword_block(s, Kind::ExprConst, 1);
     }
-    if (kw == "async") {
-      const size_t after = s.peek_ident("move", 1) ? 2 : 1;
+    if (kw == keyword::Async) {
+      const size_t after = s.peek(keyword::Move, 1) ? 2 : 1;
       if (s.peek_group(Delimiter::Brace, after)) {
         return parse_keyword_block(s, Kind::ExprAsync, static_cast<int>(after));
       }
       if (peek_closure_bar(s, after)) return parse_closure(s, r);
     }
-    if (kw == "move" && peek_closure_bar(s, 1)) return parse_closure(s, r);
+    if (kw == keyword::Move && peek_closure_bar(s, 1)) return parse_closure(s, r);
   }
   matched = false;
   return nullptr;

@@ -1,7 +1,8 @@
 // Postfix operators: `?`, `.await`, fields and tuple indices, method calls, calls and
 // indexing, and the look ahead that counts a postfix chain before it is parsed (so that its
 // length counts against the nesting limit from the start; see ChainDepth in expr.cpp).
-#include "syntax/expr_detail.h"
+#include "syntax/expr_parts.h"
+#include "syntax/lookahead.h"
 #include "syntax/parse.h"
 #include "syntax/type_parts.h"
 
@@ -34,10 +35,10 @@ size_t skip_cast_type(const ParseStream& s, size_t i) {
     if (s.peek_punct("&", i)) {
       ++i;
       if (s.peek_lifetime(i)) i += 2;
-      if (s.peek_ident("mut", i)) ++i;
+      if (s.peek(keyword::Mut, i)) ++i;
     } else if (s.peek_punct("*", i)) {
       ++i;
-      if (s.peek_ident("const", i) || s.peek_ident("mut", i)) ++i;
+      if (s.peek(keyword::Const, i) || s.peek(keyword::Mut, i)) ++i;
     } else {
       break;
     }
@@ -53,7 +54,7 @@ size_t skip_cast_type(const ParseStream& s, size_t i) {
       continue;
     }
     const TokenTree* t = s.peek_tree(i);
-    if (!t || !t->is_ident() || t->is_ident("as")) return i;
+    if (!t || !t->is_ident() || t->is_ident(keyword::As)) return i;
     ++i;
     if (s.peek_punct("<", i) && !s.peek_punct("<=", i)) i = skip_angles(s, i);
   }
@@ -82,7 +83,7 @@ IndexLiteral classify_index(Str text) {
 Node* parse_dot(ParseStream& s, Node* receiver) {
   const TokenTree* dot = s.next_tree();
   const TokenTree* t = s.peek_tree();
-  if (t && t->is_ident("await")) {
+  if (t && t->is_ident(keyword::Await)) {
     Node* n = s.make(Kind::ExprAwait);
     n->add(Role::Expr, receiver);
     n->add(Role::None, dot);
@@ -96,7 +97,12 @@ Node* parse_dot(ParseStream& s, Node* receiver) {
   }
   if (t && t->is_literal()) {
     const IndexLiteral index = classify_index(t->text);
-    if (index == IndexLiteral::None) return s.fail("expected identifier or tuple index");
+    if (index == IndexLiteral::None) {
+      Lookahead look(s);
+      look.test(t->is_ident(), "identifier");
+      look.test(false, "tuple index");
+      return look.fail();
+    }
     Node* n = s.make(Kind::ExprField);
     n->add(Role::Expr, receiver);
     n->add(Role::None, dot);
@@ -133,7 +139,7 @@ Node* parse_dot(ParseStream& s, Node* receiver) {
     if (!n->add(Role::Args, parse_generic_args(s))) return {};
     if (!s.peek_group(Delimiter::Parenthesis)) return s.fail("expected `(`");
   }
-  if (!n->add(Role::Args, parse_expr_list(s, *s.peek_tree()))) return {};
+  if (!n->add(Role::Args, parse_expr_list(s))) return {};
   return n;
 }
 
@@ -148,7 +154,7 @@ int count_postfix(const ParseStream& s) {
   for (;;) {
     const TokenTree* t = s.peek_tree(i);
     if (!t) break;
-    if (t->is_ident("as")) {
+    if (t->is_ident(keyword::As)) {
       casts = true;
       ++n;
       i = skip_cast_type(s, i + 1);
@@ -196,17 +202,14 @@ Node* parse_postfix(ParseStream& s, Node* e, bool block_stmt) {
     } else if (!only_dot && s.peek_group(Delimiter::Parenthesis)) {
       Node* n = s.make(Kind::ExprCall);
       n->add(Role::Func, e);
-      if (!n->add(Role::Args, parse_expr_list(s, *s.peek_tree()))) return {};
+      if (!n->add(Role::Args, parse_expr_list(s))) return {};
       e = n;
     } else if (!only_dot && s.peek_group(Delimiter::Bracket)) {
-      const TokenTree& tree = *s.next_tree();
-      Node* group = s.group_node(tree);
-      ParseStream inner = s.enter(tree);
-      if (!group->add(Role::Rhs, parse_expr(inner))) return {};
-      s.leave(inner, tree.delimiter);
+      Delimited brackets(s);
+      if (!brackets.node->add(Role::Rhs, parse_expr(brackets.inner))) return {};
       Node* n = s.make(Kind::ExprIndex);
       n->add(Role::Lhs, e);
-      n->add(Role::Contents, group);
+      n->add(Role::Contents, brackets.close());
       e = n;
     } else {
       return e;

@@ -45,7 +45,7 @@ Node* parse_generic_param(ParseStream& s) {
   Node* param = s.make(Kind::TypeParam);
   if (!parse_outer_attrs(s, *param)) return {};
   if (peek_any_lifetime(s)) return parse_lifetime_param_rest(s, param);
-  if (s.peek_ident("const")) {
+  if (s.peek(keyword::Const)) {
     param->kind = Kind::ConstParam;
     param->add(Role::Keyword, s.next_tree());
     if (!param->add(Role::Name, s.expect_ident())) return {};
@@ -78,10 +78,10 @@ void parse_bound_modifiers(ParseStream& s, Node& bound) {
   for (;;) {
     if (s.peek_punct("?")) {
       bound.add(Role::None, s.next_tree());
-    } else if (s.peek_punct("~") && s.peek_ident("const", 1)) {
+    } else if (s.peek_punct("~") && s.peek(keyword::Const, 1)) {
       bound.add(Role::None, s.next_tree());
       bound.add(Role::Keyword, s.next_tree());
-    } else if (s.peek_ident("const") || s.peek_ident("async")) {
+    } else if (s.peek(keyword::Const) || s.peek(keyword::Async)) {
       bound.add(Role::Keyword, s.next_tree());
     } else {
       return;
@@ -91,12 +91,12 @@ void parse_bound_modifiers(ParseStream& s, Node& bound) {
 
 // [for<..>] modifiers [for<..>] Path, appended to `bound`.
 bool parse_trait_bound_parts(ParseStream& s, Node& bound, bool has_binder) {
-  if (!has_binder && s.peek_ident("for")) {
+  if (!has_binder && s.peek(keyword::For)) {
     if (!bound.add(Role::Generics, parse_bound_lifetimes(s))) return {};
     has_binder = true;
   }
   parse_bound_modifiers(s, bound);
-  if (!has_binder && s.peek_ident("for") && !bound.add(Role::Generics, parse_bound_lifetimes(s))) {
+  if (!has_binder && s.peek(keyword::For) && !bound.add(Role::Generics, parse_bound_lifetimes(s))) {
     return {};
   }
   return bound.add(Role::Path, parse_path_or_fragment(s, PathStyle::Type));
@@ -109,18 +109,10 @@ bool peek_bound_group(const ParseStream& s) {
 // `(Bound)`, or a bound passed on by a macro in an invisible group: the group holds the
 // parts of the bound, or another such group.
 bool parse_grouped_bound(ParseStream& s, Node& bound) {
-  NestingGuard guard(s);
-  if (!guard) return {};
-  const TokenTree& group = *s.next_tree();
-  Node* g = s.group_node(group);
-  ParseStream inner = s.enter(group);
-  if (peek_bound_group(inner)) {
-    if (!parse_grouped_bound(inner, *g)) return {};
-  } else if (!parse_trait_bound_parts(inner, *g, false)) {
-    return {};
-  }
-  s.leave(inner, group.delimiter);
-  return bound.add(Role::Contents, g);
+  return bound.add(Role::Contents, parse_nested_group(s, [](ParseStream& inner, Node& group) {
+    return peek_bound_group(inner) ? parse_grouped_bound(inner, group)
+                                   : parse_trait_bound_parts(inner, group, false);
+  }));
 }
 
 // `use<'a, T, Self>`
@@ -131,7 +123,7 @@ Node* parse_precise_capture(ParseStream& s) {
   while (!s.peek_punct(">")) {
     if (peek_any_lifetime(s)) {
       if (!capture->add(Role::Lifetime, parse_lifetime(s))) return {};
-    } else if (s.peek_ident("Self")) {
+    } else if (s.peek(keyword::SelfType)) {
       capture->add(Role::Name, s.next_tree());
     } else if (!capture->add(Role::Name, s.expect_ident())) {
       return {};
@@ -146,7 +138,7 @@ Node* parse_precise_capture(ParseStream& s) {
 
 Node* parse_bound(ParseStream& s) {
   if (peek_any_lifetime(s)) return parse_lifetime(s);
-  if (s.peek_ident("use") && s.peek_punct("<", 1)) return parse_precise_capture(s);
+  if (s.peek(keyword::Use) && s.peek_punct("<", 1)) return parse_precise_capture(s);
   if (peek_bound_group(s)) {
     Node* bound = s.make(Kind::TraitBound);
     if (!parse_grouped_bound(s, *bound)) return {};
@@ -156,14 +148,15 @@ Node* parse_bound(ParseStream& s) {
 }
 
 bool peek_predicate_start(const ParseStream& s) {
-  if (peek_any_lifetime(s) || s.peek_ident("for") || peek_path_start(s)) return true;
+  if (peek_any_lifetime(s) || s.peek(keyword::For) || peek_path_start(s)) return true;
   const TokenTree* t = s.peek_tree();
   if (!t) return false;
   if (t->is_group()) return t->delimiter != Delimiter::Brace;
   if (t->is_punct()) return t->ch == '&' || t->ch == '*' || t->ch == '<' || t->ch == '!';
   if (t->is_ident() && !t->raw) {
-    return t->text == "_" || t->text == "impl" || t->text == "dyn" || t->text == "fn" ||
-           t->text == "unsafe" || t->text == "extern";
+    return t->is_ident(keyword::Underscore) || t->is_ident(keyword::Impl) ||
+           t->is_ident(keyword::Dyn) || t->is_ident(keyword::Fn) ||
+           t->is_ident(keyword::Unsafe) || t->is_ident(keyword::Extern);
   }
   return false;
 }
@@ -176,7 +169,7 @@ Node* parse_where_predicate(ParseStream& s) {
     if (!parse_lifetime_bounds(s, *pred)) return {};
     return pred;
   }
-  if (s.peek_ident("for") && !pred->add(Role::Generics, parse_bound_lifetimes(s))) return {};
+  if (s.peek(keyword::For) && !pred->add(Role::Generics, parse_bound_lifetimes(s))) return {};
   if (!pred->add(Role::Type, parse_type(s))) return {};
   if (!peek_single_colon(s)) return s.fail("expected `:`");
   pred->add(Role::None, s.next_tree());
@@ -201,7 +194,7 @@ Node* parse_generic_params(ParseStream& s) {
 
 Node* parse_bound_lifetimes(ParseStream& s) {
   Node* binder = s.make(Kind::BoundLifetimes);
-  if (!s.expect_keyword("for", *binder)) return {};
+  if (!s.expect(keyword::For, *binder)) return {};
   if (!s.expect_punct("<", *binder)) return {};
   while (!s.peek_punct(">")) {
     Node* param = s.make(Kind::LifetimeParam);
@@ -221,8 +214,8 @@ bool peek_bound_start(const ParseStream& s) {
     return true;
   }
   if (peek_bound_group(s)) return true;
-  return s.peek_ident("for") || s.peek_ident("use") || s.peek_ident("const") ||
-         s.peek_ident("async");
+  return s.peek(keyword::For) || s.peek(keyword::Use) || s.peek(keyword::Const) ||
+         s.peek(keyword::Async);
 }
 
 Node* parse_trait_bound(ParseStream& s, Node* binder) {
@@ -253,7 +246,7 @@ bool parse_bounds(ParseStream& s, Node& into) { return parse_bound_list(s, into,
 
 Node* parse_where_clause(ParseStream& s) {
   Node* clause = s.make(Kind::WhereClause);
-  if (!s.expect_keyword("where", *clause)) return {};
+  if (!s.expect(keyword::Where, *clause)) return {};
   while (peek_predicate_start(s)) {
     if (!clause->add(Role::Predicate, parse_where_predicate(s))) return {};
     if (!s.peek_punct(",")) break;

@@ -4,6 +4,8 @@
 // even when empty); the shape of each kind is noted at its Kind in node.h. The parser
 // accepts what the language's grammar accepts and leaves to the compiler what it checks
 // later (a body-less function at module level, a visibility on an impl block).
+#include <initializer_list>
+
 #include "syntax/lookahead.h"
 #include "syntax/parse.h"
 #include "syntax/sig_parts.h"
@@ -15,23 +17,6 @@ using host::TokenTree;
 
 namespace {
 
-// A group's opening tree, consumed; the caller enters it and fills a Group node.
-struct OpenGroup {
-  const TokenTree* tree;
-  Node* node;
-  ParseStream inner;
-};
-
-OpenGroup open_group(ParseStream& s) {
-  const TokenTree* t = s.next_tree();
-  return OpenGroup{t, s.group_node(*t), s.enter(*t)};
-}
-
-Node* close_group(ParseStream& s, OpenGroup& g) {
-  s.leave(g.inner, g.tree->delimiter);
-  return g.node;
-}
-
 void add_keyword(ParseStream& s, Node& n) { n.add(Role::Keyword, s.next_tree()); }
 
 bool parse_generics_opt(ParseStream& s, Node& n) {
@@ -39,12 +24,12 @@ bool parse_generics_opt(ParseStream& s, Node& n) {
 }
 
 bool parse_where_opt(ParseStream& s, Node& n) {
-  return !s.peek_ident("where") || n.add(Role::Where, parse_where_clause(s));
+  return !s.peek(keyword::Where) || n.add(Role::Where, parse_where_clause(s));
 }
 
 // A name or `_` (constants, renames): `_` is a Keyword.
 bool parse_name_or_underscore(ParseStream& s, Node& n) {
-  if (s.peek_ident("_")) {
+  if (s.peek(keyword::Underscore)) {
     add_keyword(s, n);
     return true;
   }
@@ -55,12 +40,12 @@ bool parse_name_or_underscore(ParseStream& s, Node& n) {
 // then items (Item).
 Node* parse_item_body(ParseStream& s) {
   if (!s.peek_group(Delimiter::Brace)) return s.fail("expected `{`");
-  OpenGroup g = open_group(s);
+  Delimited g(s);
   if (!parse_inner_attrs(g.inner, *g.node)) return {};
   while (!g.inner.is_empty()) {
     if (!g.node->add(Role::Item, parse_item(g.inner))) return {};
   }
-  return close_group(s, g);
+  return g.close();
 }
 
 // --- functions ---------------------------------------------------------------------------
@@ -74,7 +59,7 @@ Node* finish_fn(ParseStream& s, Node* n, bool body_required) {
       if (!s.expect_punct(";", *n)) return {};
       return n;
     }
-    if (!look.test(s.peek_group(Delimiter::Brace), "`{`")) return look.fail();
+    if (!look.peek_group(Delimiter::Brace)) return look.fail();
   }
   if (!n->add(Role::Block, parse_block(s))) return {};
   return n;
@@ -97,34 +82,34 @@ Node* parse_field(ParseStream& s, bool named) {
 
 // A brace (named) or paren (tuple) Group of FieldDef (Field) separated by `,`.
 Node* parse_fields(ParseStream& s) {
-  OpenGroup g = open_group(s);
-  const bool named = g.tree->delimiter == Delimiter::Brace;
+  Delimited g(s);
+  const bool named = g.tree.delimiter == Delimiter::Brace;
   while (!g.inner.is_empty()) {
     if (!g.node->add(Role::Field, parse_field(g.inner, named))) return {};
     if (g.inner.is_empty()) break;
     if (!g.inner.expect_punct(",", *g.node)) return {};
   }
-  return close_group(s, g);
+  return g.close();
 }
 
 Node* parse_struct(ParseStream& s, Node* n) {
   n->kind = Kind::ItemStruct;
-  if (!s.expect_keyword("struct", *n)) return {};
+  if (!s.expect(keyword::Struct, *n)) return {};
   if (!n->add(Role::Name, s.expect_ident())) return {};
   if (!parse_generics_opt(s, *n)) return {};
   Lookahead first(s);
-  if (first.test(s.peek_group(Delimiter::Parenthesis), "`(`")) {
+  if (first.peek_group(Delimiter::Parenthesis)) {
     if (!n->add(Role::Contents, parse_fields(s))) return {};
     if (!parse_where_opt(s, *n)) return {};
     if (!s.expect_punct(";", *n)) return {};
     return n;
   }
-  const bool where = first.peek_ident("where");
+  const bool where = first.peek(keyword::Where);
   if (!parse_where_opt(s, *n)) return {};
   Lookahead look = where ? Lookahead(s) : first;
   if (look.peek_punct(";")) {
     if (!s.expect_punct(";", *n)) return {};
-  } else if (look.test(s.peek_group(Delimiter::Brace), "`{`")) {
+  } else if (look.peek_group(Delimiter::Brace)) {
     if (!n->add(Role::Contents, parse_fields(s))) return {};
   } else {
     return look.fail();
@@ -151,17 +136,17 @@ Node* parse_variant(ParseStream& s) {
 
 Node* parse_enum(ParseStream& s, Node* n) {
   n->kind = Kind::ItemEnum;
-  if (!s.expect_keyword("enum", *n)) return {};
+  if (!s.expect(keyword::Enum, *n)) return {};
   if (!n->add(Role::Name, s.expect_ident())) return {};
   if (!parse_generics_opt(s, *n) || !parse_where_opt(s, *n)) return {};
   if (!s.peek_group(Delimiter::Brace)) return s.fail("expected `{`");
-  OpenGroup g = open_group(s);
+  Delimited g(s);
   while (!g.inner.is_empty()) {
     if (!g.node->add(Role::Field, parse_variant(g.inner))) return {};
     if (g.inner.is_empty()) break;
     if (!g.inner.expect_punct(",", *g.node)) return {};
   }
-  n->add(Role::Contents, close_group(s, g));
+  n->add(Role::Contents, g.close());
   return n;
 }
 
@@ -179,12 +164,12 @@ Node* parse_union(ParseStream& s, Node* n) {
 
 Node* parse_type_alias(ParseStream& s, Node* n) {
   n->kind = Kind::ItemType;
-  if (!s.expect_keyword("type", *n)) return {};
+  if (!s.expect(keyword::Type, *n)) return {};
   if (!n->add(Role::Name, s.expect_ident())) return {};
   if (!parse_generics_opt(s, *n)) return {};
   if (s.peek_punct(":") && !s.peek_punct("::")) {
     if (!s.expect_punct(":", *n)) return {};
-    if (!s.peek_ident("where") && !s.peek_punct("=") && !s.peek_punct(";") &&
+    if (!s.peek(keyword::Where) && !s.peek_punct("=") && !s.peek_punct(";") &&
         !parse_bounds(s, *n)) {
       return {};
     }
@@ -212,7 +197,7 @@ bool finish_value_item(ParseStream& s, Node& n) {
 
 Node* parse_const(ParseStream& s, Node* n) {
   n->kind = Kind::ItemConst;
-  if (!s.expect_keyword("const", *n)) return {};
+  if (!s.expect(keyword::Const, *n)) return {};
   if (!parse_name_or_underscore(s, *n)) return {};
   if (!finish_value_item(s, *n)) return {};
   return n;
@@ -220,9 +205,9 @@ Node* parse_const(ParseStream& s, Node* n) {
 
 Node* parse_static(ParseStream& s, Node* n) {
   n->kind = Kind::ItemStatic;
-  if (s.peek_ident("unsafe") || s.peek_ident("safe")) add_keyword(s, *n);
-  if (!s.expect_keyword("static", *n)) return {};
-  if (s.peek_ident("mut")) add_keyword(s, *n);
+  if (s.peek(keyword::Unsafe) || s.peek(keyword::Safe)) add_keyword(s, *n);
+  if (!s.expect(keyword::Static, *n)) return {};
+  if (s.peek(keyword::Mut)) add_keyword(s, *n);
   if (!n->add(Role::Name, s.expect_ident())) return {};
   if (!finish_value_item(s, *n)) return {};
   return n;
@@ -232,9 +217,9 @@ Node* parse_static(ParseStream& s, Node* n) {
 
 Node* parse_trait(ParseStream& s, Node* n) {
   n->kind = Kind::ItemTrait;
-  if (s.peek_ident("unsafe")) add_keyword(s, *n);
-  if (s.peek_ident("auto")) add_keyword(s, *n);
-  if (!s.expect_keyword("trait", *n)) return {};
+  if (s.peek(keyword::Unsafe)) add_keyword(s, *n);
+  if (s.peek(keyword::Auto)) add_keyword(s, *n);
+  if (!s.expect(keyword::Trait, *n)) return {};
   if (!n->add(Role::Name, s.expect_ident())) return {};
   if (!parse_generics_opt(s, *n)) return {};
   if (s.peek_punct("=")) {
@@ -246,7 +231,7 @@ Node* parse_trait(ParseStream& s, Node* n) {
   }
   if (s.peek_punct(":") && !s.peek_punct("::")) {
     if (!s.expect_punct(":", *n)) return {};
-    if (!s.peek_ident("where") && !s.peek_group(Delimiter::Brace) && !parse_bounds(s, *n)) {
+    if (!s.peek(keyword::Where) && !s.peek_group(Delimiter::Brace) && !parse_bounds(s, *n)) {
       return {};
     }
   }
@@ -259,7 +244,7 @@ Node* parse_trait(ParseStream& s, Node* n) {
 bool peek_impl_generics(const ParseStream& s) {
   if (!s.peek_punct("<")) return false;
   if (s.peek_punct(">", 1) || s.peek_punct("#", 1) || s.peek_lifetime(1) ||
-      s.peek_ident("const", 1)) {
+      s.peek(keyword::Const, 1)) {
     return true;
   }
   if (!s.peek_any_ident(1)) return false;
@@ -270,19 +255,19 @@ bool peek_impl_generics(const ParseStream& s) {
 
 Node* parse_impl(ParseStream& s, Node* n) {
   n->kind = Kind::ItemImpl;
-  if (s.peek_ident("unsafe")) add_keyword(s, *n);
-  if (!s.expect_keyword("impl", *n)) return {};
+  if (s.peek(keyword::Unsafe)) add_keyword(s, *n);
+  if (!s.expect(keyword::Impl, *n)) return {};
   if (peek_impl_generics(s) && !n->add(Role::Generics, parse_generic_params(s))) return {};
   // `impl !Trait for T` is a negative impl; `impl ! {}` an inherent impl of the never type.
   if (s.peek_punct("!") && (s.peek_any_ident(1) || s.peek_punct("::", 1))) {
     if (!s.expect_punct("!", *n)) return {};
     if (!n->add(Role::Path, parse_path(s, PathStyle::Type))) return {};
-    if (!s.expect_keyword("for", *n)) return {};
+    if (!s.expect(keyword::For, *n)) return {};
     if (!n->add(Role::Type, parse_type(s))) return {};
   } else {
     Node* ty = parse_type(s);
     if (!ty) return {};
-    if (s.peek_ident("for")) {
+    if (s.peek(keyword::For)) {
       // The type read so far is the trait: keep its path, or the invisible group that a
       // macro's `$t:path` put around it.
       if (ty->kind == Kind::TypeGroup) {
@@ -294,7 +279,7 @@ Node* parse_impl(ParseStream& s, Node* n) {
       } else {
         return s.fail_with(host::Error(s.arena(), "expected trait path", ty->span()));
       }
-      if (!s.expect_keyword("for", *n)) return {};
+      if (!s.expect(keyword::For, *n)) return {};
       if (!n->add(Role::Type, parse_type(s))) return {};
     } else {
       n->add(Role::Type, ty);
@@ -309,13 +294,13 @@ Node* parse_impl(ParseStream& s, Node* n) {
 
 Node* parse_mod(ParseStream& s, Node* n) {
   n->kind = Kind::ItemMod;
-  if (s.peek_ident("unsafe")) add_keyword(s, *n);
-  if (!s.expect_keyword("mod", *n)) return {};
+  if (s.peek(keyword::Unsafe)) add_keyword(s, *n);
+  if (!s.expect(keyword::Mod, *n)) return {};
   if (!n->add(Role::Name, s.expect_ident())) return {};
   Lookahead look(s);
   if (look.peek_punct(";")) {
     if (!s.expect_punct(";", *n)) return {};
-  } else if (look.test(s.peek_group(Delimiter::Brace), "`{`")) {
+  } else if (look.peek_group(Delimiter::Brace)) {
     if (!n->add(Role::Contents, parse_item_body(s))) return {};
   } else {
     return look.fail();
@@ -325,8 +310,8 @@ Node* parse_mod(ParseStream& s, Node* n) {
 
 // A segment of a use path: an identifier, `self`, `super`, `crate` or `Self`.
 const TokenTree* expect_use_segment(ParseStream& s) {
-  if (s.peek_ident("self") || s.peek_ident("super") || s.peek_ident("crate") ||
-      s.peek_ident("Self")) {
+  if (s.peek(keyword::SelfValue) || s.peek(keyword::Super) || s.peek(keyword::Crate) ||
+      s.peek(keyword::SelfType)) {
     return s.next_tree();
   }
   return s.expect_ident();
@@ -345,13 +330,13 @@ Node* parse_use_tree(ParseStream& s) {
       return n;
     }
     if (s.peek_group(Delimiter::Brace)) {
-      OpenGroup g = open_group(s);
+      Delimited g(s);
       while (!g.inner.is_empty()) {
         if (!g.node->add(Role::None, parse_use_tree(g.inner))) return {};
         if (g.inner.is_empty()) break;
         if (!g.inner.expect_punct(",", *g.node)) return {};
       }
-      n->add(Role::Contents, close_group(s, g));
+      n->add(Role::Contents, g.close());
       return n;
     }
     if (!n->add(Role::Name, expect_use_segment(s))) return {};
@@ -359,7 +344,7 @@ Node* parse_use_tree(ParseStream& s) {
       if (!s.expect_punct("::", *n)) return {};
       continue;
     }
-    if (s.peek_ident("as")) {
+    if (s.peek(keyword::As)) {
       add_keyword(s, *n);
       if (!parse_name_or_underscore(s, *n)) return {};
     }
@@ -369,7 +354,7 @@ Node* parse_use_tree(ParseStream& s) {
 
 Node* parse_use(ParseStream& s, Node* n) {
   n->kind = Kind::ItemUse;
-  if (!s.expect_keyword("use", *n)) return {};
+  if (!s.expect(keyword::Use, *n)) return {};
   if (!n->add(Role::None, parse_use_tree(s))) return {};
   if (!s.expect_punct(";", *n)) return {};
   return n;
@@ -377,9 +362,9 @@ Node* parse_use(ParseStream& s, Node* n) {
 
 Node* parse_extern_crate(ParseStream& s, Node* n) {
   n->kind = Kind::ItemExternCrate;
-  if (!s.expect_keyword("extern", *n) || !s.expect_keyword("crate", *n)) return {};
-  if (!n->add(Role::Name, s.peek_ident("self") ? s.next_tree() : s.expect_ident())) return {};
-  if (s.peek_ident("as")) {
+  if (!s.expect(keyword::Extern, *n) || !s.expect(keyword::Crate, *n)) return {};
+  if (!n->add(Role::Name, s.peek(keyword::SelfValue) ? s.next_tree() : s.expect_ident())) return {};
+  if (s.peek(keyword::As)) {
     add_keyword(s, *n);
     if (!parse_name_or_underscore(s, *n)) return {};
   }
@@ -389,7 +374,7 @@ Node* parse_extern_crate(ParseStream& s, Node* n) {
 
 Node* parse_foreign_mod(ParseStream& s, Node* n) {
   n->kind = Kind::ItemForeignMod;
-  if (s.peek_ident("unsafe")) add_keyword(s, *n);
+  if (s.peek(keyword::Unsafe)) add_keyword(s, *n);
   if (!n->add(Role::Abi, parse_abi(s))) return {};
   if (!n->add(Role::Contents, parse_item_body(s))) return {};
   return n;
@@ -402,16 +387,18 @@ Node* parse_foreign_mod(ParseStream& s, Node* n) {
 Node* parse_item_macro(ParseStream& s, Node* n) {
   n->kind = Kind::ItemMacro;
   Node* m = s.make(Kind::Macro);
-  const bool rules = s.peek_ident("macro_rules") && s.peek_punct("!", 1);
+  const bool rules = s.peek(keyword::MacroRules) && s.peek_punct("!", 1);
   if (!m->add(Role::Path, parse_path(s, PathStyle::Mod))) return {};
   if (!s.expect_punct("!", *m)) return {};
   // 2015 code names macros `try`.
   if (rules && !m->add(Role::Name, s.expect_any_ident())) return {};
-  const TokenTree* t = s.peek_tree();
-  if (!t || !t->is_group() || t->delimiter == Delimiter::None) {
-    return s.fail("expected one of: `(`, `[`, `{`");
+  Lookahead look(s);
+  if (!look.peek_group(Delimiter::Parenthesis) && !look.peek_group(Delimiter::Bracket) &&
+      !look.peek_group(Delimiter::Brace)) {
+    return look.fail();
   }
-  m->add(Role::Tokens, s.next_tree());
+  const TokenTree* t = s.next_tree();
+  m->add(Role::Tokens, t);
   n->add(Role::None, m);
   if ((t->delimiter != Delimiter::Brace || s.peek_punct(";")) && !s.expect_punct(";", *n)) {
     return {};
@@ -423,7 +410,7 @@ Node* parse_item_macro(ParseStream& s, Node* n) {
 
 // Skips an optional `extern ["ABI"]` at `i`; returns the index after it.
 size_t skip_abi(const ParseStream& s, size_t i) {
-  if (!s.peek_ident("extern", i)) return i;
+  if (!s.peek(keyword::Extern, i)) return i;
   ++i;
   if (s.peek_literal(i)) ++i;
   return i;
@@ -433,32 +420,33 @@ size_t skip_abi(const ParseStream& s, size_t i) {
 enum class Next { Fn, ForeignMod, Other };
 
 Next after_qualifiers(const ParseStream& s, size_t i) {
-  while (s.peek_ident("const", i) || s.peek_ident("async", i) || s.peek_ident("unsafe", i) ||
-         s.peek_ident("safe", i)) {
+  while (s.peek(keyword::Const, i) || s.peek(keyword::Async, i) || s.peek(keyword::Unsafe, i) ||
+         s.peek(keyword::Safe, i)) {
     ++i;
   }
-  if (s.peek_ident("extern", i)) {
+  if (s.peek(keyword::Extern, i)) {
     const size_t j = skip_abi(s, i);
     if (s.peek_group(Delimiter::Brace, j)) return Next::ForeignMod;
-    if (s.peek_ident("fn", j)) return Next::Fn;
+    if (s.peek(keyword::Fn, j)) return Next::Fn;
     return Next::Other;
   }
-  return s.peek_ident("fn", i) ? Next::Fn : Next::Other;
+  return s.peek(keyword::Fn, i) ? Next::Fn : Next::Other;
 }
 
 // `default` before an item of a specializing impl; a function's goes to its signature.
 bool peek_default_keyword(const ParseStream& s) {
-  if (!s.peek_ident("default")) return false;
+  if (!s.peek(keyword::Default)) return false;
   if (after_qualifiers(s, 1) == Next::Fn) return false;
-  static constexpr host::Str kDefaultable[] = {"const", "type", "unsafe", "impl"};
-  for (const host::Str kw : kDefaultable) {
-    if (s.peek_ident(kw, 1)) return true;
+  static constexpr Word kDefaultable[] = {keyword::Const, keyword::Type, keyword::Unsafe,
+                                          keyword::Impl};
+  for (const Word kw : kDefaultable) {
+    if (s.peek(kw, 1)) return true;
   }
   return false;
 }
 
 bool peek_default_fn(const ParseStream& s) {
-  return s.peek_ident("default") && after_qualifiers(s, 1) == Next::Fn;
+  return s.peek(keyword::Default) && after_qualifiers(s, 1) == Next::Fn;
 }
 
 // A macro invocation: `[::] ident (:: ident)* !`.
@@ -477,46 +465,56 @@ Node* parse_item_rest(ParseStream& s, Node* n) {
 
   const TokenTree* t = s.peek_tree();
   if (!t) return s.fail("expected item");
-  if (s.peek_ident("fn") || s.peek_ident("async")) return finish_fn(s, n, false);
-  if (s.peek_ident("const")) {
+  if (s.peek(keyword::Fn) || s.peek(keyword::Async)) return finish_fn(s, n, false);
+  if (s.peek(keyword::Const)) {
     if (after_qualifiers(s, 0) == Next::Fn) return finish_fn(s, n, false);
     return parse_const(s, n);
   }
-  if (s.peek_ident("unsafe") || (s.peek_ident("safe") && (s.peek_ident("fn", 1) ||
-                                                         s.peek_ident("static", 1) ||
-                                                         s.peek_ident("extern", 1)))) {
+  if (s.peek(keyword::Unsafe) || (s.peek(keyword::Safe) && (s.peek(keyword::Fn, 1) ||
+                                                         s.peek(keyword::Static, 1) ||
+                                                         s.peek(keyword::Extern, 1)))) {
     switch (after_qualifiers(s, 0)) {
       case Next::Fn: return finish_fn(s, n, false);
       case Next::ForeignMod: return parse_foreign_mod(s, n);
       case Next::Other: break;
     }
-    if (s.peek_ident("static", 1)) return parse_static(s, n);
-    if (s.peek_ident("impl", 1)) return parse_impl(s, n);
-    if (s.peek_ident("trait", 1) || s.peek_ident("auto", 1)) return parse_trait(s, n);
-    if (s.peek_ident("mod", 1)) return parse_mod(s, n);
+    if (s.peek(keyword::Static, 1)) return parse_static(s, n);
+    if (s.peek(keyword::Impl, 1)) return parse_impl(s, n);
+    if (s.peek(keyword::Trait, 1) || s.peek(keyword::Auto, 1)) return parse_trait(s, n);
+    if (s.peek(keyword::Mod, 1)) return parse_mod(s, n);
+    // None of the items after `unsafe` starts here (also `unsafe extern` followed by neither
+    // `fn` nor a block): the error names them all, at the token after `unsafe`.
     s.skip();
-    return s.fail("expected one of: `fn`, `extern`, `impl`, `trait`, `mod`, `static`");
+    Lookahead look(s);
+    for (const Word w : {keyword::Fn, keyword::Extern, keyword::Impl, keyword::Trait,
+                         keyword::Mod, keyword::Static}) {
+      look.record(w);
+    }
+    return look.fail();
   }
-  if (s.peek_ident("extern")) {
-    if (s.peek_ident("crate", 1)) return parse_extern_crate(s, n);
+  if (s.peek(keyword::Extern)) {
+    if (s.peek(keyword::Crate, 1)) return parse_extern_crate(s, n);
     switch (after_qualifiers(s, 0)) {
       case Next::Fn: return finish_fn(s, n, false);
       case Next::ForeignMod: return parse_foreign_mod(s, n);
       case Next::Other: break;
     }
     s.skip(skip_abi(s, 0));
-    return s.fail("expected `fn` or `{`");
+    Lookahead look(s);
+    look.peek(keyword::Fn);
+    look.peek_group(Delimiter::Brace);
+    return look.fail();
   }
-  if (s.peek_ident("static")) return parse_static(s, n);
-  if (s.peek_ident("struct")) return parse_struct(s, n);
-  if (s.peek_ident("enum")) return parse_enum(s, n);
-  if (s.peek_ident("type")) return parse_type_alias(s, n);
-  if (s.peek_ident("trait")) return parse_trait(s, n);
-  if (s.peek_ident("auto") && s.peek_ident("trait", 1)) return parse_trait(s, n);
-  if (s.peek_ident("impl")) return parse_impl(s, n);
-  if (s.peek_ident("mod")) return parse_mod(s, n);
-  if (s.peek_ident("use")) return parse_use(s, n);
-  if (s.peek_ident("union") && s.peek_any_ident(1)) {
+  if (s.peek(keyword::Static)) return parse_static(s, n);
+  if (s.peek(keyword::Struct)) return parse_struct(s, n);
+  if (s.peek(keyword::Enum)) return parse_enum(s, n);
+  if (s.peek(keyword::Type)) return parse_type_alias(s, n);
+  if (s.peek(keyword::Trait)) return parse_trait(s, n);
+  if (s.peek(keyword::Auto) && s.peek(keyword::Trait, 1)) return parse_trait(s, n);
+  if (s.peek(keyword::Impl)) return parse_impl(s, n);
+  if (s.peek(keyword::Mod)) return parse_mod(s, n);
+  if (s.peek(keyword::Use)) return parse_use(s, n);
+  if (s.peek(keyword::Union) && s.peek_any_ident(1)) {
     const TokenTree* name = s.peek_tree(1);
     if (name->raw || !is_keyword(name->text)) return parse_union(s, n);
   }
@@ -530,19 +528,16 @@ bool peek_item_group(const ParseStream& s) {
   const TokenTree* t = s.peek_tree();
   if (!t || !t->is_group(Delimiter::None) || t->stream.empty()) return false;
   const host::TokenStream ts = t->stream;
-  const bool vis = ts[0].is_ident("pub") &&
+  const bool vis = ts[0].is_ident(keyword::Pub) &&
                    (ts.size() == 1 || (ts.size() == 2 && ts[1].is_group(Delimiter::Parenthesis)));
   return !vis;
 }
 
 // Group[none] holding one item (Item): the item stays inside its invisible group.
 Node* parse_item_group(ParseStream& s) {
-  const TokenTree& t = *s.next_tree();
-  Node* g = s.group_node(t);
-  ParseStream inner = s.enter(t);
-  if (!g->add(Role::Item, parse_item(inner))) return {};
-  s.leave(inner, t.delimiter);
-  return g;
+  Delimited fragment(s);
+  if (!fragment.node->add(Role::Item, parse_item(fragment.inner))) return {};
+  return fragment.close();
 }
 
 }  // namespace

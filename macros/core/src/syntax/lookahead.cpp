@@ -9,14 +9,25 @@ bool Lookahead::test(bool matched, host::Str description) {
   return matched;
 }
 
-bool Lookahead::peek_ident(host::Str text) {
-  if (stream_->peek_ident(text)) return true;
-  return test(false, (host::Text(stream_->arena()) << '`' << text << '`').str());
+bool Lookahead::peek(Word word) {
+  if (stream_->peek(word)) return true;
+  return test(false, (host::Text(stream_->arena()) << '`' << word << '`').str());
 }
 
 bool Lookahead::peek_punct(host::Str op) {
   if (stream_->peek_punct(op)) return true;
   return test(false, (host::Text(stream_->arena()) << '`' << op << '`').str());
+}
+
+void Lookahead::record(Word word) {
+  test(false, (host::Text(stream_->arena()) << '`' << word << '`').str());
+}
+
+bool Lookahead::peek_group(host::Delimiter d) {
+  const char* description = d == host::Delimiter::Parenthesis ? "`(`"
+                            : d == host::Delimiter::Bracket   ? "`[`"
+                                                              : "`{`";
+  return test(stream_->peek_group(d), description);
 }
 
 bool Lookahead::peek_string_literal() {
@@ -48,6 +59,13 @@ host::Error Lookahead::error() const {
       return stream_->error(msg.str());
     }
   }
+}
+
+Failed fail_expected_comma_or(const ParseStream& s, host::Str close) {
+  Lookahead look(s);
+  look.peek_punct(",");
+  look.peek_punct(close);
+  return look.fail();
 }
 
 }  // namespace vesk::syntax

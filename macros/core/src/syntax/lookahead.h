@@ -20,8 +20,11 @@ class Lookahead {
   // Records `description` when `matched` is false; returns `matched`. The description
   // must outlive the lookahead (a literal, or text in the arena).
   bool test(bool matched, host::Str description);
-  bool peek_ident(host::Str text);       // description "`text`"
+  bool peek(Word word);                  // description "`word`"
+  // Records `word` as an alternative that did not match, where the caller has seen so.
+  void record(Word word);
   bool peek_punct(host::Str op);         // description "`op`"
+  bool peek_group(host::Delimiter d);    // description "`(`", "`[`" or "`{`"
   bool peek_string_literal();            // description "string literal"
   bool peek_int_literal();               // description "integer literal"
 
@@ -39,5 +42,9 @@ class Lookahead {
   host::Str tried_[kMaxTried];
   size_t count_ = 0;
 };
+
+// Fails at the token after a list element that is neither `,` nor the list's closing `close`
+// (which, being a delimiter or `>`, stands for the end of the list): "expected `,` or `>`".
+Failed fail_expected_comma_or(const ParseStream& s, host::Str close);
 
 }  // namespace vesk::syntax

@@ -1,7 +1,5 @@
 #include "syntax/node.h"
 
-#include "syntax/template.h"
-
 namespace vesk::syntax {
 
 using host::TokenBuilder;
@@ -9,7 +7,7 @@ using host::TokenStream;
 using host::TokenTree;
 
 void Children::grow(size_t at_least) {
-  size_t cap = cap_ ? cap_ * 2 : 4;
+  size_t cap = cap_ ? cap_ * 2 : 1;
   if (cap < at_least) cap = at_least;
   data_ = static_cast<Child*>(
       arena_->grow(data_, sizeof(Child) * cap_, sizeof(Child) * size_, sizeof(Child) * cap));
@@ -94,9 +92,9 @@ const Node* Node::group(host::Delimiter d) const {
   return nullptr;
 }
 
-bool Node::has_keyword(host::Str text) const {
+bool Node::has_keyword(Word word) const {
   for (const Child& c : children) {
-    if (!c.node && c.role == Role::Keyword && c.token->is_ident() && c.token->text == text) {
+    if (!c.node && c.role == Role::Keyword && c.token->is_ident() && c.token->text == word.text()) {
       return true;
     }
   }
@@ -135,23 +133,23 @@ Node* make_group(host::Arena& arena, host::Delimiter d, host::DelimSpan spans) {
 
 namespace {
 
+// Whether `a`, printed, stands for the input tree `b`: the same input tree, unchanged.
+bool same_input_tree(const TokenTree& a, const TokenTree& b) {
+  if (a.origin != b.origin || a.origin == host::kNoOrigin || a.kind != b.kind ||
+      !(a.span == b.span)) {
+    return false;
+  }
+  return a.is_group() ? a.stream.identity() == b.stream.identity() && a.stream.size() == b.stream.size()
+                      : host::same_tokens(a, b);
+}
+
 // True when `printed` holds exactly the trees of the original group, unchanged.
 bool same_as_original(TokenStream printed, const TokenTree* original) {
   if (!original || !original->is_group() || original->origin == host::kNoOrigin) return false;
   const TokenStream orig = original->stream;
   if (printed.size() != orig.size()) return false;
   for (size_t i = 0; i < printed.size(); ++i) {
-    const TokenTree& a = printed[i];
-    const TokenTree& b = orig[i];
-    if (a.origin != b.origin || a.origin == host::kNoOrigin || a.kind != b.kind ||
-        !(a.span == b.span)) {
-      return false;
-    }
-    if (a.is_group() ? a.stream.identity() != b.stream.identity() ||
-                           a.stream.size() != b.stream.size()
-                     : !host::same_tokens(a, b)) {
-      return false;
-    }
+    if (!same_input_tree(printed[i], orig[i])) return false;
   }
   return true;
 }
@@ -177,16 +175,66 @@ void print_into(const Node& node, TokenBuilder& out, PrintMode mode) {
   }
 }
 
-void print_group(const Node& group, TokenBuilder& out, PrintMode mode) {
-  TokenBuilder inner(out.arena());
-  print_into(group, inner, mode);
-  const TokenTree* original = group.original;
-  if (same_as_original(inner.stream(), original) && original->delimiter == group.delim &&
-      original->span == group.spans.whole) {
-    out.push(*original);
-  } else {
-    out.push(TokenTree::group(group.delim, inner.stream(), group.spans));
+bool prints_as_original(const Node& group, PrintMode mode);
+
+// Whether the children of `node` print as the trees of `orig` from `at` on, advancing `at`.
+// Regrouped, a fragment's node may print otherwise: the answer is then no, and the group
+// is printed to be compared.
+bool prints_as(const Node& node, TokenStream orig, size_t& at, PrintMode mode) {
+  for (const Child& c : node.children) {
+    if (at >= orig.size()) return false;
+    if (!c.node) {
+      if (!same_input_tree(*c.token, orig[at++])) return false;
+      continue;
+    }
+    const Node& n = *c.node;
+    if (n.kind == Kind::Group) {
+      if (!prints_as_original(n, mode) || !same_input_tree(*n.original, orig[at++])) return false;
+      continue;
+    }
+    if (mode.regroup && (n.kind == Kind::ExprGroup || n.kind == Kind::TypeGroup ||
+                         n.kind == Kind::PatGroup)) {
+      return false;
+    }
+    if (!prints_as(n, orig, at, mode)) return false;
   }
+  return true;
+}
+
+// Whether printing `group` gives back its input tree unchanged, found without printing.
+// The parser's depth guard bounds the recursion.
+bool prints_as_original(const Node& group, PrintMode mode) {
+  const TokenTree* original = group.original;
+  if (!original || !original->is_group() || original->origin == host::kNoOrigin ||
+      original->delimiter != group.delim || !(original->span == group.spans.whole)) {
+    return false;
+  }
+  size_t at = 0;
+  return prints_as(group, original->stream, at, mode) && at == original->stream.size();
+}
+
+// A group that prints unchanged is its input tree (most groups: no copy at all). Otherwise
+// the contents are printed at the end of `out` itself, then replaced by the one group tree:
+// the input tree when they are its contents unchanged (most groups), else a new group
+// holding a copy of them. So printing makes no stream that it throws away.
+void print_group(const Node& group, TokenBuilder& out, PrintMode mode) {
+  if (prints_as_original(group, mode)) {
+    out.push(*group.original);
+    return;
+  }
+  const size_t start = out.size();
+  print_into(group, out, mode);
+  const TokenStream printed = out.stream().sub(start);
+  const TokenTree* original = group.original;
+  if (same_as_original(printed, original) && original->delimiter == group.delim &&
+      original->span == group.spans.whole) {
+    out.truncate(start);
+    out.push(*original);
+    return;
+  }
+  const TokenStream contents = host::copy(out.arena(), printed);
+  out.truncate(start);
+  out.push(TokenTree::group(group.delim, contents, group.spans));
 }
 
 // The none-delimited Group child of an ExprGroup or TypeGroup.
@@ -223,7 +271,7 @@ void print_parenthesized(const Node& expr, host::Span span, TokenBuilder& out, P
   }
   TokenBuilder inner(out.arena());
   print_child(expr, inner, mode);
-  out.append(parenthesized(out.arena(), inner.stream(), span));
+  out.append(host::parenthesized(out.arena(), inner.stream(), span));
 }
 
 // `dyn A + B` or `impl A + B`: types that `&` or `*const` would take only the first bound of.
@@ -259,7 +307,8 @@ void print_child(const Node& node, TokenBuilder& out, PrintMode mode) {
       if (const Node* ty = grouped_content(node, Role::Type); ty && has_several_bounds(*ty)) {
         TokenBuilder inner(out.arena());
         print_child(*ty, inner, mode);
-        out.append(parenthesized(out.arena(), inner.stream(), none_group(node)->spans.whole));
+        const host::Span span = none_group(node)->spans.whole;
+        out.append(host::parenthesized(out.arena(), inner.stream(), span));
         return;
       }
       break;
@@ -274,7 +323,8 @@ void print_child(const Node& node, TokenBuilder& out, PrintMode mode) {
         if (pat && (pat->kind == Kind::PatOr || pat->kind == Kind::PatRange)) {
           TokenBuilder inner(out.arena());
           print_child(*pat, inner, mode);
-          out.append(parenthesized(out.arena(), inner.stream(), none_group(*c.node)->spans.whole));
+          const host::Span span = none_group(*c.node)->spans.whole;
+          out.append(host::parenthesized(out.arena(), inner.stream(), span));
         } else if (c.node) {
           print_child(*c.node, out, mode);
         } else {
@@ -292,12 +342,6 @@ void print_child(const Node& node, TokenBuilder& out, PrintMode mode) {
 }  // namespace
 
 void print(const Node& node, TokenBuilder& out) { print_child(node, out, PrintMode{}); }
-
-TokenStream print(const Node& node) {
-  TokenBuilder out(node.arena());
-  print(node, out);
-  return out.stream();
-}
 
 void print_regrouped(const Node& node, TokenBuilder& out) {
   print_child(node, out, PrintMode{true, true});

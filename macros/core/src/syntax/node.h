@@ -18,6 +18,7 @@
 #include "host/arena.h"
 #include "host/str.h"
 #include "host/token.h"
+#include "syntax/keywords.h"
 
 namespace vesk::syntax {
 
@@ -209,8 +210,8 @@ struct Node {
   const host::TokenTree* token(Role role) const;
   // The Group child with delimiter `d`, null when absent.
   const Node* group(host::Delimiter d) const;
-  // A token child with role Keyword and exactly this text.
-  bool has_keyword(host::Str text) const;
+  // A token child with role Keyword that is this word.
+  bool has_keyword(Word word) const;
   // Every node child with this role, in order.
   NodeRange nodes(Role role) const { return NodeRange(children, role); }
 
@@ -224,9 +225,9 @@ struct Node {
 Node* make_node(host::Arena& arena, Kind k);
 Node* make_group(host::Arena& arena, host::Delimiter d, host::DelimSpan spans);
 
-// Printing: appends the node's tokens to `out`.
+// Printing: appends the node's tokens to `out` (testing/syntax_entries.h prints to a new
+// stream).
 void print(const Node& node, host::TokenBuilder& out);
-host::TokenStream print(const Node& node);
 
 // Printing into generated code, which the compiler parses again. A macro's fragment arrives
 // in a none-delimited group, and the compiler keeps the group's meaning only while the tree

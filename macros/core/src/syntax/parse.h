@@ -14,18 +14,21 @@
 
 namespace vesk::syntax {
 
-// --- identifiers, lifetimes, attributes, visibility (attr.cpp, path.cpp) ----------------
+// --- lifetimes (lifetime.cpp) ----------------------------------------------------------
 // A lifetime: `'a`, or a macro's `$l:lifetime` fragment, which arrives in an invisible group
 // (the Lifetime node then holds that Group[none], which holds `'` and the Name).
 Node* parse_lifetime(ParseStream& s);
 // Whether the n-th tree ahead starts a lifetime that parse_lifetime accepts; unlike
 // ParseStream::peek_lifetime it sees the invisible group of a fragment (one tree, not two).
 bool peek_any_lifetime(const ParseStream& s, size_t n = 0);
+
+// --- attributes (attributes.cpp) --------------------------------------------------------
 // Appends `#[...]` attributes (Role::Attr) to `into` while the stream holds them.
 bool parse_outer_attrs(ParseStream& s, Node& into);
 // Appends `#![...]` attributes (Role::Attr) to `into` while the stream holds them.
 bool parse_inner_attrs(ParseStream& s, Node& into);
-bool is_inner_attribute(const Node& attribute);
+
+// --- visibility (visibility.cpp) --------------------------------------------------------
 // Always succeeds with a node; an absent visibility is a Visibility node without children.
 Node* parse_visibility(ParseStream& s);
 
@@ -57,9 +60,6 @@ Node* parse_pat_single(ParseStream& s);
 
 // --- expressions (expr.cpp) -------------------------------------------------------------
 Node* parse_expr(ParseStream& s);
-// An expression in which a struct literal may not stand unparenthesised (the condition of
-// `if` and `while`, the scrutinee of `match`, the iterator of `for`).
-Node* parse_expr_no_struct(ParseStream& s);
 Node* parse_block(ParseStream& s);  // a Block node; requires a brace group
 
 // --- statements and items (stmt.cpp, item.cpp) ------------------------------------------

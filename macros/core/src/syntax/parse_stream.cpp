@@ -1,5 +1,7 @@
 #include "syntax/parse_stream.h"
 
+#include "host/internal.h"
+
 namespace vesk::syntax {
 
 using host::Delimiter;
@@ -51,9 +53,9 @@ bool ParseStream::peek_any_ident(size_t n) const {
   return t && t->is_ident();
 }
 
-bool ParseStream::peek_ident(Str text, size_t n) const {
+bool ParseStream::peek(Word word, size_t n) const {
   const TokenTree* t = peek_tree(n);
-  return t && t->is_ident(text);
+  return t && t->is_ident(word);
 }
 
 bool ParseStream::peek_lifetime(size_t n) const {
@@ -88,8 +90,8 @@ bool ParseStream::expect_punct(Str op, Node& into, Role role) {
   return true;
 }
 
-bool ParseStream::expect_keyword(Str kw, Node& into) {
-  if (!peek_ident(kw)) return fail((host::Text(ctx_->arena) << "expected `" << kw << "`").str());
+bool ParseStream::expect(Word word, Node& into) {
+  if (!peek(word)) return fail((host::Text(ctx_->arena) << "expected `" << word << "`").str());
   into.add(Role::Keyword, &tokens_[pos_++]);
   return true;
 }
@@ -97,7 +99,7 @@ bool ParseStream::expect_keyword(Str kw, Node& into) {
 const TokenTree* ParseStream::expect_ident() {
   const TokenTree* t = peek_tree();
   if (t && t->is_ident()) {
-    if (!t->raw && (t->text == "_" || is_keyword(t->text))) {
+    if (!t->raw && (t->text == keyword::Underscore || is_keyword(t->text))) {
       return fail(
           (host::Text(ctx_->arena) << "expected identifier, found keyword `" << t->text << "`")
               .str());
@@ -118,12 +120,31 @@ Node* ParseStream::group_node(const TokenTree& group) const {
   return g;
 }
 
-void ParseStream::leave(const ParseStream& inner, Delimiter d) {
-  if (!inner.is_empty() && !ctx_->leftover) {
-    ctx_->leftover =
-        Error(ctx_->arena, (host::Text(ctx_->arena) << "unexpected token, expected " << closing(d)).str(),
-              inner.span());
+namespace {
+
+const TokenTree& group_at(ParseStream& s) {
+  const TokenTree* t = s.peek_tree();
+  if (!t || !t->is_group()) host::internal_error("Delimited: no group at the current position");
+  s.skip();
+  return *t;
+}
+
+}  // namespace
+
+Delimited::Delimited(ParseStream& outer)
+    : tree(group_at(outer)),
+      node(outer.group_node(tree)),
+      inner(tree.stream, tree.close, outer.context()),
+      ctx_(outer.context()) {}
+
+Node* Delimited::close() {
+  if (!inner.is_empty() && !ctx_.leftover) {
+    ctx_.leftover = Error(
+        ctx_.arena,
+        (host::Text(ctx_.arena) << "unexpected token, expected " << closing(tree.delimiter)).str(),
+        inner.span());
   }
+  return node;
 }
 
 Span ParseStream::span() const {
@@ -150,21 +171,6 @@ bool ParseStream::check_empty() const {
   if (ctx_->leftover) return fail_with(ctx_->leftover);
   if (!is_empty()) return fail_with(Error(ctx_->arena, "unexpected token", span()));
   return true;
-}
-
-bool is_keyword(Str text) {
-  static constexpr Str kKeywords[] = {
-      "Self",   "abstract", "as",     "async",   "await",  "become",  "box",   "break",
-      "const",  "continue", "crate",  "do",      "dyn",    "else",    "enum",  "extern",
-      "false",  "final",    "fn",     "for",     "if",     "impl",    "in",    "let",
-      "loop",   "macro",    "match",  "mod",     "move",   "mut",     "override", "priv",
-      "pub",    "ref",      "return", "self",    "static", "struct",  "super", "trait",
-      "true",   "try",      "type",   "typeof",  "unsafe", "unsized", "use",   "virtual",
-      "where",  "while",    "yield"};
-  for (const Str kw : kKeywords) {
-    if (text == kw) return true;
-  }
-  return false;
 }
 
 }  // namespace vesk::syntax

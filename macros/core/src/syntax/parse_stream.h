@@ -18,6 +18,7 @@
 #include "host/error.h"
 #include "host/str.h"
 #include "host/token.h"
+#include "syntax/keywords.h"
 #include "syntax/node.h"
 
 namespace vesk::syntax {
@@ -90,7 +91,7 @@ class ParseStream {
   // `op` is one to three punctuation characters, all but the last joint (`::`, `=>`, `..=`).
   bool peek_punct(host::Str op, size_t n = 0) const;
   bool peek_any_ident(size_t n = 0) const;                 // any identifier, keywords too
-  bool peek_ident(host::Str text, size_t n = 0) const;     // a non-raw identifier
+  bool peek(Word word, size_t n = 0) const;                // the word (a non-raw identifier)
   bool peek_lifetime(size_t n = 0) const;                  // `'` joined to an identifier
   bool peek_group(host::Delimiter d, size_t n = 0) const;
   bool peek_literal(size_t n = 0) const;
@@ -101,25 +102,16 @@ class ParseStream {
   // Consumes `op` (see peek_punct), appending its tokens to `into` with `role`; otherwise
   // fails with "expected `op`" at the current position.
   bool expect_punct(host::Str op, Node& into, Role role = Role::None);
-  // Consumes a keyword, appending it with Role::Keyword; otherwise "expected `kw`".
-  bool expect_keyword(host::Str kw, Node& into);
+  // Consumes the word, appending it with Role::Keyword; otherwise "expected `word`".
+  bool expect(Word word, Node& into);
   // Consumes an identifier that is not a keyword, reserved word or `_`; otherwise fails
   // with "expected identifier" or "expected identifier, found keyword `kw`".
   const host::TokenTree* expect_ident();
   // Consumes any identifier, keywords included; otherwise "expected identifier".
   const host::TokenTree* expect_any_ident();
 
-  // A stream over the contents of `group` (a group tree of this stream), ending at its
-  // closing delimiter.
-  ParseStream enter(const host::TokenTree& group) const {
-    return ParseStream(group.stream, group.close, *ctx_);
-  }
   // A Group node for `group` with no children yet, remembering the tree it came from.
   Node* group_node(const host::TokenTree& group) const;
-  // Call when done with a sub-stream made by `enter`: tokens left in it are recorded as
-  // "unexpected token, expected `)`" (the group's closing delimiter), which the
-  // whole-stream check reports.
-  void leave(const ParseStream& inner, host::Delimiter d);
   // A new node in the context's arena.
   Node* make(Kind k) const { return make_node(ctx_->arena, k); }
 
@@ -142,6 +134,7 @@ class ParseStream {
   // first token left in this stream. Records the error and returns false.
   bool check_empty() const;
 
+  // A copy at the same position, to look further ahead; `advance_to` takes its position.
   ParseStream fork() const { return *this; }
   void advance_to(const ParseStream& fork) { pos_ = fork.pos_; }
   size_t position() const { return pos_; }
@@ -155,7 +148,45 @@ class ParseStream {
   ParseContext* ctx_;
 };
 
-// The language's strict and reserved keywords (2021 edition) that may not name things.
-bool is_keyword(host::Str text);
+// One delimited group of a stream, from the tree that opens it to the check that nothing
+// is left in it, the way a balanced-delimiter tracker pairs each opening with its close;
+// the one way in which a parser reads a group's contents:
+//
+//   Delimited group(s);  // consumes the group at the current position
+//   if (!group.node->add(Role::Type, parse_type(group.inner))) return {};
+//   return group.close();
+//
+// `close` records tokens left in the group as "unexpected token, expected `)`" (its
+// closing delimiter), which the whole-stream check reports, and gives the Group node.
+class Delimited {
+ public:
+  // The next tree must be a group; the caller has looked.
+  explicit Delimited(ParseStream& outer);
+  Delimited(const Delimited&) = delete;
+  Delimited& operator=(const Delimited&) = delete;
+
+  const host::TokenTree& tree;  // the group
+  Node* const node;             // a Group node for it, without children yet
+  ParseStream inner;            // over its contents, ending at its closing delimiter
+
+  Node* close();
+
+ private:
+  ParseContext& ctx_;
+};
+
+// A group whose contents may be such a group again: a macro's fragment passed on through
+// several macros arrives in one invisible group per macro (and a bound may stand in
+// parentheses more than once). Reads the group at the current position with
+// `parse(inner, group_node)` under the nesting guard, so that no depth of nesting exhausts
+// the stack, and gives the group's node, or null after an error.
+template <class Parse>
+Node* parse_nested_group(ParseStream& s, Parse&& parse) {
+  NestingGuard guard(s);
+  if (!guard) return nullptr;
+  Delimited group(s);
+  if (!parse(group.inner, *group.node)) return nullptr;
+  return group.close();
+}
 
 }  // namespace vesk::syntax

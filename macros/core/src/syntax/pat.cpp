@@ -25,12 +25,13 @@ bool peek_or_bar(const ParseStream& s) {
 
 // Identifiers that begin a path rather than naming a binding.
 bool is_path_keyword(const TokenTree& t) {
-  return !t.raw && (t.text == "Self" || t.text == "super" || t.text == "crate" || t.text == "self");
+  return t.is_ident(keyword::SelfType) || t.is_ident(keyword::Super) ||
+         t.is_ident(keyword::Crate) || t.is_ident(keyword::SelfValue);
 }
 
 // An identifier that may be a binding name or the first segment of a path.
 bool is_plain_ident(const TokenTree& t) {
-  return t.is_ident() && (t.raw || (t.text != "_" && !is_keyword(t.text)));
+  return t.is_ident() && (t.raw || (!t.is_ident(keyword::Underscore) && !is_keyword(t.text)));
 }
 
 bool peek_pat_path_start(const ParseStream& s) {
@@ -111,14 +112,11 @@ bool parse_pat_list(ParseStream& inner, Node& group, bool& comma) {
 
 // A delimited group of patterns: enters it, fills a Group node, and reports leftovers.
 Node* parse_pat_group(ParseStream& s, bool* comma = nullptr) {
-  const TokenTree& t = *s.next_tree();
-  Node* g = s.group_node(t);
-  ParseStream inner = s.enter(t);
+  Delimited group(s);
   bool c = false;
-  if (!parse_pat_list(inner, *g, c)) return {};
+  if (!parse_pat_list(group.inner, *group.node, c)) return {};
   if (comma) *comma = c;
-  s.leave(inner, t.delimiter);
-  return g;
+  return group.close();
 }
 
 // `(p)` is PatParen; `()`, `(p,)`, `(p, q)` and `(..)` are PatTuple.
@@ -135,22 +133,19 @@ Node* parse_paren_pat(ParseStream& s) {
 
 // PatGroup: a none-delimited Group holding one pattern (what a macro's `$p` expands to).
 Node* parse_none_group_pat(ParseStream& s) {
-  const TokenTree& group = *s.next_tree();
-  Node* g = s.group_node(group);
-  ParseStream inner = s.enter(group);
-  if (!g->add(Role::Pat, parse_pat(inner))) return {};
-  s.leave(inner, group.delimiter);
+  Delimited fragment(s);
+  if (!fragment.node->add(Role::Pat, parse_pat(fragment.inner))) return {};
   Node* n = s.make(Kind::PatGroup);
-  n->add(Role::Contents, g);
+  n->add(Role::Contents, fragment.close());
   return n;
 }
 
 // PatIdent: [`ref`] [`mut`] Name [`@` Pat]. The shorthand of a field pattern has no `@`.
 Node* parse_ident_pat(ParseStream& s, bool allow_at) {
   Node* n = s.make(Kind::PatIdent);
-  if (s.peek_ident("ref")) n->add(Role::Keyword, s.next_tree());
-  if (s.peek_ident("mut")) n->add(Role::Keyword, s.next_tree());
-  if (!n->add(Role::Name, s.peek_ident("self") ? s.next_tree() : s.expect_ident())) return {};
+  if (s.peek(keyword::Ref)) n->add(Role::Keyword, s.next_tree());
+  if (s.peek(keyword::Mut)) n->add(Role::Keyword, s.next_tree());
+  if (!n->add(Role::Name, s.peek(keyword::SelfValue) ? s.next_tree() : s.expect_ident())) return {};
   if (allow_at && s.peek_punct("@")) {
     if (!s.expect_punct("@", *n)) return {};
     if (!n->add(Role::Pat, parse_pat_single(s))) return {};
@@ -162,7 +157,7 @@ Node* parse_ident_pat(ParseStream& s, bool allow_at) {
 Node* parse_ref_pat(ParseStream& s) {
   Node* n = s.make(Kind::PatRef);
   n->add(Role::None, s.next_tree());
-  if (s.peek_ident("mut")) n->add(Role::Keyword, s.next_tree());
+  if (s.peek(keyword::Mut)) n->add(Role::Keyword, s.next_tree());
   if (!n->add(Role::Pat, parse_pat_no_range(s))) return {};
   return n;
 }
@@ -202,20 +197,17 @@ Node* parse_field_pat(ParseStream& s) {
 
 // The brace Group of a struct pattern: FieldPat (Field), `,`, PatRest (Rest).
 Node* parse_struct_fields(ParseStream& s) {
-  const TokenTree& t = *s.next_tree();
-  Node* g = s.group_node(t);
-  ParseStream inner = s.enter(t);
-  while (!inner.is_empty()) {
-    Node* f = parse_field_pat(inner);
+  Delimited braces(s);
+  while (!braces.inner.is_empty()) {
+    Node* f = parse_field_pat(braces.inner);
     if (!f) return {};
     const bool rest = f->kind == Kind::PatRest;
-    g->add(rest ? Role::Rest : Role::Field, f);
-    if (inner.is_empty()) break;
+    braces.node->add(rest ? Role::Rest : Role::Field, f);
+    if (braces.inner.is_empty()) break;
     if (rest) break;  // nothing may follow `..`; the leftover is reported below
-    if (!inner.expect_punct(",", *g)) return {};
+    if (!braces.inner.expect_punct(",", *braces.node)) return {};
   }
-  s.leave(inner, t.delimiter);
-  return g;
+  return braces.close();
 }
 
 // A pattern that starts with a path: path, tuple struct, struct, macro or range.
@@ -270,24 +262,24 @@ Node* parse_single(ParseStream& s, bool allow_range) {
     return s.fail("expected pattern");
   }
   if (t->is_ident()) {
-    if (t->is_ident("_")) {
+    if (t->is_ident(keyword::Underscore)) {
       Node* n = s.make(Kind::PatWild);
       n->add(Role::Keyword, s.next_tree());
       return n;
     }
-    if (t->is_ident("true") || t->is_ident("false")) {
+    if (t->is_ident(keyword::True) || t->is_ident(keyword::False)) {
       Node* n = s.make(Kind::PatLit);
       n->add(Role::Lit, s.next_tree());
       return n;
     }
-    if (t->is_ident("ref") || t->is_ident("mut")) return parse_ident_pat(s, true);
-    if (t->is_ident("const") && s.peek_group(Delimiter::Brace, 1)) {
+    if (t->is_ident(keyword::Ref) || t->is_ident(keyword::Mut)) return parse_ident_pat(s, true);
+    if (t->is_ident(keyword::Const) && s.peek_group(Delimiter::Brace, 1)) {
       Node* n = s.make(Kind::PatConst);
       n->add(Role::Keyword, s.next_tree());
       if (!n->add(Role::Block, parse_block(s))) return {};
       return n;
     }
-    if (is_plain_ident(*t) || t->is_ident("self")) {
+    if (is_plain_ident(*t) || t->is_ident(keyword::SelfValue)) {
       // A lone identifier binds a name; one that a path, a group, a macro's `!` or a range
       // operator follows is the start of a path.
       const bool path_follows = s.peek_punct("::", 1);

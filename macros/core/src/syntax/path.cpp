@@ -9,18 +9,14 @@ namespace vesk::syntax {
 using host::Delimiter;
 using host::TokenTree;
 
-Failed fail_expected_comma_or(const ParseStream& s, host::Str close) {
-  Lookahead look(s);
-  look.peek_punct(",");
-  look.peek_punct(close);
-  return look.fail();
-}
-
 bool is_segment_ident(const TokenTree& t) {
   if (!t.is_ident()) return false;
   if (t.raw) return true;
-  if (t.text == "self" || t.text == "Self" || t.text == "super" || t.text == "crate") return true;
-  return t.text != "_" && !is_keyword(t.text);
+  if (t.is_ident(keyword::SelfValue) || t.is_ident(keyword::SelfType) ||
+      t.is_ident(keyword::Super) || t.is_ident(keyword::Crate)) {
+    return true;
+  }
+  return !t.is_ident(keyword::Underscore) && !is_keyword(t.text);
 }
 
 bool peek_path_start(const ParseStream& s, size_t n) {
@@ -47,17 +43,15 @@ Node* parse_parenthesized_args(ParseStream& s) {
   NestingGuard guard(s);
   if (!guard) return {};
   Node* args = s.make(Kind::ParenthesizedArgs);
-  const TokenTree& group = *s.next_tree();
-  Node* g = s.group_node(group);
-  ParseStream inner = s.enter(group);
-  while (!inner.is_empty()) {
-    if (!g->add(Role::Type, parse_type(inner))) return {};
-    if (inner.is_empty()) break;
-    if (!inner.peek_punct(",")) return fail_expected_comma_or(inner, ")");
-    g->add(Role::None, inner.next_tree());
+  Delimited parens(s);
+  while (!parens.inner.is_empty()) {
+    if (!parens.node->add(Role::Type, parse_type(parens.inner))) return {};
+    if (parens.inner.is_empty()) break;
+    if (!parens.inner.peek_punct(",")) return fail_expected_comma_or(parens.inner, ")");
+    parens.node->add(Role::None, parens.inner.next_tree());
   }
-  s.leave(inner, Delimiter::Parenthesis);
-  args->add(Role::Contents, g);
+  parens.close();
+  args->add(Role::Contents, parens.node);
   if (s.peek_punct("->") && !args->add(Role::Ret, parse_return_type_no_plus(s))) return {};
   return args;
 }
@@ -145,7 +139,7 @@ namespace {
 
 bool starts_const_arg(const TokenTree& first, const TokenTree* second) {
   if (first.is_literal() || first.is_group(Delimiter::Brace)) return true;
-  if (first.is_ident("true") || first.is_ident("false")) return true;
+  if (first.is_ident(keyword::True) || first.is_ident(keyword::False)) return true;
   return first.is_punct('-') && second && second->is_literal();
 }
 
@@ -168,17 +162,14 @@ Node* parse_const_arg(ParseStream& s) {
   Node* arg = s.make(Kind::ConstArg);
   if (s.peek_group(Delimiter::None)) {
     // Only the group's contents are an expression: the `>` after it closes the arguments.
-    const TokenTree& group = *s.next_tree();
-    Node* g = s.group_node(group);
-    ParseStream inner = s.enter(group);
-    if (!g->add(Role::Expr, parse_expr(inner))) return {};
-    s.leave(inner, Delimiter::None);
+    Delimited fragment(s);
+    if (!fragment.node->add(Role::Expr, parse_expr(fragment.inner))) return {};
     Node* expr = s.make(Kind::ExprGroup);
-    expr->add(Role::Contents, g);
+    expr->add(Role::Contents, fragment.close());
     arg->add(Role::Expr, expr);
   } else if (s.peek_group(Delimiter::Brace)) {
     if (!arg->add(Role::Block, parse_block(s))) return {};
-  } else if (s.peek_ident("true") || s.peek_ident("false")) {
+  } else if (s.peek(keyword::True) || s.peek(keyword::False)) {
     arg->add(Role::Keyword, s.next_tree());
   } else {
     if (s.peek_punct("-")) arg->add(Role::Op, s.next_tree());
@@ -212,14 +203,9 @@ Node* parse_path(ParseStream& s, PathStyle style) {
 
 Node* parse_path_or_fragment(ParseStream& s, PathStyle style) {
   if (!s.peek_group(Delimiter::None)) return parse_path(s, style);
-  NestingGuard guard(s);
-  if (!guard) return {};
-  const TokenTree& group = *s.next_tree();
-  Node* g = s.group_node(group);
-  ParseStream inner = s.enter(group);
-  if (!g->add(Role::Path, parse_path_or_fragment(inner, style))) return {};
-  s.leave(inner, Delimiter::None);
-  return g;
+  return parse_nested_group(s, [style](ParseStream& inner, Node& group) {
+    return group.add(Role::Path, parse_path_or_fragment(inner, style));
+  });
 }
 
 Node* parse_qself(ParseStream& s) {
@@ -228,14 +214,14 @@ Node* parse_qself(ParseStream& s) {
   Node* q = s.make(Kind::QSelf);
   if (!s.expect_punct("<", *q)) return {};
   if (!q->add(Role::Type, parse_type(s))) return {};
-  const bool has_as = s.peek_ident("as");
+  const bool has_as = s.peek(keyword::As);
   if (has_as) {
     q->add(Role::Keyword, s.next_tree());
     if (!q->add(Role::Path, parse_path_or_fragment(s, PathStyle::Type))) return {};
   }
   if (!s.peek_punct(">")) {
     Lookahead look(s);
-    if (!has_as) look.peek_ident("as");
+    if (!has_as) look.peek(keyword::As);
     look.peek_punct(">");
     return look.fail();
   }

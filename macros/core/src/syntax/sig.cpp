@@ -12,7 +12,7 @@ using host::TokenTree;
 // (Role::Lit).
 Node* parse_abi(ParseStream& s) {
   Node* n = s.make(Kind::Abi);
-  if (!s.expect_keyword("extern", *n)) return {};
+  if (!s.expect(keyword::Extern, *n)) return {};
   const TokenTree* t = s.peek_tree();
   auto is_str = [](const TokenTree& x) { return classify_literal(x) == LitKind::Str; };
   if (t && is_str(*t)) {
@@ -28,7 +28,7 @@ Node* parse_abi(ParseStream& s) {
 namespace {
 
 bool peek_self_at(const ParseStream& s, size_t n) {
-  return s.peek_ident("self", n) && !s.peek_punct("::", n + 1);
+  return s.peek(keyword::SelfValue, n) && !s.peek_punct("::", n + 1);
 }
 
 // Receiver forms: `self`, `mut self`, `&self`, `&mut self`, `&'a self`, `&'a mut self`,
@@ -44,7 +44,7 @@ bool peek_receiver(const ParseStream& s) {
       i += 1;
     }
   }
-  if (s.peek_ident("mut", i)) ++i;
+  if (s.peek(keyword::Mut, i)) ++i;
   return peek_self_at(s, i);
 }
 
@@ -55,7 +55,7 @@ Node* parse_receiver(ParseStream& s, Node* n) {
     n->add(Role::None, s.next_tree());
     if (peek_any_lifetime(s) && !n->add(Role::Lifetime, parse_lifetime(s))) return {};
   }
-  if (s.peek_ident("mut")) n->add(Role::Keyword, s.next_tree());
+  if (s.peek(keyword::Mut)) n->add(Role::Keyword, s.next_tree());
   n->add(Role::Name, s.next_tree());
   if (s.peek_punct(":") && !s.peek_punct("::")) {
     if (!s.expect_punct(":", *n)) return {};
@@ -91,16 +91,13 @@ Node* parse_param(ParseStream& s) {
 // The parameter Group: parameters (Param) separated by `,`, trailing comma allowed.
 Node* parse_params(ParseStream& s) {
   if (!s.peek_group(Delimiter::Parenthesis)) return s.fail("expected `(`");
-  const TokenTree& t = *s.next_tree();
-  Node* g = s.group_node(t);
-  ParseStream inner = s.enter(t);
-  while (!inner.is_empty()) {
-    if (!g->add(Role::Param, parse_param(inner))) return {};
-    if (inner.is_empty()) break;
-    if (!inner.expect_punct(",", *g)) return {};
+  Delimited parens(s);
+  while (!parens.inner.is_empty()) {
+    if (!parens.node->add(Role::Param, parse_param(parens.inner))) return {};
+    if (parens.inner.is_empty()) break;
+    if (!parens.inner.expect_punct(",", *parens.node)) return {};
   }
-  s.leave(inner, t.delimiter);
-  return g;
+  return parens.close();
 }
 
 }  // namespace
@@ -117,29 +114,30 @@ Node* parse_return_type(ParseStream& s) {
 // it belongs to the signature so that a rewritten function keeps it.
 Node* parse_signature(ParseStream& s) {
   Node* n = s.make(Kind::Signature);
-  if (s.peek_ident("default")) {
-    static constexpr host::Str kAfterDefault[] = {"fn", "const", "async", "unsafe", "extern"};
-    for (const host::Str kw : kAfterDefault) {
-      if (s.peek_ident(kw, 1)) {
+  if (s.peek(keyword::Default)) {
+    static constexpr Word kAfterDefault[] = {keyword::Fn, keyword::Const, keyword::Async,
+                                             keyword::Unsafe, keyword::Extern};
+    for (const Word kw : kAfterDefault) {
+      if (s.peek(kw, 1)) {
         n->add(Role::Keyword, s.next_tree());
         break;
       }
     }
   }
-  if (s.peek_ident("const")) n->add(Role::Keyword, s.next_tree());
-  if (s.peek_ident("async")) n->add(Role::Keyword, s.next_tree());
+  if (s.peek(keyword::Const)) n->add(Role::Keyword, s.next_tree());
+  if (s.peek(keyword::Async)) n->add(Role::Keyword, s.next_tree());
   // `safe` is a keyword only here, before `fn` or an ABI (items of extern blocks).
-  if (s.peek_ident("unsafe") ||
-      (s.peek_ident("safe") && (s.peek_ident("fn", 1) || s.peek_ident("extern", 1)))) {
+  if (s.peek(keyword::Unsafe) ||
+      (s.peek(keyword::Safe) && (s.peek(keyword::Fn, 1) || s.peek(keyword::Extern, 1)))) {
     n->add(Role::Keyword, s.next_tree());
   }
-  if (s.peek_ident("extern") && !n->add(Role::Abi, parse_abi(s))) return {};
-  if (!s.expect_keyword("fn", *n)) return {};
+  if (s.peek(keyword::Extern) && !n->add(Role::Abi, parse_abi(s))) return {};
+  if (!s.expect(keyword::Fn, *n)) return {};
   if (!n->add(Role::Name, s.expect_ident())) return {};
   if (s.peek_punct("<") && !n->add(Role::Generics, parse_generic_params(s))) return {};
   if (!n->add(Role::Params, parse_params(s))) return {};
   if (s.peek_punct("->") && !n->add(Role::Ret, parse_return_type(s))) return {};
-  if (s.peek_ident("where") && !n->add(Role::Where, parse_where_clause(s))) return {};
+  if (s.peek(keyword::Where) && !n->add(Role::Where, parse_where_clause(s))) return {};
   return n;
 }
 

@@ -5,7 +5,7 @@
 // `unsafe {}`, `async fn` from `async {}`, ...), or an expression read in statement
 // position: a block-like expression there ends the statement without `;`, so `if x {} -1`
 // is two statements. An expression statement that is one macro invocation is a StmtMacro.
-#include "syntax/expr_detail.h"
+#include "syntax/expr_parts.h"
 #include "syntax/parse.h"
 
 namespace vesk::syntax {
@@ -26,22 +26,24 @@ bool peek_item_word(const ParseStream& s, size_t n) {
   const host::TokenTree* t = s.peek_tree(n);
   if (!t || !t->is_ident() || t->raw) return false;
   const Str w = t->text;
-  static constexpr Str kItemWords[] = {"fn",  "pub", "struct", "enum",   "trait", "type",
-                                       "mod", "use", "static", "extern", "impl"};
-  for (const Str kw : kItemWords) {
-    if (w == kw) return true;
+  static constexpr Word kItemWords[] = {keyword::Fn,     keyword::Pub,    keyword::Struct,
+                                        keyword::Enum,   keyword::Trait,  keyword::Type,
+                                        keyword::Mod,    keyword::Use,    keyword::Static,
+                                        keyword::Extern, keyword::Impl};
+  for (const Word kw : kItemWords) {
+    if (w == kw.text()) return true;
   }
-  if (w == "const" || w == "unsafe") return !s.peek_group(Delimiter::Brace, n + 1);
-  if (w == "async") {
-    return s.peek_ident("fn", n + 1) || s.peek_ident("unsafe", n + 1) ||
-           s.peek_ident("extern", n + 1);
+  if (w == keyword::Const || w == keyword::Unsafe) return !s.peek_group(Delimiter::Brace, n + 1);
+  if (w == keyword::Async) {
+    return s.peek(keyword::Fn, n + 1) || s.peek(keyword::Unsafe, n + 1) ||
+           s.peek(keyword::Extern, n + 1);
   }
-  if (w == "union") {
+  if (w == keyword::Union) {
     const host::TokenTree* name = s.peek_tree(n + 1);
     return name && name->is_ident() && (name->raw || !is_keyword(name->text));
   }
-  if (w == "auto") return s.peek_ident("trait", n + 1);
-  if (w == "macro_rules") return s.peek_punct("!", n + 1);
+  if (w == keyword::Auto) return s.peek(keyword::Trait, n + 1);
+  if (w == keyword::MacroRules) return s.peek_punct("!", n + 1);
   return false;
 }
 
@@ -51,7 +53,7 @@ bool peek_item_start(const ParseStream& s, size_t n) {
   const host::TokenTree* t = s.peek_tree(n);
   if (!t || !t->is_group(Delimiter::None)) return peek_item_word(s, n);
   const host::TokenStream ts = t->stream;
-  const bool pub = !ts.empty() && ts[0].is_ident("pub") &&
+  const bool pub = !ts.empty() && ts[0].is_ident(keyword::Pub) &&
                    (ts.size() == 1 || (ts.size() == 2 && ts[1].is_group(Delimiter::Parenthesis)));
   if (ts.empty() || pub) return peek_item_word(s, n + 1);
   ParseStream inner(ts, t->close, s.context());
@@ -87,7 +89,7 @@ bool peek_single(const ParseStream& s, const char* op, const char* not1, const c
 Node* parse_local(ParseStream& s) {
   Node* n = s.make(Kind::StmtLocal);
   if (!parse_outer_attrs(s, *n)) return {};
-  if (!s.expect_keyword("let", *n)) return {};
+  if (!s.expect(keyword::Let, *n)) return {};
   if (!n->add(Role::Pat, parse_pat_single(s))) return {};
   if (s.peek_punct("|") && !s.peek_punct("||")) {
     return s.fail("`let` bindings require top-level or-patterns in parentheses");
@@ -99,7 +101,7 @@ Node* parse_local(ParseStream& s) {
   if (peek_single(s, "=", "==", "=>")) {
     n->add(Role::None, s.next_tree());
     if (!n->add(Role::Init, parse_expr(s))) return {};
-    if (s.peek_ident("else")) {
+    if (s.peek(keyword::Else)) {
       // `let x = if a { b } else { c } else { .. }` would read two ways.
       const Node& init = *n->node(Role::Init);
       if (ends_with_brace(init)) {
@@ -150,16 +152,12 @@ Node* parse_expr_stmt(ParseStream& s) {
 Node* parse_block(ParseStream& s) {
   NestingGuard guard(s);
   if (!guard) return {};
-  const host::TokenTree* t = s.peek_tree();
-  if (!t || !t->is_group(Delimiter::Brace)) return s.fail("expected `{`");
-  s.skip();
-  Node* g = s.group_node(*t);
-  ParseStream inner = s.enter(*t);
-  if (!parse_inner_attrs(inner, *g)) return {};
-  if (!parse_stmts(inner, *g)) return {};
-  s.leave(inner, Delimiter::Brace);
+  if (!s.peek_group(Delimiter::Brace)) return s.fail("expected `{`");
+  Delimited braces(s);
+  if (!parse_inner_attrs(braces.inner, *braces.node)) return {};
+  if (!parse_stmts(braces.inner, *braces.node)) return {};
   Node* block = s.make(Kind::Block);
-  block->add(Role::Contents, g);
+  block->add(Role::Contents, braces.close());
   return block;
 }
 
@@ -182,7 +180,7 @@ Node* parse_stmt(ParseStream& s) {
     if (!n->add(Role::Item, parse_item(s))) return {};
     return n;
   }
-  if (s.peek_ident("let", start)) return parse_local(s);
+  if (s.peek(keyword::Let, start)) return parse_local(s);
   return parse_expr_stmt(s);
 }
 

@@ -37,58 +37,50 @@ Node* parenthesized_first_bound(ParseStream& s, Node* group) {
 
 // `()` / `(T,)` / `(A, B)` are tuples; `(T)` is a parenthesised type.
 Node* parse_paren_or_tuple(ParseStream& s, bool allow_plus) {
-  const TokenTree& group = *s.next_tree();
-  Node* g = s.group_node(group);
-  ParseStream inner = s.enter(group);
-  bool tuple = inner.is_empty();
-  while (!inner.is_empty()) {
-    if (!g->add(Role::Type, parse_type(inner))) return {};
-    if (inner.is_empty()) break;
-    if (!inner.peek_punct(",")) return fail_expected_comma_or(inner, ")");
-    g->add(Role::None, inner.next_tree());
+  Delimited parens(s);
+  bool tuple = parens.inner.is_empty();
+  while (!parens.inner.is_empty()) {
+    if (!parens.node->add(Role::Type, parse_type(parens.inner))) return {};
+    if (parens.inner.is_empty()) break;
+    if (!parens.inner.peek_punct(",")) return fail_expected_comma_or(parens.inner, ")");
+    parens.node->add(Role::None, parens.inner.next_tree());
     tuple = true;
   }
-  s.leave(inner, Delimiter::Parenthesis);
+  parens.close();
   if (!tuple && allow_plus && s.peek_punct("+") && !s.peek_punct("+=")) {
-    return parenthesized_first_bound(s, g);
+    return parenthesized_first_bound(s, parens.node);
   }
   Node* ty = s.make(tuple ? Kind::TypeTuple : Kind::TypeParen);
-  ty->add(Role::Contents, g);
+  ty->add(Role::Contents, parens.node);
   return ty;
 }
 
 // `[T]` or `[T; N]`.
 Node* parse_slice_or_array(ParseStream& s) {
-  const TokenTree& group = *s.next_tree();
-  Node* g = s.group_node(group);
-  ParseStream inner = s.enter(group);
-  if (!g->add(Role::Type, parse_type(inner))) return {};
+  Delimited brackets(s);
+  if (!brackets.node->add(Role::Type, parse_type(brackets.inner))) return {};
   bool array = false;
-  if (inner.peek_punct(";")) {
+  if (brackets.inner.peek_punct(";")) {
     array = true;
-    g->add(Role::None, inner.next_tree());
-    if (!g->add(Role::Expr, parse_expr(inner))) return {};
-  } else if (!inner.is_empty()) {
-    Lookahead look(inner);
+    brackets.node->add(Role::None, brackets.inner.next_tree());
+    if (!brackets.node->add(Role::Expr, parse_expr(brackets.inner))) return {};
+  } else if (!brackets.inner.is_empty()) {
+    Lookahead look(brackets.inner);
     look.peek_punct(";");
     look.peek_punct("]");
     return look.fail();
   }
-  s.leave(inner, Delimiter::Bracket);
   Node* ty = s.make(array ? Kind::TypeArray : Kind::TypeSlice);
-  ty->add(Role::Contents, g);
+  ty->add(Role::Contents, brackets.close());
   return ty;
 }
 
 // A type wrapped in an invisible group (a `$t:ty` fragment passed on by a macro).
 Node* parse_none_group(ParseStream& s) {
-  const TokenTree& group = *s.next_tree();
-  Node* g = s.group_node(group);
-  ParseStream inner = s.enter(group);
-  if (!g->add(Role::Type, parse_type(inner))) return {};
-  s.leave(inner, group.delimiter);
+  Delimited fragment(s);
+  if (!fragment.node->add(Role::Type, parse_type(fragment.inner))) return {};
   Node* ty = s.make(Kind::TypeGroup);
-  ty->add(Role::Contents, g);
+  ty->add(Role::Contents, fragment.close());
   return ty;
 }
 
@@ -96,7 +88,7 @@ Node* parse_reference(ParseStream& s) {
   Node* ty = s.make(Kind::TypeReference);
   ty->add(Role::None, s.next_tree());  // one `&`; `&&T` is a reference to a reference
   if (peek_any_lifetime(s) && !ty->add(Role::Lifetime, parse_lifetime(s))) return {};
-  if (s.peek_ident("mut")) ty->add(Role::Keyword, s.next_tree());
+  if (s.peek(keyword::Mut)) ty->add(Role::Keyword, s.next_tree());
   if (!ty->add(Role::Type, parse_type_with(s, false))) return {};
   return ty;
 }
@@ -105,7 +97,7 @@ Node* parse_pointer(ParseStream& s) {
   Node* ty = s.make(Kind::TypePtr);
   ty->add(Role::None, s.next_tree());
   Lookahead look(s);
-  if (!look.peek_ident("const") && !look.peek_ident("mut")) return look.fail();
+  if (!look.peek(keyword::Const) && !look.peek(keyword::Mut)) return look.fail();
   ty->add(Role::Keyword, s.next_tree());
   if (!ty->add(Role::Type, parse_type_with(s, false))) return {};
   return ty;
@@ -118,7 +110,7 @@ Node* parse_bare_fn_arg(ParseStream& s) {
   const TokenTree* t = s.peek_tree();
   if (t && t->is_ident() && (t->raw || !is_keyword(t->text)) && s.peek_punct(":", 1) &&
       !s.peek_punct("::", 1)) {
-    arg->add(t->is_ident("_") ? Role::Keyword : Role::Name, s.next_tree());
+    arg->add(t->is_ident(keyword::Underscore) ? Role::Keyword : Role::Name, s.next_tree());
     arg->add(Role::None, s.next_tree());
   }
   if (s.peek_punct("...")) {
@@ -134,27 +126,25 @@ Node* parse_bare_fn_arg(ParseStream& s) {
 Node* parse_bare_fn(ParseStream& s, Node* binder) {
   Node* ty = s.make(Kind::TypeBareFn);
   if (binder) ty->add(Role::Generics, binder);
-  if (s.peek_ident("unsafe")) ty->add(Role::Keyword, s.next_tree());
-  if (s.peek_ident("extern") && !ty->add(Role::Abi, parse_abi(s))) return {};
-  if (!s.expect_keyword("fn", *ty)) return {};
+  if (s.peek(keyword::Unsafe)) ty->add(Role::Keyword, s.next_tree());
+  if (s.peek(keyword::Extern) && !ty->add(Role::Abi, parse_abi(s))) return {};
+  if (!s.expect(keyword::Fn, *ty)) return {};
   if (!s.peek_group(Delimiter::Parenthesis)) return s.fail("expected `(`");
-  const TokenTree& group = *s.next_tree();
-  Node* g = s.group_node(group);
-  ParseStream inner = s.enter(group);
-  while (!inner.is_empty()) {
-    if (!g->add(Role::Param, parse_bare_fn_arg(inner))) return {};
-    if (inner.is_empty()) break;
-    if (!inner.peek_punct(",")) return fail_expected_comma_or(inner, ")");
-    g->add(Role::None, inner.next_tree());
+  Delimited parens(s);
+  while (!parens.inner.is_empty()) {
+    if (!parens.node->add(Role::Param, parse_bare_fn_arg(parens.inner))) return {};
+    if (parens.inner.is_empty()) break;
+    if (!parens.inner.peek_punct(",")) return fail_expected_comma_or(parens.inner, ")");
+    parens.node->add(Role::None, parens.inner.next_tree());
   }
-  s.leave(inner, Delimiter::Parenthesis);
-  ty->add(Role::Params, g);
+  parens.close();
+  ty->add(Role::Params, parens.node);
   if (s.peek_punct("->") && !ty->add(Role::Ret, parse_return_type_no_plus(s))) return {};
   return ty;
 }
 
 bool peek_bare_fn_start(const ParseStream& s) {
-  return s.peek_ident("fn") || s.peek_ident("unsafe") || s.peek_ident("extern");
+  return s.peek(keyword::Fn) || s.peek(keyword::Unsafe) || s.peek(keyword::Extern);
 }
 
 // `impl Bounds` / `dyn Bounds`.
@@ -259,10 +249,10 @@ Node* parse_type_with(ParseStream& s, bool allow_plus) {
     return s.fail("expected type");
   }
   if (t->is_ident() && !t->raw) {
-    if (t->text == "_") return single_token_type(s, Kind::TypeInfer, Role::Keyword);
-    if (t->text == "impl") return parse_keyword_bounds(s, Kind::TypeImplTrait, allow_plus);
-    if (t->text == "dyn") return parse_keyword_bounds(s, Kind::TypeTraitObject, allow_plus);
-    if (t->text == "for") return parse_for_type(s, allow_plus);
+    if (t->text == keyword::Underscore) return single_token_type(s, Kind::TypeInfer, Role::Keyword);
+    if (t->text == keyword::Impl) return parse_keyword_bounds(s, Kind::TypeImplTrait, allow_plus);
+    if (t->text == keyword::Dyn) return parse_keyword_bounds(s, Kind::TypeTraitObject, allow_plus);
+    if (t->text == keyword::For) return parse_for_type(s, allow_plus);
     if (peek_bare_fn_start(s)) return parse_bare_fn(s, nullptr);
   }
   if (peek_path_start(s)) return parse_path_type(s, allow_plus);

@@ -8,10 +8,6 @@
 
 namespace vesk::syntax {
 
-// Fails at the token after a list element that is neither `,` nor `close`:
-// "expected `,` or `>`".
-Failed fail_expected_comma_or(const ParseStream& s, host::Str close);
-
 // A path, or a macro's `$p:path` fragment: an invisible group holding one, which comes back
 // as that Group[none] node holding the Path (Role::Path).
 Node* parse_path_or_fragment(ParseStream& s, PathStyle style);

@@ -1,129 +1,613 @@
-//! The body shapes that `#[vesk::instrument]` generates, written out, with every
-//! field form of `span!` and `event!`.
-
+// What vesk-expand makes of instrumented.rs; rewritten by
+// `VESK_SNAPSHOTS=overwrite tools/test-extra/snapshots.sh`, never by hand.
+//! Functions of every shape under `#[vesk::instrument]`.
 use core::fmt;
-
-use vesk::{Level, Span};
-
-/// A custom level, as `level = LEVEL` names it.
-pub const LEVEL: Level = Level::DEBUG;
-/// A custom target, as `target = TARGET` names it.
-pub const TARGET: &str = "strict::target";
-/// A custom span name, as `name = NAME` names it.
-pub const NAME: &str = "named";
-
-/// An error type for the `err` shapes.
+use vesk::instrument;
+/// An error type for the `err` cases.
 #[derive(Debug)]
-pub struct Failure;
-
-impl fmt::Display for Failure {
-    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        f.write_str("failure")
+pub struct Error;
+impl fmt::Display for Error {
+    fn fmt(&self, f: &mut fmt::Formatter < '_ >) -> fmt::Result {
+        f.write_str("error")
     }
 }
-
-/// A plain body with every field form.
-pub fn plain(a: u32, b: &str, c: &mut u64, causes: &[Span]) -> u64 {
-    let __vesk_attr_span;
-    let __vesk_attr_guard;
-    if ::vesk::level_enabled!(::vesk::Level::INFO)
-        || ::vesk::if_log_enabled!(::vesk::Level::INFO, {true} else {false})
-    {
-        __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "plain",
-            a = a, b = b, c = c, causes = ::vesk::field::debug(&causes),
-            x = 1, y.z = "x", type = 1, d = ?a, e = %b, ?a, %b, f = ::vesk::field::Empty,);
-        for cause in causes {
-            __vesk_attr_span.follows_from(cause);
-        }
-        __vesk_attr_guard = __vesk_attr_span.enter();
-    }
+/// A plain function.
+pub fn plain(a: u32, b: & str) -> usize {
+    {}
     #[allow(clippy::suspicious_else_formatting)]
     {
+        let __vesk_attr_span;
+        let __vesk_attr_guard;
+        if ::vesk::level_enabled!(::vesk::Level::INFO) || ::vesk::if_log_enabled!(::vesk::Level::INFO, {
+            true
+        } else {
+            false
+        }) {
+            __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "plain", a = a, b = b,);
+            __vesk_attr_guard = __vesk_attr_span.enter();
+        }
         #[warn(clippy::suspicious_else_formatting)]
         {
-            Span::current().record("f", true);
-            *c += u64::from(a);
-            *c + b.len() as u64
+            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+            if false {
+                let __vesk_attr_fake_return: usize = loop {};
+                return __vesk_attr_fake_return;
+            }
+            {
+                a as usize + b.len()
+            }
         }
     }
 }
-
-/// An `err` and `ret` body at custom levels, targets and names.
-pub fn fallible(n: i64) -> Result<i64, Failure> {
+/// Without a return type.
+pub fn unit(_a: u32) {
+    {}
+    #[allow(clippy::suspicious_else_formatting)]
+    {
+        let __vesk_attr_span;
+        let __vesk_attr_guard;
+        if ::vesk::level_enabled!(::vesk::Level::DEBUG) || ::vesk::if_log_enabled!(::vesk::Level::DEBUG, {
+            true
+        } else {
+            false
+        }) {
+            __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::DEBUG, "unit",);
+            __vesk_attr_guard = __vesk_attr_span.enter();
+        }
+        #[warn(clippy::suspicious_else_formatting)]
+        {
+            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+            if false {
+                let __vesk_attr_fake_return: () = loop {};
+                return __vesk_attr_fake_return;
+            }
+            {}
+        }
+    }
+}
+/// `err` and `ret` together, with an early return.
+pub fn both(a: u32) -> Result < u32, Error > {
+    {}
     let __vesk_attr_span;
     let __vesk_attr_guard;
-    if ::vesk::level_enabled!(LEVEL) || ::vesk::if_log_enabled!(LEVEL, {true} else {false}) {
-        __vesk_attr_span = ::vesk::span!(target: TARGET, parent: None, LEVEL, NAME, n = n);
+    if ::vesk::level_enabled!(::vesk::Level::INFO) || ::vesk::if_log_enabled!(::vesk::Level::INFO, {
+        true
+    } else {
+        false
+    }) {
+        __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "both", a = a,);
         __vesk_attr_guard = __vesk_attr_span.enter();
     }
-    match ::vesk::__private::call_once(move || if n < 0 { Err(Failure) } else { Ok(n) }) {
+    match ::vesk::__private::call_once(move || {
+        #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+        if false {
+            let __vesk_attr_fake_return: Result < u32, Error > = loop {};
+            return __vesk_attr_fake_return;
+        }
+        {
+            if a == 0 {
+                return Err(Error);
+            }
+            Ok(a)
+        }
+    }) {
         #[allow(clippy::unit_arg)]
         Ok(x) => {
-            ::vesk::event!(target: TARGET, LEVEL, return = ?x);
+            ::vesk::event!(target: module_path!(), ::vesk::Level::INFO, return = ? x);
             Ok(x)
-        }
-        Err(e) => {
-            ::vesk::event!(target: TARGET, ::vesk::Level::ERROR, error = %e);
-            ::vesk::event!(target: TARGET, ::vesk::Level::ERROR, error = ?e);
+        }, Err(e) => {
+            ::vesk::event!(target: module_path!(), ::vesk::Level::ERROR, error = % e);
             Err(e)
         }
     }
 }
-
-/// A `ret(Display)` body.
-pub fn shown(flag: bool) -> bool {
+/// `err` only, with a custom level and format.
+pub fn only_err(a: u32) -> Result < (), Error > {
+    {}
     let __vesk_attr_span;
     let __vesk_attr_guard;
-    if ::vesk::level_enabled!(::vesk::Level::TRACE)
-        || ::vesk::if_log_enabled!(::vesk::Level::TRACE, {true} else {false})
-    {
-        __vesk_attr_span = ::vesk::span!(target: "literal", parent: Span::current(), ::vesk::Level::TRACE, "shown", flag = flag,);
+    if ::vesk::level_enabled!(::vesk::Level::INFO) || ::vesk::if_log_enabled!(::vesk::Level::INFO, {
+        true
+    } else {
+        false
+    }) {
+        __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "only_err", a = a,);
         __vesk_attr_guard = __vesk_attr_span.enter();
     }
-    let x = ::vesk::__private::call_once(move || !flag);
-    ::vesk::event!(target: "literal", ::vesk::Level::TRACE, return = %x);
+    match ::vesk::__private::call_once(move || {
+        #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+        if false {
+            let __vesk_attr_fake_return: Result < (), Error > = loop {};
+            return __vesk_attr_fake_return;
+        }
+        {
+            if a > 1 {
+                Err(Error)
+            } else {
+                Ok(())
+            }
+        }
+    }) {
+        #[allow(clippy::unit_arg)]
+        Ok(x) => Ok(x), Err(e) => {
+            ::vesk::event!(target: module_path!(), ::vesk::Level::WARN, error = ? e);
+            Err(e)
+        }
+    }
+}
+/// `ret` only.
+pub fn only_ret(a: u32) -> u32 {
+    {}
+    let __vesk_attr_span;
+    let __vesk_attr_guard;
+    if ::vesk::level_enabled!(::vesk::Level::INFO) || ::vesk::if_log_enabled!(::vesk::Level::INFO, {
+        true
+    } else {
+        false
+    }) {
+        __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "only_ret", a = a,);
+        __vesk_attr_guard = __vesk_attr_span.enter();
+    }
+    let x = ::vesk::__private::call_once(move || {
+        #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+        if false {
+            let __vesk_attr_fake_return: u32 = loop {};
+            return __vesk_attr_fake_return;
+        }
+        {
+            a + 1
+        }
+    });
+    ::vesk::event!(target: module_path!(), ::vesk::Level::INFO, return = % x);
     x
 }
-
-/// An `async` body with `err` and `ret`.
-pub async fn fetch(parent: &Span, id: u8) -> Result<u8, Failure> {
-    let __vesk_attr_span = ::vesk::span!(target: module_path!(), parent: parent, ::vesk::Level::WARN, "fetch", id = id,);
-    let __vesk_instrument_future = async move {
-        let __match_scrutinee = async move {
-            if id == 0 {
-                Err(Failure)
-            } else {
-                Ok(id)
+/// Custom fields, one of them recorded later.
+pub fn custom(a: u32, b: (u8, u8)) -> u8 {
+    {}
+    #[allow(clippy::suspicious_else_formatting)]
+    {
+        let __vesk_attr_span;
+        let __vesk_attr_guard;
+        if ::vesk::level_enabled!(::vesk::Level::INFO) || ::vesk::if_log_enabled!(::vesk::Level::INFO, {
+            true
+        } else {
+            false
+        }) {
+            __vesk_attr_span = ::vesk::span!(target: "strict", ::vesk::Level::INFO, "fields", a = a, x = a + 1, ? b, later = ::vesk::field::Empty, user.id = 3);
+            __vesk_attr_guard = __vesk_attr_span.enter();
+        }
+        #[warn(clippy::suspicious_else_formatting)]
+        {
+            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+            if false {
+                let __vesk_attr_fake_return: u8 = loop {};
+                return __vesk_attr_fake_return;
+            }
+            {
+                vesk::Span::current().record("later", a);
+                b.0
             }
         }
-        .await;
-        match __match_scrutinee {
-            #[allow(clippy::unit_arg)]
-            Ok(x) => {
-                ::vesk::event!(target: module_path!(), ::vesk::Level::WARN, return = ?x);
-                Ok(x)
-            }
-            Err(e) => {
-                ::vesk::event!(target: module_path!(), ::vesk::Level::ERROR, error = %e);
-                Err(e)
-            }
+    }
+}
+/// An `async fn`.
+pub async fn asynchronous(a: u32) -> u32 {
+    {}
+    let __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "asynchronous", a = a,);
+    let __vesk_instrument_future = async move {
+        #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+        if false {
+            let __vesk_attr_fake_return: u32 = loop {};
+            return __vesk_attr_fake_return;
+        }
+        {
+            a
         }
     };
-    if !__vesk_attr_span.is_disabled() {
+    if ! __vesk_attr_span.is_disabled() {
         ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
     } else {
         __vesk_instrument_future.await
     }
 }
-
-/// Events with messages and the shortcut macros.
-pub fn messages(n: u16) {
-    ::vesk::event!(::vesk::Level::INFO, n = n, "counted {} items", n);
-    ::vesk::info!(target: "strict", "plain message");
-    let span = ::vesk::debug_span!("shortcut", n);
-    let _entered = span.enter();
-    ::vesk::warn!(parent: &span, ?n);
-    let root = ::vesk::span!(parent: None, Level::INFO, "root", n = %n);
-    ::vesk::event!(parent: &root, Level::TRACE, "in root");
-    let _current = ::vesk::span!(Level::ERROR, "current");
+/// An `async fn` with both events.
+pub async fn asynchronous_both(a: u32) -> Result < u32, Error > {
+    {}
+    let __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "asynchronous_both", a = a,);
+    let __vesk_instrument_future = async move {
+        let __match_scrutinee = async move {
+            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+            if false {
+                let __vesk_attr_fake_return: Result < u32, Error > = loop {};
+                return __vesk_attr_fake_return;
+            }
+            {
+                if a == 0 {
+                    Err(Error)
+                } else {
+                    Ok(a)
+                }
+            }
+        }.await;
+        match __match_scrutinee {
+            #[allow(clippy::unit_arg)]
+            Ok(x) => {
+                ::vesk::event!(target: module_path!(), ::vesk::Level::INFO, return = ? x);
+                Ok(x)
+            }, Err(e) => {
+                ::vesk::event!(target: module_path!(), ::vesk::Level::ERROR, error = % e);
+                Err(e)
+            }
+        }
+    };
+    if ! __vesk_attr_span.is_disabled() {
+        ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
+    } else {
+        __vesk_instrument_future.await
+    }
+}
+/// An `async fn` with `err` only.
+pub async fn asynchronous_err(a: u32) -> Result < (), Error > {
+    {}
+    let __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "asynchronous_err", a = a,);
+    let __vesk_instrument_future = async move {
+        match async move {
+            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+            if false {
+                let __vesk_attr_fake_return: Result < (), Error > = loop {};
+                return __vesk_attr_fake_return;
+            }
+            {
+                if a == 0 {
+                    Err(Error)
+                } else {
+                    Ok(())
+                }
+            }
+        }.await {
+            #[allow(clippy::unit_arg)]
+            Ok(x) => Ok(x), Err(e) => {
+                ::vesk::event!(target: module_path!(), ::vesk::Level::ERROR, error = ? e);
+                Err(e)
+            }
+        }
+    };
+    if ! __vesk_attr_span.is_disabled() {
+        ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
+    } else {
+        __vesk_instrument_future.await
+    }
+}
+/// An `async fn` with `ret` only, at a custom level and target.
+pub async fn asynchronous_ret(a: u32) -> u32 {
+    {}
+    let __vesk_attr_span = ::vesk::span!(target: "strict::async", ::vesk::Level::TRACE, "asynchronous_ret", a = a,);
+    let __vesk_instrument_future = async move {
+        let x = async move {
+            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+            if false {
+                let __vesk_attr_fake_return: u32 = loop {};
+                return __vesk_attr_fake_return;
+            }
+            {
+                a + 1
+            }
+        }.await;
+        ::vesk::event!(target: "strict::async", ::vesk::Level::TRACE, return = % x);
+        x
+    };
+    if ! __vesk_attr_span.is_disabled() {
+        ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
+    } else {
+        __vesk_instrument_future.await
+    }
+}
+/// An `async fn` with follows-from links.
+pub async fn linked(causes: [Option < vesk::Id >; 2]) {
+    {}
+    let __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "linked",);
+    let __vesk_instrument_future = async move {
+        #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+        if false {
+            let __vesk_attr_fake_return: () = loop {};
+            return __vesk_attr_fake_return;
+        }
+        {}
+    };
+    if ! __vesk_attr_span.is_disabled() {
+        #[allow(unused_parens, for_loops_over_fallibles)]
+        for cause in (causes) {
+            __vesk_attr_span.follows_from(cause);
+        } ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
+    } else {
+        __vesk_instrument_future.await
+    }
+}
+/// One optional cause, as `Span::id` gives it.
+pub fn linked_once(cause: Option < vesk::Id >) {
+    {}
+    #[allow(clippy::suspicious_else_formatting)]
+    {
+        let __vesk_attr_span;
+        let __vesk_attr_guard;
+        if ::vesk::level_enabled!(::vesk::Level::INFO) || ::vesk::if_log_enabled!(::vesk::Level::INFO, {
+            true
+        } else {
+            false
+        }) {
+            __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "linked_once", cause = ::vesk::field::debug(& cause),);
+            #[allow(unused_parens, for_loops_over_fallibles)]
+            for cause in (cause) {
+                __vesk_attr_span.follows_from(cause);
+            }
+            __vesk_attr_guard = __vesk_attr_span.enter();
+        }
+        #[warn(clippy::suspicious_else_formatting)]
+        {
+            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+            if false {
+                let __vesk_attr_fake_return: () = loop {};
+                return __vesk_attr_fake_return;
+            }
+            {}
+        }
+    }
+}
+/// Causes written as a struct literal.
+pub struct Causes {
+    /// The linked spans.
+    pub ids: [Option < vesk::Id >; 2],
+}
+impl IntoIterator for Causes {
+    type Item = Option < vesk::Id >;
+    type IntoIter = core::array::IntoIter < Option < vesk::Id >, 2 >;
+    fn into_iter(self) -> Self::IntoIter {
+        self.ids.into_iter()
+    }
+}
+/// Causes as a struct literal and in parentheses of the user's own.
+pub fn linked_by_struct(a: Option < vesk::Id >) {
+    {}
+    #[allow(clippy::suspicious_else_formatting)]
+    {
+        let __vesk_attr_span;
+        let __vesk_attr_guard;
+        if ::vesk::level_enabled!(::vesk::Level::INFO) || ::vesk::if_log_enabled!(::vesk::Level::INFO, {
+            true
+        } else {
+            false
+        }) {
+            __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "linked_by_struct",);
+            #[allow(unused_parens, for_loops_over_fallibles)]
+            for cause in (Causes {
+                ids: [a, None]
+            }) {
+                __vesk_attr_span.follows_from(cause);
+            }
+            __vesk_attr_guard = __vesk_attr_span.enter();
+        }
+        #[warn(clippy::suspicious_else_formatting)]
+        {
+            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+            if false {
+                let __vesk_attr_fake_return: () = loop {};
+                return __vesk_attr_fake_return;
+            }
+            {}
+        }
+    }
+}
+/// Causes in parentheses of the user's own.
+pub fn linked_in_parens(causes: [Option < vesk::Id >; 2]) {
+    {}
+    #[allow(clippy::suspicious_else_formatting)]
+    {
+        let __vesk_attr_span;
+        let __vesk_attr_guard;
+        if ::vesk::level_enabled!(::vesk::Level::INFO) || ::vesk::if_log_enabled!(::vesk::Level::INFO, {
+            true
+        } else {
+            false
+        }) {
+            __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "linked_in_parens",);
+            #[allow(unused_parens, for_loops_over_fallibles)]
+            for cause in ((causes)) {
+                __vesk_attr_span.follows_from(cause);
+            }
+            __vesk_attr_guard = __vesk_attr_span.enter();
+        }
+        #[warn(clippy::suspicious_else_formatting)]
+        {
+            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+            if false {
+                let __vesk_attr_fake_return: () = loop {};
+                return __vesk_attr_fake_return;
+            }
+            {}
+        }
+    }
+}
+/// A function that never returns.
+pub fn never(code: u32) -> !{
+    {}
+    #[allow(clippy::suspicious_else_formatting)]
+    {
+        let __vesk_attr_span;
+        let __vesk_attr_guard;
+        if ::vesk::level_enabled!(::vesk::Level::INFO) || ::vesk::if_log_enabled!(::vesk::Level::INFO, {
+            true
+        } else {
+            false
+        }) {
+            __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "never", code = code,);
+            __vesk_attr_guard = __vesk_attr_span.enter();
+        }
+        #[warn(clippy::suspicious_else_formatting)]
+        {
+            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+            if false {
+                let __vesk_attr_fake_return: _ = loop {};
+                return __vesk_attr_fake_return;
+            }
+            {
+                panic!("{}", code)
+            }
+        }
+    }
+}
+/// A type with instrumented methods.
+#[derive(Debug)]
+pub struct Thing {
+    n: u32,
+}
+impl Thing {
+    /// By reference, with a generic argument and `impl Trait` in both positions.
+    pub fn get < T: fmt::Debug > (&self, extra: T, more: impl fmt::Debug) -> impl fmt::Debug {
+        {}
+        let __vesk_attr_span;
+        let __vesk_attr_guard;
+        if ::vesk::level_enabled!(::vesk::Level::INFO) || ::vesk::if_log_enabled!(::vesk::Level::INFO, {
+            true
+        } else {
+            false
+        }) {
+            __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "get", self = ::vesk::field::debug(&self), extra = ::vesk::field::debug(& extra), more = ::vesk::field::debug(& more),);
+            __vesk_attr_guard = __vesk_attr_span.enter();
+        }
+        let x = ::vesk::__private::call_once(move || {
+            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+            if false {
+                let __vesk_attr_fake_return: _ = loop {};
+                return __vesk_attr_fake_return;
+            }
+            {
+                let _ = (extra, more);
+                self.n
+            }
+        });
+        ::vesk::event!(target: module_path!(), ::vesk::Level::INFO, return = ? x);
+        x
+    }
+    /// By mutable reference, skipping the receiver.
+    pub fn bump(&mut self, by: u32) {
+        {}
+        #[allow(clippy::suspicious_else_formatting)]
+        {
+            let __vesk_attr_span;
+            let __vesk_attr_guard;
+            if ::vesk::level_enabled!(::vesk::Level::INFO) || ::vesk::if_log_enabled!(::vesk::Level::INFO, {
+                true
+            } else {
+                false
+            }) {
+                __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "bump", by = by,);
+                __vesk_attr_guard = __vesk_attr_span.enter();
+            }
+            #[warn(clippy::suspicious_else_formatting)]
+            {
+                #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+                if false {
+                    let __vesk_attr_fake_return: () = loop {};
+                    return __vesk_attr_fake_return;
+                }
+                {
+                    self.n += by;
+                }
+            }
+        }
+    }
+    /// By value, with a lifetime and a where clause.
+    pub fn consume < 'a, S > (self, s: &'a S) -> &'a S where S: fmt::Debug + ? Sized, {
+        {}
+        #[allow(clippy::suspicious_else_formatting)]
+        {
+            let __vesk_attr_span;
+            let __vesk_attr_guard;
+            if ::vesk::level_enabled!(::vesk::Level::INFO) || ::vesk::if_log_enabled!(::vesk::Level::INFO, {
+                true
+            } else {
+                false
+            }) {
+                __vesk_attr_span = ::vesk::span!(target: module_path!(), parent: None, ::vesk::Level::INFO, "consume", self = ::vesk::field::debug(&self), s = ::vesk::field::debug(& s),);
+                __vesk_attr_guard = __vesk_attr_span.enter();
+            }
+            #[warn(clippy::suspicious_else_formatting)]
+            {
+                #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+                if false {
+                    let __vesk_attr_fake_return: &'a S = loop {};
+                    return __vesk_attr_fake_return;
+                }
+                {
+                    s
+                }
+            }
+        }
+    }
+}
+/// A trait whose method returns a type that clippy finds complex.
+pub trait Pairs {
+    /// Splits off a pair.
+    #[allow(clippy::type_complexity)]
+    fn split(&self) -> Result < (usize, u8), ((usize, u8), (usize, u8)) >;
+}
+impl Pairs for Thing {
+    fn split(&self) -> Result < (usize, u8), ((usize, u8), (usize, u8)) > {
+        {}
+        #[allow(clippy::suspicious_else_formatting)]
+        {
+            let __vesk_attr_span;
+            let __vesk_attr_guard;
+            if ::vesk::level_enabled!(::vesk::Level::INFO) || ::vesk::if_log_enabled!(::vesk::Level::INFO, {
+                true
+            } else {
+                false
+            }) {
+                __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "split",);
+                __vesk_attr_guard = __vesk_attr_span.enter();
+            }
+            #[warn(clippy::suspicious_else_formatting)]
+            {
+                #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+                if false {
+                    let __vesk_attr_fake_return: Result < (usize, u8), ((usize, u8), (usize, u8)) > = loop {};
+                    return __vesk_attr_fake_return;
+                }
+                {
+                    Ok((1, 2))
+                }
+            }
+        }
+    }
+}
+/// An empty function with a type parameter that serves only its bound, as a compile-time
+/// check; clippy leaves such a function alone, instrumented or not.
+pub fn checks_bounds() {
+    fn check < T: AsRef < str >> () {
+        #![allow(unknown_lints, clippy::extra_unused_type_parameters)]
+        {}
+        #[allow(clippy::suspicious_else_formatting)]
+        {
+            let __vesk_attr_span;
+            let __vesk_attr_guard;
+            if ::vesk::level_enabled!(::vesk::Level::INFO) || ::vesk::if_log_enabled!(::vesk::Level::INFO, {
+                true
+            } else {
+                false
+            }) {
+                __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "check",);
+                __vesk_attr_guard = __vesk_attr_span.enter();
+            }
+            #[warn(clippy::suspicious_else_formatting)]
+            {
+                #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+                if false {
+                    let __vesk_attr_fake_return: () = loop {};
+                    return __vesk_attr_fake_return;
+                }
+                {}
+            }
+        }
+    }
+    check::<& str > ();
 }

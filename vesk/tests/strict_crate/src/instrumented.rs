@@ -72,9 +72,29 @@ pub async fn asynchronous_both(a: u32) -> Result<u32, Error> {
     }
 }
 
+/// An `async fn` with `err` only.
+#[instrument(err(Debug))]
+pub async fn asynchronous_err(a: u32) -> Result<(), Error> {
+    if a == 0 {
+        Err(Error)
+    } else {
+        Ok(())
+    }
+}
+
+/// An `async fn` with `ret` only, at a custom level and target.
+#[instrument(ret(Display), level = "trace", target = "strict::async")]
+pub async fn asynchronous_ret(a: u32) -> u32 {
+    a + 1
+}
+
 /// An `async fn` with follows-from links.
 #[instrument(follows_from = causes, skip(causes))]
 pub async fn linked(causes: [Option<vesk::Id>; 2]) {}
+
+/// One optional cause, as `Span::id` gives it.
+#[instrument(follows_from = cause)]
+pub fn linked_once(cause: Option<vesk::Id>) {}
 
 /// Causes written as a struct literal.
 pub struct Causes {

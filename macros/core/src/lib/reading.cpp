@@ -1,0 +1,48 @@
+#include "lib/reading.h"
+
+#include "lib/limits.h"
+
+namespace vesk::lib {
+
+using host::Delimiter;
+using host::TokenStream;
+using host::TokenTree;
+
+namespace {
+
+// A none-delimited group anywhere in `trees`. Deeper than the input may nest, the answer is
+// yes, which sends the item to the precise reading and its own nesting guard.
+bool holds_invisible_group(TokenStream trees, size_t depth) {
+  if (depth > kMaxInputNesting) return true;
+  for (const TokenTree& t : trees) {
+    if (!t.is_group()) continue;
+    if (t.delimiter == Delimiter::None || holds_invisible_group(t.stream, depth + 1)) return true;
+  }
+  return false;
+}
+
+// Raw or not: `r#async` is no keyword, but a conservative answer costs only time.
+bool is_word(const TokenTree& t, host::Str word) { return t.is_ident() && t.text == word; }
+
+// At the body's top level: the start of an inner attribute (`#!`), or a word that begins an
+// async block or ends the `Box::pin` path.
+bool shapes_expansion(TokenStream body) {
+  for (size_t i = 0; i < body.size(); ++i) {
+    const TokenTree& t = body[i];
+    if (t.is_punct('#') && i + 1 < body.size() && body[i + 1].is_punct('!')) return true;
+    if (is_word(t, "async") || is_word(t, "pin")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool needs_precise_reading(TokenStream item) {
+  if (holds_invisible_group(item, 0)) return true;
+  // A function item that parses ends with its body. An item that ends otherwise fails the
+  // precise reading, and the lenient reading decides.
+  if (item.empty() || !item.back().is_group(Delimiter::Brace)) return false;
+  return shapes_expansion(item.back().stream);
+}
+
+}  // namespace vesk::lib
