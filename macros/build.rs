@@ -22,7 +22,7 @@ use std::path::{Path, PathBuf};
 /// in about three quarters of the time of `-O1`. It inlines small functions only in GCC's
 /// early inliner, whose budget (6 by default) is raised so that the core's many one-line
 /// helpers are still inlined: the core then runs about 10% more instructions than at -O1,
-/// against 35% more at plain -Og. Clang takes `-Og` as `-O1` and ignores the parameter.
+/// against about 30% more at plain -Og. Clang takes `-Og` as `-O1` and ignores the parameter.
 /// -O0 would expand about three times slower.
 const STD: &str = "c++20";
 const OPT: [&str; 2] = ["-Og", "--param=early-inlining-insns=40"];

@@ -100,3 +100,23 @@ pub fn __describe_tokens(input: TokenStream) -> TokenStream {
     describe(input, &mut text);
     proc_macro::TokenTree::Literal(proc_macro::Literal::string(&text)).into()
 }
+
+/// Lists the span of every tree of its input, in pre-order, as a string literal (a group's
+/// whole span; a group the core builds anew has no delimiter spans of its own), so tests
+/// can check that tokens come back from the core with the spans they went in with.
+#[cfg(feature = "test-hooks")]
+#[doc(hidden)]
+#[proc_macro]
+pub fn __describe_spans(input: TokenStream) -> TokenStream {
+    fn describe(stream: TokenStream, out: &mut String) {
+        for tree in stream {
+            out.push_str(&format!("{:?} ", tree.span()));
+            if let proc_macro::TokenTree::Group(g) = tree {
+                describe(g.stream(), out);
+            }
+        }
+    }
+    let mut text = String::new();
+    describe(input, &mut text);
+    proc_macro::TokenTree::Literal(proc_macro::Literal::string(&text)).into()
+}

@@ -39,6 +39,10 @@ macro_rules! compare_text {
         #[vesk_macros::__copy_at_call_site]
         const AS_TEXT: &str = vesk_macros::__describe_tokens!($($t)*);
         const DIRECT: &str = vesk_macros::__describe_tokens!($($t)*);
+        // Rebuilt tokens carry their input trees' spans, found by number.
+        #[vesk_macros::__copy_through_core]
+        const THROUGH_SPANS: &str = vesk_macros::__describe_spans!($($t)*);
+        const DIRECT_SPANS: &str = vesk_macros::__describe_spans!($($t)*);
     };
 }
 
@@ -90,6 +94,8 @@ fn tokens_survive_the_round_trip() {
     assert!(FRAGMENT_TEXT.starts_with("Group(None)["), "{FRAGMENT_TEXT}");
     assert_eq!(THROUGH, DIRECT);
     assert_eq!(AS_TEXT, DIRECT);
+    assert_eq!(THROUGH_SPANS, DIRECT_SPANS);
+    assert!(DIRECT_SPANS.matches("bytes(").count() > 150, "{DIRECT_SPANS}");
     for probe in
         ["Ident(r#type)", "Punct(\'Joint) Ident(a)", "Punct(=Joint) Punct(>Alone)", "Literal(0.1)"]
     {

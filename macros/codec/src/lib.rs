@@ -2,8 +2,9 @@
 //! token streams encoded into one flat buffer and the core's answer decoded back into the
 //! compiler's tokens.
 //!
-//! This is a crate of its own so that cargo compiles it while `vesk-macros` builds its C++
-//! core; the core's entry points reach it as function pointers.
+//! This is a crate of its own so that cargo compiles it beside the build script of
+//! `vesk-macros`, before the C++ core is compiled, instead of after it with the macro crate;
+//! the core's entry points reach it as function pointers.
 //!
 //! The layout is described in `core/src/host/codec.h` (in `vesk-macros`). Input trees are
 //! numbered in pre-order across both streams, and their spans get numbers derived from that:
