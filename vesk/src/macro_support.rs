@@ -6,7 +6,7 @@
 //! lives here.
 
 use crate::dispatch;
-use crate::field::{Value, ValueSet};
+use crate::field::{debug, display, RecordDebug, RecordDisplay, Value, ValueSet};
 use crate::metadata::Kind;
 use crate::subscriber::{Event, Parent};
 use crate::{interest, span, Id, Level, Metadata, Span};
@@ -208,6 +208,21 @@ fn make_span(site: &Site, parent: Option<Option<Id>>, values: &[&dyn Value]) -> 
 #[inline]
 pub fn event(site: &Site, values: impl Values) {
     values.send_event(site, None)
+}
+
+/// Hands an enabled event of `site` inside the current span on, with one value
+/// recorded through `Display`: the form of `event!(target: T, L, name = %value)`,
+/// what `#[vesk::instrument]` writes for `err` and `ret`. One generic call costs
+/// the type checker less than `event(site, (&field::display(&value),))`.
+#[inline]
+pub fn event_display<T: RecordDisplay + ?Sized>(site: &Site, value: &T) {
+    send_event(site, None, &[&display(value)])
+}
+
+/// As [`event_display`], with the value recorded through `Debug`.
+#[inline]
+pub fn event_debug<T: RecordDebug + ?Sized>(site: &Site, value: &T) {
+    send_event(site, None, &[&debug(value)])
 }
 
 /// Hands an enabled event with an explicit parent (`None` for none) to the

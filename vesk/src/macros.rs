@@ -157,7 +157,8 @@ macro_rules! __span {
 #[macro_export]
 macro_rules! event {
     // What `#[vesk::instrument]` writes, expanded here at once: `error = %e`,
-    // `error = ?e`, `return = ?x` or `return = %x`.
+    // `error = ?e`, `return = ?x` or `return = %x`; the value goes to one generic
+    // function that records it through `Display` or `Debug`.
     (target: $target:expr, $level:expr, $n:ident = % $v:expr) => {{
         let site = &$crate::__private::Site {
             name: ::core::concat!("event ", ::core::file!(), ":", ::core::line!()),
@@ -169,7 +170,7 @@ macro_rules! event {
             line: ::core::line!(),
         };
         if $crate::__private::event_enabled(site) {
-            $crate::__private::event(site, (&$crate::field::display(&$v),));
+            $crate::__private::event_display(site, &$v);
         }
     }};
     (target: $target:expr, $level:expr, $n:ident = ? $v:expr) => {{
@@ -183,7 +184,7 @@ macro_rules! event {
             line: ::core::line!(),
         };
         if $crate::__private::event_enabled(site) {
-            $crate::__private::event(site, (&$crate::field::debug(&$v),));
+            $crate::__private::event_debug(site, &$v);
         }
     }};
     (target: $target:expr, parent: $parent:expr, $level:expr $(, $($fields:tt)*)?) => {
