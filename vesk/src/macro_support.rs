@@ -6,7 +6,7 @@
 //! lives here.
 
 use crate::dispatch;
-use crate::field::{Value, ValueSet};
+use crate::field::{debug, display, RecordDebug, RecordDisplay, Value, ValueSet};
 use crate::metadata::Kind;
 use crate::subscriber::{Event, Parent};
 use crate::{interest, span, Id, Level, Metadata, Span};
@@ -27,11 +27,11 @@ pub fn level_enabled(level: Level) -> bool {
 /// What a `span!` or `event!` call site knows about itself. Written as a struct
 /// of constants, so that the compiler promotes it to a constant and a disabled
 /// call site costs a load and a comparison; [`Metadata`] is made from it only for
-/// enabled ones.
+/// enabled ones. Whether it makes spans or events is told by the functions it is
+/// given to, which saves the type checker a field at every call site.
 #[derive(Clone, Copy, Debug)]
 #[allow(missing_docs)]
 pub struct Site {
-    pub kind: Kind,
     pub name: &'static str,
     pub target: &'static str,
     pub level: Level,
@@ -43,9 +43,9 @@ pub struct Site {
 
 impl Site {
     #[inline]
-    fn metadata(&self) -> Metadata {
+    fn metadata(&self, kind: Kind) -> Metadata {
         Metadata::new(
-            self.kind,
+            kind,
             self.name,
             self.target,
             self.level,
@@ -58,36 +58,48 @@ impl Site {
 }
 
 /// Whether the current subscriber (or, with the feature `log`, the `log` facade)
-/// wants the span or event of `site`.
+/// wants the span of `site`.
 #[inline(always)]
-pub fn enabled(site: &Site) -> bool {
-    let wanted = subscriber_wants(site);
+pub fn span_enabled(site: &Site) -> bool {
+    enabled(site, Kind::Span)
+}
+
+/// Whether the current subscriber (or, with the feature `log`, the `log` facade)
+/// wants the event of `site`.
+#[inline(always)]
+pub fn event_enabled(site: &Site) -> bool {
+    enabled(site, Kind::Event)
+}
+
+#[inline(always)]
+fn enabled(site: &Site, kind: Kind) -> bool {
+    let wanted = subscriber_wants(site, kind);
     #[cfg(feature = "log")]
     let wanted = wanted || crate::log_bridge::enabled(site.level, site.target);
     wanted
 }
 
 #[inline(always)]
-fn subscriber_wants(site: &Site) -> bool {
-    interest::enabled(site.level, site.target) && ask(site)
+fn subscriber_wants(site: &Site, kind: Kind) -> bool {
+    interest::enabled(site.level, site.target) && ask(site, kind)
 }
 
 #[inline(never)]
-fn ask(site: &Site) -> bool {
-    dispatch::enabled(&site.metadata())
+fn ask(site: &Site, kind: Kind) -> bool {
+    dispatch::enabled(&site.metadata(kind))
 }
 
 /// Whether the `log` facade wants what `site` makes, and whether the subscriber
-/// does, once [`enabled`] said that one of them does.
+/// does, once [`span_enabled`] or [`event_enabled`] said that one of them does.
 #[inline]
-fn wanted_by(site: &Site) -> (bool, bool) {
+fn wanted_by(site: &Site, kind: Kind) -> (bool, bool) {
     #[cfg(feature = "log")]
     if crate::log_bridge::enabled(site.level, site.target) {
         // Both may want it: ask the subscriber again.
-        return (true, subscriber_wants(site));
+        return (true, subscriber_wants(site, kind));
     }
     #[cfg(not(feature = "log"))]
-    let _ = site;
+    let _ = (site, kind);
     (false, true)
 }
 
@@ -110,36 +122,119 @@ pub const fn disabled() -> Span {
     Span::none()
 }
 
+/// The values of a call site's fields as `span!` and `event!` hand them over: a
+/// tuple of references, one for each field, in declared order.
+///
+/// A tuple costs the type checker one generic call per call site, where a slice of
+/// `&dyn Value` costs a coercion per value and one for the slice. Tuples of up to
+/// sixteen values implement it; longer lists come as a [`Slice`].
+pub trait Values: Sized {
+    /// Creates the enabled span of `site` with these values.
+    fn new_span(self, site: &Site, parent: Option<Option<Id>>) -> Span;
+    /// Hands the enabled event of `site`, with these values, on.
+    fn send_event(self, site: &Site, parent: Option<Option<Id>>);
+}
+
+/// Values handed over as one slice, the only element of the tuple: the form of
+/// field lists longer than sixteen.
+#[allow(missing_debug_implementations)]
+pub struct Slice<'a>(pub &'a [&'a dyn Value]);
+
+impl Values for (Slice<'_>,) {
+    fn new_span(self, site: &Site, parent: Option<Option<Id>>) -> Span {
+        make_span(site, parent, self.0 .0)
+    }
+    fn send_event(self, site: &Site, parent: Option<Option<Id>>) {
+        send_event(site, parent, self.0 .0)
+    }
+}
+
+macro_rules! tuple_values {
+    ($($value:ident)*) => {
+        impl<$($value: Value),*> Values for ($(&$value,)*) {
+            #[inline]
+            fn new_span(self, site: &Site, parent: Option<Option<Id>>) -> Span {
+                #[allow(non_snake_case)]
+                let ($($value,)*) = self;
+                make_span(site, parent, &[$($value),*])
+            }
+            #[inline]
+            fn send_event(self, site: &Site, parent: Option<Option<Id>>) {
+                #[allow(non_snake_case)]
+                let ($($value,)*) = self;
+                send_event(site, parent, &[$($value),*])
+            }
+        }
+    };
+}
+
+tuple_values!();
+tuple_values!(A);
+tuple_values!(A B);
+tuple_values!(A B C);
+tuple_values!(A B C D);
+tuple_values!(A B C D E);
+tuple_values!(A B C D E F);
+tuple_values!(A B C D E F G);
+tuple_values!(A B C D E F G H);
+tuple_values!(A B C D E F G H I);
+tuple_values!(A B C D E F G H I J);
+tuple_values!(A B C D E F G H I J K);
+tuple_values!(A B C D E F G H I J K L);
+tuple_values!(A B C D E F G H I J K L M);
+tuple_values!(A B C D E F G H I J K L M N);
+tuple_values!(A B C D E F G H I J K L M N O);
+tuple_values!(A B C D E F G H I J K L M N O P);
+
 /// Creates an enabled span inside the current span.
-pub fn new_span(site: &Site, values: &[&dyn Value]) -> Span {
-    make_span(site, None, values)
+#[inline]
+pub fn new_span(site: &Site, values: impl Values) -> Span {
+    values.new_span(site, None)
 }
 
 /// Creates an enabled span with an explicit parent (`None` for a root).
-pub fn child_span(site: &Site, parent: impl Into<Option<Id>>, values: &[&dyn Value]) -> Span {
-    make_span(site, Some(parent.into()), values)
+#[inline]
+pub fn child_span(site: &Site, parent: impl Into<Option<Id>>, values: impl Values) -> Span {
+    values.new_span(site, Some(parent.into()))
 }
 
 fn make_span(site: &Site, parent: Option<Option<Id>>, values: &[&dyn Value]) -> Span {
-    let (logged, held) = wanted_by(site);
+    let (logged, held) = wanted_by(site, Kind::Span);
     let dispatch = if held { dispatch::current_holder() } else { None };
-    Span::new_enabled(dispatch, site.metadata(), parent, values, logged)
+    Span::new_enabled(dispatch, site.metadata(Kind::Span), parent, values, logged)
 }
 
 /// Hands an enabled event to the current subscriber, inside the current span.
-pub fn event(site: &Site, values: &[&dyn Value]) {
-    send_event(site, None, values)
+#[inline]
+pub fn event(site: &Site, values: impl Values) {
+    values.send_event(site, None)
+}
+
+/// Hands an enabled event of `site` inside the current span on, with one value
+/// recorded through `Display`: the form of `event!(target: T, L, name = %value)`,
+/// what `#[vesk::instrument]` writes for `err` and `ret`. One generic call costs
+/// the type checker less than `event(site, (&field::display(&value),))`.
+#[inline]
+pub fn event_display<T: RecordDisplay + ?Sized>(site: &Site, value: &T) {
+    send_event(site, None, &[&display(value)])
+}
+
+/// As [`event_display`], with the value recorded through `Debug`.
+#[inline]
+pub fn event_debug<T: RecordDebug + ?Sized>(site: &Site, value: &T) {
+    send_event(site, None, &[&debug(value)])
 }
 
 /// Hands an enabled event with an explicit parent (`None` for none) to the
 /// current subscriber.
-pub fn child_event(site: &Site, parent: impl Into<Option<Id>>, values: &[&dyn Value]) {
-    send_event(site, Some(parent.into()), values)
+#[inline]
+pub fn child_event(site: &Site, parent: impl Into<Option<Id>>, values: impl Values) {
+    values.send_event(site, Some(parent.into()))
 }
 
 fn send_event(site: &Site, parent: Option<Option<Id>>, values: &[&dyn Value]) {
-    let metadata = site.metadata();
-    let (logged, held) = wanted_by(site);
+    let metadata = site.metadata(Kind::Event);
+    let (logged, held) = wanted_by(site, Kind::Event);
     #[cfg(feature = "log")]
     if logged {
         crate::log_bridge::event(&metadata, values);

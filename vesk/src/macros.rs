@@ -38,10 +38,40 @@
 /// ```
 #[macro_export]
 macro_rules! span {
-    // What `#[vesk::instrument]` writes: a target and `name = value` fields.
-    (target: $target:expr, $level:expr, $name:expr $(, $n:ident $(. $r:ident)* = $v:expr)* $(,)?) => {
-        $crate::__span!(($target) (new_span) ($level) ($name) $($n $(. $r)* = $v,)*)
+    // What `#[vesk::instrument]` writes: a target and `name = value` fields, expanded
+    // here at once (the second arm); a list longer than a tuple of values holds goes
+    // to `__span!` as a slice.
+    (target: $target:expr, $level:expr, $name:expr
+        , $n0:ident $(. $r0:ident)* = $v0:expr , $n1:ident $(. $r1:ident)* = $v1:expr , $n2:ident $(. $r2:ident)* = $v2:expr , $n3:ident $(. $r3:ident)* = $v3:expr
+        , $n4:ident $(. $r4:ident)* = $v4:expr , $n5:ident $(. $r5:ident)* = $v5:expr , $n6:ident $(. $r6:ident)* = $v6:expr , $n7:ident $(. $r7:ident)* = $v7:expr
+        , $n8:ident $(. $r8:ident)* = $v8:expr , $n9:ident $(. $r9:ident)* = $v9:expr , $n10:ident $(. $r10:ident)* = $v10:expr , $n11:ident $(. $r11:ident)* = $v11:expr
+        , $n12:ident $(. $r12:ident)* = $v12:expr , $n13:ident $(. $r13:ident)* = $v13:expr , $n14:ident $(. $r14:ident)* = $v14:expr , $n15:ident $(. $r15:ident)* = $v15:expr
+        , $n16:ident $(. $r16:ident)* = $v16:expr
+        $(, $n:ident $(. $r:ident)* = $v:expr)* $(,)?) => {
+        $crate::__span!(($target) (new_span) ($level) ($name);
+            $n0 $(. $r0)* = $v0, $n1 $(. $r1)* = $v1, $n2 $(. $r2)* = $v2, $n3 $(. $r3)* = $v3,
+            $n4 $(. $r4)* = $v4, $n5 $(. $r5)* = $v5, $n6 $(. $r6)* = $v6, $n7 $(. $r7)* = $v7,
+            $n8 $(. $r8)* = $v8, $n9 $(. $r9)* = $v9, $n10 $(. $r10)* = $v10, $n11 $(. $r11)* = $v11,
+            $n12 $(. $r12)* = $v12, $n13 $(. $r13)* = $v13, $n14 $(. $r14)* = $v14, $n15 $(. $r15)* = $v15,
+            $n16 $(. $r16)* = $v16,
+            $($n $(. $r)* = $v,)*)
     };
+    (target: $target:expr, $level:expr, $name:expr $(, $n:ident $(. $r:ident)* = $v:expr)* $(,)?) => {{
+        let site = &$crate::__private::Site {
+            name: $name,
+            target: $target,
+            level: $level,
+            fields: &[$(::core::stringify!($n $(. $r)*)),*],
+            module_path: ::core::module_path!(),
+            file: ::core::file!(),
+            line: ::core::line!(),
+        };
+        if $crate::__private::span_enabled(site) {
+            $crate::__private::new_span(site, ($(&$v,)*))
+        } else {
+            $crate::__private::disabled()
+        }
+    }};
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
         $crate::__fields!((__span ($target) (child_span, $parent) ($level) ($name)) [] $($($fields)*)?)
     };
@@ -64,25 +94,43 @@ macro_rules! span {
 /// field is written `name = value,`.
 ///
 /// It is type-checked at every call site of every instrumented function, so it is
-/// kept small: plain calls of non-generic functions, one coercion per value. The
-/// call site's description is a struct of constants, which the compiler places in
-/// read-only memory, so a disabled call site builds nothing.
+/// kept small: the values go to one generic function as a tuple of references,
+/// which costs the type checker less than a coercion of each to `&dyn Value`, and
+/// the call site's description is a struct of constants, which the compiler places
+/// in read-only memory, so a disabled call site builds nothing. The fields after a
+/// `;` travel as one slice at the end of the tuple: the first arm puts a list
+/// longer than the longest tuple of values (sixteen) there.
 #[doc(hidden)]
 #[macro_export]
 macro_rules! __span {
-    (($target:expr) ($new:ident $(, $parent:expr)?) ($level:expr) ($name:expr) $($n:ident $(. $r:ident)* = $v:expr,)*) => {{
+    (($target:expr) ($new:ident $(, $parent:expr)?) ($level:expr) ($name:expr)
+        $n0:ident $(. $r0:ident)* = $v0:expr, $n1:ident $(. $r1:ident)* = $v1:expr, $n2:ident $(. $r2:ident)* = $v2:expr, $n3:ident $(. $r3:ident)* = $v3:expr,
+        $n4:ident $(. $r4:ident)* = $v4:expr, $n5:ident $(. $r5:ident)* = $v5:expr, $n6:ident $(. $r6:ident)* = $v6:expr, $n7:ident $(. $r7:ident)* = $v7:expr,
+        $n8:ident $(. $r8:ident)* = $v8:expr, $n9:ident $(. $r9:ident)* = $v9:expr, $n10:ident $(. $r10:ident)* = $v10:expr, $n11:ident $(. $r11:ident)* = $v11:expr,
+        $n12:ident $(. $r12:ident)* = $v12:expr, $n13:ident $(. $r13:ident)* = $v13:expr, $n14:ident $(. $r14:ident)* = $v14:expr, $n15:ident $(. $r15:ident)* = $v15:expr,
+        $n16:ident $(. $r16:ident)* = $v16:expr,
+        $($n:ident $(. $r:ident)* = $v:expr,)*) => {
+        $crate::__span!(($target) ($new $(, $parent)?) ($level) ($name);
+            $n0 $(. $r0)* = $v0, $n1 $(. $r1)* = $v1, $n2 $(. $r2)* = $v2, $n3 $(. $r3)* = $v3,
+            $n4 $(. $r4)* = $v4, $n5 $(. $r5)* = $v5, $n6 $(. $r6)* = $v6, $n7 $(. $r7)* = $v7,
+            $n8 $(. $r8)* = $v8, $n9 $(. $r9)* = $v9, $n10 $(. $r10)* = $v10, $n11 $(. $r11)* = $v11,
+            $n12 $(. $r12)* = $v12, $n13 $(. $r13)* = $v13, $n14 $(. $r14)* = $v14, $n15 $(. $r15)* = $v15,
+            $n16 $(. $r16)* = $v16,
+            $($n $(. $r)* = $v,)*)
+    };
+    (($target:expr) ($new:ident $(, $parent:expr)?) ($level:expr) ($name:expr)
+        $($n:ident $(. $r:ident)* = $v:expr,)* $(; $($sn:ident $(. $sr:ident)* = $sv:expr,)*)?) => {{
         let site = &$crate::__private::Site {
-            kind: $crate::metadata::Kind::Span,
             name: $name,
             target: $target,
             level: $level,
-            fields: &[$(::core::stringify!($n $(. $r)*)),*],
+            fields: &[$(::core::stringify!($n $(. $r)*),)* $($(::core::stringify!($sn $(. $sr)*),)*)?],
             module_path: ::core::module_path!(),
             file: ::core::file!(),
             line: ::core::line!(),
         };
-        if $crate::__private::enabled(site) {
-            $crate::__private::$new(site, $($parent,)? &[$(&$v),*])
+        if $crate::__private::span_enabled(site) {
+            $crate::__private::$new(site, $($parent,)? ($(&$v,)* $($crate::__private::Slice(&[$(&$sv),*]),)?))
         } else {
             $crate::__private::disabled()
         }
@@ -108,14 +156,37 @@ macro_rules! __span {
 /// ```
 #[macro_export]
 macro_rules! event {
-    // What `#[vesk::instrument]` writes: `error = %e`, `error = ?e`, `return = ?x` or
-    // `return = %x`.
-    (target: $target:expr, $level:expr, $n:ident = % $v:expr) => {
-        $crate::__event!(($target) (event) ($level) $n = $crate::field::display(&$v),)
-    };
-    (target: $target:expr, $level:expr, $n:ident = ? $v:expr) => {
-        $crate::__event!(($target) (event) ($level) $n = $crate::field::debug(&$v),)
-    };
+    // What `#[vesk::instrument]` writes, expanded here at once: `error = %e`,
+    // `error = ?e`, `return = ?x` or `return = %x`; the value goes to one generic
+    // function that records it through `Display` or `Debug`.
+    (target: $target:expr, $level:expr, $n:ident = % $v:expr) => {{
+        let site = &$crate::__private::Site {
+            name: ::core::concat!("event ", ::core::file!(), ":", ::core::line!()),
+            target: $target,
+            level: $level,
+            fields: &[::core::stringify!($n)],
+            module_path: ::core::module_path!(),
+            file: ::core::file!(),
+            line: ::core::line!(),
+        };
+        if $crate::__private::event_enabled(site) {
+            $crate::__private::event_display(site, &$v);
+        }
+    }};
+    (target: $target:expr, $level:expr, $n:ident = ? $v:expr) => {{
+        let site = &$crate::__private::Site {
+            name: ::core::concat!("event ", ::core::file!(), ":", ::core::line!()),
+            target: $target,
+            level: $level,
+            fields: &[::core::stringify!($n)],
+            module_path: ::core::module_path!(),
+            file: ::core::file!(),
+            line: ::core::line!(),
+        };
+        if $crate::__private::event_enabled(site) {
+            $crate::__private::event_debug(site, &$v);
+        }
+    }};
     (target: $target:expr, parent: $parent:expr, $level:expr $(, $($fields:tt)*)?) => {
         $crate::__fields!((__event ($target) (child_event, $parent) ($level)) [] $($($fields)*)?)
     };
@@ -133,23 +204,38 @@ macro_rules! event {
 }
 
 /// The expansion of `event!`, once the target and parent are filled in and every
-/// field, the message included, is written `name = value,`.
+/// field, the message included, is written `name = value,`; made like `__span!`.
 #[doc(hidden)]
 #[macro_export]
 macro_rules! __event {
-    (($target:expr) ($new:ident $(, $parent:expr)?) ($level:expr) $($n:ident $(. $r:ident)* = $v:expr,)*) => {{
+    (($target:expr) ($new:ident $(, $parent:expr)?) ($level:expr)
+        $n0:ident $(. $r0:ident)* = $v0:expr, $n1:ident $(. $r1:ident)* = $v1:expr, $n2:ident $(. $r2:ident)* = $v2:expr, $n3:ident $(. $r3:ident)* = $v3:expr,
+        $n4:ident $(. $r4:ident)* = $v4:expr, $n5:ident $(. $r5:ident)* = $v5:expr, $n6:ident $(. $r6:ident)* = $v6:expr, $n7:ident $(. $r7:ident)* = $v7:expr,
+        $n8:ident $(. $r8:ident)* = $v8:expr, $n9:ident $(. $r9:ident)* = $v9:expr, $n10:ident $(. $r10:ident)* = $v10:expr, $n11:ident $(. $r11:ident)* = $v11:expr,
+        $n12:ident $(. $r12:ident)* = $v12:expr, $n13:ident $(. $r13:ident)* = $v13:expr, $n14:ident $(. $r14:ident)* = $v14:expr, $n15:ident $(. $r15:ident)* = $v15:expr,
+        $n16:ident $(. $r16:ident)* = $v16:expr,
+        $($n:ident $(. $r:ident)* = $v:expr,)*) => {
+        $crate::__event!(($target) ($new $(, $parent)?) ($level);
+            $n0 $(. $r0)* = $v0, $n1 $(. $r1)* = $v1, $n2 $(. $r2)* = $v2, $n3 $(. $r3)* = $v3,
+            $n4 $(. $r4)* = $v4, $n5 $(. $r5)* = $v5, $n6 $(. $r6)* = $v6, $n7 $(. $r7)* = $v7,
+            $n8 $(. $r8)* = $v8, $n9 $(. $r9)* = $v9, $n10 $(. $r10)* = $v10, $n11 $(. $r11)* = $v11,
+            $n12 $(. $r12)* = $v12, $n13 $(. $r13)* = $v13, $n14 $(. $r14)* = $v14, $n15 $(. $r15)* = $v15,
+            $n16 $(. $r16)* = $v16,
+            $($n $(. $r)* = $v,)*)
+    };
+    (($target:expr) ($new:ident $(, $parent:expr)?) ($level:expr)
+        $($n:ident $(. $r:ident)* = $v:expr,)* $(; $($sn:ident $(. $sr:ident)* = $sv:expr,)*)?) => {{
         let site = &$crate::__private::Site {
-            kind: $crate::metadata::Kind::Event,
             name: ::core::concat!("event ", ::core::file!(), ":", ::core::line!()),
             target: $target,
             level: $level,
-            fields: &[$(::core::stringify!($n $(. $r)*)),*],
+            fields: &[$(::core::stringify!($n $(. $r)*),)* $($(::core::stringify!($sn $(. $sr)*),)*)?],
             module_path: ::core::module_path!(),
             file: ::core::file!(),
             line: ::core::line!(),
         };
-        if $crate::__private::enabled(site) {
-            $crate::__private::$new(site, $($parent,)? &[$(&$v),*]);
+        if $crate::__private::event_enabled(site) {
+            $crate::__private::$new(site, $($parent,)? ($(&$v,)* $($crate::__private::Slice(&[$(&$sv),*]),)?));
         }
     }};
 }

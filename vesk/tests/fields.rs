@@ -281,3 +281,46 @@ fn shortcut_macros_use_their_levels() {
     assert_eq!(captured.events()[4].target, "custom");
     assert_eq!(captured.events()[4].message(), Some("e"));
 }
+
+/// Records a span (with and without an explicit parent) and an event (with and
+/// without a message) with one field for each identifier, each valued by its own
+/// name, and checks that every value arrives under its name and in order.
+macro_rules! assert_every_value_arrives {
+    ($($field:ident)*) => {{
+        let expected: Vec<&str> = vec![$(stringify!($field)),*];
+        let captured = capture(|| {
+            let root = span!(target: "lengths", Level::INFO, "attribute form", $($field = stringify!($field)),*);
+            let _child = span!(parent: &root, Level::INFO, "child", $($field = stringify!($field)),*);
+            event!(target: "lengths", Level::INFO, $($field = stringify!($field)),*);
+            event!(parent: &root, Level::WARN, $($field = stringify!($field),)* "with a message");
+        });
+        let spans = [captured.span("attribute form"), captured.span("child")];
+        let events = captured.events();
+        assert_eq!(events.len(), 2, "{} fields", expected.len());
+        for (what, names, values) in spans
+            .iter()
+            .map(|s| ("span", s.field_names(), s.fields.clone()))
+            .chain(events.iter().map(|e| ("event", e.field_names(), e.fields.clone())))
+        {
+            let names: Vec<&str> = names.into_iter().filter(|n| *n != "message").collect();
+            assert_eq!(names, expected, "{what} with {} fields", expected.len());
+            for (name, value) in values.iter().filter(|(n, _)| *n != "message") {
+                assert_eq!(*value, RecordedValue::str(*name), "{what} field {name}");
+            }
+        }
+        assert_eq!(events[1].message(), Some("with a message"));
+    }};
+}
+
+#[test]
+fn field_lists_of_every_length_record_every_value_in_order() {
+    // Sixteen values travel as a tuple, longer lists as a slice: both sides of
+    // that boundary, and the short lists.
+    assert_every_value_arrives!();
+    assert_every_value_arrives!(f0);
+    assert_every_value_arrives!(f0 f1 f2 f3 f4 f5 f6 f7 f8 f9 f10 f11 f12 f13 f14 f15);
+    assert_every_value_arrives!(f0 f1 f2 f3 f4 f5 f6 f7 f8 f9 f10 f11 f12 f13 f14 f15 f16);
+    assert_every_value_arrives!(
+        f0 f1 f2 f3 f4 f5 f6 f7 f8 f9 f10 f11 f12 f13 f14 f15 f16 f17 f18 f19 f20 f21 f22 f23
+    );
+}
