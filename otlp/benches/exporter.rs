@@ -5,7 +5,9 @@
 //!   background to a collector on a loopback port; the same through `#[instrument]`;
 //!   the disabled span (no subscriber wants it) for scale;
 //! - throughput from 4 threads sharing the exporter, beside the same threads with a
-//!   subscriber that does nothing (what the runtime itself costs them);
+//!   subscriber that does nothing (what the runtime itself costs them), held as the
+//!   global default (in a child process: there is one global per process) and as a
+//!   scoped one;
 //! - memory held with the queue full (the backend unreachable).
 //!
 //! ```text
@@ -147,11 +149,37 @@ fn ns_per_call(n: u64, mut f: impl FnMut(u64)) -> f64 {
         .fold(f64::INFINITY, f64::min)
 }
 
+/// Set for the child process that measures the runtime with a global subscriber that
+/// keeps nothing.
+const NOTHING_CHILD: &str = "VESK_OTLP_BENCH_NOTHING";
+
+const N: u64 = 200_000;
+
+/// In the child: nanoseconds per span with the global subscriber keeping nothing, for
+/// one thread and for each of four threads side by side.
+fn nothing_global() {
+    vesk::dispatch::set_global_default(Dispatch::new(Nothing)).expect("the only global");
+    let one = ns_per_call(N, one_span);
+    let four = four_threads(N, None) * 1e9 / N as f64;
+    println!("{one} {four}");
+}
+
 fn main() {
-    const N: u64 = 200_000;
+    if std::env::var_os(NOTHING_CHILD).is_some() {
+        return nothing_global();
+    }
+    let child = std::process::Command::new(std::env::current_exe().expect("the bench's path"))
+        .env(NOTHING_CHILD, "1")
+        .output()
+        .expect("the child that measures a global subscriber");
+    assert!(child.status.success(), "the child failed: {child:?}");
+    let measured = String::from_utf8_lossy(&child.stdout);
+    let global: Vec<f64> = measured.split_whitespace().map(|n| n.parse().unwrap()).collect();
+    let [nothing_one, nothing_global] = global[..] else { panic!("child printed {measured}") };
+
     let disabled = ns_per_call(N, one_span);
-    // One subscriber shared by the four threads, as a global one is.
-    let nothing = four_threads(N, Some(&Dispatch::new(Nothing)));
+    // One subscriber shared by the four threads, each holding it as its scoped default.
+    let nothing_scoped = four_threads(N, Some(&Dispatch::new(Nothing))) * 1e9 / N as f64;
 
     let (url, stop) = sink();
     let exporter =
@@ -189,8 +217,8 @@ fn main() {
         per_thread / per_span,
     );
     println!(
-        "  the runtime alone (a subscriber that keeps nothing): {:.0} ns per span per thread",
-        nothing * 1e9 / N as f64
+        "  the runtime alone (a subscriber that keeps nothing): {nothing_global:.0} ns per span per thread \
+         as the global default ({nothing_one:.0} ns one thread alone), {nothing_scoped:.0} ns as a scoped one"
     );
     let sent = after.exported - before.exported;
     println!(

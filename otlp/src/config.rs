@@ -1,7 +1,9 @@
 //! The exporter's settings: the builder, and the `OTEL_*` environment variables it
 //! falls back on.
 
+use std::borrow::Cow;
 use std::fmt;
+use std::ops::Range;
 use std::sync::Arc;
 use std::time::Duration;
 
@@ -35,6 +37,10 @@ pub(crate) type ErrorHandler = Arc<dyn Fn(&ExportError) + Send + Sync>;
 ///
 /// A setting that is not valid is an error of [`build`](Builder::build) that names it.
 ///
+/// A user name and password in the endpoint URL (`https://user:token@collector/`) are sent
+/// as basic authentication, and shown nowhere: errors, export reports and `Debug` output
+/// show the URL as `https://***@collector/`, as they show no header values.
+///
 /// ```no_run
 /// use std::time::Duration;
 /// use vesk::filter::Filter;
@@ -62,12 +68,21 @@ pub struct Builder {
     on_error: Option<ErrorHandler>,
 }
 
-#[derive(Clone, Debug)]
+#[derive(Clone)]
 enum Endpoint {
     /// `/v1/traces` is added.
     Base(String),
     /// Used as it is.
     Traces(String),
+}
+
+impl fmt::Debug for Endpoint {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        match self {
+            Endpoint::Base(url) => f.debug_tuple("Base").field(&shown_url(url)).finish(),
+            Endpoint::Traces(url) => f.debug_tuple("Traces").field(&shown_url(url)).finish(),
+        }
+    }
 }
 
 /// A builder with every setting unset; the same as [`Builder::default`].
@@ -93,7 +108,8 @@ impl Default for Builder {
 
 impl fmt::Debug for Builder {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        // Header values are often credentials: show only the names.
+        // Header values are often credentials: show only the names (and the endpoint
+        // without the user name and password it may hold).
         let header_names: Vec<&str> = self.headers.iter().map(|(name, _)| name.as_str()).collect();
         f.debug_struct("Builder")
             .field("service_name", &self.service_name)
@@ -321,7 +337,7 @@ fn traces_url(endpoint: &Endpoint) -> Result<String, Error> {
 
 /// `url`, if it is an http (or, with the `tls` feature, https) URL with a host and no query.
 fn check_url(url: &str) -> Result<&str, Error> {
-    let bad = |why: &str| Error::Config(format!("the endpoint `{url}` {why}"));
+    let bad = |why: &str| Error::Config(format!("the endpoint `{}` {why}", shown_url(url)));
     let scheme = url.split_once("://").map(|(scheme, _)| scheme.to_ascii_lowercase());
     match scheme.as_deref() {
         Some("http") => {}
@@ -333,10 +349,51 @@ fn check_url(url: &str) -> Result<&str, Error> {
     if uri.host().is_none_or(str::is_empty) {
         return Err(bad("has no host"));
     }
+    // The parser leaves the port unchecked: `http://user:pass/word@host` would go to `user`.
+    let authority = uri.authority().map_or("", |authority| authority.as_str());
+    let host_and_port = authority.rsplit_once('@').map_or(authority, |(_, after)| after);
+    let after_host = host_and_port.rsplit_once(']').map_or(host_and_port, |(_, after)| after);
+    if let Some((_, port)) = after_host.split_once(':') {
+        if port.parse::<u16>().is_err() {
+            return Err(bad("has a port that is not a number"));
+        }
+    }
     if uri.query().is_some() {
         return Err(bad("must not have a query"));
     }
     Ok(url)
+}
+
+/// `url` as it may be shown, in errors, reports and `Debug` output: the user name and
+/// password it may hold (`https://user:token@host/`) are replaced by `***`
+/// (`https://***@host/`). The URL itself is sent as it is.
+pub(crate) fn shown_url(url: &str) -> Cow<'_, str> {
+    match userinfo(url) {
+        Some(range) => {
+            let mut shown = url.to_owned();
+            shown.replace_range(range, "***");
+            Cow::Owned(shown)
+        }
+        None => Cow::Borrowed(url),
+    }
+}
+
+/// Where the user name and password of `url` are, up to the `@` that ends them.
+///
+/// Everything after the scheme up to the last `@` is taken for them: a password written
+/// with `/`, `?` or `#` unescaped (`http://user:s3/cret@host`) must not be shown either,
+/// and the URL parser takes its first part for a host. An `@` in the path hides the
+/// host with it, which is rare in an endpoint and shows too little rather than too much.
+/// URLs that are not valid are covered too, since errors show them.
+pub(crate) fn userinfo(url: &str) -> Option<Range<usize>> {
+    // The authority follows the scheme's `://`, or starts the text when there is no scheme.
+    let start = match url.find("://") {
+        Some(at) if url[..at].chars().all(|c| c.is_ascii_alphanumeric() || "+-.".contains(c)) => {
+            at + 3
+        }
+        _ => 0,
+    };
+    url[start..].rfind('@').map(|at| start..start + at)
 }
 
 /// Parses `key=value,key=value`, with percent-encoded keys and values.
@@ -424,6 +481,18 @@ mod tests {
                 "error: the endpoint `localhost:4318` must start with http:// or https://",
             ),
             (builder().endpoint("http://"), vec![], "error: the endpoint `http://` is not a URL"),
+            (builder().endpoint("http://[::1]:4318"), vec![], "http://[::1]:4318/v1/traces"),
+            (builder().traces_endpoint("http://u:p@h:4318/in"), vec![], "http://u:p@h:4318/in"),
+            (
+                builder().endpoint("http://h:43a8"),
+                vec![],
+                "error: the endpoint `http://h:43a8` has a port that is not a number",
+            ),
+            (
+                builder().endpoint("http://[::1]:70000"),
+                vec![],
+                "error: the endpoint `http://[::1]:70000` has a port that is not a number",
+            ),
             (
                 builder().traces_endpoint("http://h/v1/traces?x=1"),
                 vec![],
@@ -556,6 +625,33 @@ mod tests {
             &[("OTEL_EXPORTER_OTLP_TIMEOUT", "2500")],
         );
         assert_eq!(code.unwrap().timeout, Duration::from_secs(1));
+    }
+
+    #[test]
+    fn shown_urls_hide_the_user_name_and_password() {
+        let cases = [
+            ("https://user:t0ken@collector/", "https://***@collector/"),
+            ("http://user@collector:4318/v1/traces", "http://***@collector:4318/v1/traces"),
+            ("http://collector:4318/v1/traces", "http://collector:4318/v1/traces"),
+            ("http://u:p@[::1]:4318/", "http://***@[::1]:4318/"),
+            ("http://[::1]:4318/", "http://[::1]:4318/"),
+            ("HTTP://:t0ken@h", "HTTP://***@h"),
+            ("http://a@b:t0ken@h/x", "http://***@h/x"),
+            // An `@` in the path hides what comes before it: it could end a password.
+            ("http://h/v1/a@b", "http://***@b"),
+            // A password with `/`, `?` or `#` unescaped (the first is taken for a valid
+            // URL to the host `u`), or with a space.
+            ("http://u:t0/ken@h/", "http://***@h/"),
+            ("http://u:t0/k?e#n@h/", "http://***@h/"),
+            ("http://u:t0 ken@h", "http://***@h"),
+            // No scheme, or a scheme that is not one.
+            ("user:t0ken@collector:4318", "***@collector:4318"),
+            ("u/s:t0ken@h", "***@h"),
+            ("", ""),
+        ];
+        for (url, shown) in cases {
+            assert_eq!(shown_url(url), shown, "{url}");
+        }
     }
 
     #[test]

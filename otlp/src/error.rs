@@ -89,7 +89,8 @@ impl ExportError {
         self.spans
     }
 
-    /// The URL the spans were sent to.
+    /// The URL the spans were sent to, with the user name and password it may hold
+    /// replaced by `***` (`https://***@host/v1/traces`), as everywhere it is shown.
     pub fn url(&self) -> &str {
         &self.url
     }

@@ -17,6 +17,10 @@ const MAX_MESSAGE: usize = 512;
 pub(crate) struct Transport {
     agent: ureq::Agent,
     url: String,
+    /// The URL as reports show it, without its user name and password.
+    shown_url: String,
+    /// The user name and password with the `@` after them, as they appear in the URL.
+    userinfo: Option<String>,
     headers: Vec<(HeaderName, HeaderValue)>,
 }
 
@@ -47,11 +51,27 @@ impl Transport {
             .user_agent(concat!("vesk-otlp/", env!("CARGO_PKG_VERSION")))
             .build()
             .new_agent();
-        Transport { agent, url, headers }
+        let shown_url = crate::config::shown_url(&url).into_owned();
+        let userinfo = crate::config::userinfo(&url)
+            .filter(|range| !range.is_empty())
+            .map(|range| format!("{}@", &url[range]));
+        Transport { agent, url, shown_url, userinfo, headers }
     }
 
-    pub(crate) fn url(&self) -> &str {
-        &self.url
+    /// The URL to show in reports: the user name and password in it are hidden.
+    pub(crate) fn shown_url(&self) -> &str {
+        &self.shown_url
+    }
+
+    /// `reason` with the URL's user name and password hidden, should the HTTP client
+    /// have put the URL in its error (or the server in its answer).
+    pub(crate) fn hide_userinfo(&self, reason: String) -> String {
+        match &self.userinfo {
+            Some(userinfo) if reason.contains(userinfo.as_str()) => {
+                reason.replace(userinfo, "***@")
+            }
+            _ => reason,
+        }
     }
 
     /// Sends one request body, taking at most `timeout` for all of it.
@@ -228,6 +248,26 @@ mod tests {
         .encode_to_vec();
         let accepted = classify_answer(StatusCode::OK, None, true, &body).unwrap();
         assert_eq!(accepted, Accepted { rejected_spans: 2, message: "too old".into() });
+    }
+
+    #[test]
+    fn reasons_hide_the_user_name_and_password_of_the_url() {
+        let url = "http://user:t0ken@collector:4318/v1/traces";
+        let transport = Transport::new(url.into(), Vec::new());
+        assert_eq!(transport.shown_url(), "http://***@collector:4318/v1/traces");
+        // The HTTP client's own errors may hold the URL.
+        let Failure::Rejected { reason, .. } =
+            classify_error(ureq::Error::BadUri(format!("{url} is missing host")))
+        else {
+            panic!("a bad URL is not retried")
+        };
+        assert_eq!(
+            transport.hide_userinfo(reason),
+            "bad uri: http://***@collector:4318/v1/traces is missing host"
+        );
+        let plain = Transport::new("http://collector:4318/v1/traces".into(), Vec::new());
+        assert_eq!(plain.hide_userinfo("user:t0ken@ stays".into()), "user:t0ken@ stays");
+        assert_eq!(plain.shown_url(), "http://collector:4318/v1/traces");
     }
 
     #[test]

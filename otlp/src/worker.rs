@@ -92,7 +92,9 @@ impl Worker {
         if !self.reported.insert(kind) {
             return;
         }
-        let error = ExportError { kind, url: self.transport.url().to_owned(), spans, reason };
+        let url = self.transport.shown_url().to_owned();
+        let reason = self.transport.hide_userinfo(reason);
+        let error = ExportError { kind, url, spans, reason };
         // A panicking handler must not stop the sender.
         let _ = panic::catch_unwind(AssertUnwindSafe(|| match &self.on_error {
             Some(handler) => handler(&error),

@@ -68,8 +68,13 @@ impl Collector {
 
     /// A collector that gives `first` answers in order, then always `after`.
     pub fn scripted(first: Vec<Answer>, after: Answer) -> Collector {
-        let server = tiny_http::Server::http("127.0.0.1:0").expect("a loopback port");
-        let port = server.server_addr().to_ip().expect("an IP address").port();
+        Collector::scripted_at("127.0.0.1", first, after)
+    }
+
+    /// The same on a loopback address of choice (`127.0.0.1` or `[::1]`).
+    pub fn scripted_at(host: &str, first: Vec<Answer>, after: Answer) -> Collector {
+        let server = tiny_http::Server::http(format!("{host}:0")).expect("a loopback port");
+        let address = server.server_addr().to_ip().expect("an IP address");
         let received = Arc::new(Mutex::new(Vec::new()));
         let script = Arc::new(Mutex::new((VecDeque::from(first), after)));
         let stop = Arc::new(AtomicBool::new(false));
@@ -103,13 +108,7 @@ impl Collector {
                 }
             })
         };
-        Collector {
-            url: format!("http://127.0.0.1:{port}"),
-            received,
-            script,
-            stop,
-            thread: Some(thread),
-        }
+        Collector { url: format!("http://{address}"), received, script, stop, thread: Some(thread) }
     }
 
     /// The base URL, as for `Builder::endpoint`.
