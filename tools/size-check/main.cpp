@@ -8,7 +8,8 @@
 // stays in the process, so that page faults do not weigh on one size more than the other).
 // A body close to
 // the token limit and a forged buffer whose counts claim far more trees than it holds show
-// the memory at the extremes.
+// the memory at the extremes; inputs past each limit (tokens, nesting, warnings) show the
+// message that refuses them.
 //
 // Exits 1 when a ratio of time per token passes 3.0 (a step quadratic in its input gives
 // about 8; linear ones measure 1.0 to 1.8, the larger inputs paying more cache misses) or
@@ -27,6 +28,7 @@
 #include "host/arena.h"
 #include "host/codec.h"
 #include "inputs.h"
+#include "attr/args.h"
 #include "lib/limits.h"
 
 extern "C" int vesk_core_expand(const uint8_t* in, size_t in_len, uint8_t** out,
@@ -53,6 +55,8 @@ struct Call {
   double seconds = 1e100;  // best so far
   size_t peak_heap = 0;    // of the last call, above what was live before it
   bool failed = false;     // the answer was an internal failure
+  bool keep_answer = false;
+  std::string answer;      // the answer's bytes, when kept
 };
 
 Call make_call(uint8_t mode, const std::string& args, const std::string& item) {
@@ -78,7 +82,67 @@ void run(Call& c, uint8_t mode) {
   c.peak_heap = heap_peak() - before;
   c.seconds = std::min(c.seconds, std::chrono::duration<double>(stop - start).count());
   c.failed = status != 0 || len == 0 || out[0] != 0;
+  if (c.keep_answer && out != nullptr) c.answer.assign(reinterpret_cast<const char*>(out), len);
   vesk_core_free(out);
+}
+
+// The string literals of an answer that start with `prefix`, without their quotes. A literal
+// travels as its source text, so the messages can be read from the answer's bytes.
+std::vector<std::string> messages_in(const std::string& answer, const std::string& prefix) {
+  std::vector<std::string> found;
+  const std::string opening = "\"" + prefix;
+  for (size_t at = answer.find(opening); at != std::string::npos; at = answer.find(opening, at + 1)) {
+    const size_t end = answer.find('"', at + 1);
+    if (end == std::string::npos) break;
+    found.push_back(answer.substr(at + 1, end - at - 1));
+  }
+  return found;
+}
+
+void put32(std::vector<uint8_t>& b, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// `fn f() { ((( ... x ... ))) }` with `depth` groups nested in all, the body's braces
+// included, written out by hand: the encoder refuses to write what the decoder refuses.
+std::vector<uint8_t> nested_function(size_t depth) {
+  std::vector<uint8_t> b = {'V', 'S', 'K', '1', 0};
+  put32(b, 2);  // span ids 0 and 1
+  put32(b, 0);  // no arguments
+  put32(b, 4);  // `fn`, `f`, `()`, `{...}`
+  auto ident = [&](const std::string& text) {
+    b.push_back(1);
+    put32(b, 1);
+    b.push_back(0);
+    put32(b, static_cast<uint32_t>(text.size()));
+    b.insert(b.end(), text.begin(), text.end());
+  };
+  auto group = [&](uint8_t delimiter, uint32_t trees) {
+    b.insert(b.end(), {0, delimiter});
+    for (int i = 0; i < 3; ++i) put32(b, 1);
+    put32(b, trees);
+  };
+  ident("fn");
+  ident("f");
+  group(0, 0);
+  for (size_t i = 0; i < depth; ++i) group(i == 0 ? 1 : 0, 1);
+  ident("x");
+  return b;
+}
+
+// One input past a limit: it must be answered (not fail inside the core) with exactly one
+// message that starts with `prefix`, within the heap bound. Prints the message.
+bool refused_past_limit(const char* what, Call& c, const std::string& prefix, size_t messages) {
+  c.keep_answer = true;
+  run(c, 0);
+  const std::vector<std::string> found = messages_in(c.answer, prefix);
+  const bool ok = !c.failed && found.size() == messages &&
+                  c.peak_heap < kMaxHeapPerBufferByte * c.buffer.size();
+  std::printf("%s: %.1f MB buffer, %.2f s, peak heap %.0f MB, %zu message%s, the last:\n  %s\n",
+              what, c.buffer.size() / 1048576.0, c.seconds, c.peak_heap / 1048576.0, found.size(),
+              found.size() == 1 ? "" : "s", found.empty() ? "(none)" : found.back().c_str());
+  if (!ok) std::printf("  ^ expected %zu such message%s\n", messages, messages == 1 ? "" : "s");
+  return ok;
 }
 
 double per_token_us(const Call& c) { return c.seconds * 1e6 / static_cast<double>(c.tokens); }
@@ -159,6 +223,22 @@ int main(int argc, char** argv) {
               forged.buffer.size() / 1024.0, forged.peak_heap / 1024.0,
               static_cast<double>(forged.peak_heap) / forged.buffer.size());
   ok = ok && forged.failed && forged.peak_heap < kMaxHeapPerBufferByte * forged.buffer.size();
+
+  // Past each limit of the input, the answer is the message that says which one.
+  std::printf("\n");
+  units = units * (lib::kMaxInputTokens + 2000) / big.tokens;
+  Call too_big = make_call(0, "", body.item(units));
+  ok = refused_past_limit("a body past the token limit", too_big, "too many tokens", 1) && ok;
+  Call too_deep;
+  too_deep.buffer = nested_function(lib::kMaxInputNesting + 1);
+  ok = refused_past_limit("delimiters nested one level past the limit", too_deep,
+                          "nesting too deep", 1) && ok;
+  const Family& args = *std::find_if(families().begin(), families().end(), [](const Family& f) {
+    return std::string(f.name) == "unrecognised args";
+  });
+  Call unrecognised = make_call(0, args.args(100000), args.item(1));
+  ok = refused_past_limit("100,000 unrecognised arguments", unrecognised, "found unrecognized",
+                          attr::kMaxWarnings) && ok;
 
   std::printf("\nlimits: time ratio %.1f, peak heap %.0f bytes per buffer byte: %s\n",
               kMaxTimeRatio, kMaxHeapPerBufferByte, ok ? "within" : "EXCEEDED");

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # size-check: every step of the expansion near-linear in its input (time per token at two
-# sizes), the peak heap per input token and per buffer byte, and the memory at the extremes.
+# sizes), the peak heap per input token and per buffer byte, the memory at the extremes, and
+# the message that refuses an input past each limit.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 build="${VESK_BUILD_DIR:-$root/target/cmake}/release"

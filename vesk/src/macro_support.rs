@@ -5,8 +5,10 @@
 //! the expansions call plain, non-generic functions with few arguments; the work
 //! lives here.
 
+use core::fmt;
+
 use crate::dispatch;
-use crate::field::{debug, display, RecordDebug, RecordDisplay, Value, ValueSet};
+use crate::field::{debug, display, Value, ValueSet};
 use crate::metadata::Kind;
 use crate::subscriber::{Event, Parent};
 use crate::{interest, span, Id, Level, Metadata, Span};
@@ -210,18 +212,40 @@ pub fn event(site: &Site, values: impl Values) {
     values.send_event(site, None)
 }
 
+/// The bound of [`event_display`]: `Display`, with an error that fits the one value of
+/// an event, which `#[vesk::instrument]` writes for `err` and `ret(Display)`.
+#[diagnostic::on_unimplemented(
+    message = "this value cannot be recorded through `Display` because it does not implement `Display`",
+    label = "`{Self}` does not implement `Display`",
+    note = "in `#[instrument]`, record it through `Debug` with `err(Debug)` or `ret(Debug)`; in `event!`, with `?` instead of `%`; or implement `Display` for its type"
+)]
+pub trait EventDisplay: fmt::Display {}
+
+impl<T: fmt::Display + ?Sized> EventDisplay for T {}
+
+/// The bound of [`event_debug`]: `Debug`, with an error that fits the one value of an
+/// event, which `#[vesk::instrument]` writes for `ret` and `err(Debug)`.
+#[diagnostic::on_unimplemented(
+    message = "this value cannot be recorded through `Debug` because it does not implement `Debug`",
+    label = "`{Self}` does not implement `Debug`",
+    note = "implement `Debug` for its type, for example with `#[derive(Debug)]`, or record it through `Display`: with `ret(Display)` or `err` in `#[instrument]`, with `%` instead of `?` in `event!`"
+)]
+pub trait EventDebug: fmt::Debug {}
+
+impl<T: fmt::Debug + ?Sized> EventDebug for T {}
+
 /// Hands an enabled event of `site` inside the current span on, with one value
 /// recorded through `Display`: the form of `event!(target: T, L, name = %value)`,
 /// what `#[vesk::instrument]` writes for `err` and `ret`. One generic call costs
 /// the type checker less than `event(site, (&field::display(&value),))`.
 #[inline]
-pub fn event_display<T: RecordDisplay + ?Sized>(site: &Site, value: &T) {
+pub fn event_display<T: EventDisplay + ?Sized>(site: &Site, value: &T) {
     send_event(site, None, &[&display(value)])
 }
 
 /// As [`event_display`], with the value recorded through `Debug`.
 #[inline]
-pub fn event_debug<T: RecordDebug + ?Sized>(site: &Site, value: &T) {
+pub fn event_debug<T: EventDebug + ?Sized>(site: &Site, value: &T) {
     send_event(site, None, &[&debug(value)])
 }
 

@@ -191,6 +191,27 @@ fn guards_dropped_out_of_order_leave_the_right_span_current() {
 }
 
 #[test]
+fn spans_of_two_subscribers_with_the_same_id_leave_the_right_span_current() {
+    // Each subscriber numbers its spans from 1, so these two spans carry one id: leaving
+    // `a` must take `a` off the thread's entered spans, not the newest span with its id.
+    let first = Capture::new();
+    let second = Capture::new();
+    let _first_default = first.set_default();
+    let a = span!(Level::INFO, "a");
+    let b = {
+        let _second_default = second.set_default();
+        span!(Level::INFO, "b")
+    };
+    assert_eq!(a.id(), b.id());
+    let ga = a.enter();
+    let gb = b.enter();
+    drop(ga);
+    assert_eq!(Span::current().metadata().map(|m| m.name()), Some("b"));
+    drop(gb);
+    assert!(Span::current().is_disabled());
+}
+
+#[test]
 fn disabled_spans_do_nothing() {
     // No subscriber on this thread (and no global one in this test binary).
     let span = span!(Level::ERROR, "nobody listens", n = 1u8);
