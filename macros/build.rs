@@ -23,7 +23,8 @@ use std::path::{Path, PathBuf};
 /// early inliner, whose budget (6 by default) is raised so that the core's many one-line
 /// helpers are still inlined: the core then runs about 10% more instructions than at -O1,
 /// against about 30% more at plain -Og. Clang takes `-Og` as `-O1` and ignores the parameter.
-/// -O0 would expand about three times slower.
+/// -O0 would build in about a fifth less CPU time, but expansions would run about 20% more
+/// instructions.
 const STD: &str = "c++20";
 const OPT: [&str; 2] = ["-Og", "--param=early-inlining-insns=40"];
 const MAX_UNITS: usize = 8;
