@@ -30,6 +30,7 @@
 #include "inputs.h"
 #include "attr/args.h"
 #include "lib/limits.h"
+#include "testing/encode_input.h"
 
 extern "C" int vesk_core_expand(const uint8_t* in, size_t in_len, uint8_t** out,
                                 size_t* out_len) noexcept;
@@ -97,37 +98,6 @@ std::vector<std::string> messages_in(const std::string& answer, const std::strin
     found.push_back(answer.substr(at + 1, end - at - 1));
   }
   return found;
-}
-
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// `fn f() { ((( ... x ... ))) }` with `depth` groups nested in all, the body's braces
-// included, written out by hand: the encoder refuses to write what the decoder refuses.
-std::vector<uint8_t> nested_function(size_t depth) {
-  std::vector<uint8_t> b = {'V', 'S', 'K', '1', 0};
-  put32(b, 2);  // span ids 0 and 1
-  put32(b, 0);  // no arguments
-  put32(b, 4);  // `fn`, `f`, `()`, `{...}`
-  auto ident = [&](const std::string& text) {
-    b.push_back(1);
-    put32(b, 1);
-    b.push_back(0);
-    put32(b, static_cast<uint32_t>(text.size()));
-    b.insert(b.end(), text.begin(), text.end());
-  };
-  auto group = [&](uint8_t delimiter, uint32_t trees) {
-    b.insert(b.end(), {0, delimiter});
-    for (int i = 0; i < 3; ++i) put32(b, 1);
-    put32(b, trees);
-  };
-  ident("fn");
-  ident("f");
-  group(0, 0);
-  for (size_t i = 0; i < depth; ++i) group(i == 0 ? 1 : 0, 1);
-  ident("x");
-  return b;
 }
 
 // One input past a limit: it must be answered (not fail inside the core) with exactly one
@@ -230,7 +200,7 @@ int main(int argc, char** argv) {
   Call too_big = make_call(0, "", body.item(units));
   ok = refused_past_limit("a body past the token limit", too_big, "too many tokens", 1) && ok;
   Call too_deep;
-  too_deep.buffer = nested_function(lib::kMaxInputNesting + 1);
+  too_deep.buffer = host::nested_function_input(lib::kMaxInputNesting + 1);
   ok = refused_past_limit("delimiters nested one level past the limit", too_deep,
                           "nesting too deep", 1) && ok;
   const Family& args = *std::find_if(families().begin(), families().end(), [](const Family& f) {

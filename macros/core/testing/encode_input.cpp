@@ -55,4 +55,29 @@ std::vector<uint8_t> encode_input(Mode mode, TokenStream args, TokenStream item,
   return buf;
 }
 
+std::vector<uint8_t> nested_function_input(size_t depth) {
+  std::vector<uint8_t> b = {'V', 'S', 'K', '1', static_cast<uint8_t>(Mode::Instrument)};
+  put_u32(b, 2);  // span ids 0 and 1
+  put_u32(b, 0);  // no arguments
+  put_u32(b, 4);  // `fn`, `f`, `()`, `{...}`
+  auto ident = [&](Str text) {
+    b.push_back(static_cast<uint8_t>(TokenKind::Ident));
+    put_u32(b, 1);
+    b.push_back(0);  // not raw
+    put_text(b, text);
+  };
+  auto group = [&](Delimiter delimiter, uint32_t trees) {
+    b.push_back(static_cast<uint8_t>(TokenKind::Group));
+    b.push_back(static_cast<uint8_t>(delimiter));
+    for (int i = 0; i < 3; ++i) put_u32(b, 1);  // the group's spans
+    put_u32(b, trees);
+  };
+  ident("fn");
+  ident("f");
+  group(Delimiter::Parenthesis, 0);
+  for (size_t i = 0; i < depth; ++i) group(i == 0 ? Delimiter::Brace : Delimiter::Parenthesis, 1);
+  ident("x");
+  return b;
+}
+
 }  // namespace vesk::host

@@ -2,6 +2,7 @@
 // without a compiler.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,5 +15,10 @@ namespace vesk::host {
 // trees carry; `span_count` must exceed every id used.
 std::vector<uint8_t> encode_input(Mode mode, TokenStream args, TokenStream item,
                                   uint32_t span_count);
+
+// The instrument buffer of `fn f() { ((( ... x ... ))) }` with `depth` groups nested in all,
+// the body's braces included, written out byte by byte: `encode_input` refuses to write
+// nesting that the decoder refuses, and this shows the refusal.
+std::vector<uint8_t> nested_function_input(size_t depth);
 
 }  // namespace vesk::host

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "answer_reader.h"
@@ -54,37 +53,6 @@ std::string answer_to(Mode mode, const TokenStream& item) {
   return answer_to(host::encode_input(mode, {}, item, 100));
 }
 
-void put32(std::vector<uint8_t>& b, uint32_t v) {
-  for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
-// `fn f() { ((( ... x ... ))) }` with `depth` groups nested in all (the body's braces
-// included), written out by hand: the encoder refuses to write what the decoder refuses.
-std::vector<uint8_t> nested_function(size_t depth) {
-  std::vector<uint8_t> b = {'V', 'S', 'K', '1', 0};
-  put32(b, 2);  // span ids 0 and 1
-  put32(b, 0);  // no arguments
-  put32(b, 4);  // `fn`, `f`, `()`, `{...}`
-  auto ident = [&](std::string_view text) {
-    b.push_back(1);
-    put32(b, 1);
-    b.push_back(0);
-    put32(b, static_cast<uint32_t>(text.size()));
-    b.insert(b.end(), text.begin(), text.end());
-  };
-  auto group = [&](uint8_t delimiter, uint32_t trees) {
-    b.insert(b.end(), {0, delimiter});
-    for (int i = 0; i < 3; ++i) put32(b, 1);
-    put32(b, trees);
-  };
-  ident("fn");
-  ident("f");
-  group(0, 0);
-  for (size_t i = 0; i < depth; ++i) group(i == 0 ? 1 : 0, 1);
-  ident("x");
-  return b;
-}
-
 // The whole answer to input past a limit.
 std::string refusal(const std::string& message) {
   return ":~@0 :@0 core@0 :~@0 :@0 compile_error@0 !@0 {@0 \"" + message +
@@ -105,9 +73,9 @@ TEST(Limits, TooManyTokensAreRefusedAtTheAttributeWithTheItemKept) {
 }
 
 TEST(Limits, NestingPastTheLimitIsRefusedAtTheAttributeWithTheItemKept) {
-  const std::string at_limit = answer_to(nested_function(kMaxInputNesting));
+  const std::string at_limit = answer_to(host::nested_function_input(kMaxInputNesting));
   EXPECT_NE(at_limit.find("span@0 !@0"), std::string::npos) << at_limit.substr(0, 200);
-  EXPECT_EQ(answer_to(nested_function(kMaxInputNesting + 1)),
+  EXPECT_EQ(answer_to(host::nested_function_input(kMaxInputNesting + 1)),
             refusal("nesting too deep for `#[instrument]`: delimiters are nested more than 4096 "
                     "levels deep"));
 }
