@@ -4,15 +4,13 @@
 # The failures, grouped by message, go to $VESK_CONFORMANCE_SUMMARY (default: beside the
 # build).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/release-build.sh"
 cd "$root"
-build="${VESK_BUILD_DIR:-$root/target/cmake}/release"
 corpus="$root/tools/corpus"
 work="$build/conformance"
 mkdir -p "$work"
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON >/dev/null
-cmake --build "$build" --target vesk-expand >/dev/null
+release_target vesk-expand
 
 # Fetching is a no-op when the crates are in the local registry already.
 cargo fetch --locked --manifest-path "$corpus/Cargo.toml" -q

@@ -3,10 +3,8 @@
 # fixture must be exactly those that the compiler hands a procedural macro (a small dump
 # macro, tools/vesk-expand/tests/token_dump.rs, built here with rustc).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${VESK_BUILD_DIR:-$root/target/cmake}/release"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON >/dev/null
-cmake --build "$build" --target vesk-expand >/dev/null
+source "$(dirname "${BASH_SOURCE[0]}")/lib/release-build.sh"
+release_target vesk-expand
 tests="$root/tools/vesk-expand/tests"
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT

@@ -3,8 +3,6 @@
 # sizes), the peak heap per input token and per buffer byte, the memory at the extremes, and
 # the message that refuses an input past each limit.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${VESK_BUILD_DIR:-$root/target/cmake}/release"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON >/dev/null
-cmake --build "$build" --target size-check >/dev/null
+source "$(dirname "${BASH_SOURCE[0]}")/lib/release-build.sh"
+release_target size-check
 "$build/size-check" 3

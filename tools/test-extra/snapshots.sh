@@ -7,10 +7,8 @@
 #
 # writes the expansions anew instead (then read `git diff` and commit what is meant).
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${VESK_BUILD_DIR:-$root/target/cmake}/release"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON >/dev/null
-cmake --build "$build" --target vesk-expand >/dev/null
+source "$(dirname "${BASH_SOURCE[0]}")/lib/release-build.sh"
+release_target vesk-expand
 tool="$build/vesk-expand"
 
 # snapshot <- source. The strict crate compiles and lints its snapshot (strict_crate/src/lib.rs).

@@ -2,10 +2,8 @@
 # vesk-expand on its fixtures (tools/vesk-expand/tests): the token printer, the expansion
 # mode and the parse-check mode, through the real executable.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-build="${VESK_BUILD_DIR:-$root/target/cmake}/release"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON >/dev/null
-cmake --build "$build" --target vesk-expand >/dev/null
+source "$(dirname "${BASH_SOURCE[0]}")/lib/release-build.sh"
+release_target vesk-expand
 tool="$build/vesk-expand"
 cd "$root/tools/vesk-expand/tests"
 tmp="$(mktemp -d)"
