@@ -68,4 +68,17 @@ Failed fail_expected_comma_or(const ParseStream& s, host::Str close) {
   return look.fail();
 }
 
+bool parse_comma_separated(Delimited& parens, Role role, Node* (*element)(ParseStream&),
+                           size_t* commas) {
+  ParseStream& list = parens.inner;
+  while (!list.is_empty()) {
+    if (!parens.node->add(role, element(list))) return false;
+    if (list.is_empty()) break;
+    if (!list.peek_punct(",")) return fail_expected_comma_or(list, ")");
+    parens.node->add(Role::None, list.next_tree());
+    if (commas) ++*commas;
+  }
+  return true;
+}
+
 }  // namespace vesk::syntax

@@ -47,4 +47,11 @@ class Lookahead {
 // (which, being a delimiter or `>`, stands for the end of the list): "expected `,` or `>`".
 Failed fail_expected_comma_or(const ParseStream& s, host::Str close);
 
+// Reads the contents of `parens` as elements parsed by `element`, separated by commas (a
+// trailing one allowed), into the group's node: each element under `role`, each comma as a
+// plain token. After an element, anything but `,` or the end fails with "expected `,` or
+// `)`". Gives false after an error; `commas` (when given) counts the commas read.
+bool parse_comma_separated(Delimited& parens, Role role, Node* (*element)(ParseStream&),
+                           size_t* commas = nullptr);
+
 }  // namespace vesk::syntax

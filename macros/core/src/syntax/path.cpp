@@ -44,12 +44,7 @@ Node* parse_parenthesized_args(ParseStream& s) {
   if (!guard) return {};
   Node* args = s.make(Kind::ParenthesizedArgs);
   Delimited parens(s);
-  while (!parens.inner.is_empty()) {
-    if (!parens.node->add(Role::Type, parse_type(parens.inner))) return {};
-    if (parens.inner.is_empty()) break;
-    if (!parens.inner.peek_punct(",")) return fail_expected_comma_or(parens.inner, ")");
-    parens.node->add(Role::None, parens.inner.next_tree());
-  }
+  if (!parse_comma_separated(parens, Role::Type, parse_type)) return {};
   parens.close();
   args->add(Role::Contents, parens.node);
   if (s.peek_punct("->") && !args->add(Role::Ret, parse_return_type_no_plus(s))) return {};

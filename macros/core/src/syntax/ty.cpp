@@ -38,14 +38,10 @@ Node* parenthesized_first_bound(ParseStream& s, Node* group) {
 // `()` / `(T,)` / `(A, B)` are tuples; `(T)` is a parenthesised type.
 Node* parse_paren_or_tuple(ParseStream& s, bool allow_plus) {
   Delimited parens(s);
-  bool tuple = parens.inner.is_empty();
-  while (!parens.inner.is_empty()) {
-    if (!parens.node->add(Role::Type, parse_type(parens.inner))) return {};
-    if (parens.inner.is_empty()) break;
-    if (!parens.inner.peek_punct(",")) return fail_expected_comma_or(parens.inner, ")");
-    parens.node->add(Role::None, parens.inner.next_tree());
-    tuple = true;
-  }
+  const bool empty = parens.inner.is_empty();
+  size_t commas = 0;
+  if (!parse_comma_separated(parens, Role::Type, parse_type, &commas)) return {};
+  const bool tuple = empty || commas > 0;
   parens.close();
   if (!tuple && allow_plus && s.peek_punct("+") && !s.peek_punct("+=")) {
     return parenthesized_first_bound(s, parens.node);
@@ -131,12 +127,7 @@ Node* parse_bare_fn(ParseStream& s, Node* binder) {
   if (!s.expect(keyword::Fn, *ty)) return {};
   if (!s.peek_group(Delimiter::Parenthesis)) return s.fail("expected `(`");
   Delimited parens(s);
-  while (!parens.inner.is_empty()) {
-    if (!parens.node->add(Role::Param, parse_bare_fn_arg(parens.inner))) return {};
-    if (parens.inner.is_empty()) break;
-    if (!parens.inner.peek_punct(",")) return fail_expected_comma_or(parens.inner, ")");
-    parens.node->add(Role::None, parens.inner.next_tree());
-  }
+  if (!parse_comma_separated(parens, Role::Param, parse_bare_fn_arg)) return {};
   parens.close();
   ty->add(Role::Params, parens.node);
   if (s.peek_punct("->") && !ty->add(Role::Ret, parse_return_type_no_plus(s))) return {};
