@@ -25,6 +25,14 @@ Node* inner_attrs(ParseStream& s) {
   return n;
 }
 
+// `#[$meta]`, with the spans 501 for `#` and 502 for the brackets.
+host::TokenStream outer_attribute(host::TokenStream meta) {
+  host::TokenBuilder tokens(host::test_arena());
+  tokens.push(host::TokenTree::punct('#', host::Spacing::Alone, host::Span{501}));
+  tokens.push(host::TokenTree::group(host::Delimiter::Bracket, meta, host::Span{502}));
+  return tokens;
+}
+
 // The attribute's path text and the number of raw argument tokens after it.
 struct AttrView {
   std::string path;
@@ -104,10 +112,7 @@ TEST(AttributeParse, SequencesStopAtTheOtherKind) {
 
 TEST(AttributeParse, MetaFragmentInInvisibleGroup) {
   host::LexedSource src = host::lex("derive(Debug)");
-  host::TokenStream meta = testing::wrap_fragments(src.tokens, {{0, 2}});
-  host::TokenBuilder tokens(host::test_arena());
-  tokens.push(host::TokenTree::punct('#', host::Spacing::Alone, host::Span{501}));
-  tokens.push(host::TokenTree::group(host::Delimiter::Bracket, meta, host::Span{502}));
+  const host::TokenStream tokens = outer_attribute(testing::wrap_fragments(src.tokens, {{0, 2}}));
   ParseContext ctx(host::test_arena());
   ParseStream s(tokens, host::Span::call_site(), ctx);
   Node* n = outer_attrs(s);
@@ -125,10 +130,7 @@ TEST(AttributeParse, MetaFragmentInInvisibleGroup) {
 TEST(AttributeParse, PathFragmentBeforeArguments) {
   for (const char* src : {"a::b(x, y)", "a::b = 1"}) {
     host::LexedSource lexed = host::lex(src);
-    host::TokenStream meta = testing::wrap_fragments(lexed.tokens, {{0, 4}});
-    host::TokenBuilder tokens(host::test_arena());
-    tokens.push(host::TokenTree::punct('#', host::Spacing::Alone, host::Span{501}));
-    tokens.push(host::TokenTree::group(host::Delimiter::Bracket, meta, host::Span{502}));
+    const host::TokenStream tokens = outer_attribute(testing::wrap_fragments(lexed.tokens, {{0, 4}}));
     ParseContext ctx(host::test_arena());
     ParseStream s(tokens, host::Span::call_site(), ctx);
     Node* n = outer_attrs(s);
