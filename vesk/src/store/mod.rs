@@ -9,7 +9,7 @@
 //! what it needs from there.
 //!
 //! A [`Store`] is a list of outputs, each with its own filter, and converts into a
-//! [`Dispatch`](crate::Dispatch). The printer, the JSON lines, the capture for tests and
+//! [`Dispatch`]. The printer, the JSON lines, the capture for tests and
 //! the OTLP exporter are outputs; so is a program's own:
 //!
 //! ```
@@ -187,7 +187,7 @@ impl Entry {
 }
 
 /// Outputs, each with its filter, that read one store of spans; converts into a
-/// [`Dispatch`](crate::Dispatch). See the [module](self).
+/// [`Dispatch`]. See the [module](self).
 #[derive(Clone)]
 pub struct Store {
     core: Arc<Core>,
