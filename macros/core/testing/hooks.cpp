@@ -3,8 +3,8 @@
 // moved to the call site, which sends it as text), a
 // forced internal error, a malformed answer, and the parser's print-back for benchmarks.
 #include "host/internal.h"
-#include "lib/boundary.h"
-#include "lib/entry.h"
+#include "entry/boundary.h"
+#include "entry/entry.h"
 #include "syntax/parse.h"
 
 namespace {
@@ -12,7 +12,7 @@ namespace {
 using vesk::host::Arena;
 using vesk::host::ByteBuffer;
 using vesk::host::DecodedInput;
-using vesk::host::Mode;
+using vesk::host::wire::Mode;
 using vesk::host::Str;
 using vesk::host::TokenBuilder;
 using vesk::host::TokenStream;
@@ -60,7 +60,7 @@ void encode(Arena& arena, TokenStream stream, const DecodedInput& input, ByteBuf
 void test_mode_answer(Arena& arena, const DecodedInput& input, ByteBuffer& out) {
   switch (input.mode) {
     case Mode::Instrument:
-      return encode(arena, vesk::lib::instrument(arena, input.args, input.item), input, out);
+      return encode(arena, vesk::entry::instrument(arena, input.args, input.item), input, out);
     case Mode::Copy: return encode(arena, rebuild(arena, input.item, false), input, out);
     case Mode::CopyAtCallSite:
       return encode(arena, rebuild(arena, input.item, true), input, out);
@@ -68,8 +68,10 @@ void test_mode_answer(Arena& arena, const DecodedInput& input, ByteBuffer& out) 
     case Mode::Reparse: return encode(arena, reparse(arena, input.item), input, out);
     case Mode::MalformedOutput: {
       // A reference to an input tree that does not exist.
-      static constexpr uint8_t kAnswer[] = {0, 1, 0, 0, 0, 4, 0xff, 0xff, 0xff, 0x7f};
-      out.bytes(kAnswer, sizeof kAnswer);
+      out.u8(static_cast<uint8_t>(vesk::host::wire::Status::Tokens));
+      out.u32(1);
+      out.u8(static_cast<uint8_t>(vesk::host::wire::Tag::Reference));
+      out.u32(0x7fffffff);
       return;
     }
   }
@@ -81,5 +83,5 @@ void test_mode_answer(Arena& arena, const DecodedInput& input, ByteBuffer& out) 
 // As `vesk_core_expand`, for every mode.
 extern "C" int vesk_core_expand_test_mode(const uint8_t* in, size_t in_len, uint8_t** out,
                                           size_t* out_len) noexcept {
-  return vesk::lib::deliver(in, in_len, out, out_len, test_mode_answer);
+  return vesk::entry::deliver(in, in_len, out, out_len, test_mode_answer);
 }
