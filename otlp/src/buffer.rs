@@ -29,9 +29,8 @@ pub(crate) struct Held {
     /// Closed spans, oldest first.
     pub spans: Vec<Box<SpanRecord>>,
     /// Spans dropped from the full queue to make room for this thread's, still to be
-    /// freed: one for each span the thread closes. Freeing a whole chunk at once,
-    /// memory that other threads allocated, would overflow the allocator's per-thread
-    /// cache and make the threads meet on its shared locks instead.
+    /// given back for reuse: one for each span the thread closes, so that no thread
+    /// spends long on a chunk of them at once.
     pub dropped: Vec<Box<SpanRecord>>,
 }
 

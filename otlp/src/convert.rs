@@ -53,18 +53,18 @@ pub(crate) fn request(
     }
 }
 
-fn value(value: &FieldValue) -> Value {
+fn value(value: FieldValue<'_>) -> Value {
     match value {
-        FieldValue::Str(s) => Value::StringValue(s.clone()),
-        FieldValue::Bool(b) => Value::BoolValue(*b),
-        FieldValue::Int(i) => Value::IntValue(*i),
-        FieldValue::Double(d) => Value::DoubleValue(*d),
+        FieldValue::Str(s) => Value::StringValue(s.to_owned()),
+        FieldValue::Bool(b) => Value::BoolValue(b),
+        FieldValue::Int(i) => Value::IntValue(i),
+        FieldValue::Double(d) => Value::DoubleValue(d),
     }
 }
 
 fn attributes(fields: &Fields, extra: usize) -> Vec<KeyValue> {
     let mut attributes = Vec::with_capacity(fields.len() + extra);
-    attributes.extend(fields.iter().map(|(name, v)| KeyValue::new(*name, value(v))));
+    attributes.extend(fields.iter().map(|(name, v)| KeyValue::new(name, value(v))));
     attributes
 }
 

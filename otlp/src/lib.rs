@@ -64,6 +64,7 @@
 mod buffer;
 mod config;
 mod convert;
+mod encode;
 mod error;
 mod exporter;
 mod pipeline;

@@ -23,6 +23,7 @@ use std::sync::atomic::{AtomicBool, AtomicU64, Ordering};
 use std::sync::{Arc, Condvar, Mutex, MutexGuard};
 use std::time::{Duration, Instant};
 
+use crossbeam_queue::ArrayQueue;
 use crossbeam_utils::CachePadded;
 
 use crate::buffer::{with_buffer, Buffer, Held};
@@ -57,6 +58,9 @@ impl Stats {
 }
 
 pub(crate) struct Pipeline {
+    /// Records the sender is done with (or that were dropped), kept with their memory for
+    /// the next spans, so that a span allocates nothing once the exporter is warm.
+    free: ArrayQueue<Box<SpanRecord>>,
     /// Every thread's buffer. Locked only to add or remove one, and to list them.
     buffers: Mutex<Vec<Arc<Buffer>>>,
     /// A thread hands its spans to the queue once it holds this many.
@@ -117,6 +121,7 @@ pub(crate) enum Next {
 impl Pipeline {
     pub(crate) fn new(capacity: usize, batch_size: usize) -> Pipeline {
         Pipeline {
+            free: ArrayQueue::new(capacity + batch_size + 1),
             buffers: Mutex::new(Vec::new()),
             // Small queues get small chunks, so that the spans eight threads hold back
             // are no more than the queue itself holds.
@@ -158,12 +163,25 @@ impl Pipeline {
         state.queue.len() >= self.batch_size.min(self.capacity)
     }
 
+    /// A record to fill: one that was sent, or a new one.
+    pub(crate) fn take_record(&self) -> Box<SpanRecord> {
+        self.free.pop().unwrap_or_else(|| Box::new(SpanRecord::blank()))
+    }
+
+    /// Keeps a record that was sent or dropped for a later span.
+    pub(crate) fn recycle(&self, mut record: Box<SpanRecord>) {
+        record.clear();
+        let _ = self.free.push(record);
+    }
+
     /// Queues a finished span; never blocks on the sender.
     pub(crate) fn push(self: &Arc<Self>, span: Box<SpanRecord>) {
         let mut span = Some(span);
         with_buffer(self, |buffer| {
             let mut held = buffer.lock();
-            drop(held.dropped.pop());
+            if let Some(dropped) = held.dropped.pop() {
+                self.recycle(dropped);
+            }
             // Checked with the buffer locked: shutdown empties every buffer after it
             // closes, so a span that gets in here before that is still sent.
             if let Some(span) = span.take().filter(|_| !self.is_closed()) {
@@ -223,7 +241,9 @@ impl Pipeline {
             self.hand_over(&mut held);
             let dropped = std::mem::take(&mut held.dropped);
             drop(held);
-            drop(dropped);
+            for record in dropped {
+                self.recycle(record);
+            }
         }
     }
 

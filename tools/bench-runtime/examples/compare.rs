@@ -54,7 +54,11 @@ fn f_parent(id: u64, path: &str, ok: bool, ratio: f64) -> u64 {
 
 /// An output that keeps nothing: "collected and thrown away".
 struct Discard;
-impl Output for Discard {}
+impl Output for Discard {
+    fn wants_enter_exit(&self) -> bool {
+        false
+    }
+}
 
 /// fastrace's side: thrown away, or encoded as the same OTLP protobuf and posted to the
 /// same collector.
