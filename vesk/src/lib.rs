@@ -11,7 +11,7 @@
 //! }
 //!
 //! fn main() -> Result<(), Box<dyn std::error::Error>> {
-//!     vesk::print::init()?;
+//!     vesk::print::init()?; // VESK_LOG, else RUST_LOG, else errors only
 //!     let _ = open("a.txt", 3);
 //!     Ok(())
 //! }
