@@ -42,7 +42,9 @@ rm -rf "$work"
 mkdir -p "$work/crates" "$work/next"
 patches=""
 for crate in "${publish_order[@]}"; do
-  tar -xzf "$CARGO_TARGET_DIR/package/$crate-$version.crate" -C "$work/crates"
+  # `-m`: the files get the time of unpacking, not the fixed one of the package, so that
+  # cargo sees that they are newer than a build of an earlier run.
+  tar -xzmf "$CARGO_TARGET_DIR/package/$crate-$version.crate" -C "$work/crates"
   patches+="$crate = { path = \"crates/$crate-$version\" }"$'\n'
 done
 # The next version of the attribute's crates: the same packages, renumbered.
