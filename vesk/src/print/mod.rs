@@ -32,8 +32,9 @@
 //!   ids, as every other output shows them: `trace_id=4bf9…4736 span_id=00f0…02b7`
 //!   ([`with_ids`](Printer::with_ids)).
 //!
-//! Levels are in colour when the printer writes to a terminal, and never when
-//! `NO_COLOR` is set or the output is a file or a pipe (see [`Color`]).
+//! Levels are in colour when the printer writes to a terminal, never when `NO_COLOR`
+//! is set, `TERM` is `dumb` or the output is a file or a pipe, unless `CLICOLOR_FORCE`
+//! asks for colour (see [`Color`]).
 //!
 //! ```
 //! use vesk::filter::Filter;
@@ -52,7 +53,7 @@ use std::fmt::{self, Write as _};
 use std::io::{self, IsTerminal, Write};
 use std::sync::{Mutex, MutexGuard};
 
-use crate::dispatch::{self, Dispatch, SetGlobalDefaultError};
+use crate::dispatch::Dispatch;
 use crate::field::ValueSet;
 use crate::filter::Filter;
 use crate::store::{Output, SpanView, Store};
@@ -62,9 +63,11 @@ use crate::timing::Short;
 use crate::{Level, LevelFilter};
 
 mod color;
+mod from_env;
 pub(crate) mod text;
 
 pub use color::Color;
+pub use from_env::{init, InitError};
 use text::FieldText;
 
 /// Prints spans and events, one line each, to standard error or another writer.
@@ -103,12 +106,6 @@ impl fmt::Debug for Printer {
             .field("color", &self.color)
             .finish_non_exhaustive()
     }
-}
-
-/// Makes a [`Printer`] of every level, writing to standard error, the global
-/// default subscriber.
-pub fn init() -> Result<(), SetGlobalDefaultError> {
-    dispatch::set_global_default(Printer::new())
 }
 
 impl Printer {
@@ -177,8 +174,8 @@ impl Printer {
     }
 
     fn resolve_color(&mut self) {
-        let to_terminal = self.to_stderr && io::stderr().is_terminal();
-        self.ansi = self.color.resolve(to_terminal, std::env::var_os("NO_COLOR").as_deref());
+        let terminal = self.to_stderr && io::stderr().is_terminal();
+        self.ansi = self.color.resolve(self.to_stderr, terminal, &color::ColorEnv::from_process());
     }
 
     fn state_mut(&mut self) -> &mut State {
