@@ -152,7 +152,10 @@ fn attributes_len(tag: u32, fields: &Fields) -> usize {
 }
 
 fn event_attributes(event: &EventRecord) -> [(&'static str, FieldValue<'_>); 2] {
-    [("vesk.level", FieldValue::Str(event.level.as_str())), ("vesk.target", FieldValue::Str(event.target))]
+    [
+        ("vesk.level", FieldValue::Str(event.level.as_str())),
+        ("vesk.target", FieldValue::Str(event.target)),
+    ]
 }
 
 fn event_len(event: &EventRecord, clock: &Clock) -> usize {
@@ -178,7 +181,9 @@ fn put_event(buf: &mut Vec<u8>, event: &EventRecord, clock: &Clock) {
 }
 
 fn link_len(trace_id: u128, span_id: u64) -> usize {
-    bytes_len(1, &trace_id.to_be_bytes()) + bytes_len(2, &span_id.to_be_bytes()) + fixed32_len(6, FLAGS)
+    bytes_len(1, &trace_id.to_be_bytes())
+        + bytes_len(2, &span_id.to_be_bytes())
+        + fixed32_len(6, FLAGS)
 }
 
 fn status_len(message: &str) -> usize {
@@ -200,7 +205,11 @@ fn span_len(record: &SpanRecord, clock: &Clock) -> usize {
             .iter()
             .map(|&(key, value)| delimited_len(9, attribute_len(key, value)))
             .sum::<usize>()
-        + record.events.iter().map(|event| delimited_len(11, event_len(event, clock))).sum::<usize>()
+        + record
+            .events
+            .iter()
+            .map(|event| delimited_len(11, event_len(event, clock)))
+            .sum::<usize>()
         + varint_len(12, u64::from(record.dropped_events))
         + record.links.iter().map(|&(t, s)| delimited_len(13, link_len(t, s))).sum::<usize>()
         + varint_len(14, u64::from(record.dropped_links))
@@ -260,7 +269,8 @@ pub(crate) fn request(
 ) {
     buf.clear();
     let lens: Vec<usize> = spans.iter().map(|span| span_len(span, clock)).collect();
-    let scope_spans = delimited_len(1, scope_len()) + lens.iter().map(|&len| delimited_len(2, len)).sum::<usize>();
+    let scope_spans = delimited_len(1, scope_len())
+        + lens.iter().map(|&len| delimited_len(2, len)).sum::<usize>();
     let resource_len = resource.encoded_len();
     let resource_spans = delimited_len(1, resource_len) + delimited_len(2, scope_spans);
     buf.reserve(delimited_len(1, resource_spans));
@@ -300,18 +310,23 @@ mod tests {
         let big = u64::MAX;
         record_fields(
             &mut spans[0].fields,
-            &ValueSet::new(
-                &NAMES,
-                0,
-                &[&"ada", &3u8, &-300i64, &false, &0.25f64, &big],
-            ),
+            &ValueSet::new(&NAMES, 0, &[&"ada", &3u8, &-300i64, &false, &0.25f64, &big]),
         );
         spans[0].parent_span_id = 0x0102_0304_0506_0708;
         spans[0].start = start;
         spans[0].end = start + Duration::from_micros(40);
         spans[0].links.push((9, 10));
         spans[0].dropped_events = 2;
-        let meta = Metadata::new(Kind::Event, "event a.rs:3", "app", Level::ERROR, &EVENT, "app", "a.rs", 3);
+        let meta = Metadata::new(
+            Kind::Event,
+            "event a.rs:3",
+            "app",
+            Level::ERROR,
+            &EVENT,
+            "app",
+            "a.rs",
+            3,
+        );
         let message = format_args!("disk {}", "full");
         let event = EventRecord::new(
             &meta,

@@ -204,32 +204,32 @@ impl Output for Inner {
     fn on_close(&self, span: &SpanView<'_>) {
         let end = Instant::now();
         let context = span.context();
-        let pipeline = &self.handle.pipeline;
-        // A record the sender is done with, with the memory of its fields.
-        let mut record = pipeline.take_record();
-        span.record_fields(&mut crate::record::Collect::new(&mut record.fields));
-        if let Some(pending) = span.take_data::<Pending>() {
-            record.events = pending.events;
-            record.dropped_events = pending.dropped_events;
-            record.error = pending.error;
-        }
-        for cause in span.follows_from() {
-            let link = (cause.trace_id().to_u128(), cause.span_id().to_u64());
-            if record.links.contains(&link) {
-                continue;
+        let pending = span.take_data::<Pending>();
+        // Filled in place: a record this thread made before keeps the memory of its fields.
+        self.handle.pipeline.push_with(|record| {
+            span.record_fields(&mut crate::record::Collect::new(&mut record.fields));
+            if let Some(pending) = pending {
+                record.events = pending.events;
+                record.dropped_events = pending.dropped_events;
+                record.error = pending.error;
             }
-            if record.links.len() < MAX_LINKS {
-                record.links.push(link);
-            } else {
-                record.dropped_links += 1;
+            for cause in span.follows_from() {
+                let link = (cause.trace_id().to_u128(), cause.span_id().to_u64());
+                if record.links.contains(&link) {
+                    continue;
+                }
+                if record.links.len() < MAX_LINKS {
+                    record.links.push(link);
+                } else {
+                    record.dropped_links += 1;
+                }
             }
-        }
-        record.trace_id = context.trace_id().to_u128();
-        record.span_id = context.span_id().to_u64();
-        record.parent_span_id = span.parent_span_id().map_or(0, |id| id.to_u64());
-        record.metadata = *span.metadata();
-        record.start = span.created().unwrap_or(end);
-        record.end = end;
-        pipeline.push(record);
+            record.trace_id = context.trace_id().to_u128();
+            record.span_id = context.span_id().to_u64();
+            record.parent_span_id = span.parent_span_id().map_or(0, |id| id.to_u64());
+            record.metadata = *span.metadata();
+            record.start = span.created().unwrap_or(end);
+            record.end = end;
+        });
     }
 }

@@ -23,7 +23,6 @@ use std::sync::atomic::{AtomicBool, AtomicU64, Ordering};
 use std::sync::{Arc, Condvar, Mutex, MutexGuard};
 use std::time::{Duration, Instant};
 
-use crossbeam_queue::ArrayQueue;
 use crossbeam_utils::CachePadded;
 
 use crate::buffer::{with_buffer, Buffer, Held};
@@ -58,9 +57,6 @@ impl Stats {
 }
 
 pub(crate) struct Pipeline {
-    /// Records the sender is done with (or that were dropped), kept with their memory for
-    /// the next spans, so that a span allocates nothing once the exporter is warm.
-    free: ArrayQueue<Box<SpanRecord>>,
     /// Every thread's buffer. Locked only to add or remove one, and to list them.
     buffers: Mutex<Vec<Arc<Buffer>>>,
     /// A thread hands its spans to the queue once it holds this many.
@@ -121,7 +117,6 @@ pub(crate) enum Next {
 impl Pipeline {
     pub(crate) fn new(capacity: usize, batch_size: usize) -> Pipeline {
         Pipeline {
-            free: ArrayQueue::new(capacity + batch_size + 1),
             buffers: Mutex::new(Vec::new()),
             // Small queues get small chunks, so that the spans eight threads hold back
             // are no more than the queue itself holds.
@@ -163,38 +158,75 @@ impl Pipeline {
         state.queue.len() >= self.batch_size.min(self.capacity)
     }
 
-    /// A record to fill: one that was sent, or a new one.
-    pub(crate) fn take_record(&self) -> Box<SpanRecord> {
-        self.free.pop().unwrap_or_else(|| Box::new(SpanRecord::blank()))
+    /// The most records a thread keeps for its next spans: a batch given back, and a
+    /// chunk dropped from the full queue.
+    fn keep(&self) -> usize {
+        self.batch_size + self.chunk
     }
 
-    /// Keeps a record that was sent or dropped for a later span.
-    pub(crate) fn recycle(&self, mut record: Box<SpanRecord>) {
-        record.clear();
-        let _ = self.free.push(record);
-    }
-
-    /// Queues a finished span; never blocks on the sender.
-    pub(crate) fn push(self: &Arc<Self>, span: Box<SpanRecord>) {
-        let mut span = Some(span);
-        with_buffer(self, |buffer| {
-            let mut held = buffer.lock();
-            if let Some(dropped) = held.dropped.pop() {
-                self.recycle(dropped);
+    /// Queues a finished span, which `fill` writes into a record this thread made before
+    /// (sent and given back, or dropped from the full queue) or a new one; never blocks
+    /// on the sender.
+    pub(crate) fn push_with(self: &Arc<Self>, fill: impl FnOnce(&mut SpanRecord)) {
+        let mut fill = Some(fill);
+        with_buffer(self, |buffer, free| {
+            let Some(fill) = fill.take() else { return };
+            if free.is_empty() {
+                free.append(&mut buffer.returned());
             }
+            let mut record = free.pop().unwrap_or_else(|| Box::new(SpanRecord::blank()));
+            record.clear();
+            record.home = buffer as *const Buffer as usize;
+            // Filled before the buffer is locked: the sender may be emptying it.
+            fill(&mut record);
+            let mut held = buffer.lock();
             // Checked with the buffer locked: shutdown empties every buffer after it
             // closes, so a span that gets in here before that is still sent.
-            if let Some(span) = span.take().filter(|_| !self.is_closed()) {
-                held.spans.push(span);
-                if held.spans.len() >= self.chunk {
-                    self.hand_over(&mut held);
-                }
+            if self.is_closed() {
+                free.push(record);
+                return;
+            }
+            held.spans.push(record);
+            if held.spans.len() >= self.chunk {
+                let mut evicted = self.hand_over(&mut held);
+                drop(held);
+                evicted.truncate(self.keep().saturating_sub(free.len()));
+                free.append(&mut evicted);
             }
         });
         // This thread has no buffer (its thread-locals are being destroyed): straight
         // into the queue.
-        if let Some(span) = span.take().filter(|_| !self.is_closed()) {
-            self.hand_over(&mut Held { spans: vec![span], dropped: Vec::new() });
+        if let Some(fill) = fill.take() {
+            if !self.is_closed() {
+                let mut record = Box::new(SpanRecord::blank());
+                fill(&mut record);
+                self.hand_over(&mut Held { spans: vec![record] });
+            }
+        }
+    }
+
+    /// Gives the records of a batch that was sent back to the threads that made them, for
+    /// their next spans; those of threads that have ended are freed.
+    // The spans stay boxed as they were queued.
+    #[allow(clippy::vec_box)]
+    pub(crate) fn give_back(&self, mut batch: Vec<Box<SpanRecord>>) {
+        batch.sort_unstable_by_key(|record| record.home);
+        let buffers: Vec<Arc<Buffer>> = self.buffers().clone();
+        let keep = self.keep();
+        let mut records = batch.into_iter().peekable();
+        while let Some(first) = records.next() {
+            let home = first.home;
+            let buffer = buffers.iter().find(|buffer| Arc::as_ptr(buffer) as usize == home);
+            let mut returned = buffer.map(|buffer| buffer.returned());
+            let mut give = |record: Box<SpanRecord>| {
+                if let Some(returned) = returned.as_mut().filter(|held| held.len() < keep) {
+                    returned.push(record);
+                }
+            };
+            give(first);
+            while let Some(record) = records.next_if(|record| record.home == home) {
+                give(record);
+            }
         }
     }
 
@@ -207,16 +239,19 @@ impl Pipeline {
     }
 
     /// Moves the held spans to the back of the queue, dropping the oldest queued spans
-    /// if there is no room; those are freed later, as the thread closes more spans.
-    fn hand_over(&self, held: &mut Held) {
+    /// if there is no room; returns those, for the thread to refill for its next spans.
+    // The spans stay boxed as they were queued.
+    #[allow(clippy::vec_box)]
+    fn hand_over(&self, held: &mut Held) -> Vec<Box<SpanRecord>> {
         if held.spans.is_empty() {
-            return;
+            return Vec::new();
         }
         let mut state = self.lock();
         state.queue.extend(held.spans.drain(..));
         let excess = state.queue.len().saturating_sub(self.capacity);
+        let mut evicted = Vec::new();
         if excess > 0 {
-            held.dropped.extend(state.queue.drain(..excess));
+            evicted.extend(state.queue.drain(..excess));
             state.evicted += excess as u64;
         }
         if state.sender_idle && self.batch_ready(&state) {
@@ -224,26 +259,24 @@ impl Pipeline {
             self.work.notify_one();
         }
         drop(state);
-        // The thread frees one for each span it closes, a chunk's worth between its
-        // hand-overs; more can only have come from the sender's collection.
-        let keep = 2 * self.chunk;
-        if held.dropped.len() > keep {
-            held.dropped.truncate(keep);
-        }
+        evicted
     }
 
-    /// Moves the spans of every thread's buffer to the queue. Spans dropped to make
-    /// room are freed here, so that a thread that has gone idle does not keep them.
+    /// Moves the spans of every thread's buffer to the queue (those dropped to make room
+    /// are freed here). At most a chunk of given-back records waits for a thread past
+    /// this, so that one that has gone idle does not hold on to a batch's worth.
     fn collect(&self) {
         let buffers: Vec<Arc<Buffer>> = self.buffers().clone();
         for buffer in &buffers {
             let mut held = buffer.lock();
-            self.hand_over(&mut held);
-            let dropped = std::mem::take(&mut held.dropped);
+            let evicted = self.hand_over(&mut held);
             drop(held);
-            for record in dropped {
-                self.recycle(record);
-            }
+            drop(evicted);
+            let mut returned = buffer.returned();
+            let kept = returned.len().min(self.chunk);
+            let extra = returned.split_off(kept);
+            drop(returned);
+            drop(extra);
         }
     }
 
@@ -254,7 +287,8 @@ impl Pipeline {
     /// A thread is done with `buffer`: its spans join the queue and the buffer is
     /// forgotten.
     pub(crate) fn retire(&self, buffer: &Arc<Buffer>) {
-        self.hand_over(&mut buffer.lock());
+        let evicted = self.hand_over(&mut buffer.lock());
+        drop(evicted);
         self.buffers().retain(|known| !Arc::ptr_eq(known, buffer));
     }
 
@@ -424,16 +458,17 @@ impl Pipeline {
 #[cfg(test)]
 mod tests {
     use super::*;
-    use crate::record::test_span;
 
     #[test]
     fn buffers_of_ended_threads_are_handed_over_and_forgotten() {
         let pipeline = Arc::new(Pipeline::new(64, 8));
         for round in 0..20 {
             let pipeline = pipeline.clone();
-            std::thread::spawn(move || pipeline.push(test_span(round))).join().unwrap();
+            std::thread::spawn(move || pipeline.push_with(|span| span.span_id = round))
+                .join()
+                .unwrap();
         }
-        pipeline.push(test_span(99));
+        pipeline.push_with(|span| span.span_id = 99);
         assert_eq!(pipeline.buffers().len(), 1, "only this thread's buffer is left");
         assert_eq!(pipeline.lock().queue.len(), 20, "the ended threads' spans are queued");
         assert_eq!(pipeline.stats().pending, 21);

@@ -58,6 +58,7 @@ impl Fields {
         self.text.clear();
     }
 
+    #[cfg(test)]
     pub(crate) fn len(&self) -> usize {
         self.slots.len()
     }
@@ -227,7 +228,11 @@ impl EventRecord {
     pub(crate) fn new(metadata: &Metadata, values: &ValueSet<'_>, time: Instant) -> EventRecord {
         let mut fields = Fields::default();
         let mut message = None;
-        values.record(&mut Collect { fields: &mut fields, message: Some(&mut message), unique: false });
+        values.record(&mut Collect {
+            fields: &mut fields,
+            message: Some(&mut message),
+            unique: false,
+        });
         EventRecord {
             time,
             name: message.map_or(Cow::Borrowed(metadata.name()), Cow::Owned),
@@ -249,6 +254,8 @@ impl EventRecord {
 /// A span, from its creation until it is exported.
 #[derive(Clone, Debug)]
 pub(crate) struct SpanRecord {
+    /// The buffer of the thread that made the record, which gets it back once it is sent.
+    pub home: usize,
     pub trace_id: u128,
     pub span_id: u64,
     /// Zero for a root span.
@@ -291,6 +298,7 @@ impl SpanRecord {
     /// A record to be filled in.
     pub(crate) fn blank() -> SpanRecord {
         SpanRecord {
+            home: 0,
             trace_id: 0,
             span_id: 0,
             parent_span_id: 0,

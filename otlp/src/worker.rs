@@ -6,14 +6,13 @@ use std::panic::{self, AssertUnwindSafe};
 use std::sync::Arc;
 use std::time::{Duration, Instant};
 
-
 use crate::config::ErrorHandler;
-use crate::{convert, encode};
 use crate::error::{ExportError, ExportErrorKind};
 use crate::pipeline::{Next, Pipeline};
 use crate::proto;
 use crate::record::SpanRecord;
 use crate::transport::{Failure, Transport};
+use crate::{convert, encode};
 
 /// A batch is sent at the latest this long after the previous one.
 pub(crate) const EXPORT_INTERVAL: Duration = Duration::from_secs(1);
@@ -39,9 +38,7 @@ impl Worker {
     pub(crate) fn run(mut self) {
         while let Next::Send(batch) = self.pipeline.next_batch(EXPORT_INTERVAL) {
             let (exported, failed) = self.export(&batch);
-            for record in batch {
-                self.pipeline.recycle(record);
-            }
+            self.pipeline.give_back(batch);
             self.pipeline.finish_batch(exported, failed);
         }
         self.pipeline.sender_stopped();

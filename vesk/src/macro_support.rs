@@ -264,7 +264,14 @@ pub fn child_span(site: &Site, parent: impl Into<Option<Id>>, values: impl Value
 fn make_span(site: &Site, parent: Option<Option<Id>>, values: &[&dyn Value]) -> Span {
     let (logged, held) = wanted_by(site, Kind::Span);
     let dispatch = if held { dispatch::current_holder() } else { None };
-    Span::new_enabled(site_key(site, Kind::Span), dispatch, &site.metadata(Kind::Span), parent, values, logged)
+    Span::new_enabled(
+        site_key(site, Kind::Span),
+        dispatch,
+        &site.metadata(Kind::Span),
+        parent,
+        values,
+        logged,
+    )
 }
 
 /// Hands an enabled event to the current subscriber, inside the current span.

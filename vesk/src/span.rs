@@ -122,7 +122,15 @@ impl Span {
                     None => return Span::none(),
                 };
                 let parent = store_parent(core, global, parent);
-                core.new_span(site, Holder::Global(global), metadata, parent, explicit, &set, logged)
+                core.new_span(
+                    site,
+                    Holder::Global(global),
+                    metadata,
+                    parent,
+                    explicit,
+                    &set,
+                    logged,
+                )
             }
             Some(Holder::Scoped(scoped)) if scoped.store().is_some() => {
                 let core: Arc<Core> = match scoped.store() {
@@ -130,7 +138,15 @@ impl Span {
                     None => return Span::none(),
                 };
                 let parent = store_parent(&core, &scoped, parent);
-                core.new_span(site, Holder::Scoped(scoped), metadata, parent, explicit, &set, logged)
+                core.new_span(
+                    site,
+                    Holder::Scoped(scoped),
+                    metadata,
+                    parent,
+                    explicit,
+                    &set,
+                    logged,
+                )
             }
             Some(holder) => subscriber_span(holder, metadata, parent, &set, logged),
             None if logged => {

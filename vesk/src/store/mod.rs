@@ -196,8 +196,11 @@ impl Entry {
         // a call through the output.
         let filter = filter.or_else(|| output.filter().cloned());
         let timings = output.wants_timings();
-        let wants =
-            Wants { clock: timings || output.wants_start(), timings, enter_exit: output.wants_enter_exit() };
+        let wants = Wants {
+            clock: timings || output.wants_start(),
+            timings,
+            enter_exit: output.wants_enter_exit(),
+        };
         Entry { output, filter, wants, levels: Box::new([const { AtomicU64::new(0) }; MEMO]) }
     }
 
@@ -479,6 +482,8 @@ impl Core {
 
     /// Makes the span of `metadata` in this store, held through `holder`, inside
     /// `parent`.
+    // One call per span, from two places: the arguments stay plain.
+    #[allow(clippy::too_many_arguments)]
     pub(crate) fn new_span(
         &self,
         site: usize,
