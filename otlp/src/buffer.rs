@@ -7,7 +7,6 @@
 //! empties them when a batch is due, flushes and shutdown before they count what to wait
 //! for, and a thread that ends empties its own.
 
-
 // Records stay boxed, as the queue keeps them: moving one copies a pointer.
 #![allow(clippy::vec_box)]
 

@@ -207,7 +207,7 @@ impl Output for Inner {
         let pending = span.take_data::<Pending>();
         // Filled in place: a record this thread made before keeps the memory of its fields.
         self.handle.pipeline.push_with(|record| {
-            span.record_fields(&mut crate::record::Collect::new(&mut record.fields));
+            span.fields(|name, value| record.fields.push_stored(name, value));
             if let Some(pending) = pending {
                 record.events = pending.events;
                 record.dropped_events = pending.dropped_events;

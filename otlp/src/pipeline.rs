@@ -158,10 +158,12 @@ impl Pipeline {
         state.queue.len() >= self.batch_size.min(self.capacity)
     }
 
-    /// The most records a thread keeps for its next spans: a batch given back, and a
-    /// chunk dropped from the full queue.
+    /// The most records a thread keeps for its next spans: as many as can be out at once
+    /// (a full queue and a batch being sent), so that a thread making spans without pause
+    /// allocates none once warm. A thread makes a record only when it has none to refill,
+    /// so all threads together hold about what the queue needs.
     fn keep(&self) -> usize {
-        self.batch_size + self.chunk
+        self.capacity + self.batch_size
     }
 
     /// Queues a finished span, which `fill` writes into a record this thread made before

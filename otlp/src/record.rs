@@ -8,6 +8,7 @@ use std::time::Instant;
 
 use vesk::field::{Field, ValueSet, Visit};
 use vesk::metadata::Kind;
+use vesk::store::StoredValue;
 use vesk::{Level, Metadata};
 
 /// Spans keep at most this many events and links; the rest are counted. Same limits as
@@ -83,15 +84,43 @@ impl Fields {
         }
     }
 
-    /// Sets `name`, replacing an earlier value of the same field (`unique` when the
-    /// caller knows the names are: a span's recorded fields are).
-    fn set(&mut self, name: &'static str, slot: Slot, unique: bool) {
-        if !unique {
-            if let Some(entry) = self.slots.iter_mut().find(|(known, _)| *known == name) {
-                entry.1 = slot;
-                return;
-            }
+    /// Sets `name`, replacing an earlier value of the same field.
+    fn set(&mut self, name: &'static str, slot: Slot) {
+        match self.slots.iter_mut().find(|(known, _)| *known == name) {
+            Some(entry) => entry.1 = slot,
+            None => self.slots.push((name, slot)),
         }
+    }
+
+    /// Adds a field the store kept for a span (whose names are unique), without going
+    /// through a visitor.
+    pub(crate) fn push_stored(&mut self, name: &'static str, value: StoredValue<'_>) {
+        let slot = match value {
+            StoredValue::Bool(b) => Slot::Bool(b),
+            StoredValue::I64(i) => Slot::Int(i),
+            StoredValue::F64(d) => Slot::Double(d),
+            StoredValue::U64(u) => match i64::try_from(u) {
+                Ok(i) => Slot::Int(i),
+                Err(_) => self.text(|text| {
+                    let _ = write!(text, "{u}");
+                }),
+            },
+            StoredValue::I128(i) => match i64::try_from(i) {
+                Ok(i) => Slot::Int(i),
+                Err(_) => self.text(|text| {
+                    let _ = write!(text, "{i}");
+                }),
+            },
+            StoredValue::U128(u) => match i64::try_from(u) {
+                Ok(i) => Slot::Int(i),
+                Err(_) => self.text(|text| {
+                    let _ = write!(text, "{u}");
+                }),
+            },
+            StoredValue::Str(s) | StoredValue::Debug(s) | StoredValue::Display(s) => {
+                self.text(|text| text.push_str(s))
+            }
+        };
         self.slots.push((name, slot));
     }
 
@@ -105,20 +134,14 @@ impl Fields {
 
 /// Reads recorded values into [`Fields`]. The field `message`, when `message` is given,
 /// goes there instead (an event's message becomes its name).
-pub(crate) struct Collect<'a> {
+struct Collect<'a> {
     fields: &'a mut Fields,
     message: Option<&'a mut Option<String>>,
-    unique: bool,
 }
 
-impl<'a> Collect<'a> {
-    /// Reads a span's recorded fields, whose names are unique.
-    pub(crate) fn new(fields: &'a mut Fields) -> Collect<'a> {
-        Collect { fields, message: None, unique: true }
-    }
-
+impl Collect<'_> {
     fn put(&mut self, field: &Field, slot: Slot) {
-        self.fields.set(field.name(), slot, self.unique);
+        self.fields.set(field.name(), slot);
     }
 
     fn put_text(&mut self, field: &Field, write: impl FnOnce(&mut String)) {
@@ -210,7 +233,7 @@ impl Visit for Collect<'_> {
 /// Adds the values of `values` to `fields`.
 #[cfg(test)]
 pub(crate) fn record_fields(fields: &mut Fields, values: &ValueSet<'_>) {
-    values.record(&mut Collect { fields, message: None, unique: false });
+    values.record(&mut Collect { fields, message: None });
 }
 
 /// An event inside a span.
@@ -228,11 +251,7 @@ impl EventRecord {
     pub(crate) fn new(metadata: &Metadata, values: &ValueSet<'_>, time: Instant) -> EventRecord {
         let mut fields = Fields::default();
         let mut message = None;
-        values.record(&mut Collect {
-            fields: &mut fields,
-            message: Some(&mut message),
-            unique: false,
-        });
+        values.record(&mut Collect { fields: &mut fields, message: Some(&mut message) });
         EventRecord {
             time,
             name: message.map_or(Cow::Borrowed(metadata.name()), Cow::Owned),
