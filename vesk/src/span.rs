@@ -79,8 +79,11 @@ impl Drop for Span {
             // Nobody else holds the span: close it here and keep the record for reuse.
             if let Some(unique) = Arc::get_mut(&mut record) {
                 close_record(unique);
-                pool::give(record);
+                unique.reset();
+            } else {
+                return;
             }
+            pool::keep(record);
         }
     }
 }

@@ -18,7 +18,7 @@ use vesk_otlp::proto::{self, KeyValue, Value};
 static GLOBAL: Counting = Counting;
 
 // The workload: four arguments recorded as fields (or, for "no fields", none).
-#[vesk::instrument(target = "off")]
+#[vesk::instrument(target = "collect", level = "trace")]
 fn v_off(id: u64, path: &str, ok: bool, ratio: f64) -> u64 {
     black_box((id, path, ok, ratio)).0
 }
@@ -227,7 +227,7 @@ fn install() -> (Collector, vesk_otlp::Handle) {
     let exporter = vesk_otlp::builder()
         .service_name("bench")
         .endpoint(collector.url.as_str())
-        .filter("export=trace".parse::<vesk::filter::Filter>().unwrap())
+        .filter("export=debug".parse::<vesk::filter::Filter>().unwrap())
         .batch_size(std::env::var("BATCH").map_or(512, |b| b.parse().unwrap()))
         .queue_size(std::env::var("QUEUE").map_or(2048, |b| b.parse().unwrap()))
         .build()
@@ -235,7 +235,7 @@ fn install() -> (Collector, vesk_otlp::Handle) {
     let handle = exporter.handle();
     let outputs = vesk::fanout::Fanout::new(
         Store::new()
-            .with_filtered(Discard, "collect=trace".parse::<vesk::filter::Filter>().unwrap()),
+            .with_filtered(Discard, "collect=debug".parse::<vesk::filter::Filter>().unwrap()),
     )
     .and(exporter);
     vesk::dispatch::set_global_default(outputs).unwrap();
