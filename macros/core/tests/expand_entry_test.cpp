@@ -38,12 +38,12 @@ fn open(path: &str, data: String) -> Result<u32, Error> { Ok(1) })rs");
   ASSERT_FALSE(c.out.empty());
   EXPECT_TRUE(host::same_tokens(c.out.sub(0, c.out.size() - 1), c.item.sub(0, c.item.size() - 1)));
   EXPECT_TRUE(same_as(span_macro(c.out),
-                      R"(target: module_path!(), ::vesk::Level::DEBUG, "open", path = path,)"));
+                      R"(target: ::core::module_path!(), ::vesk::Level::DEBUG, "open", path = path,)"));
   EXPECT_TRUE(same_as(fake_return_type(c.out), "Result<u32, Error>"));
   EXPECT_TRUE(same_as(user_block(c.out), "{ Ok(1) }"));
   const std::vector<TokenStream> events = macro_args(c.out, "event");
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_TRUE(same_as(events[0], "target: module_path!(), ::vesk::Level::ERROR, error = %e"));
+  EXPECT_TRUE(same_as(events[0], "target: ::core::module_path!(), ::vesk::Level::ERROR, error = %__vesk_attr_error"));
 }
 
 TEST(Entry, ErrorsAreTheWholeOutput) {
@@ -87,11 +87,12 @@ TEST(Entry, ConstFnIsRefusedAtTheCallSite) {
         "#[instrument] pub const fn f() { if {} else }", "#[instrument(err)] const fn f() { = }"}) {
     const Call c = expand(src);
     EXPECT_TRUE(same_as(c.out,
-                        "compile_error! { \"the `#[instrument]` attribute may not be used with "
+                        "::core::compile_error! { \"the `#[instrument]` attribute may not be "
+                        "used with "
                         "`const fn`s\" }"))
         << src;
-    ASSERT_EQ(c.out.size(), 3u);
-    EXPECT_TRUE(c.out[2].is_group(host::Delimiter::Brace));
+    ASSERT_EQ(c.out.size(), 8u);
+    EXPECT_TRUE(c.out[7].is_group(host::Delimiter::Brace));
     each_tree(c.out, [&](const TokenTree& t) {
       EXPECT_EQ(t.span, Span::call_site()) << src;
       if (t.is_group()) {
@@ -172,7 +173,7 @@ TEST(Entry, DeepNestingFallsBackCleanly) {
   deep_body.push(nested(host::Delimiter::Brace, TokenTree::ident("a", Span::call_site())));
   const TokenStream body_out = lib::instrument(host::test_arena(), {}, deep_body);
   EXPECT_EQ(count_ident(body_out, "compile_error"), 0u);
-  EXPECT_TRUE(same_as(span_macro(body_out), R"(target: module_path!(), ::vesk::Level::INFO, "f", a = a,)"));
+  EXPECT_TRUE(same_as(span_macro(body_out), R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f", a = a,)"));
 
   TokenBuilder deep_sig(host::test_arena());
   deep_sig.append(lexed("fn f"));
@@ -236,12 +237,12 @@ TEST(Entry, CratePathNamesTheLibraryEverywhere) {
     });
   }
   EXPECT_TRUE(same_as(span_macro(expand("#[instrument(crate = my::v)] fn f(v: Vec<u8>) {}").out),
-                      R"(target: module_path!(), my::v::Level::INFO, "f", v = my::v::field::debug(&v),)"));
+                      R"(target: ::core::module_path!(), my::v::Level::INFO, "f", v = my::v::field::debug(&v),)"));
 }
 
 TEST(Entry, BareAttributeInstrumentsWithDefaults) {
   const Call c = expand("#[instrument] fn f() {}");
-  EXPECT_TRUE(same_as(span_macro(c.out), R"(target: module_path!(), ::vesk::Level::INFO, "f",)"));
+  EXPECT_TRUE(same_as(span_macro(c.out), R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f",)"));
 }
 
 }  // namespace

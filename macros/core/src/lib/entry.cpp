@@ -18,14 +18,14 @@ using host::TokenStream;
 
 namespace {
 
-// Exactly `compile_error! { "..." }` at the call site. A brace group, so that the
+// Exactly `::core::compile_error! { "..." }` at the call site. A brace group, so that the
 // invocation stands without a semicolon wherever the function stood: as an item, an
 // associated item or a statement.
 TokenStream const_fn_refusal(Arena& arena) {
   const host::TokenTree message = host::TokenTree::string_literal(
       arena, "the `#[instrument]` attribute may not be used with `const fn`s", Span::call_site());
-  return quote::quote<"compile_error! { $msg }">(arena, Span::call_site(),
-                                                 quote::fill<"msg">(host::one(arena, message)));
+  return quote::quote<"::core::compile_error! { $msg }">(
+      arena, Span::call_site(), quote::fill<"msg">(host::one(arena, message)));
 }
 
 // Where both readings go once the item is a MaybeItemFn: a `const fn` is refused whatever
