@@ -70,6 +70,8 @@ TEST(Pattern, EveryFormParsesAndPrintsBack) {
       {"&x", "Ref(& Ident(x))"},
       {"&mut x", "Ref(& mut Ident(x))"},
       {"&&x", "Ref(&Ref(& Ident(x)))"},
+      {"box x", "Box(box Ident(x))"},
+      {"box &(a, box b)", "Box(box Ref(& Tuple((Ident(a) , Box(box Ident(b))))))"},
       {"&(a, b)", "Ref(& Tuple((Ident(a) , Ident(b))))"},
       {"A | B", "Or(Ident(A) | Ident(B))"},
       {"| A | B::C | 1..=2", "Or(| Ident(A) | Path({B :: C}) | Range(Lit(1) ..= Lit(2)))"},
