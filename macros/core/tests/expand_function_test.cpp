@@ -223,7 +223,7 @@ TEST(GenFunction, FragmentsInTheBodyKeepTheirGrouping) {
                                  with_fragment_in_body("fn f() { drop(x) ; }", 0, 2),
                                  with_fragment_in_body("fn f() { = ; 1 + 2 * 2 }", 2, 3)}) {
     const TokenTree& user_body = item[item.size() - 1];
-    const TokenStream out = lib::instrument(host::test_arena(), {}, item);
+    const TokenStream out = entry::instrument(host::test_arena(), {}, item);
     size_t handed_back = 0;
     each_tree(out, [&](const TokenTree& t) {
       handed_back += t.is_group() && t.stream.identity() == user_body.stream.identity() &&

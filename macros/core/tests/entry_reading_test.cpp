@@ -7,8 +7,8 @@
 
 #include "attr/args.h"
 #include "expand_test_util.h"
-#include "lib/entry.h"
-#include "lib/reading.h"
+#include "entry/entry.h"
+#include "entry/reading.h"
 #include "syntax_fragment.h"
 #include "syntax_test_util.h"
 
@@ -30,10 +30,10 @@ Readings both_readings(TokenStream args, TokenStream item) {
   host::Error error;
   EXPECT_TRUE(attr::parse_args(arena, args, parsed, error));
   Readings r;
-  if (!lib::instrument_precise(arena, parsed.copy(arena), item, r.precise_first, error)) {
-    r.precise_first = lib::instrument_speculative(arena, parsed.copy(arena), item);
+  if (!entry::instrument_precise(arena, parsed.copy(arena), item, r.precise_first, error)) {
+    r.precise_first = entry::instrument_speculative(arena, parsed.copy(arena), item);
   }
-  r.lenient = lib::instrument_speculative(arena, parsed.copy(arena), item);
+  r.lenient = entry::instrument_speculative(arena, parsed.copy(arena), item);
   return r;
 }
 
@@ -57,7 +57,7 @@ TEST(Reading, WhereTheScanSkipsTheBodyBothReadingsAgree) {
   };
   for (const char* src : items) {
     const Call c = split(std::string(kArgs) + src);
-    EXPECT_FALSE(lib::needs_precise_reading(c.item)) << src;
+    EXPECT_FALSE(entry::needs_precise_reading(c.item)) << src;
     const Readings r = both_readings(c.args, c.item);
     EXPECT_TRUE(syntax::testing::identical(r.lenient, r.precise_first))
         << src << "\n  lenient: " << host::to_source(r.lenient)
@@ -88,7 +88,7 @@ TEST(Reading, EachShapeThatNeedsThePreciseReadingChangesTheOutcome) {
   };
   for (const char* src : cases) {
     const Call c = split(std::string(kArgs) + src);
-    EXPECT_TRUE(lib::needs_precise_reading(c.item)) << src;
+    EXPECT_TRUE(entry::needs_precise_reading(c.item)) << src;
     const Readings r = both_readings(c.args, c.item);
     EXPECT_FALSE(syntax::testing::identical(r.lenient, r.precise_first)) << src;
   }
@@ -140,7 +140,7 @@ TEST(Reading, FragmentsAnywhereGiveTheSameFromBothReadings) {
     // As the binding decodes it: every tree knows where it came from, so that a group that
     // prints back unchanged is handed back as it came.
     fragmented = with_origins(fragmented);
-    EXPECT_FALSE(lib::needs_precise_reading(fragmented)) << host::to_source(fragmented);
+    EXPECT_FALSE(entry::needs_precise_reading(fragmented)) << host::to_source(fragmented);
     const Readings r = both_readings(top.args, fragmented);
     EXPECT_TRUE(syntax::testing::identical(r.lenient, r.precise_first))
         << "\n  lenient: " << host::to_source(r.lenient)

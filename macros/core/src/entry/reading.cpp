@@ -1,6 +1,6 @@
-#include "lib/reading.h"
+#include "entry/reading.h"
 
-namespace vesk::lib {
+namespace vesk::entry {
 
 using host::Delimiter;
 using host::TokenStream;
@@ -32,4 +32,4 @@ bool needs_precise_reading(TokenStream item) {
   return shapes_expansion(item.back().stream);
 }
 
-}  // namespace vesk::lib
+}  // namespace vesk::entry
