@@ -175,14 +175,32 @@ TEST(Entry, DeepNestingFallsBackCleanly) {
   EXPECT_EQ(count_ident(body_out, "compile_error"), 0u);
   EXPECT_TRUE(same_as(span_macro(body_out), R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f", a = a,)"));
 
-  TokenBuilder deep_sig(host::test_arena());
-  deep_sig.append(lexed("fn f"));
-  TokenBuilder param(host::test_arena());
-  param.append(lexed("a:"));
-  param.push(nested(host::Delimiter::Parenthesis, TokenTree::ident("u8", Span::call_site())));
-  deep_sig.push(TokenTree::group(host::Delimiter::Parenthesis, param, Span::call_site()));
-  deep_sig.push(TokenTree::group(host::Delimiter::Brace, TokenStream(), Span::call_site()));
-  EXPECT_TRUE(only_compile_error(entry::instrument(host::test_arena(), {}, deep_sig)).has_value());
+  // A signature within the parser's limits is instrumented; past them, the function comes
+  // back as written after one error at the attribute that names the limit.
+  const auto signature_with = [&](const std::string& type) {
+    TokenBuilder sig(host::test_arena());
+    sig.append(lexed("fn f"));
+    TokenBuilder param(host::test_arena());
+    param.append(lexed("a:"));
+    param.append(type.empty() ? host::one(host::test_arena(), nested(host::Delimiter::Parenthesis,
+                                                                     TokenTree::ident("u8", Span::call_site())))
+                              : lexed(type));
+    sig.push(TokenTree::group(host::Delimiter::Parenthesis, param, Span::call_site()));
+    sig.push(TokenTree::group(host::Delimiter::Brace, TokenStream(), Span::call_site()));
+    return sig.stream();
+  };
+  const auto refs = [](int n) { return std::string(static_cast<size_t>(n), '&') + "u8"; };
+  for (const TokenStream item : {signature_with(""), signature_with(refs(syntax::kMaxNesting - 8))}) {
+    const TokenStream out = entry::instrument(host::test_arena(), {}, item);
+    EXPECT_EQ(count_ident(out, "compile_error"), 0u);
+    EXPECT_EQ(count_ident(out, "span"), 1u);
+  }
+  const TokenStream past = signature_with(refs(syntax::kMaxNesting));
+  const TokenStream out = entry::instrument(host::test_arena(), {}, past);
+  const TokenStream error = out.sub(0, 8);
+  EXPECT_EQ(only_compile_error(error), syntax::testing::too_deep_message());
+  each_tree(error, [](const TokenTree& t) { EXPECT_EQ(t.span, Span::call_site()); });
+  EXPECT_TRUE(syntax::testing::identical(out.sub(8), past));
 }
 
 // Shapes whose expansion once failed to parse or ended in an internal error: each comes back
