@@ -201,6 +201,13 @@ TEST(Entry, DeepNestingFallsBackCleanly) {
   EXPECT_EQ(only_compile_error(error), syntax::testing::too_deep_message());
   each_tree(error, [](const TokenTree& t) { EXPECT_EQ(t.span, Span::call_site()); });
   EXPECT_TRUE(syntax::testing::identical(out.sub(8), past));
+
+  // The same for an argument list past the limit.
+  const TokenStream args = lexed("fields(x = " + refs(syntax::kMaxNesting) + ")");
+  const TokenStream item = lexed("fn g() {}");
+  const TokenStream refused = entry::instrument(host::test_arena(), args, item);
+  EXPECT_EQ(only_compile_error(refused.sub(0, 8)), syntax::testing::too_deep_message());
+  EXPECT_TRUE(syntax::testing::identical(refused.sub(8), item));
 }
 
 // Shapes whose expansion once failed to parse or ended in an internal error: each comes back
