@@ -76,26 +76,16 @@ TEST(ParserLimits, TypesAndPatternsNestedAsDeepAsTheInputMayParse) {
   }
 }
 
-// `fn` runs with all but `headroom` bytes of the stack limit used already, as if the parse
-// had started that deep.
-template <class Fn>
-void with_stack_used(size_t headroom, Fn&& fn) {
-  const size_t used = kMaxStackBytes - headroom;
-  volatile char* block = static_cast<volatile char*>(__builtin_alloca(used));
-  block[0] = 0;
-  block[used - 1] = 0;
-  fn();
-}
-
 // Whatever would take more stack than the limit is refused, at any depth: here a parse that
 // starts with almost all of it in use.
 TEST(ParserLimits, StackLimitRefusesWhatWouldTakeMore) {
   host::LexedSource lexed = host::lex(repeat("(", 400) + "x" + repeat(")", 400));
   ParseContext ctx(host::test_arena());
-  with_stack_used(16 << 10, [&] {
-    ParseStream s(lexed.tokens, host::Span::call_site(), ctx);
-    EXPECT_EQ(parse_expr(s), nullptr);
-  });
+  // As if the parse had begun this much higher up the stack (which grows down).
+  ctx.stack_base += kMaxStackBytes - (16 << 10);
+  ParseStream s(lexed.tokens, host::Span::call_site(), ctx);
+  EXPECT_EQ(parse_expr(s), nullptr);
+  ASSERT_TRUE(ctx.error) << ctx.deepest_stack << " at depth " << ctx.deepest;
   EXPECT_EQ(host::str(ctx.error.message()), testing::too_much_stack_message());
   EXPECT_EQ(ctx.depth, 0);
 }
