@@ -1,6 +1,8 @@
 //! Signatures nested deeper than a hand would write them, which the compiler accepts: the
 //! attribute instruments them like any other (a thousand `&`, five hundred `Option<..>`).
 #![recursion_limit = "8192"]
+// The types are complex on purpose.
+#![allow(clippy::type_complexity)]
 
 use vesk::testing::{self, RecordedValue};
 
