@@ -18,24 +18,22 @@ namespace {
 
 // The decoded input of a valid buffer; a test failure otherwise.
 DecodedInput decoded(const std::vector<uint8_t>& buf) {
-  DecodedInput in;
-  Str problem;
-  EXPECT_TRUE(decode_input(test_arena(), buf.data(), buf.size(), in, problem)) << problem;
-  return in;
+  const Result<DecodedInput> in = decode_input(test_arena(), buf.data(), buf.size());
+  EXPECT_TRUE(in) << in.error().message();
+  return *in;
 }
 
 // Why decoding fails; empty when it succeeds.
 std::string decode_problem(const uint8_t* data, size_t len) {
-  DecodedInput in;
-  Str problem;
-  return decode_input(test_arena(), data, len, in, problem) ? "" : str(problem);
+  const Result<DecodedInput> in = decode_input(test_arena(), data, len);
+  return in ? "" : str(in.error().message());
 }
 
 // The answer for `stream`, as bytes.
 std::vector<uint8_t> answer(TokenStream stream, const DecodedInput& in) {
   ByteBuffer out;
-  Str problem;
-  EXPECT_TRUE(encode_output(stream, in, out, problem)) << problem;
+  const Error e = encode_output(test_arena(), stream, in, out);
+  EXPECT_FALSE(e) << e.message();
   return std::vector<uint8_t>(out.data(), out.data() + out.size());
 }
 
@@ -86,14 +84,14 @@ Sample sample() {
   };
   s.item.tokens = shift(s.item.tokens);
   s.span_count = static_cast<uint32_t>(s.args.locations.size() + s.item.locations.size() - 1);
-  s.buffer = encode_input(Mode::Instrument, s.args.tokens, s.item.tokens, s.span_count);
+  s.buffer = encode_input(wire::Mode::Instrument, s.args.tokens, s.item.tokens, s.span_count);
   return s;
 }
 
 TEST(Codec, InputRoundTripKeepsTokensSpansAndNumbersOriginsInPreOrder) {
   const Sample s = sample();
   const DecodedInput in = decoded(s.buffer);
-  EXPECT_EQ(in.mode, Mode::Instrument);
+  EXPECT_EQ(in.mode, wire::Mode::Instrument);
   EXPECT_EQ(in.span_count, s.span_count);
   EXPECT_TRUE(identical(in.args, s.args.tokens));
   EXPECT_TRUE(identical(in.item, s.item.tokens));
@@ -109,7 +107,7 @@ TEST(Codec, InputRoundTripKeepsTokensSpansAndNumbersOriginsInPreOrder) {
 }
 
 TEST(Codec, EveryModeDecodes) {
-  for (Mode m : {Mode::Instrument, Mode::Copy, Mode::InternalError, Mode::MalformedOutput}) {
+  for (wire::Mode m : {wire::Mode::Instrument, wire::Mode::Copy, wire::Mode::InternalError, wire::Mode::MalformedOutput}) {
     const auto buf = encode_input(m, {}, lex_tokens("x"), 2);
     EXPECT_EQ(decoded(buf).mode, m);
   }
@@ -118,7 +116,7 @@ TEST(Codec, EveryModeDecodes) {
 TEST(Codec, OutputSendsUnchangedTreesAsReferencesAndChangedOnesAsNewTokens) {
   // args: `a`          origins: 0
   // item: `f ( x , y )` origins: f=1, group=2, x=3, ,=4, y=5
-  const auto buf = encode_input(Mode::Instrument, lex_tokens("a"), lex_tokens("f(x, y)"), 20);
+  const auto buf = encode_input(wire::Mode::Instrument, lex_tokens("a"), lex_tokens("f(x, y)"), 20);
   const DecodedInput in = decoded(buf);
 
   // Handed back as it came: every top-level tree is a reference.
@@ -261,13 +259,13 @@ TEST(Codec, RandomBuffersDecodeConsistentlyOrFailCleanly) {
   std::mt19937 rng(20261221);
   int decoded_count = 0, rejected = 0;
   auto check = [&](const std::vector<uint8_t>& buf) {
-    DecodedInput in;
-    Str problem;
-    if (!decode_input(test_arena(), buf.data(), buf.size(), in, problem)) {
-      ASSERT_FALSE(problem.empty());
+    const Result<DecodedInput> decoded_input = decode_input(test_arena(), buf.data(), buf.size());
+    if (!decoded_input) {
+      ASSERT_FALSE(decoded_input.error().message().empty());
       ++rejected;
       return;
     }
+    const DecodedInput& in = *decoded_input;
     std::vector<const TokenTree*> trees;
     preorder(in.args, trees);
     preorder(in.item, trees);

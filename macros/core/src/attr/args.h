@@ -1,6 +1,6 @@
 // The argument record of `#[instrument(...)]` and the parsers that fill it.
 //
-//   attr::parse_args(arena, attr_tokens, args, error)  // false with the error
+//   attr::parse_args(arena, attr_tokens)  -> the record, or the error
 //   attr::level(args)        -> Level (Info when absent)
 //   attr::target(arena, args) -> tokens (`::core::module_path!()` when absent)
 //   args.warnings(arena)     -> one brace group: a deprecation warning per unrecognised token
@@ -131,6 +131,8 @@ struct InstrumentArgs {
   host::Vec<host::Error> input_warnings;  // one per unrecognised token tree, in order,
                                           // the first kMaxWarnings of them
   size_t unreported_warnings = 0;         // unrecognised token trees after those
+  host::Vec<host::Str> warning_hints;     // per recorded warning, the keyword its identifier
+                                          // is near (`skip` for `skp`), or empty
 
   // A record whose parsed expressions and paths are copies of these, in `arena`.
   InstrumentArgs copy(host::Arena& arena) const;
@@ -138,7 +140,8 @@ struct InstrumentArgs {
   // One brace group (call-site span) holding, per recorded warning, a block that declares
   // and uses a deprecated constant whose note is "found unrecognized input, " + the
   // warning's message; every token of a block carries the warning's span. The last block's
-  // note ends in " (and N more)" when N more were found. `{}` when nothing was recorded.
+  // note ends in " (and N more)" when N more were found; a note whose warning has a hint
+  // ends in "; did you mean `keyword`?". `{}` when nothing was recorded.
   host::TokenStream warnings(host::Arena& arena) const;
 };
 
@@ -158,8 +161,7 @@ bool parse_instrument_args(syntax::ParseStream& s, InstrumentArgs& args);
 // The whole attribute argument stream, as the macro's entry reads it: the argument loop,
 // then the whole-stream check (a token left inside a group, such as `err(Debug, level =
 // 1, x)`, fails with "unexpected token, expected `)`"). End-of-input errors at the top
-// level carry the call-site span. False with the error in `error`.
-bool parse_args(host::Arena& arena, host::TokenStream args, InstrumentArgs& out,
-                host::Error& error);
+// level carry the call-site span.
+host::Result<InstrumentArgs> parse_args(host::Arena& arena, host::TokenStream args);
 
 }  // namespace vesk::attr

@@ -15,8 +15,7 @@ namespace {
 
 // `?` or `%` before the event's value: Debug or Display.
 TokenStream marker(Arena& arena, bool debug) {
-  return host::one(arena, host::TokenTree::punct(debug ? '?' : '%', host::Spacing::Alone,
-                                                 Span::call_site()));
+  return debug ? quote<"?">(arena, Span::call_site()) : quote<"%">(arena, Span::call_site());
 }
 
 // The attribute's own bindings and the `Result` variants are written so that nothing the
@@ -50,8 +49,11 @@ struct Events {
 
 // What the body's result goes through when there are events, `value` being the
 // expression that yields it: a binding for `ret` alone, otherwise a `match` whose `Err`
-// arm emits the error event. The tokens written carry the span of the user's block.
-TokenStream result_events(Arena& arena, const Events& ev, TokenStream value, Span block_span) {
+// arm emits the error event. The tokens written carry the span of the user's block. The
+// `match` reads the value through `err_result`, whose bound says that `err` needs a
+// function returning `Result` when it does not.
+TokenStream result_events(Arena& arena, const Events& ev, TokenStream value, Span block_span,
+                          TokenStream vesk) {
   if (!ev.has_err) {
     return quote<"let __vesk_attr_value = $value; $ret_event; __vesk_attr_value">(
         arena, block_span, fill<"value">(value), fill<"ret_event">(ev.ret));
@@ -61,11 +63,12 @@ TokenStream result_events(Arena& arena, const Events& ev, TokenStream value, Spa
                        arena, block_span, fill<"ret_event">(ev.ret))
                  : quote<"::core::result::Result::Ok(__vesk_attr_value)">(arena, block_span);
   return quote<
-      "match $value { "
+      "match $vesk::__private::err_result($value) { "
       "#[allow(clippy::unit_arg)] ::core::result::Result::Ok(__vesk_attr_value) => $ok, "
       "::core::result::Result::Err(__vesk_attr_error) => "
       "{ $err_event; ::core::result::Result::Err(__vesk_attr_error) } }">(
-      arena, block_span, fill<"value">(value), fill<"ok">(ok), fill<"err_event">(ev.err));
+      arena, block_span, fill<"vesk">(vesk), fill<"value">(value), fill<"ok">(ok),
+      fill<"err_event">(ev.err));
 }
 
 // The synchronous body: the span is created and entered only when its level is enabled,
@@ -93,7 +96,7 @@ TokenStream wrap_sync(Arena& arena, const SpanParts& parts, const Events& ev, To
   const TokenStream value = quote<"$vesk::__private::call_once(move || $block)">(
       arena, block_span, fill<"vesk">(vesk), fill<"block">(block));
   return quote<"$preamble $result">(arena, block_span, fill<"preamble">(preamble),
-                                     fill<"result">(result_events(arena, ev, value, block_span)));
+                                     fill<"result">(result_events(arena, ev, value, block_span, vesk)));
 }
 
 // The async body: a future built from the block, instrumented with the span only when the
@@ -109,12 +112,12 @@ TokenStream wrap_async(Arena& arena, const SpanParts& parts, const Events& ev, T
         quote<"async move $block.await">(arena, block_span, fill<"block">(block));
     if (ev.has_err && ev.has_ret) {
       const TokenStream result = result_events(
-          arena, ev, quote<"__match_scrutinee">(arena, block_span), block_span);
+          arena, ev, quote<"__match_scrutinee">(arena, block_span), block_span, vesk);
       future = quote<"async move { let __match_scrutinee = $value; $result }">(
           arena, block_span, fill<"value">(value), fill<"result">(result));
     } else {
       future = quote<"async move { $result }">(
-          arena, block_span, fill<"result">(result_events(arena, ev, value, block_span)));
+          arena, block_span, fill<"result">(result_events(arena, ev, value, block_span, vesk)));
     }
   }
   return quote<
