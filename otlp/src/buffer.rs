@@ -27,6 +27,9 @@ pub(crate) struct Buffer {
     /// their own, which the thread takes only when it has run out of records, so that the
     /// sender never waits for a thread that is busy closing spans.
     returned: CachePadded<Mutex<Vec<Box<SpanRecord>>>>,
+    /// Whether the thread has closed spans since the sender last looked, so that the
+    /// records given back to a thread that has gone idle can be freed.
+    pub(crate) active: std::sync::atomic::AtomicBool,
 }
 
 #[derive(Default)]

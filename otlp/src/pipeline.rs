@@ -188,12 +188,15 @@ impl Pipeline {
                 free.push(record);
                 return;
             }
+            if !buffer.active.load(Ordering::Relaxed) {
+                buffer.active.store(true, Ordering::Relaxed);
+            }
             held.spans.push(record);
             if held.spans.len() >= self.chunk {
-                let mut evicted = self.hand_over(&mut held);
+                let before = free.len();
+                self.hand_over(&mut held, free);
                 drop(held);
-                evicted.truncate(self.keep().saturating_sub(free.len()));
-                free.append(&mut evicted);
+                free.truncate(before.max(self.keep()));
             }
         });
         // This thread has no buffer (its thread-locals are being destroyed): straight
@@ -202,7 +205,7 @@ impl Pipeline {
             if !self.is_closed() {
                 let mut record = Box::new(SpanRecord::blank());
                 fill(&mut record);
-                self.hand_over(&mut Held { spans: vec![record] });
+                self.hand_over(&mut Held { spans: vec![record] }, &mut Vec::new());
             }
         }
     }
@@ -241,17 +244,16 @@ impl Pipeline {
     }
 
     /// Moves the held spans to the back of the queue, dropping the oldest queued spans
-    /// if there is no room; returns those, for the thread to refill for its next spans.
+    /// if there is no room; those go to `evicted`, for the thread to refill.
     // The spans stay boxed as they were queued.
     #[allow(clippy::vec_box)]
-    fn hand_over(&self, held: &mut Held) -> Vec<Box<SpanRecord>> {
+    fn hand_over(&self, held: &mut Held, evicted: &mut Vec<Box<SpanRecord>>) {
         if held.spans.is_empty() {
-            return Vec::new();
+            return;
         }
         let mut state = self.lock();
         state.queue.extend(held.spans.drain(..));
         let excess = state.queue.len().saturating_sub(self.capacity);
-        let mut evicted = Vec::new();
         if excess > 0 {
             evicted.extend(state.queue.drain(..excess));
             state.evicted += excess as u64;
@@ -261,19 +263,23 @@ impl Pipeline {
             self.work.notify_one();
         }
         drop(state);
-        evicted
     }
 
     /// Moves the spans of every thread's buffer to the queue (those dropped to make room
-    /// are freed here). At most a chunk of given-back records waits for a thread past
-    /// this, so that one that has gone idle does not hold on to a batch's worth.
+    /// are freed here). A thread that closed no span since the last collection keeps at
+    /// most a chunk of given-back records, so that one that has gone idle does not hold on
+    /// to a queue's worth.
     fn collect(&self) {
         let buffers: Vec<Arc<Buffer>> = self.buffers().clone();
         for buffer in &buffers {
+            let mut evicted = Vec::new();
             let mut held = buffer.lock();
-            let evicted = self.hand_over(&mut held);
+            self.hand_over(&mut held, &mut evicted);
             drop(held);
             drop(evicted);
+            if buffer.active.swap(false, Ordering::Relaxed) {
+                continue;
+            }
             let mut returned = buffer.returned();
             let kept = returned.len().min(self.chunk);
             let extra = returned.split_off(kept);
@@ -289,7 +295,8 @@ impl Pipeline {
     /// A thread is done with `buffer`: its spans join the queue and the buffer is
     /// forgotten.
     pub(crate) fn retire(&self, buffer: &Arc<Buffer>) {
-        let evicted = self.hand_over(&mut buffer.lock());
+        let mut evicted = Vec::new();
+        self.hand_over(&mut buffer.lock(), &mut evicted);
         drop(evicted);
         self.buffers().retain(|known| !Arc::ptr_eq(known, buffer));
     }
