@@ -60,6 +60,8 @@
 
 #![deny(unsafe_code)]
 #![warn(missing_docs, missing_debug_implementations)]
+// On docs.rs: items behind a feature say so.
+#![cfg_attr(docsrs, feature(doc_cfg))]
 
 mod buffer;
 mod config;
@@ -69,7 +71,6 @@ mod exporter;
 mod pipeline;
 pub mod proto;
 mod record;
-mod registry;
 mod resource;
 mod transport;
 mod worker;
@@ -85,3 +86,8 @@ pub use pipeline::Stats;
 pub fn init(service_name: &str) -> Result<Guard, Error> {
     builder().service_name(service_name).init()
 }
+
+/// The crate README's examples, compiled as doctests so that they stay true.
+#[cfg(doctest)]
+#[doc = include_str!("../README.md")]
+struct ReadmeExamples;
