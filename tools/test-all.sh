@@ -43,7 +43,12 @@ step "Rust: the runtime with its features json and log (the default run above ha
 cargo clippy -p vesk --all-targets --all-features -- -D warnings
 # What the macros expand to with the features on, in the strict no_std crate.
 cargo clippy -p vesk-strict-crate --all-targets --features vesk/json,vesk/log -- -D warnings
-cargo test -p vesk --all-features
+# ... and with a compile-time level limit, which must not change what builds or warns.
+cargo clippy -p vesk-strict-crate --all-targets --features vesk/max_level_off -- -D warnings
+# Not --all-features: that would set every compile-time level limit, `max_level_off` too.
+cargo test -p vesk --features json,log
+# The compile-time level limit (the release build's is checked by test-extra/level-limit.sh).
+cargo test -p vesk --features max_level_info,log --test level_limit
 
 step "vesk-otlp against a real Jaeger (tools/jaeger/test.sh)"
 ./tools/jaeger/test.sh

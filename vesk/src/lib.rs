@@ -26,7 +26,13 @@
 //! - `log`: `vesk::log_bridge`, the bridge to the `log` facade: events and span
 //!   entries also reach the installed `log` logger, and [`if_log_enabled!`] asks it.
 //!
-//! Both are off by default; without them nothing of either is compiled.
+//! - `max_level_off`, `max_level_error`, `max_level_warn`, `max_level_info`,
+//!   `max_level_debug`, `max_level_trace`, and `release_max_level_off` ...
+//!   `release_max_level_trace` for builds without `debug_assertions`: a compile-time
+//!   level limit, [`STATIC_MAX_LEVEL`]. Spans and events less severe than it compile to
+//!   a branch that is never taken; the optimiser removes them.
+//!
+//! All are off by default; without `json` and `log` nothing of either is compiled.
 //!
 //! # Example
 //!
@@ -148,6 +154,13 @@
 /// or a bare `async move { ... }` block (as async-trait macros write them) gets the span on
 /// that future instead.
 ///
+/// With a compile-time level limit (the features `max_level_*` and `release_max_level_*`,
+/// see [`STATIC_MAX_LEVEL`]), a function whose level is past the limit runs without a
+/// span: its field values are not evaluated, and the optimiser removes the branch, so that
+/// an optimised build holds neither the span's name nor its fields. The same holds for `err`
+/// and `ret` events whose level is past the limit, while the span keeps its own. `cargo build --release` with
+/// `vesk = { features = ["release_max_level_info"] }` keeps INFO, WARN and ERROR.
+///
 /// Mistakes in the arguments are compile errors at the offending token; input that is not
 /// an argument at all is a deprecation warning there. A `const fn` is refused. With `err` or
 /// `ret` the body runs in a closure, so in a `#[track_caller]` function `Location::caller()`
@@ -181,7 +194,7 @@ pub mod __private;
 
 pub use dispatch::Dispatch;
 pub use instrument::{Instrument, Instrumented};
-pub use level::{Level, LevelFilter, ParseLevelError};
+pub use level::{Level, LevelFilter, ParseLevelError, STATIC_MAX_LEVEL};
 pub use metadata::Metadata;
 pub use span::{Entered, EnteredSpan, Span};
 pub use subscriber::{Id, Subscriber};

@@ -11,7 +11,7 @@ use crate::dispatch;
 use crate::field::{debug, display, Value, ValueSet};
 use crate::metadata::Kind;
 use crate::subscriber::{Event, Parent};
-use crate::{interest, span, Id, Level, Metadata, Span};
+use crate::{interest, span, Id, Level, Metadata, Span, STATIC_MAX_LEVEL};
 
 /// Calls the body of a function instrumented with `err` or `ret`. Taking the closure
 /// as `FnOnce` lets a body that reborrows a captured `&mut` return that borrow.
@@ -20,10 +20,11 @@ pub fn call_once<R, F: FnOnce() -> R>(body: F) -> R {
     body()
 }
 
-/// Whether a call site at `level` may be enabled.
+/// Whether a call site at `level` may be enabled. Above the compile-time limit it is a
+/// constant `false`, which removes whatever the call site guards.
 #[inline(always)]
 pub fn level_enabled(level: Level) -> bool {
-    dispatch::level_enabled(level)
+    STATIC_MAX_LEVEL.allows(level) && dispatch::level_enabled(level)
 }
 
 /// What a `span!` or `event!` call site knows about itself. Written as a struct
@@ -73,8 +74,13 @@ pub fn event_enabled(site: &Site) -> bool {
     enabled(site, Kind::Event)
 }
 
+/// Above the compile-time limit a constant `false`: the call site's branch is never taken,
+/// and the optimiser removes it with the description it refers to.
 #[inline(always)]
 fn enabled(site: &Site, kind: Kind) -> bool {
+    if !STATIC_MAX_LEVEL.allows(site.level) {
+        return false;
+    }
     let wanted = subscriber_wants(site, kind);
     #[cfg(feature = "log")]
     let wanted = wanted || crate::log_bridge::enabled(site.level, site.target);
@@ -106,11 +112,11 @@ fn wanted_by(site: &Site, kind: Kind) -> (bool, bool) {
 }
 
 /// Whether the `log` facade is enabled at `level` for `target`; `false` without
-/// the feature `log`.
+/// the feature `log` and above the compile-time limit.
 #[inline(always)]
 pub fn log_enabled(level: Level, target: &'static str) -> bool {
     #[cfg(feature = "log")]
-    return crate::log_bridge::enabled(level, target);
+    return STATIC_MAX_LEVEL.allows(level) && crate::log_bridge::enabled(level, target);
     #[cfg(not(feature = "log"))]
     {
         let _ = (level, target);

@@ -30,9 +30,10 @@
 ///   later with [`Span::record`](crate::Span::record)). Names are identifiers or
 ///   keywords joined by dots: `user.id`, `type`, `self`.
 ///
-/// Values are borrowed, never moved. The level is compared with the global
-/// threshold first; when it is disabled, or the subscriber does not want the span,
-/// no field value is evaluated and the result is a disabled span.
+/// Values are borrowed, never moved. The level is compared with the compile-time
+/// limit ([`STATIC_MAX_LEVEL`](crate::STATIC_MAX_LEVEL)) and the global threshold
+/// first; when it is disabled, or the subscriber does not want the span, no field
+/// value is evaluated and the result is a disabled span.
 ///
 /// ```
 /// use vesk::{field, span, Level};
@@ -298,7 +299,8 @@ macro_rules! __site {
 }
 
 /// Whether spans and events at `level` can be enabled at all: one comparison with
-/// the global threshold (see [`dispatch::max_level`](crate::dispatch::max_level)).
+/// the global threshold (see [`dispatch::max_level`](crate::dispatch::max_level)), and
+/// a constant `false` past the compile-time limit, [`STATIC_MAX_LEVEL`](crate::STATIC_MAX_LEVEL).
 ///
 /// ```
 /// if vesk::level_enabled!(vesk::Level::TRACE) {
