@@ -25,14 +25,16 @@
 //!   per line, for log tooling (with `serde_json`).
 //! - `log`: `vesk::log_bridge`, the bridge to the `log` facade: events and span
 //!   entries also reach the installed `log` logger, and [`if_log_enabled!`] asks it.
-//!
+//! - `futures`: [`Instrument`] for streams (`futures_core::Stream`): every `poll_next`
+//!   of an instrumented stream runs inside its span.
 //! - `max_level_off`, `max_level_error`, `max_level_warn`, `max_level_info`,
 //!   `max_level_debug`, `max_level_trace`, and `release_max_level_off` ...
 //!   `release_max_level_trace` for builds without `debug_assertions`: a compile-time
 //!   level limit, [`STATIC_MAX_LEVEL`]. Spans and events less severe than it compile to
 //!   a branch that is never taken; the optimiser removes them.
 //!
-//! All are off by default; without `json` and `log` nothing of either is compiled.
+//! All are off by default; without `json`, `log` and `futures` nothing of them is
+//! compiled.
 //!
 //! # Example
 //!
@@ -153,6 +155,10 @@
 /// time the future is polled. A function whose body returns `Box::pin(async move { ... })`
 /// or a bare `async move { ... }` block (as async-trait macros write them) gets the span on
 /// that future instead.
+///
+/// A function that returns a stream runs inside its span while it makes the stream; to
+/// have every `poll_next` of the stream run inside a span, instrument the stream itself
+/// with [`Instrument::instrument`] (feature `futures`).
 ///
 /// With a compile-time level limit (the features `max_level_*` and `release_max_level_*`,
 /// see [`STATIC_MAX_LEVEL`]), a function whose level is past the limit runs without a
