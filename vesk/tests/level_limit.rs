@@ -71,12 +71,10 @@ fn levels_past_the_limit_are_off_and_the_rest_follow_the_filters() {
     let evaluated = Cell::new(0);
 
     // Every combination of a filter of the moment and a level: the checks, spans and
-    // events agree with the filter at and above INFO and are off below it. With the
-    // feature `log` the facade's maximum level is the same filter.
+    // events agree with the filter at and above INFO and are off below it. The `log`
+    // facade is off here, so that only the subscriber's filter counts.
     for filter in FILTERS {
         set_max_level(filter);
-        #[cfg(feature = "log")]
-        log::set_max_level(filter.as_str().parse().unwrap());
         let capture = Capture::new();
         capture.run(|| {
             for level in LEVELS {
@@ -85,12 +83,6 @@ fn levels_past_the_limit_are_off_and_the_rest_follow_the_filters() {
                 let made = span!(level, "s", n = counted(&evaluated));
                 assert_eq!(!made.is_disabled(), expected, "span {level} under {filter}");
                 event!(level, n = counted(&evaluated));
-                #[cfg(feature = "log")]
-                assert_eq!(
-                    vesk::if_log_enabled!(level, { true } else { false }),
-                    expected,
-                    "log bridge at {level}"
-                );
             }
         });
         let captured = capture.snapshot();
@@ -104,11 +96,21 @@ fn levels_past_the_limit_are_off_and_the_rest_follow_the_filters() {
     // Two values (span and event) for each level let through.
     assert_eq!(evaluated.get(), 2 * (3 + 3 + 3 + 2 + 1));
 
+    // With a `log` logger that takes every level, the bridge is off past the limit too.
+    #[cfg(feature = "log")]
+    {
+        log::set_max_level(log::LevelFilter::Trace);
+        for level in LEVELS {
+            let kept = level >= Level::INFO;
+            assert_eq!(vesk::if_log_enabled!(level, { true } else { false }), kept, "{level}");
+            assert_eq!(level_enabled!(level), kept, "{level} with a logger");
+        }
+        log::set_max_level(log::LevelFilter::Off);
+    }
+
     // The attribute below the limit: no span, no field evaluated, the body runs; its
     // events below the limit are gone too, those at or above it stay.
     set_max_level(LevelFilter::TRACE);
-    #[cfg(feature = "log")]
-    log::set_max_level(log::LevelFilter::Trace);
     evaluated.set(0);
     let capture = Capture::new();
     capture.run(|| {
