@@ -102,7 +102,7 @@ macro_rules! event {
     // What `#[vesk::instrument]` writes for `err` and `ret(Display)` (`return = %x`), expanded
     // here: the one value goes to a function that records it through `Display`.
     (target: $target:expr, $level:expr, $n:ident = % $v:expr) => {{
-        let site = &$crate::__private::Site {
+        let __vesk_site = &$crate::__private::Site {
             name: ::core::concat!("event ", ::core::file!(), ":", ::core::line!()),
             target: $target,
             level: $level,
@@ -111,14 +111,14 @@ macro_rules! event {
             file: ::core::file!(),
             line: ::core::line!(),
         };
-        if $crate::__private::event_enabled(site) {
-            $crate::__private::event_display(site, &$v);
+        if $crate::__private::event_enabled(__vesk_site) {
+            $crate::__private::event_display(__vesk_site, &$v);
         }
     }};
     // event!(target: T, LEVEL, return = ?x)
     // What `#[vesk::instrument]` writes for `ret` and `err(Debug)`: the same through `Debug`.
     (target: $target:expr, $level:expr, $n:ident = ? $v:expr) => {{
-        let site = &$crate::__private::Site {
+        let __vesk_site = &$crate::__private::Site {
             name: ::core::concat!("event ", ::core::file!(), ":", ::core::line!()),
             target: $target,
             level: $level,
@@ -127,8 +127,8 @@ macro_rules! event {
             file: ::core::file!(),
             line: ::core::line!(),
         };
-        if $crate::__private::event_enabled(site) {
-            $crate::__private::event_debug(site, &$v);
+        if $crate::__private::event_enabled(__vesk_site) {
+            $crate::__private::event_debug(__vesk_site, &$v);
         }
     }};
     // event!(target: T, parent: P, LEVEL, FIELDS)
@@ -250,7 +250,7 @@ macro_rules! __site {
     ([span ($new:ident $(, $parent:expr)?) ($target:expr) ($level:expr) ($name:expr)]
         $($n:ident $(. $r:ident)* = $v:expr,)*
         $(; $($sn:ident $(. $sr:ident)* = $sv:expr,)*)?) => {{
-        let site = &$crate::__private::Site {
+        let __vesk_site = &$crate::__private::Site {
             name: $name,
             target: $target,
             level: $level,
@@ -262,9 +262,9 @@ macro_rules! __site {
             file: ::core::file!(),
             line: ::core::line!(),
         };
-        if $crate::__private::span_enabled(site) {
+        if $crate::__private::span_enabled(__vesk_site) {
             $crate::__private::$new(
-                site,
+                __vesk_site,
                 $($parent,)?
                 ($(&$v,)* $($crate::__private::Slice(&[$(&$sv),*]),)?),
             )
@@ -276,7 +276,7 @@ macro_rules! __site {
     ([event ($new:ident $(, $parent:expr)?) ($target:expr) ($level:expr)]
         $($n:ident $(. $r:ident)* = $v:expr,)*
         $(; $($sn:ident $(. $sr:ident)* = $sv:expr,)*)?) => {{
-        let site = &$crate::__private::Site {
+        let __vesk_site = &$crate::__private::Site {
             name: ::core::concat!("event ", ::core::file!(), ":", ::core::line!()),
             target: $target,
             level: $level,
@@ -288,9 +288,9 @@ macro_rules! __site {
             file: ::core::file!(),
             line: ::core::line!(),
         };
-        if $crate::__private::event_enabled(site) {
+        if $crate::__private::event_enabled(__vesk_site) {
             $crate::__private::$new(
-                site,
+                __vesk_site,
                 $($parent,)?
                 ($(&$v,)* $($crate::__private::Slice(&[$(&$sv),*]),)?),
             );
