@@ -29,7 +29,7 @@
 #include "host/codec.h"
 #include "inputs.h"
 #include "attr/args.h"
-#include "lib/limits.h"
+#include "entry/limits.h"
 #include "testing/encode_input.h"
 
 extern "C" int vesk_core_expand(const uint8_t* in, size_t in_len, uint8_t** out,
@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
   const Family& body = families().front();
   size_t units = 1000;
   Call big = make_call(0, "", body.item(units));
-  units = units * (lib::kMaxInputTokens - 1000) / big.tokens;
+  units = units * (entry::kMaxInputTokens - 1000) / big.tokens;
   big = make_call(0, "", body.item(units));
   run(big, 0);
   std::printf("\nbody near the token limit: %zu tokens, %.1f MB buffer, %.2f s, peak heap %.0f MB:"
@@ -196,11 +196,11 @@ int main(int argc, char** argv) {
 
   // Past each limit of the input, the answer is the message that says which one.
   std::printf("\n");
-  units = units * (lib::kMaxInputTokens + 2000) / big.tokens;
+  units = units * (entry::kMaxInputTokens + 2000) / big.tokens;
   Call too_big = make_call(0, "", body.item(units));
   ok = refused_past_limit("a body past the token limit", too_big, "too many tokens", 1) && ok;
   Call too_deep;
-  too_deep.buffer = host::nested_function_input(lib::kMaxInputNesting + 1);
+  too_deep.buffer = host::nested_function_input(entry::kMaxInputNesting + 1);
   ok = refused_past_limit("delimiters nested one level past the limit", too_deep,
                           "nesting too deep", 1) && ok;
   const Family& args = *std::find_if(families().begin(), families().end(), [](const Family& f) {

@@ -4,7 +4,7 @@
 
 #include "host/error.h"
 #include "host/internal.h"
-#include "lib/entry.h"
+#include "entry/entry.h"
 
 namespace vesk::tools {
 
@@ -12,7 +12,7 @@ host::TokenStream call_instrument(host::Arena& arena, host::TokenStream args,
                                   host::TokenStream item) {
   host::Str failure;
   try {
-    return lib::instrument(arena, args, item);
+    return entry::instrument(arena, args, item);
   } catch (const host::InternalError& e) {
     failure = e.message;
   } catch (const std::bad_alloc&) {

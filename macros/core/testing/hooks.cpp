@@ -3,8 +3,8 @@
 // moved to the call site, which sends it as text), a
 // forced internal error, a malformed answer, and the parser's print-back for benchmarks.
 #include "host/internal.h"
-#include "lib/boundary.h"
-#include "lib/entry.h"
+#include "entry/boundary.h"
+#include "entry/entry.h"
 #include "syntax/parse.h"
 
 namespace {
@@ -60,7 +60,7 @@ void encode(Arena& arena, TokenStream stream, const DecodedInput& input, ByteBuf
 void test_mode_answer(Arena& arena, const DecodedInput& input, ByteBuffer& out) {
   switch (input.mode) {
     case Mode::Instrument:
-      return encode(arena, vesk::lib::instrument(arena, input.args, input.item), input, out);
+      return encode(arena, vesk::entry::instrument(arena, input.args, input.item), input, out);
     case Mode::Copy: return encode(arena, rebuild(arena, input.item, false), input, out);
     case Mode::CopyAtCallSite:
       return encode(arena, rebuild(arena, input.item, true), input, out);
@@ -81,5 +81,5 @@ void test_mode_answer(Arena& arena, const DecodedInput& input, ByteBuffer& out) 
 // As `vesk_core_expand`, for every mode.
 extern "C" int vesk_core_expand_test_mode(const uint8_t* in, size_t in_len, uint8_t** out,
                                           size_t* out_len) noexcept {
-  return vesk::lib::deliver(in, in_len, out, out_len, test_mode_answer);
+  return vesk::entry::deliver(in, in_len, out, out_len, test_mode_answer);
 }

@@ -1,6 +1,6 @@
 #include "testing/syntax_entries.h"
 
-#include "syntax/expr_parts.h"
+#include "syntax/parse.h"
 
 namespace vesk::syntax {
 
@@ -8,10 +8,6 @@ host::TokenStream print(const Node& node) {
   host::TokenBuilder out(node.arena());
   print(node, out);
   return out.stream();
-}
-
-Node* parse_expr_no_struct(ParseStream& s) {
-  return detail::parse_expr_with(s, detail::Restrictions{true, false});
 }
 
 bool is_inner_attribute(const Node& attribute) {

@@ -12,7 +12,7 @@
 #include "expand/block.h"
 #include "expand/function.h"
 #include "expand_tokens_test_util.h"
-#include "lib/item_fn.h"
+#include "model/item_fn.h"
 #include "testing/to_source.h"
 #include "testing/test_arena.h"
 #include "attr_test_util.h"
@@ -280,8 +280,8 @@ TEST(InnerAsyncFnRewrite, ReplacesTheDeclarationByTheRewrittenFunction) {
   ASSERT_TRUE(f.item.node);
   std::optional<AsyncInfo> info = detect(*f.item.node);
   ASSERT_TRUE(info && info->self_param_type);
-  lib::MaybeItemFn inner = lib::MaybeItemFn::from_item_fn(info->future_kind.inner_fn);
-  const TokenStream rewritten = gen_function(host::test_arena(), inner.as_ref(), f.args(), "f", info->self_param_type);
+  model::MaybeItemFn inner = model::MaybeItemFn::from_item_fn(info->future_kind.inner_fn);
+  const TokenStream rewritten = gen_function(host::test_arena(), inner, f.args(), "f", info->self_param_type);
   const TokenStream expected = tree_testing::filled(
       "fn f(&self, a: u8) -> P { #![allow(unused)] let b = 1; $inner Box::pin(inner(self, a)) }",
       "inner", rewritten);

@@ -219,12 +219,12 @@ TokenStream with_fragment_in_body(std::string_view src, size_t first, size_t n) 
 // handed back as it came, where the fragment keeps its grouping; without a fragment the
 // body's tokens stand in the call site's braces as usual.
 TEST(GenFunction, FragmentsInTheBodyKeepTheirGrouping) {
-  const TokenStream parsed = lib::instrument(host::test_arena(), {}, with_fragment_in_body("fn f() { 1 + 2 * 2 }", 0, 3));
+  const TokenStream parsed = entry::instrument(host::test_arena(), {}, with_fragment_in_body("fn f() { 1 + 2 * 2 }", 0, 3));
   EXPECT_TRUE(same_as(user_block(parsed), "{ (1 + 2) * 2 }"));
 
   const TokenStream item = with_fragment_in_body("fn f() { = ; 1 + 2 * 2 }", 2, 3);
   const TokenTree& user_body = item[item.size() - 1];
-  const TokenStream lenient = lib::instrument(host::test_arena(), {}, item);
+  const TokenStream lenient = entry::instrument(host::test_arena(), {}, item);
   size_t handed_back = 0;
   each_tree(lenient, [&](const TokenTree& t) {
     handed_back += t.is_group() && t.stream.identity() == user_body.stream.identity() &&

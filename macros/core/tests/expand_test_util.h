@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/token.h"
-#include "lib/entry.h"
+#include "entry/entry.h"
 #include "testing/lexer.h"
 #include "testing/to_source.h"
 #include "testing/test_arena.h"
@@ -50,7 +50,7 @@ inline Call split(std::string_view src) {
 
 inline Call expand(std::string_view src) {
   Call c = split(src);
-  c.out = lib::instrument(host::test_arena(), c.args, c.item);
+  c.out = entry::instrument(host::test_arena(), c.args, c.item);
   return c;
 }
 

@@ -17,8 +17,8 @@
 #include "binding.h"
 #include "finding.h"
 #include "identical.h"
-#include "lib/entry.h"
-#include "lib/reading.h"
+#include "entry/entry.h"
+#include "entry/reading.h"
 #include "marked_source.h"
 #include "syntax/parse.h"
 #include "testing/lexer.h"
@@ -51,10 +51,10 @@ bool parses_completely(host::Arena& arena, host::TokenStream tokens, bool as_fil
 void check_reading_skipped(host::Arena& arena, host::TokenStream args, host::TokenStream item) {
   attr::InstrumentArgs parsed;
   host::Error error;
-  if (lib::needs_precise_reading(item) || !attr::parse_args(arena, args, parsed, error)) return;
+  if (entry::needs_precise_reading(item) || !attr::parse_args(arena, args, parsed, error)) return;
   host::TokenStream precise;
-  if (!lib::instrument_precise(arena, parsed.copy(arena), item, precise, error)) return;
-  const host::TokenStream lenient = lib::instrument_speculative(arena, parsed, item);
+  if (!entry::instrument_precise(arena, parsed.copy(arena), item, precise, error)) return;
+  const host::TokenStream lenient = entry::instrument_speculative(arena, parsed, item);
   if (!fuzz::identical(precise, lenient)) {
     fuzz::finding("the precise reading, which the entry skipped, gives another expansion",
                   "lenient: " + host::to_source(lenient) + "\n  precise: " + host::to_source(precise));

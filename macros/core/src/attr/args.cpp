@@ -31,7 +31,7 @@ bool parse_fragment_args(syntax::ParseStream& s, InstrumentArgs& args) {
 bool parse_args_into(syntax::ParseStream& s, InstrumentArgs& args) {
   while (!s.is_empty()) {
     // The alternatives are tried in this order; the lookahead lists those that failed,
-    // which for unrecognised input is all twelve.
+    // which for unrecognised input is every one of them.
     syntax::Lookahead look(s);
     if (peek<kw::name>(look, s)) {
       if (args.name) return only_single(s, "name");
@@ -116,7 +116,6 @@ bool parse_args(host::Arena& arena, host::TokenStream tokens, InstrumentArgs& ou
 }
 
 InstrumentArgs InstrumentArgs::copy(host::Arena& arena) const {
-  (void)arena;
   InstrumentArgs c = *this;
   auto clone = [](syntax::Node* n) { return n ? syntax::clone(*n) : nullptr; };
   if (c.level) c.level->path = clone(c.level->path);

@@ -6,7 +6,7 @@
 #include "expand/visitors.h"
 #include "host/internal.h"
 #include "host/vec.h"
-#include "lib/item_fn.h"
+#include "model/item_fn.h"
 #include "quote/quote.h"
 
 namespace vesk::expand {
@@ -115,8 +115,8 @@ TokenStream instrumented_target(Arena& arena, const AsyncInfo& info, ast::ParamL
   const FutureKind& kind = info.future_kind;
   if (kind.tag == FutureKind::Tag::InnerAsyncFn) {
     if (!kind.inner_fn) host::internal_error("an InnerAsyncFn future without its function");
-    const lib::MaybeItemFn inner = lib::MaybeItemFn::from_item_fn(kind.inner_fn);
-    return gen_function(arena, inner.as_ref(), args, name, info.self_param_type);
+    const model::MaybeItemFn inner = model::MaybeItemFn::from_item_fn(kind.inner_fn);
+    return gen_function(arena, inner, args, name, info.self_param_type);
   }
   const ast::Block block = kind.async_block.block();
   if (!block) host::internal_error("an AsyncBlock future without its async block");

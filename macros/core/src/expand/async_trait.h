@@ -38,9 +38,9 @@ struct AsyncInfo {
   // Examines a completely parsed function item; false when its body has no recognised shape.
   static bool from_fn(host::Arena& arena, syntax::ast::ItemFn item_fn, AsyncInfo& out);
 
-  // The outer function with the target statement replaced by its instrumented form (the
-  // first statement of the body equal to it, spans aside). The span is named
-  // `instrumented_name` (the outer function's printed name).
+  // The outer function with the target statement replaced by its instrumented form. The
+  // statement is found by identity, not equality: an equal statement before it is another
+  // future. The span is named `instrumented_name` (the outer function's printed name).
   host::TokenStream gen_async(host::Arena& arena, attr::InstrumentArgs args,
                               host::Str instrumented_name) const;
 };

@@ -49,9 +49,9 @@ TokenStream fake_return(Arena& arena, ast::Signature signature) {
 // functions exist for their bounds, as compile-time checks); the instrumented body is never
 // empty, so for an empty body with type parameters the lint is allowed on the function, as
 // an inner attribute to keep the item's head as written.
-TokenStream empty_body_allows(Arena& arena, const lib::MaybeItemFnView& view) {
-  if (!view.body.empty()) return {};
-  for (const ast::GenericParam param : view.signature.generics().params()) {
+TokenStream empty_body_allows(Arena& arena, const model::MaybeItemFn& item) {
+  if (!item.body.empty()) return {};
+  for (const ast::GenericParam param : item.signature.generics().params()) {
     if (param.is_type_param()) {
       return quote<"#![allow(unknown_lints, clippy::extra_unused_type_parameters)]">(
           arena, Span::call_site());
@@ -74,10 +74,10 @@ void print_all(const host::Vec<ast::Attribute>& attributes, TokenBuilder& out) {
 
 }  // namespace
 
-TokenStream gen_function(Arena& arena, const lib::MaybeItemFnView& view,
+TokenStream gen_function(Arena& arena, const model::MaybeItemFn& item,
                          attr::InstrumentArgs args, host::Str instrumented_name,
                          ast::TypePath self_type) {
-  const ast::Signature signature = view.signature;
+  const ast::Signature signature = item.signature;
   const ast::ParamList params = signature.params();
   if (!params) host::internal_error("gen_function: signature without its parameter list");
 
@@ -88,9 +88,9 @@ TokenStream gen_function(Arena& arena, const lib::MaybeItemFnView& view,
   // the compiler gave it. (Only then: the user's braces around a one-line tail expression
   // would draw `unused_braces` where the call site's do not.)
   const TokenStream user_block =
-      view.original_body && holds_fragment(view.body)
-          ? host::one(arena, *view.original_body)
-          : quote<"{ $body }">(arena, Span::call_site(), fill<"body">(view.body));
+      item.original_body && holds_fragment(item.body)
+          ? host::one(arena, *item.original_body)
+          : quote<"{ $body }">(arena, Span::call_site(), fill<"body">(item.body));
   const TokenStream block = quote<"{ $fake_return $user_block }">(
       arena, Span::call_site(), fill<"fake_return">(fake_return(arena, signature)),
       fill<"user_block">(user_block));
@@ -100,16 +100,16 @@ TokenStream gen_function(Arena& arena, const lib::MaybeItemFnView& view,
   // The signature prints as written, its parameter group included, so the parentheses keep
   // the user's spans; the body's braces get the user's brace spans back.
   TokenBuilder contents(arena);
-  print_all(view.inner_attributes, contents);
-  contents.append(empty_body_allows(arena, view));
+  print_all(item.inner_attributes, contents);
+  contents.append(empty_body_allows(arena, item));
   contents.append(warnings);
   contents.append(instrumented_body);
 
   TokenBuilder out(arena);
-  print_all(view.outer_attributes, out);
-  syntax::print(*view.visibility, out);
+  print_all(item.outer_attributes, out);
+  syntax::print(*item.visibility, out);
   syntax::print_regrouped(*signature, out);
-  out.push(TokenTree::group(host::Delimiter::Brace, contents.stream(), view.brace_span));
+  out.push(TokenTree::group(host::Delimiter::Brace, contents.stream(), item.brace_span));
   return out.stream();
 }
 

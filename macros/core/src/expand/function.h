@@ -6,7 +6,7 @@
 #include "host/arena.h"
 #include "host/str.h"
 #include "host/token.h"
-#include "lib/item_fn.h"
+#include "model/item_fn.h"
 #include "syntax/ast.h"
 
 namespace vesk::expand {
@@ -14,7 +14,7 @@ namespace vesk::expand {
 // `instrumented_name` is the default span name; `self_type` (empty when absent) is the
 // concrete type that `Self` and a `_self` parameter stand for on the inner-function
 // async-trait path. Reports no errors.
-host::TokenStream gen_function(host::Arena& arena, const lib::MaybeItemFnView& view,
+host::TokenStream gen_function(host::Arena& arena, const model::MaybeItemFn& item,
                                attr::InstrumentArgs args, host::Str instrumented_name,
                                syntax::ast::TypePath self_type);
 

@@ -7,9 +7,10 @@
 //
 //   if (ast::ExprCall call = ast::ExprCall::cast(expr)) { ... call.func() ... }
 //
-// The accessors of an empty view give empty views, empty ranges and null tokens, so a chain
-// needs one test at its end: `fn.sig().params()`. Views only read; the tree is changed
-// through its nodes (syntax::VisitorMut).
+// Every accessor of an empty view is safe and gives an empty view, an empty range, a null
+// token, false, or the call site for a span, so a chain needs one test at its end:
+// `fn.sig().params()`. Only `*` and `->`, which reach the node itself, need a view that
+// holds one. Views only read; the tree is changed through its nodes (syntax::VisitorMut).
 #pragma once
 
 #include "host/str.h"
@@ -25,8 +26,8 @@ class View {
   const Node* node() const { return node_; }
   const Node& operator*() const { return *node_; }
   const Node* operator->() const { return node_; }
-  Kind kind() const { return node_->kind; }
-  host::Span span() const { return node_->span(); }
+  // The span of the node's tokens; the call site for an empty view.
+  host::Span span() const { return node_ ? node_->span() : host::Span::call_site(); }
 
  protected:
   View() = default;
@@ -248,7 +249,7 @@ class Param : public View {
     }
     return v;
   }
-  bool is_receiver() const { return node_->kind == Kind::Receiver; }
+  bool is_receiver() const { return node_ && node_->kind == Kind::Receiver; }
   Nodes<Attribute> attrs() const { return {node_, Role::Attr}; }
 };
 
@@ -276,7 +277,7 @@ class GenericParam : public View {
     }
     return v;
   }
-  bool is_type_param() const { return node_->kind == Kind::TypeParam; }
+  bool is_type_param() const { return node_ && node_->kind == Kind::TypeParam; }
 };
 
 class GenericParams : public Of<GenericParams, Kind::GenericParams> {

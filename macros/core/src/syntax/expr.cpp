@@ -367,4 +367,8 @@ Node* parse_expr_list(ParseStream& s) {
 
 Node* parse_expr(ParseStream& s) { return detail::parse_expr_with(s, detail::Restrictions{}); }
 
+Node* parse_expr_no_struct(ParseStream& s) {
+  return detail::parse_expr_with(s, detail::Restrictions{true, false});
+}
+
 }  // namespace vesk::syntax

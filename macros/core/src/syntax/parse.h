@@ -4,9 +4,9 @@
 // ParseStream's error rules) and returns null, or false. Nesting is bounded by
 // NestingGuard, so no input can exhaust the stack.
 //
-// Where the nodes' children are and which roles they carry is documented at each Kind in
-// node.h; the files that parse each category (path.cpp, ty.cpp, pat.cpp, expr.cpp, ...)
-// hold the details.
+// Where the nodes' children are and which roles they carry is documented at each kind in
+// node_kinds.def; the files that parse each category (path.cpp, ty.cpp, pat.cpp, expr.cpp,
+// ...) hold the details.
 #pragma once
 
 #include "syntax/node.h"
@@ -60,6 +60,9 @@ Node* parse_pat_single(ParseStream& s);
 
 // --- expressions (expr.cpp) -------------------------------------------------------------
 Node* parse_expr(ParseStream& s);
+// An expression in which a struct literal may not stand unparenthesised (the condition of
+// `if` and `while`, the scrutinee of `match`, the iterator of `for`).
+Node* parse_expr_no_struct(ParseStream& s);
 Node* parse_block(ParseStream& s);  // a Block node; requires a brace group
 
 // --- statements and items (stmt.cpp, item.cpp) ------------------------------------------

@@ -10,7 +10,7 @@
 #include "host/bytes.h"
 #include "host/codec.h"
 
-namespace vesk::lib {
+namespace vesk::entry {
 
 // Writes the answer for a decoded input to `out`; may throw (an internal error, running out
 // of memory).
@@ -23,4 +23,4 @@ using Answer = void (*)(host::Arena& arena, const host::DecodedInput& input, hos
 int deliver(const uint8_t* in, size_t in_len, uint8_t** out, size_t* out_len,
             Answer answer) noexcept;
 
-}  // namespace vesk::lib
+}  // namespace vesk::entry

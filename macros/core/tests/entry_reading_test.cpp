@@ -5,8 +5,8 @@
 
 #include "attr/args.h"
 #include "expand_test_util.h"
-#include "lib/entry.h"
-#include "lib/reading.h"
+#include "entry/entry.h"
+#include "entry/reading.h"
 #include "syntax_fragment.h"
 #include "syntax_test_util.h"
 
@@ -28,10 +28,10 @@ Readings both_readings(TokenStream args, TokenStream item) {
   host::Error error;
   EXPECT_TRUE(attr::parse_args(arena, args, parsed, error));
   Readings r;
-  if (!lib::instrument_precise(arena, parsed.copy(arena), item, r.precise_first, error)) {
-    r.precise_first = lib::instrument_speculative(arena, parsed.copy(arena), item);
+  if (!entry::instrument_precise(arena, parsed.copy(arena), item, r.precise_first, error)) {
+    r.precise_first = entry::instrument_speculative(arena, parsed.copy(arena), item);
   }
-  r.lenient = lib::instrument_speculative(arena, parsed.copy(arena), item);
+  r.lenient = entry::instrument_speculative(arena, parsed.copy(arena), item);
   return r;
 }
 
@@ -55,7 +55,7 @@ TEST(Reading, WhereTheScanSkipsTheBodyBothReadingsAgree) {
   };
   for (const char* src : items) {
     const Call c = split(std::string(kArgs) + src);
-    EXPECT_FALSE(lib::needs_precise_reading(c.item)) << src;
+    EXPECT_FALSE(entry::needs_precise_reading(c.item)) << src;
     const Readings r = both_readings(c.args, c.item);
     EXPECT_TRUE(syntax::testing::identical(r.lenient, r.precise_first))
         << src << "\n  lenient: " << host::to_source(r.lenient)
@@ -94,7 +94,7 @@ TEST(Reading, EachShapeThatNeedsThePreciseReadingChangesTheOutcome) {
     const Call c = split(std::string(kArgs) + k.src);
     const TokenStream item =
         k.fragment_last ? with_body_fragment(c.item, k.fragment_first, k.fragment_last) : c.item;
-    EXPECT_TRUE(lib::needs_precise_reading(item)) << k.src;
+    EXPECT_TRUE(entry::needs_precise_reading(item)) << k.src;
     const Readings r = both_readings(c.args, item);
     EXPECT_FALSE(syntax::testing::identical(r.lenient, r.precise_first)) << k.src;
   }
@@ -103,7 +103,7 @@ TEST(Reading, EachShapeThatNeedsThePreciseReadingChangesTheOutcome) {
 // A fragment anywhere sends the item to the precise reading, however deep it stands.
 TEST(Reading, FragmentsAnywhereInTheItem) {
   const Call c = split(std::string(kArgs) + "fn f(x: u32) { if x > 1 { g(x * 2) } }");
-  EXPECT_FALSE(lib::needs_precise_reading(c.item));
+  EXPECT_FALSE(entry::needs_precise_reading(c.item));
   // The call's argument group, two groups down in the body.
   const TokenTree& if_block = c.item.back().stream[4];
   TokenBuilder call(host::test_arena());
@@ -117,9 +117,9 @@ TEST(Reading, FragmentsAnywhereInTheItem) {
   TokenBuilder item(host::test_arena());
   for (size_t i = 0; i + 1 < c.item.size(); ++i) item.push(c.item[i]);
   item.push(TokenTree::group(host::Delimiter::Brace, body.stream(), c.item.back().delim_span()));
-  EXPECT_TRUE(lib::needs_precise_reading(item.stream()));
+  EXPECT_TRUE(entry::needs_precise_reading(item.stream()));
   // In the signature too.
-  EXPECT_TRUE(lib::needs_precise_reading(syntax::testing::wrap_fragments(c.item, {{3, 4}})));
+  EXPECT_TRUE(entry::needs_precise_reading(syntax::testing::wrap_fragments(c.item, {{3, 4}})));
 }
 
 }  // namespace

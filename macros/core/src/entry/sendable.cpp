@@ -1,10 +1,10 @@
-#include "lib/sendable.h"
+#include "entry/sendable.h"
 
 #include "host/utf8.h"
 #include "syntax/keywords.h"
 #include "syntax/lit.h"
 
-namespace vesk::lib {
+namespace vesk::entry {
 
 using host::Str;
 
@@ -62,4 +62,4 @@ bool unsendable_token(const host::DecodedInput& input, Str& problem) {
   return false;
 }
 
-}  // namespace vesk::lib
+}  // namespace vesk::entry

@@ -9,7 +9,7 @@
 #include "host/codec.h"
 #include "host/token.h"
 
-namespace vesk::lib {
+namespace vesk::entry {
 
 // Token trees in the arguments and the item together (a group counts once). About 3.5 MB of
 // source; real functions stay far below it.
@@ -22,4 +22,4 @@ inline constexpr size_t kMaxInputNesting = host::kMaxCodecDepth;
 bool refuse_oversized(host::Arena& arena, const host::InputShape& shape,
                       host::TokenStream& refusal);
 
-}  // namespace vesk::lib
+}  // namespace vesk::entry

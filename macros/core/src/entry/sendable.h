@@ -5,7 +5,7 @@
 #include "host/codec.h"
 #include "host/str.h"
 
-namespace vesk::lib {
+namespace vesk::entry {
 
 // Whether some input token is one the compiler could not have sent, described in
 // `problem`; false when every token is one it could have sent: an identifier (`r#` ones not
@@ -14,4 +14,4 @@ namespace vesk::lib {
 // syntax::is_literal_text), all in valid UTF-8.
 bool unsendable_token(const host::DecodedInput& input, host::Str& problem);
 
-}  // namespace vesk::lib
+}  // namespace vesk::entry

@@ -17,10 +17,10 @@
 
 #include "host/token.h"
 
-namespace vesk::lib {
+namespace vesk::entry {
 
 // True when the expansion of `item` may depend on the complete parse of its body: the entry
 // then tries the precise reading first. A scan of the tokens, with no parse.
 bool needs_precise_reading(host::TokenStream item);
 
-}  // namespace vesk::lib
+}  // namespace vesk::entry

@@ -1,18 +1,19 @@
-#include "lib/entry.h"
+#include "entry/entry.h"
 
 #include "expand/async_trait.h"
 #include "expand/function.h"
-#include "lib/item_fn.h"
-#include "lib/reading.h"
+#include "model/item_fn.h"
+#include "entry/reading.h"
 #include "syntax/parse.h"
 #include "syntax/parse_stream.h"
 #include "quote/quote.h"
 
-namespace vesk::lib {
+namespace vesk::entry {
 
 namespace ast = syntax::ast;
 
 using host::Arena;
+using model::MaybeItemFn;
 using host::Span;
 using host::TokenStream;
 
@@ -33,9 +34,8 @@ TokenStream const_fn_refusal(Arena& arena) {
 // any other function goes to `rewrite` with its name.
 template <class Rewrite>
 TokenStream refuse_or_rewrite(Arena& arena, const MaybeItemFn& model, Rewrite&& rewrite) {
-  const MaybeItemFnView view = model.as_ref();
-  if (view.is_const()) return const_fn_refusal(arena);
-  return rewrite(view, view.name(arena));
+  if (model.is_const()) return const_fn_refusal(arena);
+  return rewrite(model.name(arena));
 }
 
 }  // namespace
@@ -45,7 +45,7 @@ TokenStream instrument(Arena& arena, TokenStream args, TokenStream item) {
   host::Error error;
   if (!attr::parse_args(arena, args, parsed, error)) return error.to_compile_error(arena);
   // Most bodies cannot change what the precise reading gives: the lenient reading gives the
-  // same tokens then, without parsing the body (lib/reading.h).
+  // same tokens then, without parsing the body (entry/reading.h).
   if (!needs_precise_reading(item)) return instrument_speculative(arena, parsed, item);
   TokenStream out;
   if (instrument_precise(arena, parsed.copy(arena), item, out, error)) return out;
@@ -62,10 +62,10 @@ bool instrument_precise(Arena& arena, attr::InstrumentArgs args, TokenStream ite
     return false;
   }
   const MaybeItemFn model = MaybeItemFn::from_item_fn(item_fn);
-  out = refuse_or_rewrite(arena, model, [&](const MaybeItemFnView& view, host::Str name) {
+  out = refuse_or_rewrite(arena, model, [&](host::Str name) {
     expand::AsyncInfo info;
     if (expand::AsyncInfo::from_fn(arena, item_fn, info)) return info.gen_async(arena, args, name);
-    return expand::gen_function(arena, view, args, name, ast::TypePath());
+    return expand::gen_function(arena, model, args, name, ast::TypePath());
   });
   return true;
 }
@@ -75,9 +75,9 @@ TokenStream instrument_speculative(Arena& arena, attr::InstrumentArgs args, Toke
   syntax::ParseContext ctx(arena);
   syntax::ParseStream s(item, Span::call_site(), ctx);
   if (!MaybeItemFn::parse(s, model) || !s.check_empty()) return ctx.error.to_compile_error(arena);
-  return refuse_or_rewrite(arena, model, [&](const MaybeItemFnView& view, host::Str name) {
-    return expand::gen_function(arena, view, args, name, ast::TypePath());
+  return refuse_or_rewrite(arena, model, [&](host::Str name) {
+    return expand::gen_function(arena, model, args, name, ast::TypePath());
   });
 }
 
-}  // namespace vesk::lib
+}  // namespace vesk::entry

@@ -1,9 +1,9 @@
-#include "lib/item_fn.h"
+#include "model/item_fn.h"
 
 #include "host/internal.h"
 #include "syntax/parse.h"
 
-namespace vesk::lib {
+namespace vesk::model {
 
 namespace ast = syntax::ast;
 
@@ -85,14 +85,9 @@ MaybeItemFn MaybeItemFn::from_item_fn(ast::ItemFn item) {
                   nullptr);
 }
 
-MaybeItemFnView MaybeItemFn::as_ref() const {
-  return MaybeItemFnView{outer_attributes, inner_attributes, visibility, signature,
-                         brace_span,       body,             original_body};
-}
-
-host::Str MaybeItemFnView::name(host::Arena& arena) const {
+host::Str MaybeItemFn::name(host::Arena& arena) const {
   const host::TokenTree* name = signature.name();
   return name ? name->ident_text(arena) : host::Str();
 }
 
-}  // namespace vesk::lib
+}  // namespace vesk::model

@@ -4,8 +4,9 @@
 //
 // Both ways of reading an item end in the same assembly, and what the entry asks of the
 // item (is it a `const fn`, what is its name) is answered here, so that the precise and
-// the lenient reading cannot tell different stories about one function. This model is
-// what code generation takes from the entry layer; it depends only on the syntax layer.
+// the lenient reading cannot tell different stories about one function. The model stands
+// below code generation, which reads it through a `const` reference, and above the syntax
+// layer, on which alone it depends.
 #pragma once
 
 #include "host/arena.h"
@@ -15,9 +16,7 @@
 #include "syntax/ast.h"
 #include "syntax/parse_stream.h"
 
-namespace vesk::lib {
-
-struct MaybeItemFnView;
+namespace vesk::model {
 
 struct MaybeItemFn {
   host::Vec<syntax::ast::Attribute> outer_attributes;  // `#[...]`, doc comments included
@@ -41,23 +40,10 @@ struct MaybeItemFn {
   // compiler (syntax::print_regrouped). The item is left as it was.
   static MaybeItemFn from_item_fn(syntax::ast::ItemFn item);
 
-  MaybeItemFnView as_ref() const;
-};
-
-// Borrowed references to the parts of a MaybeItemFn; must not outlive it.
-struct MaybeItemFnView {
-  const host::Vec<syntax::ast::Attribute>& outer_attributes;
-  const host::Vec<syntax::ast::Attribute>& inner_attributes;
-  const syntax::ast::Visibility& visibility;
-  const syntax::ast::Signature& signature;
-  const host::DelimSpan& brace_span;
-  const host::TokenStream& body;
-  const host::TokenTree* original_body;
-
   // `const fn`, which the macro refuses.
   bool is_const() const { return signature.is_const(); }
   // The function's name as printed, `r#` kept for a raw identifier.
   host::Str name(host::Arena& arena) const;
 };
 
-}  // namespace vesk::lib
+}  // namespace vesk::model

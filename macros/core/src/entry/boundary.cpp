@@ -1,16 +1,16 @@
 // The one `extern "C"` entry point of the core. Nothing thrown inside the core gets past
 // it: every failure becomes an internal-failure answer that the binding reports.
-#include "lib/boundary.h"
+#include "entry/boundary.h"
 
 #include <cstdlib>
 #include <new>
 
 #include "host/internal.h"
-#include "lib/entry.h"
-#include "lib/limits.h"
-#include "lib/sendable.h"
+#include "entry/entry.h"
+#include "entry/limits.h"
+#include "entry/sendable.h"
 
-namespace vesk::lib {
+namespace vesk::entry {
 namespace {
 
 void malformed(host::Arena& arena, host::Str problem, host::ByteBuffer& out) {
@@ -49,7 +49,7 @@ void instrument_answer(host::Arena& arena, const host::DecodedInput& input,
                        host::ByteBuffer& out) {
   if (input.mode != host::Mode::Instrument) return host::encode_failure("unknown mode", out);
   host::Str problem;
-  if (!host::encode_output(lib::instrument(arena, input.args, input.item), input, out, problem)) {
+  if (!host::encode_output(entry::instrument(arena, input.args, input.item), input, out, problem)) {
     malformed(arena, problem, out);
   }
 }
@@ -71,7 +71,7 @@ int deliver(const uint8_t* in, size_t in_len, uint8_t** out, size_t* out_len,
   }
 }
 
-}  // namespace vesk::lib
+}  // namespace vesk::entry
 
 extern "C" {
 
@@ -79,7 +79,7 @@ extern "C" {
 // the core, to be released with `vesk_core_free`. Returns 0, or 1 when not even the
 // failure answer could be allocated (then `*out` is null).
 int vesk_core_expand(const uint8_t* in, size_t in_len, uint8_t** out, size_t* out_len) noexcept {
-  return vesk::lib::deliver(in, in_len, out, out_len, vesk::lib::instrument_answer);
+  return vesk::entry::deliver(in, in_len, out, out_len, vesk::entry::instrument_answer);
 }
 
 void vesk_core_free(uint8_t* buf) noexcept { std::free(buf); }

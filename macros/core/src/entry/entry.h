@@ -7,11 +7,11 @@
 #include "host/error.h"
 #include "host/token.h"
 
-namespace vesk::lib {
+namespace vesk::entry {
 
 // Arguments first (an error is the whole output), then the precise reading of the item,
 // then, only if that fails, the lenient one. The precise reading is tried only where its
-// outcome may differ from the lenient one's (lib/reading.h). Everything is made in `arena`.
+// outcome may differ from the lenient one's (entry/reading.h). Everything is made in `arena`.
 host::TokenStream instrument(host::Arena& arena, host::TokenStream args, host::TokenStream item);
 
 // The item parsed completely: the `const fn` refusal, async-trait rewriting, or function
@@ -25,4 +25,4 @@ bool instrument_precise(host::Arena& arena, attr::InstrumentArgs args, host::Tok
 host::TokenStream instrument_speculative(host::Arena& arena, attr::InstrumentArgs args,
                                          host::TokenStream item);
 
-}  // namespace vesk::lib
+}  // namespace vesk::entry

@@ -170,7 +170,7 @@ TEST(Entry, DeepNestingFallsBackCleanly) {
   TokenBuilder deep_body(host::test_arena());
   deep_body.append(lexed("fn f(a: u8)"));
   deep_body.push(nested(host::Delimiter::Brace, TokenTree::ident("a", Span::call_site())));
-  const TokenStream body_out = lib::instrument(host::test_arena(), {}, deep_body);
+  const TokenStream body_out = entry::instrument(host::test_arena(), {}, deep_body);
   EXPECT_EQ(count_ident(body_out, "compile_error"), 0u);
   EXPECT_TRUE(same_as(span_macro(body_out), R"(target: module_path!(), ::vesk::Level::INFO, "f", a = a,)"));
 
@@ -181,7 +181,7 @@ TEST(Entry, DeepNestingFallsBackCleanly) {
   param.push(nested(host::Delimiter::Parenthesis, TokenTree::ident("u8", Span::call_site())));
   deep_sig.push(TokenTree::group(host::Delimiter::Parenthesis, param, Span::call_site()));
   deep_sig.push(TokenTree::group(host::Delimiter::Brace, TokenStream(), Span::call_site()));
-  EXPECT_TRUE(only_compile_error(lib::instrument(host::test_arena(), {}, deep_sig)).has_value());
+  EXPECT_TRUE(only_compile_error(entry::instrument(host::test_arena(), {}, deep_sig)).has_value());
 }
 
 // Shapes whose expansion once failed to parse or ended in an internal error: each comes back

@@ -1,8 +1,8 @@
-#include "lib/limits.h"
+#include "entry/limits.h"
 
 #include "host/error.h"
 
-namespace vesk::lib {
+namespace vesk::entry {
 
 bool refuse_oversized(host::Arena& arena, const host::InputShape& shape,
                       host::TokenStream& refusal) {
@@ -20,4 +20,4 @@ bool refuse_oversized(host::Arena& arena, const host::InputShape& shape,
   return true;
 }
 
-}  // namespace vesk::lib
+}  // namespace vesk::entry

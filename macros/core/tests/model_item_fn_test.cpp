@@ -6,7 +6,7 @@
 #include <string>
 
 #include "expand_test_util.h"
-#include "lib/item_fn.h"
+#include "model/item_fn.h"
 #include "syntax/parse.h"
 #include "syntax_test_util.h"
 #include "testing/to_source.h"
@@ -15,7 +15,7 @@
 namespace vesk::expand::testing {
 namespace {
 
-using lib::MaybeItemFn;
+using model::MaybeItemFn;
 
 // The lenient reading of all of `tokens`; its error, if any, in `error`.
 MaybeItemFn lenient(const TokenStream& tokens, host::Error* error = nullptr) {
@@ -164,21 +164,10 @@ TEST(MaybeItemFn, NameAndConstnessByEitherReading) {
     built.push_back(lenient(src.tokens));
     if (k.parses) built.push_back(converted(src.tokens));
     for (const MaybeItemFn& f : built) {
-      EXPECT_EQ(f.as_ref().name(host::test_arena()), k.name);
-      EXPECT_EQ(f.as_ref().is_const(), k.is_const);
+      EXPECT_EQ(f.name(host::test_arena()), k.name);
+      EXPECT_EQ(f.is_const(), k.is_const);
     }
   }
-}
-
-TEST(MaybeItemFn, ViewBorrowsTheParts) {
-  const MaybeItemFn f = lenient(lexed("#[a] fn f() #![b] { x }"));
-  const lib::MaybeItemFnView v = f.as_ref();
-  EXPECT_EQ(&v.outer_attributes, &f.outer_attributes);
-  EXPECT_EQ(&v.inner_attributes, &f.inner_attributes);
-  EXPECT_EQ(&v.visibility, &f.visibility);
-  EXPECT_EQ(&v.signature, &f.signature);
-  EXPECT_EQ(&v.brace_span, &f.brace_span);
-  EXPECT_EQ(&v.body, &f.body);
 }
 
 }  // namespace

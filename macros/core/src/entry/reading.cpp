@@ -1,8 +1,8 @@
-#include "lib/reading.h"
+#include "entry/reading.h"
 
-#include "lib/limits.h"
+#include "entry/limits.h"
 
-namespace vesk::lib {
+namespace vesk::entry {
 
 using host::Delimiter;
 using host::TokenStream;
@@ -45,4 +45,4 @@ bool needs_precise_reading(TokenStream item) {
   return shapes_expansion(item.back().stream);
 }
 
-}  // namespace vesk::lib
+}  // namespace vesk::entry

@@ -18,7 +18,7 @@ extern "C" int vesk_core_expand_test_mode(const uint8_t* in, size_t in_len, uint
                                           size_t* out_len) noexcept;
 extern "C" void vesk_core_free(uint8_t* buf) noexcept;
 
-namespace vesk::lib {
+namespace vesk::entry {
 namespace {
 
 using host::Mode;
@@ -97,4 +97,4 @@ TEST(Boundary, CopyHandsCrateBackAsTheCompilerSentIt) {
 }
 
 }  // namespace
-}  // namespace vesk::lib
+}  // namespace vesk::entry

@@ -10,7 +10,7 @@
 #include "host/codec.h"
 #include "testing/encode_input.h"
 #include "testing/lexer.h"
-#include "lib/limits.h"
+#include "entry/limits.h"
 #include "testing/test_arena.h"
 
 extern "C" int vesk_core_expand(const uint8_t* in, size_t in_len, uint8_t** out,
@@ -19,7 +19,7 @@ extern "C" int vesk_core_expand_test_mode(const uint8_t* in, size_t in_len, uint
                                           size_t* out_len) noexcept;
 extern "C" void vesk_core_free(uint8_t* buf) noexcept;
 
-namespace vesk::lib {
+namespace vesk::entry {
 namespace {
 
 using host::Delimiter;
@@ -81,4 +81,4 @@ TEST(Limits, NestingPastTheLimitIsRefusedAtTheAttributeWithTheItemKept) {
 }
 
 }  // namespace
-}  // namespace vesk::lib
+}  // namespace vesk::entry
