@@ -280,15 +280,15 @@ pub(crate) fn decode(data: &[u8], tables: &Tables) -> Result<Answer, String> {
             }
             5 => {
                 // New trees at the call site as source text: the compiler's lexer reads
-                // them in one call and gives its tokens the call site's span.
+                // them in one call (`text_run`).
                 if left < 4 {
                     return Err(SHORT.into());
                 }
                 let len = get_u32!(data, p) as usize;
                 let source = text(slice(data, p + 4, len)?)?;
                 p += 4 + len;
-                let stream: TokenStream =
-                    source.parse().map_err(|_| format!("invalid source text `{source}`"))?;
+                let stream = crate::text_run::lex(source, call_site)
+                    .ok_or_else(|| format!("invalid source text `{source}`"))?;
                 top.piece(stream);
                 continue;
             }

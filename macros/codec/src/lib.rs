@@ -25,6 +25,7 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 mod bytes;
 mod decode;
 mod encode;
+mod text_run;
 
 /// The core's `extern "C"` entry point: `(input, len, &mut answer, &mut answer_len)`, 0 on
 /// success.
