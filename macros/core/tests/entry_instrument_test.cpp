@@ -79,6 +79,31 @@ TEST(Entry, ItemsThatAreNoFunctionDisappear) {
   }
 }
 
+// A function whose signature is being typed (what an IDE expands; the compiler never does)
+// comes back as written after the error, so that the IDE keeps its body.
+TEST(Entry, FunctionsWhoseSignatureDoesNotReadComeBackAfterTheError) {
+  struct Case {
+    const char* src;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"#[instrument] fn f(a: u32) -> { a + }", "expected type"},
+      {"#[instrument(ret)] async fn f(a: u32) -> { a }", "expected type"},
+      {"#[instrument] pub fn f(a: u32, ) -> Vec< { a }", "unexpected end of input, expected `,` or `>`"},
+  };
+  for (const Case& k : cases) {
+    const Call c = expand(k.src);
+    const TokenStream head = lexed("::core::compile_error!");
+    ASSERT_GT(c.out.size(), head.size() + 1) << k.src;
+    const TokenStream error = c.out.sub(0, head.size() + 1);
+    EXPECT_EQ(only_compile_error(error), k.message) << k.src << ": " << host::to_source(c.out);
+    const TokenStream rest = c.out.sub(head.size() + 1, c.out.size() - head.size() - 1);
+    EXPECT_TRUE(host::same_tokens(rest, c.item)) << k.src << ": " << host::to_source(c.out);
+    ASSERT_EQ(rest.size(), c.item.size()) << k.src;
+    for (size_t i = 0; i < rest.size(); ++i) EXPECT_EQ(rest[i].span, c.item[i].span) << k.src;
+  }
+}
+
 TEST(Entry, ConstFnIsRefusedAtTheCallSite) {
   for (const char* src :
        {"#[instrument] const fn f() {}", "#[instrument(level = 1)] const async fn f() -> u8 { 1 }",
@@ -157,7 +182,8 @@ TEST(Entry, WarningsReachTheOutputOnce) {
 }
 
 // Nesting beyond the parser's limit ends the precise reading with an error, never a crash;
-// the lenient reading then keeps the body unparsed, or reports the signature's error.
+// the lenient reading then keeps the body unparsed, or reports the signature's error and
+// hands the function back.
 TEST(Entry, DeepNestingFallsBackCleanly) {
   constexpr int kDepth = 3000;
   auto nested = [](host::Delimiter d, TokenTree innermost) {
@@ -181,7 +207,12 @@ TEST(Entry, DeepNestingFallsBackCleanly) {
   param.push(nested(host::Delimiter::Parenthesis, TokenTree::ident("u8", Span::call_site())));
   deep_sig.push(TokenTree::group(host::Delimiter::Parenthesis, param, Span::call_site()));
   deep_sig.push(TokenTree::group(host::Delimiter::Brace, TokenStream(), Span::call_site()));
-  EXPECT_TRUE(only_compile_error(entry::instrument(host::test_arena(), {}, deep_sig)).has_value());
+  // The signature's error, then the function as written.
+  const TokenStream sig_out = entry::instrument(host::test_arena(), {}, deep_sig);
+  const size_t error_len = lexed("::core::compile_error!").size() + 1;
+  ASSERT_GT(sig_out.size(), error_len);
+  EXPECT_TRUE(only_compile_error(sig_out.sub(0, error_len)).has_value());
+  EXPECT_TRUE(host::same_tokens(sig_out.sub(error_len), deep_sig));
 }
 
 // Shapes whose expansion once failed to parse or ended in an internal error: each comes back

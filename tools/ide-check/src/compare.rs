@@ -1,7 +1,7 @@
 //! What the two hosts handed back, put in one form: the attribute's function as lines of
 //! tokens with their places, and its errors with where an editor or rustc shows them.
 
-use std::collections::HashSet;
+use std::collections::{HashMap, HashSet};
 
 use crate::tree::{Span, Tree};
 
@@ -18,6 +18,11 @@ pub struct Input {
     pub call_site: Span,
     /// Every span of the input, delimiters included.
     pub spans: HashSet<Span>,
+    /// For each input group, the span its whole gets from rustc (from its opening delimiter
+    /// to its closing one) and the one the server gives it (its closing delimiter's), with
+    /// the group's closing delimiter: a group the macro builds anew can carry only one span
+    /// for both delimiters, and a host answers `Group::span` with what it has.
+    pub group_spans: HashMap<Span, (u32, u32)>,
 }
 
 impl Input {
@@ -38,7 +43,9 @@ impl Input {
         let item = trees[2..].to_vec();
         let mut all = Vec::new();
         crate::tree::spans(trees, &mut all);
-        Ok(Input { args, item, call_site, spans: all.into_iter().collect() })
+        let mut group_spans = HashMap::new();
+        groups(trees, &mut group_spans);
+        Ok(Input { args, item, call_site, spans: all.into_iter().collect(), group_spans })
     }
 
     /// The range of the source that the case's input covers.
@@ -46,6 +53,17 @@ impl Input {
         let lo = self.spans.iter().map(|s| s.lo).min().unwrap_or(0);
         let hi = self.spans.iter().map(|s| s.hi).max().unwrap_or(0);
         (lo, hi)
+    }
+}
+
+fn groups(trees: &[Tree], out: &mut HashMap<Span, (u32, u32)>) {
+    for tree in trees {
+        if let Tree::Group { open, close, trees, .. } = tree {
+            let whole = Span { ctxt: open.ctxt, lo: open.lo, hi: close.hi };
+            out.insert(whole, (open.lo, close.hi));
+            out.insert(*close, (open.lo, close.hi));
+            groups(trees, out);
+        }
     }
 }
 
@@ -66,6 +84,9 @@ impl<'a> Labels<'a> {
     }
 
     pub fn label(&mut self, span: Span) -> String {
+        if let Some((lo, hi)) = self.input.group_spans.get(&span) {
+            return format!("user#{} group {lo}..{hi} (whole or closing delimiter)", span.ctxt);
+        }
         if self.is_user(span) {
             return format!("user#{} {}..{}", span.ctxt, span.lo, span.hi);
         }
@@ -79,9 +100,11 @@ impl<'a> Labels<'a> {
         format!("made#{n} {}..{}", span.lo, span.hi)
     }
 
-    /// One line per token, delimiters on lines of their own.
+    /// One line per token, delimiters on lines of their own, in the form in which both hosts'
+    /// answers can be compared (see `comparable`).
     pub fn lines(&mut self, trees: &[Tree], out: &mut Vec<String>) {
-        for tree in trees {
+        let trees = comparable(trees);
+        for tree in &trees {
             match tree {
                 Tree::Ident { name, raw, span } => {
                     let line = format!("ident {}{name} @ {}", if *raw { "r#" } else { "" }, self.label(*span));
@@ -122,6 +145,46 @@ impl<'a> Labels<'a> {
     }
 }
 
+/// What rustc's recording cannot show of an answer taken out of both: the recorder sees the
+/// function as rustc parsed it and handed it on, so invisible groups that the parser did not
+/// keep are gone (only their trees remain), and punctuation that the parser glued into one
+/// operator (`::`, `->`) comes back split, with a span of one character each when the glued
+/// span was as long as the operator. Both answers are compared with invisible groups
+/// replaced by their trees, and each chain of joint punctuation with the span from its
+/// first character's start to its last one's end.
+fn comparable(trees: &[Tree]) -> Vec<Tree> {
+    let mut out: Vec<Tree> = Vec::new();
+    for tree in trees {
+        match tree {
+            Tree::Group { delimiter: crate::tree::Delimiter::None, trees, .. } => out.extend(comparable(trees)),
+            Tree::Group { delimiter, open, close, trees } => {
+                out.push(Tree::Group { delimiter: *delimiter, open: *open, close: *close, trees: comparable(trees) })
+            }
+            other => out.push(other.clone()),
+        }
+    }
+    let mut start = 0;
+    while start < out.len() {
+        let mut end = start;
+        while matches!(out[end], Tree::Punct { joint: true, .. }) && matches!(out.get(end + 1), Some(Tree::Punct { .. })) {
+            end += 1;
+        }
+        if end > start {
+            let (first, last) = (out[start].span(), out[end].span());
+            if first.ctxt == last.ctxt {
+                let hull = Span { ctxt: first.ctxt, lo: first.lo.min(last.lo), hi: first.hi.max(last.hi) };
+                for tree in &mut out[start..=end] {
+                    if let Tree::Punct { span, .. } = tree {
+                        *span = hull;
+                    }
+                }
+            }
+        }
+        start = end + 1;
+    }
+    out
+}
+
 /// An error that the attribute's answer raises, and where it is shown.
 #[derive(Debug, PartialEq, Eq, Clone)]
 pub struct Error {
@@ -130,11 +193,28 @@ pub struct Error {
     pub hi: u32,
 }
 
-/// Takes the `compile_error!` invocations out of the top level of an answer. An editor shows
-/// each at the range from its first token to its closing delimiter when both come from one
-/// place (one syntax context), else at the attribute.
-pub fn take_errors(trees: &mut Vec<Tree>, call_site: Span) -> Vec<Error> {
+/// The `compile_error!` invocations of an answer, at any depth. An editor shows each at the
+/// range from its first token to its closing delimiter when both come from one place (one
+/// syntax context), else at the attribute.
+pub fn errors(trees: &[Tree], call_site: Span) -> Vec<Error> {
     let mut errors = Vec::new();
+    let mut top = trees.to_vec();
+    take_errors(&mut top, call_site, &mut errors);
+    let mut stack: Vec<&[Tree]> = vec![trees];
+    while let Some(trees) = stack.pop() {
+        for tree in trees {
+            if let Tree::Group { trees: inner, .. } = tree {
+                let mut copy = inner.clone();
+                take_errors(&mut copy, call_site, &mut errors);
+                stack.push(inner);
+            }
+        }
+    }
+    errors
+}
+
+/// Takes the `compile_error!` invocations out of a stream into `errors`.
+pub fn take_errors(trees: &mut Vec<Tree>, call_site: Span, errors: &mut Vec<Error>) {
     let mut k = 0;
     while k < trees.len() {
         let invocation = trees[k].is_ident("compile_error")
@@ -173,7 +253,6 @@ pub fn take_errors(trees: &mut Vec<Tree>, call_site: Span) -> Vec<Error> {
         trees.drain(start..end);
         k = start;
     }
-    errors
 }
 
 /// Takes the attribute `#[rec::output(..)]` out of the top level of an answer.

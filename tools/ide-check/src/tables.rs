@@ -215,7 +215,8 @@ type Expand<'a> = dyn FnMut(&Input, &[Tree]) -> Result<Vec<Tree>, String> + 'a;
 
 fn check_case(case: &Case, answer: &rustc::Answer, expand: &mut Expand, mode: SpanMode) -> Result<(), String> {
     let input = input_of(&answer.recordings, case.name)?;
-    let expected = answer.recordings.get(&format!("output-{}", case.name)).ok_or("rustc recorded no output")?;
+    // rustc runs `#[rec::output]` only when the attribute hands back a function.
+    let expected = answer.recordings.get(&format!("output-{}", case.name));
     let mut got = expand(&input, &input.item)?;
     let mut problems = Vec::new();
     if mode == SpanMode::RustAnalyzer {
@@ -230,15 +231,17 @@ fn check_case(case: &Case, answer: &rustc::Answer, expand: &mut Expand, mode: Sp
             ));
         }
     }
-    if !compare::take_recorder(&mut got) {
-        problems.push("the answer lost the attribute that follows `#[vesk::instrument]`".into());
+    if compare::take_recorder(&mut got) != expected.is_some() {
+        problems.push("the answer has the attribute that follows `#[vesk::instrument]` where rustc's has not, or not where it has".into());
     }
-    let errors = compare::take_errors(&mut got, input.call_site);
+    let errors = compare::errors(&got, input.call_site);
+    compare::take_errors(&mut got, input.call_site, &mut Vec::new());
     let mut labels = Labels::new(&input);
     let (mut want, mut have) = (Vec::new(), Vec::new());
-    labels.lines(expected, &mut want);
+    labels.lines(expected.map_or(&[][..], |e| &e[..]), &mut want);
     let mut labels = Labels::new(&input);
     labels.lines(&got, &mut have);
+    dump(case.name, mode, &want, &have);
     if let Some(diff) = compare::diff(&want, &have) {
         problems.push(format!("the function differs from rustc's: {diff}"));
     }
@@ -288,13 +291,18 @@ fn check_errors(case: &Case, input: &Input, errors: &[compare::Error], rustc_err
 /// with no internal error, and in `RustAnalyzer` mode with nothing made on the user's text.
 fn check_half_typed(half: &HalfTyped, recordings: &HashMap<String, Vec<Tree>>, expand: &mut Expand, mode: SpanMode) -> Result<(), String> {
     let input = input_of(recordings, half.base)?;
+    // The body's trees, without its braces: a group the macro builds anew keeps one span for
+    // both delimiters (see `compare::Input::group_spans`).
     let body_range = match input.item.iter().rev().find(|t| matches!(t, Tree::Group { delimiter: Delimiter::Brace, .. })) {
-        Some(Tree::Group { open, close, .. }) => (open.lo, close.hi),
+        Some(Tree::Group { open, close, .. }) => (open.hi, close.lo),
         _ => return Err("the base case has no body".into()),
     };
     let mut item = input.item.clone();
     (half.edit)(&mut item);
     let got = expand(&input, &item)?;
+    let mut lines = Vec::new();
+    Labels::new(&input).lines(&got, &mut lines);
+    dump(&format!("half-typed-{}", half.name.replace([' ', '`', '(', '>'], "_")), mode, &[], &lines);
     let mut problems = Vec::new();
     if mode == SpanMode::RustAnalyzer {
         let misplaced = Labels::new(&input).misplaced(&got);
@@ -303,7 +311,8 @@ fn check_half_typed(half: &HalfTyped, recordings: &HashMap<String, Vec<Tree>>, e
         }
     }
     let mut rest = got.clone();
-    for error in compare::take_errors(&mut rest, input.call_site) {
+    compare::take_errors(&mut rest, input.call_site, &mut Vec::new());
+    for error in compare::errors(&got, input.call_site) {
         if error.message.starts_with("internal error") {
             problems.push(format!("the attribute failed: {}", error.message));
         }
@@ -352,3 +361,13 @@ fn leaves(trees: &[Tree], out: &mut Vec<(String, Span)>) {
     }
 }
 
+
+/// With `VESK_IDE_DUMP=DIR`, writes both answers of every case as lines into DIR.
+fn dump(name: &str, mode: SpanMode, rustc: &[String], server: &[String]) {
+    if let Some(dir) = std::env::var_os("VESK_IDE_DUMP") {
+        let dir = Path::new(&dir);
+        let _ = std::fs::create_dir_all(dir);
+        let _ = std::fs::write(dir.join(format!("{name}.rustc")), rustc.join("\n"));
+        let _ = std::fs::write(dir.join(format!("{name}.{}", mode.name())), server.join("\n"));
+    }
+}
