@@ -61,13 +61,16 @@ struct Level {
 
 /// `stream` rebuilt with `span` on every tree and delimiter, without recursion.
 fn at_call_site(stream: TokenStream, span: Span) -> TokenStream {
-    let mut stack = vec![Level { delimiter: Delimiter::None, trees: Vec::new(), rest: stream.into_iter() }];
+    let mut stack =
+        vec![Level { delimiter: Delimiter::None, trees: Vec::new(), rest: stream.into_iter() }];
     loop {
         let top = stack.last_mut().expect("the outermost level is popped last");
         match top.rest.next() {
-            Some(TokenTree::Group(g)) => {
-                stack.push(Level { delimiter: g.delimiter(), trees: Vec::new(), rest: g.stream().into_iter() })
-            }
+            Some(TokenTree::Group(g)) => stack.push(Level {
+                delimiter: g.delimiter(),
+                trees: Vec::new(),
+                rest: g.stream().into_iter(),
+            }),
             Some(mut tree) => {
                 tree.set_span(span);
                 top.trees.push(tree);

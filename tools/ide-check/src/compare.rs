@@ -28,14 +28,18 @@ pub struct Input {
 impl Input {
     /// Splits what `#[rec::input]` saw: `#[vesk::instrument(args)]` and the item after it.
     pub fn from_recording(trees: &[Tree]) -> Result<Input, String> {
-        let (Some(hash), Some(Tree::Group { trees: attr, close, .. })) = (trees.first(), trees.get(1)) else {
+        let (Some(hash), Some(Tree::Group { trees: attr, close, .. })) =
+            (trees.first(), trees.get(1))
+        else {
             return Err("the recorded input does not start with an attribute".into());
         };
         if !hash.is_punct('#') || !attr.iter().any(|t| t.is_ident("instrument")) {
             return Err("the recorded input does not start with `#[vesk::instrument]`".into());
         }
         let args = match attr.last() {
-            Some(Tree::Group { trees, delimiter: crate::tree::Delimiter::Parenthesis, .. }) => trees.clone(),
+            Some(Tree::Group { trees, delimiter: crate::tree::Delimiter::Parenthesis, .. }) => {
+                trees.clone()
+            }
             _ => Vec::new(),
         };
         let start = hash.span();
@@ -107,14 +111,24 @@ impl<'a> Labels<'a> {
         for tree in &trees {
             match tree {
                 Tree::Ident { name, raw, span } => {
-                    let line = format!("ident {}{name} @ {}", if *raw { "r#" } else { "" }, self.label(*span));
+                    let line = format!(
+                        "ident {}{name} @ {}",
+                        if *raw { "r#" } else { "" },
+                        self.label(*span)
+                    );
                     out.push(line);
                 }
                 Tree::Punct { ch, joint, span } => {
-                    let line = format!("punct {ch} {} @ {}", if *joint { "joint" } else { "alone" }, self.label(*span));
+                    let line = format!(
+                        "punct {ch} {} @ {}",
+                        if *joint { "joint" } else { "alone" },
+                        self.label(*span)
+                    );
                     out.push(line);
                 }
-                Tree::Literal { text, span } => out.push(format!("literal {text} @ {}", self.label(*span))),
+                Tree::Literal { text, span } => {
+                    out.push(format!("literal {text} @ {}", self.label(*span)))
+                }
                 Tree::Group { delimiter, open, close, trees } => {
                     let (o, c) = delimiter.chars();
                     out.push(format!("open {o} @ {}", self.label(*open)));
@@ -156,23 +170,31 @@ fn comparable(trees: &[Tree]) -> Vec<Tree> {
     let mut out: Vec<Tree> = Vec::new();
     for tree in trees {
         match tree {
-            Tree::Group { delimiter: crate::tree::Delimiter::None, trees, .. } => out.extend(comparable(trees)),
-            Tree::Group { delimiter, open, close, trees } => {
-                out.push(Tree::Group { delimiter: *delimiter, open: *open, close: *close, trees: comparable(trees) })
+            Tree::Group { delimiter: crate::tree::Delimiter::None, trees, .. } => {
+                out.extend(comparable(trees))
             }
+            Tree::Group { delimiter, open, close, trees } => out.push(Tree::Group {
+                delimiter: *delimiter,
+                open: *open,
+                close: *close,
+                trees: comparable(trees),
+            }),
             other => out.push(other.clone()),
         }
     }
     let mut start = 0;
     while start < out.len() {
         let mut end = start;
-        while matches!(out[end], Tree::Punct { joint: true, .. }) && matches!(out.get(end + 1), Some(Tree::Punct { .. })) {
+        while matches!(out[end], Tree::Punct { joint: true, .. })
+            && matches!(out.get(end + 1), Some(Tree::Punct { .. }))
+        {
             end += 1;
         }
         if end > start {
             let (first, last) = (out[start].span(), out[end].span());
             if first.ctxt == last.ctxt {
-                let hull = Span { ctxt: first.ctxt, lo: first.lo.min(last.lo), hi: first.hi.max(last.hi) };
+                let hull =
+                    Span { ctxt: first.ctxt, lo: first.lo.min(last.lo), hi: first.hi.max(last.hi) };
                 for tree in &mut out[start..=end] {
                     if let Tree::Punct { span, .. } = tree {
                         *span = hull;
@@ -244,7 +266,11 @@ pub fn take_errors(trees: &mut Vec<Tree>, call_site: Span, errors: &mut Vec<Erro
             })
             .unwrap_or_default();
         let first = trees[start].span();
-        let (lo, hi) = if first.ctxt == close.ctxt { (first.lo, close.hi) } else { (call_site.lo, call_site.hi) };
+        let (lo, hi) = if first.ctxt == close.ctxt {
+            (first.lo, close.hi)
+        } else {
+            (call_site.lo, call_site.hi)
+        };
         errors.push(Error { message, lo, hi });
         let mut end = k + 3;
         if trees.get(end).is_some_and(|t| t.is_punct(';')) {
@@ -292,12 +318,20 @@ fn unquote(text: &str) -> String {
 
 /// The first lines where two answers differ, with a little context, or `None` when equal.
 pub fn diff(expected: &[String], got: &[String]) -> Option<String> {
-    let at = expected.iter().zip(got).position(|(a, b)| a != b).or_else(|| {
-        (expected.len() != got.len()).then_some(expected.len().min(got.len()))
-    })?;
+    let at = expected
+        .iter()
+        .zip(got)
+        .position(|(a, b)| a != b)
+        .or_else(|| (expected.len() != got.len()).then_some(expected.len().min(got.len())))?;
     let from = at.saturating_sub(3);
     let show = |lines: &[String]| -> String {
-        lines.iter().enumerate().skip(from).take(8).map(|(i, l)| format!("    {i:5} {l}\n")).collect()
+        lines
+            .iter()
+            .enumerate()
+            .skip(from)
+            .take(8)
+            .map(|(i, l)| format!("    {i:5} {l}\n"))
+            .collect()
     };
     Some(format!(
         "first difference at token line {at} ({} lines from rustc, {} from the server)\n  rustc:\n{}  server:\n{}",

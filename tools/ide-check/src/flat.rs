@@ -69,7 +69,10 @@ pub fn encode(trees: &[Tree], span_number: &mut dyn FnMut(Span) -> u32, root: u3
 }
 
 /// Reads a flat tree back; `span_of` turns a span number into a span.
-pub fn decode(flat: &Value, span_of: &dyn Fn(u32) -> Result<Span, String>) -> Result<Vec<Tree>, String> {
+pub fn decode(
+    flat: &Value,
+    span_of: &dyn Fn(u32) -> Result<Span, String>,
+) -> Result<Vec<Tree>, String> {
     let numbers = |name: &str| -> Result<Vec<u32>, String> {
         flat[name]
             .as_array()
@@ -112,7 +115,12 @@ impl Flat {
         self.text.get(at as usize).map(String::as_str).ok_or(format!("text {at} out of range"))
     }
 
-    fn children(&self, group: usize, span_of: &dyn Fn(u32) -> Result<Span, String>, depth: usize) -> Result<Vec<Tree>, String> {
+    fn children(
+        &self,
+        group: usize,
+        span_of: &dyn Fn(u32) -> Result<Span, String>,
+        depth: usize,
+    ) -> Result<Vec<Tree>, String> {
         if depth > 10_000 {
             return Err("the answer nests too deep".into());
         }
@@ -155,7 +163,11 @@ impl Flat {
                 }
                 _ => {
                     let i = |k| Self::get(&self.ident, index * 3 + k);
-                    Tree::Ident { name: self.text(i(1)?)?.to_string(), raw: i(2)? == 1, span: span_of(i(0)?)? }
+                    Tree::Ident {
+                        name: self.text(i(1)?)?.to_string(),
+                        raw: i(2)? == 1,
+                        span: span_of(i(0)?)?,
+                    }
                 }
             });
         }
@@ -166,7 +178,8 @@ impl Flat {
 /// A literal as written, split as the flat tree keeps it: kind (with the raw string's `#`
 /// count above bit 8), the text without quotes or prefix, and the suffix.
 fn split_literal(text: &str) -> (u32, &str, &str) {
-    let prefixes: [(&str, u32); 6] = [("br", 8), ("cr", 10), ("r", 6), ("b'", 1), ("b\"", 7), ("c\"", 9)];
+    let prefixes: [(&str, u32); 6] =
+        [("br", 8), ("cr", 10), ("r", 6), ("b'", 1), ("b\"", 7), ("c\"", 9)];
     for (prefix, kind) in prefixes {
         let Some(rest) = text.strip_prefix(prefix) else { continue };
         if kind == 6 || kind == 8 || kind == 10 {
@@ -240,7 +253,21 @@ mod tests {
 
     #[test]
     fn literals_split_and_join_back() {
-        for text in ["1", "1u32", "0xffu8", "1.5f64", "1e3", "2.0", "\"a\\\"b\"", "r#\"x\"#", "b'a'", "'c'", "b\"by\"", "br\"r\"", "c\"s\""] {
+        for text in [
+            "1",
+            "1u32",
+            "0xffu8",
+            "1.5f64",
+            "1e3",
+            "2.0",
+            "\"a\\\"b\"",
+            "r#\"x\"#",
+            "b'a'",
+            "'c'",
+            "b\"by\"",
+            "br\"r\"",
+            "c\"s\"",
+        ] {
             let (kind, body, suffix) = split_literal(text);
             assert_eq!(join_literal(kind, body, suffix).unwrap(), text, "{text}: kind {kind}");
         }

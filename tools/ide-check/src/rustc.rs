@@ -24,7 +24,15 @@ pub fn build(root: &Path) -> Result<Artifacts, String> {
     let cargo = std::env::var("CARGO").unwrap_or_else(|_| "cargo".into());
     let out = Command::new(cargo)
         .current_dir(root)
-        .args(["build", "--quiet", "-p", "vesk", "-p", "vesk-ide-recorder", "--message-format=json"])
+        .args([
+            "build",
+            "--quiet",
+            "-p",
+            "vesk",
+            "-p",
+            "vesk-ide-recorder",
+            "--message-format=json",
+        ])
         .output()
         .map_err(|e| format!("cannot run cargo: {e}"))?;
     if !out.status.success() {
@@ -50,7 +58,12 @@ pub fn build(root: &Path) -> Result<Artifacts, String> {
     let dylib = std::env::consts::DLL_EXTENSION;
     let macros = find("vesk_macros", dylib)?;
     let deps = macros.parent().expect("a file in a directory").to_path_buf();
-    Ok(Artifacts { vesk: find("vesk", "rlib")?, macros, recorder: find("vesk_ide_recorder", dylib)?, deps })
+    Ok(Artifacts {
+        vesk: find("vesk", "rlib")?,
+        macros,
+        recorder: find("vesk_ide_recorder", dylib)?,
+        deps,
+    })
 }
 
 /// An error rustc printed, with its primary span's byte range in the cases' file.
@@ -85,7 +98,15 @@ pub fn compile(artifacts: &Artifacts, source: &str, dir: &Path) -> Result<Answer
         .env("VESK_IDE_RECORD", &records)
         // rustc parses the nesting cases recursively.
         .env("RUST_MIN_STACK", "268435456")
-        .args(["--edition", "2021", "--crate-type", "lib", "--crate-name", "ide_cases", "--emit=metadata"])
+        .args([
+            "--edition",
+            "2021",
+            "--crate-type",
+            "lib",
+            "--crate-name",
+            "ide_cases",
+            "--emit=metadata",
+        ])
         .args(["--error-format=json", "-o"])
         .arg(dir.join("cases.rmeta"))
         .arg("-L")
@@ -100,7 +121,9 @@ pub fn compile(artifacts: &Artifacts, source: &str, dir: &Path) -> Result<Answer
     let mut errors = Vec::new();
     for line in String::from_utf8_lossy(&out.stderr).lines() {
         let Ok(d) = serde_json::from_str::<Value>(line) else { continue };
-        if d["level"] != "error" || d["message"].as_str().is_some_and(|m| m.starts_with("aborting due to")) {
+        if d["level"] != "error"
+            || d["message"].as_str().is_some_and(|m| m.starts_with("aborting due to"))
+        {
             continue;
         }
         let spans = d["spans"].as_array().cloned().unwrap_or_default();
@@ -118,7 +141,8 @@ pub fn compile(artifacts: &Artifacts, source: &str, dir: &Path) -> Result<Answer
         let path = entry.map_err(|e| e.to_string())?.path();
         let text = std::fs::read_to_string(&path).map_err(|e| e.to_string())?;
         let name = path.file_stem().unwrap_or_default().to_string_lossy().into_owned();
-        recordings.insert(name.clone(), parse_recording(&text).map_err(|e| format!("{name}: {e}"))?);
+        recordings
+            .insert(name.clone(), parse_recording(&text).map_err(|e| format!("{name}: {e}"))?);
     }
     if recordings.is_empty() {
         return Err(format!("rustc recorded nothing:\n{}", String::from_utf8_lossy(&out.stderr)));

@@ -68,16 +68,23 @@ impl Server {
 
     fn request(&mut self, request: Value) -> Result<Value, String> {
         let line = format!("{request}\n");
-        self.stdin.write_all(line.as_bytes()).and_then(|_| self.stdin.flush()).map_err(|e| format!("the server stopped reading: {e}"))?;
+        self.stdin
+            .write_all(line.as_bytes())
+            .and_then(|_| self.stdin.flush())
+            .map_err(|e| format!("the server stopped reading: {e}"))?;
         loop {
             let mut answer = String::new();
-            let n = self.stdout.read_line(&mut answer).map_err(|e| format!("reading the server: {e}"))?;
+            let n = self
+                .stdout
+                .read_line(&mut answer)
+                .map_err(|e| format!("reading the server: {e}"))?;
             if n == 0 {
                 return Err("the server ended without an answer".into());
             }
             // Lines that are no JSON object are what a macro printed.
             if answer.starts_with('{') {
-                return serde_json::from_str(&answer).map_err(|e| format!("an answer that is no JSON: {e}"));
+                return serde_json::from_str(&answer)
+                    .map_err(|e| format!("an answer that is no JSON: {e}"));
             }
         }
     }
@@ -107,14 +114,16 @@ impl Server {
             "has_global_spans": {"def_site": global[0], "call_site": global[1], "mixed_site": global[2]},
             "span_data_table": span_table,
         }}))?;
-        let (key, body) = answer.as_object().and_then(|o| o.iter().next()).ok_or("an empty answer")?;
+        let (key, body) =
+            answer.as_object().and_then(|o| o.iter().next()).ok_or("an empty answer")?;
         let result = match &body["Ok"] {
             Value::Null => return Err(format!("the server answered {key} with {}", body)),
             ok => ok,
         };
         // `ExpandMacroExtended` carries its own span table beside the tree.
         if result.get("tree").is_some() {
-            let table = result["span_data_table"].as_array().ok_or("no span table in the answer")?;
+            let table =
+                result["span_data_table"].as_array().ok_or("no span table in the answer")?;
             let span_table = table.iter().map(|v| v.as_u64().unwrap_or(u64::MAX) as u32).collect();
             Ok(Expansion { tree: result["tree"].clone(), span_table })
         } else {

@@ -3,7 +3,6 @@
 use std::collections::HashMap;
 use std::path::Path;
 
-
 use crate::compare::{self, Input, Labels, CALL_SITE, DEF_SITE, MIXED_SITE};
 use crate::flat;
 use crate::rustc::{self, Diagnostic};
@@ -31,7 +30,11 @@ const CASES: &[Case] = &[
     case("plain"),
     case("err_ret_level"),
     case("async_fn"),
-    Case { name: "body_syntax_error", attribute_errors: 0, compiler_errors: &["expected expression, found `;`"] },
+    Case {
+        name: "body_syntax_error",
+        attribute_errors: 0,
+        compiler_errors: &["expected expression, found `;`"],
+    },
     case("expr_fragment"),
     case("method"),
     case("async_trait_shape"),
@@ -66,35 +69,57 @@ struct HalfTyped {
 
 const HALF_TYPED: &[HalfTyped] = &[
     // `fn plain(a: u32, name: &str) -> u32 { a + }`
-    HalfTyped { name: "body cut off after an operator", base: "plain", edit: |item| keep_in_body(item, 2) },
+    HalfTyped {
+        name: "body cut off after an operator",
+        base: "plain",
+        edit: |item| keep_in_body(item, 2),
+    },
     // `{ a + name. }`: where completion asks for the members of `name`.
-    HalfTyped { name: "body cut off after a `.`", base: "plain", edit: |item| keep_in_body(item, 4) },
+    HalfTyped {
+        name: "body cut off after a `.`",
+        base: "plain",
+        edit: |item| keep_in_body(item, 4),
+    },
     // `{ self.items.push(item; self.items.len() }`: the call's `(` is never closed, so the
     // IDE's token trees turn the body's `{` and the call's `(` into plain punctuation and
     // the body's `}` too, which closes no group.
     HalfTyped { name: "unclosed `(` recovered by the IDE", base: "method", edit: unclosed_call },
     // `fn err_ret_level(a: u32) -> Result<u32, String>` with the body's `}` never typed.
-    HalfTyped { name: "unclosed body recovered by the IDE", base: "err_ret_level", edit: unclosed_body },
+    HalfTyped {
+        name: "unclosed body recovered by the IDE",
+        base: "err_ret_level",
+        edit: unclosed_body,
+    },
     // `fn plain(a: u32, name: &str) -> { .. }`
     HalfTyped { name: "return type missing after `->`", base: "plain", edit: drop_return_type },
-    HalfTyped { name: "async fn: return type missing after `->`", base: "async_fn", edit: drop_return_type },
+    HalfTyped {
+        name: "async fn: return type missing after `->`",
+        base: "async_fn",
+        edit: drop_return_type,
+    },
 ];
 
 fn body(item: &mut [Tree]) -> &mut Vec<Tree> {
-    match item.iter_mut().rev().find(|t| matches!(t, Tree::Group { delimiter: Delimiter::Brace, .. })) {
+    match item
+        .iter_mut()
+        .rev()
+        .find(|t| matches!(t, Tree::Group { delimiter: Delimiter::Brace, .. }))
+    {
         Some(Tree::Group { trees, .. }) => trees,
         _ => panic!("a case without a body"),
     }
 }
 
-fn keep_in_body(item: &mut Vec<Tree>, n: usize) {
+fn keep_in_body(item: &mut [Tree], n: usize) {
     body(item).truncate(n);
 }
 
 /// A group replaced by its opening delimiter as a punct and its trees, as rust-analyzer's
 /// token trees give an unclosed group; `closer` adds its closing delimiter as a punct.
 fn flatten(trees: &mut Vec<Tree>, at: usize, closer: bool) {
-    let Tree::Group { delimiter, open, close, trees: inner } = trees.remove(at) else { panic!("no group at {at}") };
+    let Tree::Group { delimiter, open, close, trees: inner } = trees.remove(at) else {
+        panic!("no group at {at}")
+    };
     let (o, c) = delimiter.chars();
     let mut replacement = vec![Tree::Punct { ch: o, joint: false, span: open }];
     replacement.extend(inner);
@@ -106,20 +131,35 @@ fn flatten(trees: &mut Vec<Tree>, at: usize, closer: bool) {
 
 fn unclosed_call(item: &mut Vec<Tree>) {
     let inner = body(item);
-    let call = inner.iter().position(|t| matches!(t, Tree::Group { delimiter: Delimiter::Parenthesis, .. })).expect("a call");
+    let call = inner
+        .iter()
+        .position(|t| matches!(t, Tree::Group { delimiter: Delimiter::Parenthesis, .. }))
+        .expect("a call");
     flatten(inner, call, false);
-    let brace = item.iter().rposition(|t| matches!(t, Tree::Group { delimiter: Delimiter::Brace, .. })).expect("a body");
+    let brace = item
+        .iter()
+        .rposition(|t| matches!(t, Tree::Group { delimiter: Delimiter::Brace, .. }))
+        .expect("a body");
     flatten(item, brace, true);
 }
 
 fn unclosed_body(item: &mut Vec<Tree>) {
-    let brace = item.iter().rposition(|t| matches!(t, Tree::Group { delimiter: Delimiter::Brace, .. })).expect("a body");
+    let brace = item
+        .iter()
+        .rposition(|t| matches!(t, Tree::Group { delimiter: Delimiter::Brace, .. }))
+        .expect("a body");
     flatten(item, brace, false);
 }
 
 fn drop_return_type(item: &mut Vec<Tree>) {
-    let arrow = item.windows(2).position(|w| w[0].is_punct('-') && w[1].is_punct('>')).expect("a return type");
-    let brace = item.iter().rposition(|t| matches!(t, Tree::Group { delimiter: Delimiter::Brace, .. })).expect("a body");
+    let arrow = item
+        .windows(2)
+        .position(|w| w[0].is_punct('-') && w[1].is_punct('>'))
+        .expect("a return type");
+    let brace = item
+        .iter()
+        .rposition(|t| matches!(t, Tree::Group { delimiter: Delimiter::Brace, .. }))
+        .expect("a body");
     item.drain(arrow + 2..brace);
 }
 
@@ -127,7 +167,9 @@ fn drop_return_type(item: &mut Vec<Tree>) {
 pub fn run_all(root: &Path, server_path: &Path, dir: &Path) -> Result<(usize, usize), String> {
     let _scratch = crate::Scratch(dir);
     let artifacts = rustc::build(root)?;
-    let source = std::fs::read_to_string(root.join("tools/ide-check/cases.rs")).map_err(|e| e.to_string())? + &generated_cases();
+    let source = std::fs::read_to_string(root.join("tools/ide-check/cases.rs"))
+        .map_err(|e| e.to_string())?
+        + &generated_cases();
     let answer = rustc::compile(&artifacts, &source, dir)?;
     let (mut passed, mut failed) = (0, 0);
     let mut report = |name: String, result: Result<(), String>| match result {
@@ -148,7 +190,9 @@ pub fn run_all(root: &Path, server_path: &Path, dir: &Path) -> Result<(usize, us
         if listed["Ok"] != serde_json::json!([["instrument", "Attr"]]) {
             return Err(format!("the server lists the macros as {listed}"));
         }
-        let mut expand = |input: &Input, item: &[Tree]| expand(&mut server, &artifacts.macros, mode, input, item);
+        let mut expand = |input: &Input, item: &[Tree]| {
+            expand(&mut server, &artifacts.macros, mode, input, item)
+        };
         for case in CASES {
             let result = check_case(case, &answer, &mut expand, mode);
             report(format!("[{}] {}", mode.name(), case.name), result);
@@ -166,19 +210,29 @@ fn indent(text: &str) -> String {
 }
 
 fn input_of(recordings: &HashMap<String, Vec<Tree>>, name: &str) -> Result<Input, String> {
-    let trees = recordings.get(&format!("input-{name}")).ok_or(format!("rustc recorded no input for {name}"))?;
+    let trees = recordings
+        .get(&format!("input-{name}"))
+        .ok_or(format!("rustc recorded no input for {name}"))?;
     Input::from_recording(trees)
 }
 
 /// The server's answer for `item` with the arguments and call site of `input`, its spans
 /// in rustc's terms: user tokens keep theirs, the sites get the contexts of `compare`.
-fn expand(server: &mut Server, dylib: &Path, mode: SpanMode, input: &Input, item: &[Tree]) -> Result<Vec<Tree>, String> {
+fn expand(
+    server: &mut Server,
+    dylib: &Path,
+    mode: SpanMode,
+    input: &Input,
+    item: &[Tree],
+) -> Result<Vec<Tree>, String> {
     let call = input.call_site;
     let mut spans: Vec<Span> = input.spans.iter().copied().collect();
     spans.sort_by_key(|s| (s.lo, s.hi, s.ctxt));
-    let sites = [DEF_SITE, CALL_SITE, MIXED_SITE].map(|ctxt| Span { ctxt, lo: call.lo, hi: call.hi });
+    let sites =
+        [DEF_SITE, CALL_SITE, MIXED_SITE].map(|ctxt| Span { ctxt, lo: call.lo, hi: call.hi });
     spans.extend(sites);
-    let number: HashMap<Span, u32> = spans.iter().enumerate().map(|(i, s)| (*s, i as u32)).collect();
+    let number: HashMap<Span, u32> =
+        spans.iter().enumerate().map(|(i, s)| (*s, i as u32)).collect();
     let n = input.spans.len() as u32;
     let global = [n, n + 1, n + 2];
     let mut span_number = |s: Span| *number.get(&s).expect("every span of the input is numbered");
@@ -188,20 +242,32 @@ fn expand(server: &mut Server, dylib: &Path, mode: SpanMode, input: &Input, item
         // In `Id` mode a span is the client's number, and the table stays empty.
         SpanMode::Id => (Vec::new(), None),
         // File 0, anchored at the file's start: ranges are byte offsets in the file.
-        SpanMode::RustAnalyzer => (spans.iter().flat_map(|s| [0, 0, s.lo, s.hi, s.ctxt]).collect(), Some(())),
+        SpanMode::RustAnalyzer => {
+            (spans.iter().flat_map(|s| [0, 0, s.lo, s.hi, s.ctxt]).collect(), Some(()))
+        }
     };
     let expansion = server.expand(dylib, "instrument", item_tree, args_tree, global, &table)?;
     let out = match answer {
         None => {
-            let span_of = |id: u32| spans.get(id as usize).copied().ok_or(format!("span {id}, which the client never gave"));
+            let span_of = |id: u32| {
+                spans
+                    .get(id as usize)
+                    .copied()
+                    .ok_or(format!("span {id}, which the client never gave"))
+            };
             flat::decode(&expansion.tree, &span_of)?
         }
         Some(()) => {
             let table = expansion.span_table;
             let span_of = |id: u32| -> Result<Span, String> {
-                let entry = table.get(id as usize * 5..id as usize * 5 + 5).ok_or(format!("span {id} is not in the answer's table"))?;
+                let entry = table
+                    .get(id as usize * 5..id as usize * 5 + 5)
+                    .ok_or(format!("span {id} is not in the answer's table"))?;
                 if entry[0] != 0 || entry[1] != 0 {
-                    return Err(format!("span {id} is in file {} at anchor {}", entry[0], entry[1]));
+                    return Err(format!(
+                        "span {id} is in file {} at anchor {}",
+                        entry[0], entry[1]
+                    ));
                 }
                 Ok(Span { ctxt: entry[4], lo: entry[2], hi: entry[3] })
             };
@@ -213,7 +279,12 @@ fn expand(server: &mut Server, dylib: &Path, mode: SpanMode, input: &Input, item
 
 type Expand<'a> = dyn FnMut(&Input, &[Tree]) -> Result<Vec<Tree>, String> + 'a;
 
-fn check_case(case: &Case, answer: &rustc::Answer, expand: &mut Expand, mode: SpanMode) -> Result<(), String> {
+fn check_case(
+    case: &Case,
+    answer: &rustc::Answer,
+    expand: &mut Expand,
+    mode: SpanMode,
+) -> Result<(), String> {
     let input = input_of(&answer.recordings, case.name)?;
     // rustc runs `#[rec::output]` only when the attribute hands back a function.
     let expected = answer.recordings.get(&format!("output-{}", case.name));
@@ -257,11 +328,19 @@ fn check_case(case: &Case, answer: &rustc::Answer, expand: &mut Expand, mode: Sp
 
 /// The attribute's errors in the server's answer against rustc's errors in the case's part
 /// of the file: the same messages at the same ranges.
-fn check_errors(case: &Case, input: &Input, errors: &[compare::Error], rustc_errors: &[Diagnostic]) -> Result<(), String> {
+fn check_errors(
+    case: &Case,
+    input: &Input,
+    errors: &[compare::Error],
+    rustc_errors: &[Diagnostic],
+) -> Result<(), String> {
     let (lo, hi) = input.region();
-    let mut theirs: Vec<&Diagnostic> = rustc_errors.iter().filter(|d| d.lo >= lo && d.lo < hi).collect();
+    let mut theirs: Vec<&Diagnostic> =
+        rustc_errors.iter().filter(|d| d.lo >= lo && d.lo < hi).collect();
     theirs.retain(|d| !case.compiler_errors.contains(&d.message.as_str()));
-    let native = rustc_errors.iter().filter(|d| d.lo >= lo && d.lo < hi && case.compiler_errors.contains(&d.message.as_str()));
+    let native = rustc_errors
+        .iter()
+        .filter(|d| d.lo >= lo && d.lo < hi && case.compiler_errors.contains(&d.message.as_str()));
     if native.count() != case.compiler_errors.len() {
         return Err(format!("rustc did not report its own errors {:?}", case.compiler_errors));
     }
@@ -274,7 +353,12 @@ fn check_errors(case: &Case, input: &Input, errors: &[compare::Error], rustc_err
     for error in errors {
         let matching = theirs.iter().find(|d| d.message == error.message);
         match matching {
-            None => return Err(format!("the server's error {:?} is not among rustc's {theirs:?}", error.message)),
+            None => {
+                return Err(format!(
+                    "the server's error {:?} is not among rustc's {theirs:?}",
+                    error.message
+                ))
+            }
             Some(d) if (d.lo, d.hi) != (error.lo, error.hi) => {
                 return Err(format!(
                     "the error {:?} shows at {}..{} in the IDE, at {}..{} in rustc",
@@ -289,11 +373,21 @@ fn check_errors(case: &Case, input: &Input, errors: &[compare::Error], rustc_err
 
 /// The function must come back with every token of its body, spans unchanged and in order,
 /// with no internal error, and in `RustAnalyzer` mode with nothing made on the user's text.
-fn check_half_typed(half: &HalfTyped, recordings: &HashMap<String, Vec<Tree>>, expand: &mut Expand, mode: SpanMode) -> Result<(), String> {
+fn check_half_typed(
+    half: &HalfTyped,
+    recordings: &HashMap<String, Vec<Tree>>,
+    expand: &mut Expand,
+    mode: SpanMode,
+) -> Result<(), String> {
     let input = input_of(recordings, half.base)?;
     // The body's trees, without its braces: a group the macro builds anew keeps one span for
     // both delimiters (see `compare::Input::group_spans`).
-    let body_range = match input.item.iter().rev().find(|t| matches!(t, Tree::Group { delimiter: Delimiter::Brace, .. })) {
+    let body_range = match input
+        .item
+        .iter()
+        .rev()
+        .find(|t| matches!(t, Tree::Group { delimiter: Delimiter::Brace, .. }))
+    {
         Some(Tree::Group { open, close, .. }) => (open.hi, close.lo),
         _ => return Err("the base case has no body".into()),
     };
@@ -302,7 +396,12 @@ fn check_half_typed(half: &HalfTyped, recordings: &HashMap<String, Vec<Tree>>, e
     let got = expand(&input, &item)?;
     let mut lines = Vec::new();
     Labels::new(&input).lines(&got, &mut lines);
-    dump(&format!("half-typed-{}", half.name.replace([' ', '`', '(', '>'], "_")), mode, &[], &lines);
+    dump(
+        &format!("half-typed-{}", half.name.replace([' ', '`', '(', '>'], "_")),
+        mode,
+        &[],
+        &lines,
+    );
     let mut problems = Vec::new();
     if mode == SpanMode::RustAnalyzer {
         let misplaced = Labels::new(&input).misplaced(&got);
@@ -322,18 +421,23 @@ fn check_half_typed(half: &HalfTyped, recordings: &HashMap<String, Vec<Tree>>, e
         leaves(trees, &mut out);
         out
     };
-    let in_body = |t: &(String, Span)| t.1.ctxt == input.call_site.ctxt && t.1.lo >= body_range.0 && t.1.hi <= body_range.1;
+    let in_body = |t: &(String, Span)| {
+        t.1.ctxt == input.call_site.ctxt && t.1.lo >= body_range.0 && t.1.hi <= body_range.1
+    };
     let wanted: Vec<(String, Span)> = leaves(&item).into_iter().filter(in_body).collect();
     let mut have = leaves(&rest).into_iter().filter(in_body);
     let missing: Vec<&(String, Span)> = wanted.iter().filter(|w| !have.any(|h| &h == *w)).collect();
     if !missing.is_empty() {
-        problems.push(format!("the body's tokens {missing:?} are missing from the answer, or out of order"));
+        problems.push(format!(
+            "the body's tokens {missing:?} are missing from the answer, or out of order"
+        ));
     }
     let name = input.item.windows(2).find_map(|w| match (&w[0], &w[1]) {
         (a, Tree::Ident { name, span, .. }) if a.is_ident("fn") => Some((name.clone(), *span)),
         _ => None,
     });
-    let has_fn = name.is_some_and(|name| leaves(&rest).windows(2).any(|w| w[0].0 == "fn" && w[1] == name));
+    let has_fn =
+        name.is_some_and(|name| leaves(&rest).windows(2).any(|w| w[0].0 == "fn" && w[1] == name));
     if !has_fn {
         problems.push("the answer holds no `fn` with the function's name".into());
     }
@@ -360,7 +464,6 @@ fn leaves(trees: &[Tree], out: &mut Vec<(String, Span)>) {
         }
     }
 }
-
 
 /// With `VESK_IDE_DUMP=DIR`, writes both answers of every case as lines into DIR.
 fn dump(name: &str, mode: SpanMode, rustc: &[String], server: &[String]) {

@@ -29,17 +29,35 @@ impl Delimiter {
 
 #[derive(Clone, Debug)]
 pub enum Tree {
-    Ident { name: String, raw: bool, span: Span },
-    Punct { ch: char, joint: bool, span: Span },
+    Ident {
+        name: String,
+        raw: bool,
+        span: Span,
+    },
+    Punct {
+        ch: char,
+        joint: bool,
+        span: Span,
+    },
     /// `text` as the literal is written in source (`"a"`, `1u8`, `r#"b"#`).
-    Literal { text: String, span: Span },
-    Group { delimiter: Delimiter, open: Span, close: Span, trees: Vec<Tree> },
+    Literal {
+        text: String,
+        span: Span,
+    },
+    Group {
+        delimiter: Delimiter,
+        open: Span,
+        close: Span,
+        trees: Vec<Tree>,
+    },
 }
 
 impl Tree {
     pub fn span(&self) -> Span {
         match self {
-            Tree::Ident { span, .. } | Tree::Punct { span, .. } | Tree::Literal { span, .. } => *span,
+            Tree::Ident { span, .. } | Tree::Punct { span, .. } | Tree::Literal { span, .. } => {
+                *span
+            }
             Tree::Group { open, .. } => *open,
         }
     }
