@@ -8,21 +8,9 @@
 
 use proc_macro::TokenStream;
 use vesk_macros_codec::expand;
+use vesk_macros_codec::wire::mode;
 
 mod ffi;
-
-/// The core's modes (`core/src/host/codec.h`); all but the first serve the project's tests.
-const INSTRUMENT: u8 = 0;
-#[cfg(feature = "test-hooks")]
-const COPY: u8 = 1;
-#[cfg(feature = "test-hooks")]
-const INTERNAL_ERROR: u8 = 2;
-#[cfg(feature = "test-hooks")]
-const MALFORMED_OUTPUT: u8 = 3;
-#[cfg(feature = "test-hooks")]
-const REPARSE: u8 = 4;
-#[cfg(feature = "test-hooks")]
-const COPY_AT_CALL_SITE: u8 = 5;
 
 /// Instruments a function: every call runs inside a `vesk` span named after the function,
 /// with its arguments recorded as fields. Use it as `vesk::instrument`; its arguments
@@ -30,7 +18,7 @@ const COPY_AT_CALL_SITE: u8 = 5;
 /// `ret`) are documented there.
 #[proc_macro_attribute]
 pub fn instrument(args: TokenStream, item: TokenStream) -> TokenStream {
-    expand(ffi::core(), INSTRUMENT, args, item)
+    expand(ffi::core(), mode::INSTRUMENT, args, item)
 }
 
 /// Hands the item through the core as newly built tokens (tests of the token bridge).
@@ -38,7 +26,7 @@ pub fn instrument(args: TokenStream, item: TokenStream) -> TokenStream {
 #[doc(hidden)]
 #[proc_macro_attribute]
 pub fn __copy_through_core(args: TokenStream, item: TokenStream) -> TokenStream {
-    expand(ffi::test_core(), COPY, args, item)
+    expand(ffi::test_core(), mode::COPY, args, item)
 }
 
 /// Hands the item through the core as newly built tokens at the call site, which the core
@@ -47,7 +35,7 @@ pub fn __copy_through_core(args: TokenStream, item: TokenStream) -> TokenStream 
 #[doc(hidden)]
 #[proc_macro_attribute]
 pub fn __copy_at_call_site(args: TokenStream, item: TokenStream) -> TokenStream {
-    expand(ffi::test_core(), COPY_AT_CALL_SITE, args, item)
+    expand(ffi::test_core(), mode::COPY_AT_CALL_SITE, args, item)
 }
 
 /// Makes the core fail as an internal error would (tests of the failure path).
@@ -55,7 +43,7 @@ pub fn __copy_at_call_site(args: TokenStream, item: TokenStream) -> TokenStream 
 #[doc(hidden)]
 #[proc_macro_attribute]
 pub fn __core_internal_error(args: TokenStream, item: TokenStream) -> TokenStream {
-    expand(ffi::test_core(), INTERNAL_ERROR, args, item)
+    expand(ffi::test_core(), mode::INTERNAL_ERROR, args, item)
 }
 
 /// Makes the core answer with a malformed buffer (tests of the decoder's checks).
@@ -63,7 +51,7 @@ pub fn __core_internal_error(args: TokenStream, item: TokenStream) -> TokenStrea
 #[doc(hidden)]
 #[proc_macro_attribute]
 pub fn __core_malformed_output(args: TokenStream, item: TokenStream) -> TokenStream {
-    expand(ffi::test_core(), MALFORMED_OUTPUT, args, item)
+    expand(ffi::test_core(), mode::MALFORMED_OUTPUT, args, item)
 }
 
 /// Parses the item as a function with the core's parser and prints it back (benchmarks).
@@ -71,7 +59,7 @@ pub fn __core_malformed_output(args: TokenStream, item: TokenStream) -> TokenStr
 #[doc(hidden)]
 #[proc_macro_attribute]
 pub fn __reparse_in_core(args: TokenStream, item: TokenStream) -> TokenStream {
-    expand(ffi::test_core(), REPARSE, args, item)
+    expand(ffi::test_core(), mode::REPARSE, args, item)
 }
 
 /// Describes its input token by token (kind, text, spacing, delimiter) as a string literal,

@@ -63,7 +63,7 @@ void run(double megabytes) {
   const auto spans = static_cast<uint32_t>(lexed.locations.size());
   std::vector<uint8_t> in;
   const double enc_s = seconds(
-      [&] { in = vesk::host::encode_input(vesk::host::Mode::Instrument, {}, lexed.tokens, spans); });
+      [&] { in = vesk::host::encode_input(vesk::host::wire::Mode::Instrument, {}, lexed.tokens, spans); });
   vesk::host::DecodedInput decoded;
   vesk::host::Arena arena;
   vesk::host::Str problem;

@@ -101,7 +101,7 @@ std::vector<uint8_t> buffer_for(uint8_t mode, const std::string& args, const std
   const host::LexedSource a = host::lex(args);
   const host::LexedSource i = host::lex(item);
   const uint32_t spans = static_cast<uint32_t>(std::max(a.locations.size(), i.locations.size()));
-  return host::encode_input(static_cast<host::Mode>(mode), a.tokens, i.tokens, spans);
+  return host::encode_input(static_cast<host::wire::Mode>(mode), a.tokens, i.tokens, spans);
 }
 
 }  // namespace vesk::size_check

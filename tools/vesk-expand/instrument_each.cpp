@@ -261,7 +261,7 @@ class AnswerPrinter {
 std::string expand_one(TokenStream args, TokenStream item,
                        const host::LexedSource& file, uint32_t span_count) {
   const uint32_t file_spans = static_cast<uint32_t>(file.locations.size());
-  const std::vector<uint8_t> in = host::encode_input(host::Mode::Instrument, args, item, span_count);
+  const std::vector<uint8_t> in = host::encode_input(host::wire::Mode::Instrument, args, item, span_count);
   std::vector<const TokenTree*> inputs;
   number_trees(args, inputs);
   number_trees(item, inputs);

@@ -7,11 +7,12 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 
 use crate::bytes::get_u32;
 use crate::encode::Tables;
+use crate::wire;
 
 const SHORT: &str = "buffer ends inside a token";
 
 /// The fewest bytes an entry of the answer takes (a reference).
-const MIN_ENTRY: usize = 5;
+const MIN_ENTRY: usize = 1 + wire::ORIGIN_BYTES;
 
 pub(crate) enum Answer {
     Tokens(TokenStream),
@@ -147,28 +148,161 @@ fn slice(data: &[u8], at: usize, len: usize) -> Result<&[u8], String> {
     Ok(&data[at..at + len])
 }
 
+/// What one entry of the answer adds to the stream being rebuilt.
+enum Entry {
+    Tree(TokenTree),
+    /// A new group, whose entries follow.
+    Open(Frame),
+    /// Trees that came whole.
+    Piece(TokenStream),
+}
+
+/// Reads the answer's entries: `p` is where the next field starts. Each entry has a reader
+/// of its own, called after its tag byte, which checks once that the entry's fixed part is
+/// there and leaves `p` after the entry.
+struct Entries<'a> {
+    data: &'a [u8],
+    p: usize,
+    trees: &'a [TokenTree],
+    call_site: Span,
+}
+
+impl Entries<'_> {
+    /// Checks that the `fixed` bytes after the tag are there.
+    #[inline(always)]
+    fn fixed(&self, fixed: usize) -> Result<(), String> {
+        if self.data.len() - self.p < fixed {
+            return Err(SHORT.into());
+        }
+        Ok(())
+    }
+
+    #[inline(always)]
+    fn u32_at(&self, offset: usize) -> u32 {
+        get_u32!(self.data, self.p + offset)
+    }
+
+    #[inline(always)]
+    fn span_at(&self, offset: usize) -> Result<Span, String> {
+        span_of(self.trees, self.call_site, self.u32_at(offset))
+    }
+
+    fn group(&mut self) -> Result<Entry, String> {
+        self.fixed(wire::OUTPUT_GROUP_BYTES)?;
+        let delimiter = match self.data[self.p] {
+            wire::delimiter::PARENTHESIS => Delimiter::Parenthesis,
+            wire::delimiter::BRACE => Delimiter::Brace,
+            wire::delimiter::BRACKET => Delimiter::Bracket,
+            wire::delimiter::NONE => Delimiter::None,
+            d => return Err(format!("unknown delimiter {d}")),
+        };
+        let span = self.span_at(1)?;
+        let count = self.u32_at(5);
+        self.p += wire::OUTPUT_GROUP_BYTES;
+        Ok(Entry::Open(Frame::new(delimiter, span, count, self.data.len() - self.p)))
+    }
+
+    fn ident(&mut self) -> Result<Entry, String> {
+        self.fixed(wire::IDENT_BYTES)?;
+        let span = self.span_at(0)?;
+        let raw = self.data[self.p + 4] != 0;
+        let len = self.u32_at(5) as usize;
+        let bytes = slice(self.data, self.p + wire::IDENT_BYTES, len)?;
+        self.p += wire::IDENT_BYTES + len;
+        if !valid_ident(bytes, raw) {
+            return Err(format!("invalid identifier `{}`", String::from_utf8_lossy(bytes)));
+        }
+        let name = text(bytes)?;
+        Ok(Entry::Tree(TokenTree::Ident(if raw {
+            Ident::new_raw(name, span)
+        } else {
+            Ident::new(name, span)
+        })))
+    }
+
+    fn punct(&mut self) -> Result<Entry, String> {
+        self.fixed(wire::PUNCT_BYTES)?;
+        let span = self.span_at(0)?;
+        let ch = self.data[self.p + 4];
+        let spacing = self.data[self.p + 5];
+        self.p += wire::PUNCT_BYTES;
+        if CLASS[ch as usize] != 2 {
+            return Err(format!("invalid punctuation character {:?}", ch as char));
+        }
+        let spacing = match spacing {
+            wire::spacing::ALONE => Spacing::Alone,
+            wire::spacing::JOINT => Spacing::Joint,
+            s => return Err(format!("unknown spacing {s}")),
+        };
+        let mut p = Punct::new(ch as char, spacing);
+        p.set_span(span);
+        Ok(Entry::Tree(TokenTree::Punct(p)))
+    }
+
+    fn literal(&mut self) -> Result<Entry, String> {
+        self.fixed(wire::LITERAL_BYTES)?;
+        let span = self.span_at(0)?;
+        let len = self.u32_at(4) as usize;
+        let source = text(slice(self.data, self.p + wire::LITERAL_BYTES, len)?)?;
+        self.p += wire::LITERAL_BYTES + len;
+        let mut lit: Literal = source.parse().map_err(|_| format!("invalid literal `{source}`"))?;
+        lit.set_span(span);
+        Ok(Entry::Tree(TokenTree::Literal(lit)))
+    }
+
+    fn reference(&mut self) -> Result<Entry, String> {
+        self.fixed(wire::ORIGIN_BYTES)?;
+        let origin = self.u32_at(0) as usize;
+        self.p += wire::ORIGIN_BYTES;
+        if origin >= self.trees.len() {
+            return Err(format!("reference to input tree {origin}, which does not exist"));
+        }
+        Ok(Entry::Tree(self.trees[origin].clone()))
+    }
+
+    /// New trees at the call site as source text: the host's lexer reads them in one call
+    /// (`text_run`).
+    fn text(&mut self) -> Result<Entry, String> {
+        self.fixed(wire::TEXT_BYTES)?;
+        let len = self.u32_at(0) as usize;
+        let source = text(slice(self.data, self.p + wire::TEXT_BYTES, len)?)?;
+        self.p += wire::TEXT_BYTES + len;
+        let stream = crate::text_run::lex(source, self.call_site)
+            .ok_or_else(|| format!("invalid source text `{source}`"))?;
+        Ok(Entry::Piece(stream))
+    }
+
+    fn contents(&mut self) -> Result<Entry, String> {
+        self.fixed(wire::ORIGIN_BYTES)?;
+        let origin = self.u32_at(0) as usize;
+        self.p += wire::ORIGIN_BYTES;
+        let Some(TokenTree::Group(g)) = self.trees.get(origin) else {
+            return Err(format!("contents of input tree {origin}, which is no group"));
+        };
+        Ok(Entry::Piece(g.stream()))
+    }
+}
+
 pub(crate) fn decode(data: &[u8], tables: &Tables) -> Result<Answer, String> {
-    let trees = &tables.trees[..];
     let end = data.len();
-    if end < 5 {
+    if end < wire::OUTPUT_HEADER_BYTES {
         return Err("buffer ends inside its header".into());
     }
     match data[0] {
-        0 => {}
-        1 => {
+        wire::status::TOKENS => {}
+        wire::status::FAILURE => {
             let len = get_u32!(data, 1) as usize;
-            let message =
-                slice(data, 5, len).map_err(|_| "buffer ends inside the failure message")?;
+            let message = slice(data, wire::OUTPUT_HEADER_BYTES, len)
+                .map_err(|_| "buffer ends inside the failure message")?;
             return Ok(Answer::Failure(text(message)?.to_string()));
         }
         other => return Err(format!("unknown status {other}")),
     }
     let call_site = Span::call_site();
     let count = get_u32!(data, 1);
-    // Every entry is a kind byte and its fields: `p` is where the next one starts, and each
-    // kind checks once that its fixed part is there.
-    let mut p = 5;
-    let mut stack = vec![Frame::new(Delimiter::None, call_site, count, end - p)];
+    let mut entries =
+        Entries { data, p: wire::OUTPUT_HEADER_BYTES, trees: &tables.trees[..], call_site };
+    let mut stack = vec![Frame::new(Delimiter::None, call_site, count, end - entries.p)];
     loop {
         let top = stack.last_mut().expect("the outermost frame is never popped here");
         if top.remaining == 0 {
@@ -177,7 +311,7 @@ pub(crate) fn decode(data: &[u8], tables: &Tables) -> Result<Answer, String> {
             let stream = done.into_stream();
             match stack.last_mut() {
                 None => {
-                    if p != end {
+                    if entries.p != end {
                         return Err("trailing bytes after the token stream".into());
                     }
                     return Ok(Answer::Tokens(stream));
@@ -191,121 +325,25 @@ pub(crate) fn decode(data: &[u8], tables: &Tables) -> Result<Answer, String> {
             continue;
         }
         top.remaining -= 1;
-        if p == end {
+        if entries.p == end {
             return Err(SHORT.into());
         }
-        let kind = data[p];
-        p += 1;
-        let left = end - p;
-        let tree = match kind {
-            0 => {
-                if left < 9 {
-                    return Err(SHORT.into());
-                }
-                let delimiter = match data[p] {
-                    0 => Delimiter::Parenthesis,
-                    1 => Delimiter::Brace,
-                    2 => Delimiter::Bracket,
-                    3 => Delimiter::None,
-                    d => return Err(format!("unknown delimiter {d}")),
-                };
-                let span = span_of(trees, call_site, get_u32!(data, p + 1))?;
-                let count = get_u32!(data, p + 5);
-                p += 9;
-                stack.push(Frame::new(delimiter, span, count, end - p));
-                continue;
-            }
-            1 => {
-                if left < 9 {
-                    return Err(SHORT.into());
-                }
-                let span = span_of(trees, call_site, get_u32!(data, p))?;
-                let raw = data[p + 4] != 0;
-                let len = get_u32!(data, p + 5) as usize;
-                let bytes = slice(data, p + 9, len)?;
-                p += 9 + len;
-                if !valid_ident(bytes, raw) {
-                    return Err(format!("invalid identifier `{}`", String::from_utf8_lossy(bytes)));
-                }
-                let name = text(bytes)?;
-                TokenTree::Ident(if raw {
-                    Ident::new_raw(name, span)
-                } else {
-                    Ident::new(name, span)
-                })
-            }
-            2 => {
-                if left < 6 {
-                    return Err(SHORT.into());
-                }
-                let span = span_of(trees, call_site, get_u32!(data, p))?;
-                let ch = data[p + 4];
-                let spacing = data[p + 5];
-                p += 6;
-                if CLASS[ch as usize] != 2 {
-                    return Err(format!("invalid punctuation character {:?}", ch as char));
-                }
-                let spacing = match spacing {
-                    0 => Spacing::Alone,
-                    1 => Spacing::Joint,
-                    s => return Err(format!("unknown spacing {s}")),
-                };
-                let mut p = Punct::new(ch as char, spacing);
-                p.set_span(span);
-                TokenTree::Punct(p)
-            }
-            3 => {
-                if left < 8 {
-                    return Err(SHORT.into());
-                }
-                let span = span_of(trees, call_site, get_u32!(data, p))?;
-                let len = get_u32!(data, p + 4) as usize;
-                let source = text(slice(data, p + 8, len)?)?;
-                p += 8 + len;
-                let mut lit: Literal =
-                    source.parse().map_err(|_| format!("invalid literal `{source}`"))?;
-                lit.set_span(span);
-                TokenTree::Literal(lit)
-            }
-            4 => {
-                if left < 4 {
-                    return Err(SHORT.into());
-                }
-                let origin = get_u32!(data, p) as usize;
-                p += 4;
-                if origin >= trees.len() {
-                    return Err(format!("reference to input tree {origin}, which does not exist"));
-                }
-                trees[origin].clone()
-            }
-            5 => {
-                // New trees at the call site as source text: the compiler's lexer reads
-                // them in one call (`text_run`).
-                if left < 4 {
-                    return Err(SHORT.into());
-                }
-                let len = get_u32!(data, p) as usize;
-                let source = text(slice(data, p + 4, len)?)?;
-                p += 4 + len;
-                let stream = crate::text_run::lex(source, call_site)
-                    .ok_or_else(|| format!("invalid source text `{source}`"))?;
-                top.piece(stream);
-                continue;
-            }
-            6 => {
-                if left < 4 {
-                    return Err(SHORT.into());
-                }
-                let origin = get_u32!(data, p) as usize;
-                p += 4;
-                let Some(TokenTree::Group(g)) = trees.get(origin) else {
-                    return Err(format!("contents of input tree {origin}, which is no group"));
-                };
-                top.piece(g.stream());
-                continue;
-            }
+        let tag = data[entries.p];
+        entries.p += 1;
+        let entry = match tag {
+            wire::tag::GROUP => entries.group()?,
+            wire::tag::IDENT => entries.ident()?,
+            wire::tag::PUNCT => entries.punct()?,
+            wire::tag::LITERAL => entries.literal()?,
+            wire::tag::REFERENCE => entries.reference()?,
+            wire::tag::TEXT => entries.text()?,
+            wire::tag::CONTENTS => entries.contents()?,
             k => return Err(format!("unknown token kind {k}")),
         };
-        top.trees.push(tree);
+        match entry {
+            Entry::Tree(tree) => top.trees.push(tree),
+            Entry::Open(frame) => stack.push(frame),
+            Entry::Piece(stream) => top.piece(stream),
+        }
     }
 }

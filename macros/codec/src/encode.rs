@@ -5,8 +5,7 @@ use std::fmt::Write as _;
 use proc_macro::{token_stream, Delimiter, Spacing, TokenStream, TokenTree};
 
 use crate::bytes::{put_u32, Writer};
-
-const MAGIC: u32 = 0x314b_5356; // "VSK1"
+use crate::wire;
 
 /// What decoding the answer needs: every input tree by its pre-order number (its spans are
 /// found through it).
@@ -34,10 +33,10 @@ struct Open {
 impl Encoder {
     pub(crate) fn new(mode: u8) -> Encoder {
         let mut buf = Writer::with_capacity(4096);
-        put_u32!(buf.data, 0, MAGIC);
+        put_u32!(buf.data, 0, wire::MAGIC);
         buf.data[4] = mode;
         // Bytes 5..9 take the span count, known at the end.
-        buf.len = 9;
+        buf.len = wire::INPUT_HEADER_BYTES;
         Encoder { buf, trees: Vec::with_capacity(256) }
     }
 
@@ -72,61 +71,61 @@ impl Encoder {
             let span = span_id(self.trees.len());
             match &tree {
                 TokenTree::Group(g) => {
-                    self.buf.reserve(18);
+                    self.buf.reserve(1 + wire::INPUT_GROUP_BYTES);
                     let at = self.buf.len;
                     let d = &mut self.buf.data;
-                    d[at] = 0;
+                    d[at] = wire::tag::GROUP;
                     d[at + 1] = match g.delimiter() {
-                        Delimiter::Parenthesis => 0,
-                        Delimiter::Brace => 1,
-                        Delimiter::Bracket => 2,
-                        Delimiter::None => 3,
+                        Delimiter::Parenthesis => wire::delimiter::PARENTHESIS,
+                        Delimiter::Brace => wire::delimiter::BRACE,
+                        Delimiter::Bracket => wire::delimiter::BRACKET,
+                        Delimiter::None => wire::delimiter::NONE,
                     };
                     put_u32!(d, at + 2, span);
                     put_u32!(d, at + 6, span + 1);
                     put_u32!(d, at + 10, span + 2);
                     // The count, at `at + 14`, is written when the group's stream ends.
-                    self.buf.len = at + 18;
+                    self.buf.len = at + 1 + wire::INPUT_GROUP_BYTES;
                     open.push(Open { trees: g.stream().into_iter(), count_at: at + 14, count: 0 });
                 }
                 TokenTree::Ident(i) => {
-                    self.buf.reserve(10);
+                    self.buf.reserve(1 + wire::IDENT_BYTES);
                     let at = self.buf.len;
-                    self.buf.data[at] = 1;
+                    self.buf.data[at] = wire::tag::IDENT;
                     put_u32!(self.buf.data, at + 1, span);
                     self.buf.data[at + 5] = 0;
-                    self.buf.len = at + 10;
+                    self.buf.len = at + 1 + wire::IDENT_BYTES;
                     self.text(i, at + 6);
                     // Written `r#name`; the buffer takes the name and a flag.
-                    let start = at + 10;
+                    let start = at + 1 + wire::IDENT_BYTES;
                     if self.buf.len - start >= 2
                         && self.buf.data[start] == b'r'
                         && self.buf.data[start + 1] == b'#'
                     {
                         self.buf.cut(start, start + 2);
                         put_u32!(self.buf.data, at + 6, (self.buf.len - start) as u32);
-                        self.buf.data[at + 5] = 1;
+                        self.buf.data[at + 5] = 1; // raw
                     }
                 }
                 TokenTree::Punct(p) => {
-                    self.buf.reserve(7);
+                    self.buf.reserve(1 + wire::PUNCT_BYTES);
                     let at = self.buf.len;
                     let d = &mut self.buf.data;
-                    d[at] = 2;
+                    d[at] = wire::tag::PUNCT;
                     put_u32!(d, at + 1, span);
                     d[at + 5] = p.as_char() as u8;
                     d[at + 6] = match p.spacing() {
-                        Spacing::Alone => 0,
-                        Spacing::Joint => 1,
+                        Spacing::Alone => wire::spacing::ALONE,
+                        Spacing::Joint => wire::spacing::JOINT,
                     };
-                    self.buf.len = at + 7;
+                    self.buf.len = at + 1 + wire::PUNCT_BYTES;
                 }
                 TokenTree::Literal(l) => {
-                    self.buf.reserve(9);
+                    self.buf.reserve(1 + wire::LITERAL_BYTES);
                     let at = self.buf.len;
-                    self.buf.data[at] = 3;
+                    self.buf.data[at] = wire::tag::LITERAL;
                     put_u32!(self.buf.data, at + 1, span);
-                    self.buf.len = at + 9;
+                    self.buf.len = at + 1 + wire::LITERAL_BYTES;
                     self.text(l, at + 5);
                 }
             }

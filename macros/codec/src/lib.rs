@@ -6,7 +6,8 @@
 //! `vesk-macros`, before the C++ core is compiled, instead of after it with the macro crate;
 //! the core's entry points reach it as function pointers.
 //!
-//! The layout is described in `core/src/host/codec.h` (in `vesk-macros`). Input trees are
+//! The layout is described in `core/src/host/codec.h` (in `vesk-macros`), and its numbers
+//! are named in [`wire`] as they are there. Input trees are
 //! numbered in pre-order across both streams, and their spans get numbers derived from that:
 //! 0 is the call site, tree `n` has span `3n + 1`, a group's opening and closing delimiter
 //! spans are `3n + 2` and `3n + 3`. The answer refers to an unchanged input tree, or to the
@@ -26,6 +27,7 @@ mod bytes;
 mod decode;
 mod encode;
 mod text_run;
+pub mod wire;
 
 /// The core's `extern "C"` entry point: `(input, len, &mut answer, &mut answer_len)`, 0 on
 /// success.
@@ -83,7 +85,8 @@ impl Drop for Release {
     }
 }
 
-/// One expansion: `mode` is the core's mode byte (0 for `#[instrument]`).
+/// One expansion: `mode` is the core's mode byte (`wire::mode::INSTRUMENT` for
+/// `#[instrument]`).
 pub fn expand(core: Core, mode: u8, args: TokenStream, item: TokenStream) -> TokenStream {
     let mut encoder = encode::Encoder::new(mode);
     encoder.stream(args);

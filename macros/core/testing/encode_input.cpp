@@ -12,10 +12,23 @@ void put_text(std::vector<uint8_t>& buf, Str s) {
   buf.insert(buf.end(), s.begin(), s.end());
 }
 
+void put_tag(std::vector<uint8_t>& buf, wire::Tag tag) { buf.push_back(static_cast<uint8_t>(tag)); }
+
+// The tag of a tree of this kind.
+wire::Tag tag_of(TokenKind kind) {
+  switch (kind) {
+    case TokenKind::Group: return wire::Tag::Group;
+    case TokenKind::Ident: return wire::Tag::Ident;
+    case TokenKind::Punct: return wire::Tag::Punct;
+    case TokenKind::Literal: return wire::Tag::Literal;
+  }
+  return wire::Tag::Literal;
+}
+
 void put_stream(std::vector<uint8_t>& buf, TokenStream s) {
   put_u32(buf, static_cast<uint32_t>(s.size()));
   for (const TokenTree& t : s) {
-    buf.push_back(static_cast<uint8_t>(t.kind));
+    put_tag(buf, tag_of(t.kind));
     switch (t.kind) {
       case TokenKind::Group:
         buf.push_back(static_cast<uint8_t>(t.delimiter));
@@ -44,10 +57,10 @@ void put_stream(std::vector<uint8_t>& buf, TokenStream s) {
 
 }  // namespace
 
-std::vector<uint8_t> encode_input(Mode mode, TokenStream args, TokenStream item,
+std::vector<uint8_t> encode_input(wire::Mode mode, TokenStream args, TokenStream item,
                                   uint32_t span_count) {
   std::vector<uint8_t> buf;
-  put_u32(buf, kInputMagic);
+  put_u32(buf, wire::kMagic);
   buf.push_back(static_cast<uint8_t>(mode));
   put_u32(buf, span_count);
   put_stream(buf, args);
@@ -56,18 +69,20 @@ std::vector<uint8_t> encode_input(Mode mode, TokenStream args, TokenStream item,
 }
 
 std::vector<uint8_t> nested_function_input(size_t depth) {
-  std::vector<uint8_t> b = {'V', 'S', 'K', '1', static_cast<uint8_t>(Mode::Instrument)};
+  std::vector<uint8_t> b;
+  put_u32(b, wire::kMagic);
+  b.push_back(static_cast<uint8_t>(wire::Mode::Instrument));
   put_u32(b, 2);  // span ids 0 and 1
   put_u32(b, 0);  // no arguments
   put_u32(b, 4);  // `fn`, `f`, `()`, `{...}`
   auto ident = [&](Str text) {
-    b.push_back(static_cast<uint8_t>(TokenKind::Ident));
+    put_tag(b, wire::Tag::Ident);
     put_u32(b, 1);
     b.push_back(0);  // not raw
     put_text(b, text);
   };
   auto group = [&](Delimiter delimiter, uint32_t trees) {
-    b.push_back(static_cast<uint8_t>(TokenKind::Group));
+    put_tag(b, wire::Tag::Group);
     b.push_back(static_cast<uint8_t>(delimiter));
     for (int i = 0; i < 3; ++i) put_u32(b, 1);  // the group's spans
     put_u32(b, trees);

@@ -13,7 +13,7 @@ namespace vesk::host {
 
 // An input buffer as the binding builds it (layout in host/codec.h), with the spans the
 // trees carry; `span_count` must exceed every id used.
-std::vector<uint8_t> encode_input(Mode mode, TokenStream args, TokenStream item,
+std::vector<uint8_t> encode_input(wire::Mode mode, TokenStream args, TokenStream item,
                                   uint32_t span_count);
 
 // The instrument buffer of `fn f() { ((( ... x ... ))) }` with `depth` groups nested in all,

@@ -12,7 +12,7 @@ namespace {
 using vesk::host::Arena;
 using vesk::host::ByteBuffer;
 using vesk::host::DecodedInput;
-using vesk::host::Mode;
+using vesk::host::wire::Mode;
 using vesk::host::Str;
 using vesk::host::TokenBuilder;
 using vesk::host::TokenStream;
@@ -68,8 +68,10 @@ void test_mode_answer(Arena& arena, const DecodedInput& input, ByteBuffer& out) 
     case Mode::Reparse: return encode(arena, reparse(arena, input.item), input, out);
     case Mode::MalformedOutput: {
       // A reference to an input tree that does not exist.
-      static constexpr uint8_t kAnswer[] = {0, 1, 0, 0, 0, 4, 0xff, 0xff, 0xff, 0x7f};
-      out.bytes(kAnswer, sizeof kAnswer);
+      out.u8(static_cast<uint8_t>(vesk::host::wire::Status::Tokens));
+      out.u32(1);
+      out.u8(static_cast<uint8_t>(vesk::host::wire::Tag::Reference));
+      out.u32(0x7fffffff);
       return;
     }
   }

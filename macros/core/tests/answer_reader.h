@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/codec.h"
 #include "testing/lexer.h"
 #include "testing/to_source.h"
 
@@ -64,20 +65,20 @@ struct OutputReader {
     const uint32_t count = u32();
     for (uint32_t i = 0; i < count; ++i) {
       if (!out.empty()) out += ' ';
-      switch (b.at(pos++)) {
-        case 0: {
+      switch (static_cast<wire::Tag>(b.at(pos++))) {
+        case wire::Tag::Group: {
           const char open = "({[ "[b.at(pos++)];
           const uint32_t span = u32();
           out += open + std::string("@") + std::to_string(span) + " " + stream() + ")";
           break;
         }
-        case 1: {
+        case wire::Tag::Ident: {
           const uint32_t span = u32();
           const bool raw = b.at(pos++);
           out += (raw ? "r#" : "") + text() + "@" + std::to_string(span);
           break;
         }
-        case 2: {
+        case wire::Tag::Punct: {
           const uint32_t span = u32();
           out += static_cast<char>(b.at(pos));
           out += b.at(pos + 1) ? "~" : "";
@@ -85,14 +86,14 @@ struct OutputReader {
           out += "@" + std::to_string(span);
           break;
         }
-        case 3: {
+        case wire::Tag::Literal: {
           const uint32_t span = u32();
           out += text() + "@" + std::to_string(span);
           break;
         }
-        case 4: out += "ref(" + std::to_string(u32()) + ")"; break;
-        case 5: out += describe_text(text()); break;
-        case 6: out += "contents(" + std::to_string(u32()) + ")"; break;
+        case wire::Tag::Reference: out += "ref(" + std::to_string(u32()) + ")"; break;
+        case wire::Tag::Text: out += describe_text(text()); break;
+        case wire::Tag::Contents: out += "contents(" + std::to_string(u32()) + ")"; break;
         default: return out + " <bad kind>";
       }
     }
@@ -103,7 +104,7 @@ struct OutputReader {
 inline std::string describe_output(const std::vector<uint8_t>& buf) {
   EXPECT_FALSE(buf.empty());
   if (buf.empty()) return "<empty>";
-  if (buf[0] != 0) {
+  if (buf[0] != static_cast<uint8_t>(wire::Status::Tokens)) {
     OutputReader r{buf, 1};
     return "<failure: " + r.text() + ">";
   }

@@ -21,7 +21,7 @@ extern "C" void vesk_core_free(uint8_t* buf) noexcept;
 namespace vesk::entry {
 namespace {
 
-using host::Mode;
+using host::wire::Mode;
 using host::Span;
 using host::TokenBuilder;
 using host::TokenStream;

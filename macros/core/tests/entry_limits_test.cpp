@@ -23,7 +23,7 @@ namespace vesk::entry {
 namespace {
 
 using host::Delimiter;
-using host::Mode;
+using host::wire::Mode;
 using host::Span;
 using host::TokenStream;
 using host::TokenTree;

@@ -86,14 +86,14 @@ Sample sample() {
   };
   s.item.tokens = shift(s.item.tokens);
   s.span_count = static_cast<uint32_t>(s.args.locations.size() + s.item.locations.size() - 1);
-  s.buffer = encode_input(Mode::Instrument, s.args.tokens, s.item.tokens, s.span_count);
+  s.buffer = encode_input(wire::Mode::Instrument, s.args.tokens, s.item.tokens, s.span_count);
   return s;
 }
 
 TEST(Codec, InputRoundTripKeepsTokensSpansAndNumbersOriginsInPreOrder) {
   const Sample s = sample();
   const DecodedInput in = decoded(s.buffer);
-  EXPECT_EQ(in.mode, Mode::Instrument);
+  EXPECT_EQ(in.mode, wire::Mode::Instrument);
   EXPECT_EQ(in.span_count, s.span_count);
   EXPECT_TRUE(identical(in.args, s.args.tokens));
   EXPECT_TRUE(identical(in.item, s.item.tokens));
@@ -109,7 +109,7 @@ TEST(Codec, InputRoundTripKeepsTokensSpansAndNumbersOriginsInPreOrder) {
 }
 
 TEST(Codec, EveryModeDecodes) {
-  for (Mode m : {Mode::Instrument, Mode::Copy, Mode::InternalError, Mode::MalformedOutput}) {
+  for (wire::Mode m : {wire::Mode::Instrument, wire::Mode::Copy, wire::Mode::InternalError, wire::Mode::MalformedOutput}) {
     const auto buf = encode_input(m, {}, lex_tokens("x"), 2);
     EXPECT_EQ(decoded(buf).mode, m);
   }
@@ -118,7 +118,7 @@ TEST(Codec, EveryModeDecodes) {
 TEST(Codec, OutputSendsUnchangedTreesAsReferencesAndChangedOnesAsNewTokens) {
   // args: `a`          origins: 0
   // item: `f ( x , y )` origins: f=1, group=2, x=3, ,=4, y=5
-  const auto buf = encode_input(Mode::Instrument, lex_tokens("a"), lex_tokens("f(x, y)"), 20);
+  const auto buf = encode_input(wire::Mode::Instrument, lex_tokens("a"), lex_tokens("f(x, y)"), 20);
   const DecodedInput in = decoded(buf);
 
   // Handed back as it came: every top-level tree is a reference.

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "host/codec.h"
 #include "host/str.h"
 #include "host/utf8.h"
 #include "testing/lexer.h"
@@ -15,7 +16,9 @@ using host::TokenTree;
 
 namespace {
 
-constexpr uint32_t kMagic = 0x314b5356;  // "VSK1"
+using host::wire::Tag;
+
+void put_tag(std::vector<uint8_t>& b, Tag tag) { b.push_back(static_cast<uint8_t>(tag)); }
 constexpr std::string_view kPunctChars = "=<>!~+-*/%^&|@.,;:#$?'";
 constexpr std::string_view kNotRaw[] = {"_", "self", "super", "crate", "Self"};
 
@@ -42,25 +45,25 @@ struct Encoder {
       call.trees.push_back(t);
       switch (t.kind) {
         case host::TokenKind::Group:
-          body.push_back(0);
+          put_tag(body, Tag::Group);
           body.push_back(static_cast<uint8_t>(t.delimiter));
           span(n, 0), span(n, 1), span(n, 2);
           stream(t.stream);
           break;
         case host::TokenKind::Ident:
-          body.push_back(1);
+          put_tag(body, Tag::Ident);
           span(n, 0);
           body.push_back(t.raw ? 1 : 0);
           put_text(body, t.text);
           break;
         case host::TokenKind::Punct:
-          body.push_back(2);
+          put_tag(body, Tag::Punct);
           span(n, 0);
           body.push_back(static_cast<uint8_t>(t.ch));
           body.push_back(t.spacing == host::Spacing::Joint ? 1 : 0);
           break;
         case host::TokenKind::Literal:
-          body.push_back(3);
+          put_tag(body, Tag::Literal);
           span(n, 0);
           put_text(body, t.text);
           break;
@@ -126,7 +129,7 @@ EncodedCall encode_call(uint8_t mode, TokenStream args, TokenStream item) {
   e.stream(args);
   e.stream(item);
   call.span_count = static_cast<uint32_t>(3 * call.trees.size() + 1);
-  put32(call.buffer, kMagic);
+  put32(call.buffer, host::wire::kMagic);
   call.buffer.push_back(mode);
   put32(call.buffer, call.span_count);
   call.buffer.insert(call.buffer.end(), e.body.begin(), e.body.end());
@@ -192,12 +195,12 @@ Answer decode_answer(host::Arena& arena, const std::vector<uint8_t>& data,
   };
   uint8_t status;
   if (!r.u8(status)) return malformed("");
-  if (status == 1) {
+  if (status == static_cast<uint8_t>(host::wire::Status::Failure)) {
     if (!r.text(a.text)) return malformed("");
     a.kind = Answer::Kind::Failure;
     return a;  // the binding reads no further
   }
-  if (status != 0) return malformed("unknown status");
+  if (status != static_cast<uint8_t>(host::wire::Status::Tokens)) return malformed("unknown status");
   uint32_t count;
   if (!r.u32(count)) return malformed("");
   std::vector<Frame> stack;
@@ -224,22 +227,22 @@ Answer decode_answer(host::Arena& arena, const std::vector<uint8_t>& data,
       continue;
     }
     --top.remaining;
-    uint8_t kind;
-    if (!r.u8(kind)) return malformed("");
-    switch (kind) {
-      case 0: {
+    uint8_t tag;
+    if (!r.u8(tag)) return malformed("");
+    switch (static_cast<Tag>(tag)) {
+      case Tag::Group: {
         uint8_t d;
         Frame f{host::Delimiter::None, host::Span{}, 0, TokenBuilder(arena)};
         uint32_t n;
         if (!r.u8(d)) return malformed("");
-        if (d > 3) return malformed("unknown delimiter");
+        if (d > static_cast<uint8_t>(host::wire::Delimiter::None)) return malformed("unknown delimiter");
         if (!span_of(f.span) || !r.u32(n)) return malformed("");
         f.delimiter = static_cast<host::Delimiter>(d);
         f.remaining = n;
         stack.push_back(std::move(f));
         break;
       }
-      case 1: {
+      case Tag::Ident: {
         host::Span s;
         uint8_t raw;
         std::string text;
@@ -248,17 +251,17 @@ Answer decode_answer(host::Arena& arena, const std::vector<uint8_t>& data,
         top.trees.push(TokenTree::ident(host::copy(arena, host::str(text)), s, raw != 0));
         break;
       }
-      case 2: {
+      case Tag::Punct: {
         host::Span s;
         uint8_t ch, spacing;
         if (!span_of(s) || !r.u8(ch)) return malformed("");
         if (!valid_punct(ch)) return malformed("invalid punctuation character");
         if (!r.u8(spacing)) return malformed("");
-        if (spacing > 1) return malformed("unknown spacing");
+        if (spacing > static_cast<uint8_t>(host::wire::Spacing::Joint)) return malformed("unknown spacing");
         top.trees.push(TokenTree::punct(char(ch), spacing ? host::Spacing::Joint : host::Spacing::Alone, s));
         break;
       }
-      case 3: {
+      case Tag::Literal: {
         host::Span s;
         std::string text;
         if (!span_of(s) || !r.text(text)) return malformed("");
@@ -266,7 +269,7 @@ Answer decode_answer(host::Arena& arena, const std::vector<uint8_t>& data,
         top.trees.push(TokenTree::literal(host::copy(arena, host::str(text)), s));
         break;
       }
-      case 4: {
+      case Tag::Reference: {
         uint32_t origin;
         if (!r.u32(origin)) return malformed("");
         if (origin >= input_trees) return malformed("reference to an input tree that does not exist");
@@ -274,7 +277,7 @@ Answer decode_answer(host::Arena& arena, const std::vector<uint8_t>& data,
                                              : TokenTree::ident("__input_tree", host::Span{}));
         break;
       }
-      case 5: {
+      case Tag::Text: {
         std::string text;
         if (!r.text(text)) return malformed("");
         try {
@@ -285,7 +288,7 @@ Answer decode_answer(host::Arena& arena, const std::vector<uint8_t>& data,
         }
         break;
       }
-      case 6: {
+      case Tag::Contents: {
         uint32_t origin;
         if (!r.u32(origin)) return malformed("");
         if (origin >= input_trees || (origin < trees.size() && !trees[origin].is_group())) {

@@ -4,12 +4,15 @@
 #include <vector>
 
 #include "binding.h"
+#include "host/codec.h"
 #include "host/utf8.h"
 #include "testing/to_source.h"
 
 namespace vesk::fuzz {
 
 namespace {
+
+using host::wire::Tag;
 
 struct Cursor {
   const uint8_t* data;
@@ -41,10 +44,13 @@ struct Cursor {
 InputVerdict judge_input(const uint8_t* data, size_t size) {
   InputVerdict v;
   Cursor c{data, size};
-  if (c.u32() != 0x314b5356) return v;
+  if (c.u32() != host::wire::kMagic) return v;
   v.mode = c.u8();
   v.span_count = c.u32();
-  if (!c.ok || v.mode > 4 || v.span_count == 0) return v;
+  if (!c.ok || v.mode > static_cast<uint8_t>(host::wire::Mode::CopyAtCallSite) ||
+      v.span_count == 0) {
+    return v;
+  }
   bool sendable = true, spans_ok = true, numbered = true;
   std::vector<bool> groups;
   // Part 0 is the tree's own span, 1 and 2 a group's delimiters.
@@ -62,17 +68,17 @@ InputVerdict judge_input(const uint8_t* data, size_t size) {
       }
       --open.back();
       ++v.trees;
-      const uint8_t kind = c.u8();
-      groups.push_back(kind == 0);
-      switch (kind) {
-        case 0: {
-          if (c.u8() > 3) c.ok = false;
+      const auto tag = static_cast<Tag>(c.u8());
+      groups.push_back(tag == Tag::Group);
+      switch (tag) {
+        case Tag::Group: {
+          if (c.u8() > static_cast<uint8_t>(host::wire::Delimiter::None)) c.ok = false;
           span(0), span(1), span(2);
           open.push_back(c.u32());
           if (open.size() - 1 > v.depth) v.depth = open.size() - 1;
           break;
         }
-        case 1: {
+        case Tag::Ident: {
           span(0);
           const bool raw = c.u8() != 0;
           const std::string text = c.text();
@@ -81,14 +87,14 @@ InputVerdict judge_input(const uint8_t* data, size_t size) {
                      (valid_ident(text, raw) || (!raw && text == "$crate"));
           break;
         }
-        case 2: {
+        case Tag::Punct: {
           span(0);
           const uint8_t ch = c.u8();
           sendable = sendable && valid_punct(ch);
-          if (c.u8() > 1) c.ok = false;
+          if (c.u8() > static_cast<uint8_t>(host::wire::Spacing::Joint)) c.ok = false;
           break;
         }
-        case 3: {
+        case Tag::Literal: {
           span(0);
           const std::string text = c.text();
           sendable = sendable && host::is_valid_utf8(host::str(text)) && lexes_as_one_literal(text);

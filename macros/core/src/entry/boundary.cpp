@@ -47,7 +47,7 @@ void answer_or_failure(const uint8_t* in, size_t in_len, Answer answer, host::By
 
 void instrument_answer(host::Arena& arena, const host::DecodedInput& input,
                        host::ByteBuffer& out) {
-  if (input.mode != host::Mode::Instrument) return host::encode_failure("unknown mode", out);
+  if (input.mode != host::wire::Mode::Instrument) return host::encode_failure("unknown mode", out);
   host::Str problem;
   if (!host::encode_output(entry::instrument(arena, input.args, input.item), input, out, problem)) {
     malformed(arena, problem, out);
