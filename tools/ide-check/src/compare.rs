@@ -18,10 +18,11 @@ pub struct Input {
     pub call_site: Span,
     /// Every span of the input, delimiters included.
     pub spans: HashSet<Span>,
-    /// For each input group, the span its whole gets from rustc (from its opening delimiter
-    /// to its closing one) and the one the server gives it (its closing delimiter's), with
-    /// the group's closing delimiter: a group the macro builds anew can carry only one span
-    /// for both delimiters, and a host answers `Group::span` with what it has.
+    /// For each input group, the spans that a group the macro builds anew from it may carry:
+    /// such a group has one span for both delimiters, the input group's `Group::span`, which
+    /// runs from its opening delimiter to its closing one (rustc; rust-analyzer's server
+    /// where it joins the two), or is its closing delimiter's (the server, for spans it
+    /// does not join).
     pub group_spans: HashMap<Span, (u32, u32)>,
 }
 
@@ -149,7 +150,7 @@ impl<'a> Labels<'a> {
         all.into_iter()
             .filter(|s| {
                 if self.is_user(*s) {
-                    !self.input.spans.contains(s)
+                    !self.input.spans.contains(s) && !self.input.group_spans.contains_key(s)
                 } else {
                     (s.lo, s.hi) != (call.lo, call.hi)
                 }

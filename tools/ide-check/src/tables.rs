@@ -241,9 +241,9 @@ fn expand(
     let (table, answer): (Vec<u32>, _) = match mode {
         // In `Id` mode a span is the client's number, and the table stays empty.
         SpanMode::Id => (Vec::new(), None),
-        // File 0, anchored at the file's start: ranges are byte offsets in the file.
+        // File 0, one anchor for all: ranges are byte offsets in the file.
         SpanMode::RustAnalyzer => {
-            (spans.iter().flat_map(|s| [0, 0, s.lo, s.hi, s.ctxt]).collect(), Some(()))
+            (spans.iter().flat_map(|s| [0, ANCHOR, s.lo, s.hi, s.ctxt]).collect(), Some(()))
         }
     };
     let expansion = server.expand(dylib, "instrument", item_tree, args_tree, global, &table)?;
@@ -263,7 +263,7 @@ fn expand(
                 let entry = table
                     .get(id as usize * 5..id as usize * 5 + 5)
                     .ok_or(format!("span {id} is not in the answer's table"))?;
-                if entry[0] != 0 || entry[1] != 0 {
+                if entry[0] != 0 || entry[1] != ANCHOR {
                     return Err(format!(
                         "span {id} is in file {} at anchor {}",
                         entry[0], entry[1]
@@ -276,6 +276,10 @@ fn expand(
     };
     Ok(out)
 }
+
+/// The anchor of every span in `RustAnalyzer` mode: an AST id of kind "module" (the kind
+/// sits in the top bits; 0 would be a syntax-fixup anchor, whose tokens the IDE drops).
+const ANCHOR: u32 = 7 << 27;
 
 type Expand<'a> = dyn FnMut(&Input, &[Tree]) -> Result<Vec<Tree>, String> + 'a;
 
