@@ -1,32 +1,28 @@
 //! Compiles the C++ core into a static library that the macro links.
 //!
 //! A user's `cargo build` compiles this crate from clean, so its build time matters. The
-//! sources (every `.cpp` under `core/src`, found as the CMake build finds them) are gathered
-//! into as many translation units as cargo gives jobs (at most eight), balanced by size, and
-//! compiled at once; names at file scope, anonymous namespaces included, must therefore be
-//! unique across the core. Code that only tests and tools use lives in `core/testing`, of
-//! which this build takes the test entry point alone, and only with the `test-hooks` feature.
+//! sources (`core/sources.txt`) are gathered into as many translation units as cargo gives
+//! jobs (at most eight), balanced by size, and compiled at once; names at file scope,
+//! anonymous namespaces included, must therefore be unique across the core. Code that only
+//! tests and tools use lives in `core/testing`, of which this build takes the test entry
+//! point alone, and only with the `test-hooks` feature.
 //!
 //! The compiler is run directly on Unix-like hosts (a proc macro is always built for the
-//! host): `CXX` (or `CXX_<target>`, `HOST_CXX`) names it, default `c++`, and `CXXFLAGS`
-//! (likewise) adds flags. With MSVC, where finding the compiler takes the registry and the
-//! Visual Studio installer, the `cc` crate does it.
+//! host): `CXX` (or `CXX_<target>`, `HOST_CXX`) names it, default `c++`, with the flags of
+//! `core/flags.txt`, and `CXXFLAGS` (likewise) adds flags. With MSVC, where finding the
+//! compiler takes the registry and the Visual Studio installer, the `cc` crate does it, with
+//! the standard of `flags.txt`. The CMake builds of the tests, the tools and the fuzz targets
+//! read the same two files (`core/core.cmake`).
 //!
 //! The script itself is compiled before anything else can start, without optimisation, so
 //! it is kept small and plain: loops rather than iterator chains and library sorts, whose
 //! generic code would each be compiled anew for it.
 use std::path::{Path, PathBuf};
 
-/// The C++ standard and optimisation flags. Users load the macro as built, so expansion runs
-/// this code in every build, while compiling it is paid once per clean build. `-Og` compiles
-/// in about three quarters of the time of `-O1`. It inlines small functions only in GCC's
-/// early inliner, whose budget (6 by default) is raised so that the core's many one-line
-/// helpers are still inlined: the core then runs about 10% more instructions than at -O1,
-/// against about 30% more at plain -Og. Clang takes `-Og` as `-O1` and ignores the parameter.
-/// -O0 would build in about a fifth less CPU time, but expansions would run about 20% more
-/// instructions.
-const STD: &str = "c++20";
-const OPT: [&str; 2] = ["-Og", "--param=early-inlining-insns=40"];
+/// The compiler flags (why these: the file's comments), one a line; `#` starts a comment.
+const FLAGS: &str = include_str!("core/flags.txt");
+/// The sources, relative to `core`, one a line.
+const SOURCES: &str = include_str!("core/sources.txt");
 const MAX_UNITS: usize = 8;
 
 fn main() {
@@ -36,7 +32,9 @@ fn main() {
     println!("cargo:rerun-if-changed=core/src");
 
     let mut sources = Vec::new();
-    cpp_sources(&core.join("src"), &mut sources);
+    for path in entries(SOURCES) {
+        sources.push(Source::new(core.join(path)));
+    }
     if env("CARGO_FEATURE_TEST_HOOKS").is_some() {
         println!("cargo:rerun-if-changed=core/testing/hooks.cpp");
         sources.push(Source::new(core.join("testing/hooks.cpp")));
@@ -72,25 +70,33 @@ impl Source {
     fn new(path: PathBuf) -> Source {
         let size = match std::fs::metadata(&path) {
             Ok(m) => m.len(),
-            Err(_) => 0,
+            Err(e) => panic!("{} (listed in core/sources.txt): {e}", path.display()),
         };
         Source { path, size }
     }
 }
 
-fn cpp_sources(dir: &Path, out: &mut Vec<Source>) {
-    let entries = match std::fs::read_dir(dir) {
-        Ok(entries) => entries,
-        Err(e) => panic!("reading {}: {e}", dir.display()),
-    };
-    for entry in entries {
-        let path = entry.expect("directory entry").path();
-        if path.is_dir() {
-            cpp_sources(&path, out);
-        } else if path.extension() == Some("cpp".as_ref()) {
-            out.push(Source::new(path));
+/// The lines of a list file that are neither empty nor a comment.
+fn entries(text: &str) -> Vec<&str> {
+    let mut out = Vec::new();
+    for line in text.lines() {
+        let line = line.trim();
+        if !line.is_empty() && !line.starts_with('#') {
+            out.push(line);
         }
     }
+    out
+}
+
+/// The standard of the `-std=` flag (`c++20`).
+#[cfg(target_env = "msvc")]
+fn standard() -> &'static str {
+    for flag in entries(FLAGS) {
+        if let Some(std) = flag.strip_prefix("-std=") {
+            return std;
+        }
+    }
+    panic!("core/flags.txt has no -std= line");
 }
 
 /// Spreads the sources over `count` units, largest first into the smallest unit (ties by
@@ -157,7 +163,7 @@ mod unix {
     use std::path::{Path, PathBuf};
     use std::process::{Child, Command, Stdio};
 
-    use super::{env, need_compiler, OPT, STD};
+    use super::{entries, env, need_compiler, FLAGS};
 
     /// The first of the variables that cc-style builds consult for `name`, most specific first.
     fn tool_var(name: &str) -> Option<String> {
@@ -187,11 +193,7 @@ mod unix {
         let mut flags = Vec::new();
         words(&tool_var("CXX").unwrap_or_default(), &mut flags);
         let program = if flags.is_empty() { "c++".to_string() } else { flags.remove(0) };
-        flags.push(format!("-std={STD}"));
-        for f in OPT {
-            flags.push(f.to_string());
-        }
-        for f in ["-fvisibility=hidden", "-ffunction-sections", "-fdata-sections"] {
+        for f in entries(FLAGS) {
             flags.push(f.to_string());
         }
         let target_os = env("CARGO_CFG_TARGET_OS").unwrap_or_default();
@@ -288,7 +290,7 @@ mod msvc {
 
     pub(super) fn compile(units: &[PathBuf], includes: &[PathBuf]) {
         let mut build = cc::Build::new();
-        build.cpp(true).std(super::STD).files(units).opt_level(1).debug(false);
+        build.cpp(true).std(super::standard()).files(units).opt_level(1).debug(false);
         for i in includes {
             build.include(i);
         }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs every test of the project: the C++ core (plain and under the address and
-# undefined-behaviour sanitizers), the Rust crates, the compiler-output tests, lints and docs.
+# Builds and runs every test of the project: the C++ core (plain, with the macro's own flags,
+# with clang, and under the address and undefined-behaviour sanitizers), the Rust crates, the
+# compiler-output tests, lints and docs.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -13,6 +14,11 @@ step "C++ core: build with -Werror and run the unit tests"
 cmake -S . -B "$build/release" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESK_WERROR=ON >/dev/null
 cmake --build "$build/release" -j "$jobs"
 ctest --test-dir "$build/release" -j "$jobs" --output-on-failure
+
+step "C++ core: the unit tests built with exactly the macro's own flags (macros/core/flags.txt)"
+cmake -S . -B "$build/shipped" -G Ninja -DVESK_SHIPPED_FLAGS=ON >/dev/null
+cmake --build "$build/shipped" -j "$jobs"
+ctest --test-dir "$build/shipped" -j "$jobs" --output-on-failure | tail -n 3
 
 if command -v clang++ >/dev/null; then
   step "C++ core: build with clang and -Werror"

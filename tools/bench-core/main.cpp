@@ -66,17 +66,16 @@ void run(double megabytes) {
       [&] { in = vesk::host::encode_input(vesk::host::wire::Mode::Instrument, {}, lexed.tokens, spans); });
   vesk::host::DecodedInput decoded;
   vesk::host::Arena arena;
-  vesk::host::Str problem;
   const double dec_s =
-      seconds([&] { vesk::host::decode_input(arena, in.data(), in.size(), decoded, problem); });
+      seconds([&] { decoded = *vesk::host::decode_input(arena, in.data(), in.size()); });
   const size_t decoded_bytes = arena.reserved();
   vesk::host::ByteBuffer out;
   const double ref_s =
-      seconds([&] { vesk::host::encode_output(decoded.item, decoded, out, problem); });
+      seconds([&] { vesk::host::encode_output(arena, decoded.item, decoded, out); });
   const TokenStream fresh = rebuilt(arena, decoded.item);
   vesk::host::ByteBuffer out_new;
   const double new_s =
-      seconds([&] { vesk::host::encode_output(fresh, decoded, out_new, problem); });
+      seconds([&] { vesk::host::encode_output(arena, fresh, decoded, out_new); });
   const double mb = static_cast<double>(src.size()) / (1024.0 * 1024.0);
   const size_t trees = count_trees(lexed.tokens);
   std::printf("%6.1f MB source, %zu token trees, buffer %.1f MB\n", mb, trees,

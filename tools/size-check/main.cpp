@@ -64,10 +64,9 @@ Call make_call(uint8_t mode, const std::string& args, const std::string& item) {
   Call c;
   c.buffer = buffer_for(mode, args, item);
   host::Arena arena;
-  host::InputShape shape;
-  host::Str problem;
-  host::measure_input(arena, c.buffer.data(), c.buffer.size(), shape, problem);
-  c.tokens = shape.trees;
+  const host::Result<host::InputShape> shape =
+      host::measure_input(arena, c.buffer.data(), c.buffer.size());
+  c.tokens = shape ? shape->trees : 0;
   return c;
 }
 

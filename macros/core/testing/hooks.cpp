@@ -13,7 +13,6 @@ using vesk::host::Arena;
 using vesk::host::ByteBuffer;
 using vesk::host::DecodedInput;
 using vesk::host::wire::Mode;
-using vesk::host::Str;
 using vesk::host::TokenBuilder;
 using vesk::host::TokenStream;
 using vesk::host::TokenTree;
@@ -50,11 +49,7 @@ TokenStream reparse(Arena& arena, TokenStream item) {
 }
 
 void encode(Arena& arena, TokenStream stream, const DecodedInput& input, ByteBuffer& out) {
-  Str problem;
-  if (!vesk::host::encode_output(stream, input, out, problem)) {
-    vesk::host::encode_failure((vesk::host::Text(arena) << "malformed token buffer: " << problem).str(),
-                               out);
-  }
+  vesk::entry::encode_answer(arena, stream, input, out);
 }
 
 void test_mode_answer(Arena& arena, const DecodedInput& input, ByteBuffer& out) {

@@ -52,20 +52,16 @@ inline std::string where(host::SourceLocation at) {
 // The record of an argument list that must parse; a test failure (and an empty record)
 // when it does not.
 inline InstrumentArgs parsed_args(host::TokenStream tokens) {
-  InstrumentArgs args;
-  host::Error e;
-  if (!parse_args(host::test_arena(), tokens, args, e)) {
-    ADD_FAILURE() << "the arguments do not parse: " << e.message();
-  }
-  return args;
+  const host::Result<InstrumentArgs> args = parse_args(host::test_arena(), tokens);
+  if (!args) ADD_FAILURE() << "the arguments do not parse: " << args.error().message();
+  return *args;
 }
 
 // The error of an argument list that must not parse.
 inline host::Error args_error(host::TokenStream tokens) {
-  InstrumentArgs args;
-  host::Error e;
-  if (parse_args(host::test_arena(), tokens, args, e)) ADD_FAILURE() << "the arguments parse";
-  return e;
+  const host::Result<InstrumentArgs> args = parse_args(host::test_arena(), tokens);
+  if (args) ADD_FAILURE() << "the arguments parse";
+  return args.error();
 }
 
 // `::vesk`: how generated code names the library by default.
@@ -177,9 +173,10 @@ inline void check_case(const Case& c) {
   const host::LexedSource src = host::lex(mark_fragments(m.source));
   const std::string_view expect = c.expect;
   constexpr std::string_view kError = "error: ";
-  InstrumentArgs args;
-  host::Error e;
-  if (parse_args(host::test_arena(), fold_fragments(src.tokens), args, e)) {
+  const host::Result<InstrumentArgs> parsed = parse_args(host::test_arena(), fold_fragments(src.tokens));
+  const InstrumentArgs& args = *parsed;
+  const host::Error& e = parsed.error();
+  if (parsed) {
     EXPECT_EQ(picture(args), expect);
     ASSERT_EQ(args.input_warnings.size(), m.marks.size()) << "warnings recorded";
     for (size_t i = 0; i < m.marks.size(); ++i) {

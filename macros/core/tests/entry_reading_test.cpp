@@ -24,14 +24,13 @@ struct Readings {
 
 Readings both_readings(TokenStream args, TokenStream item) {
   host::Arena& arena = host::test_arena();
-  attr::InstrumentArgs parsed;
-  host::Error error;
-  EXPECT_TRUE(attr::parse_args(arena, args, parsed, error));
+  const host::Result<attr::InstrumentArgs> parsed = attr::parse_args(arena, args);
+  EXPECT_TRUE(parsed);
   Readings r;
-  if (!entry::instrument_precise(arena, parsed.copy(arena), item, r.precise_first, error)) {
-    r.precise_first = entry::instrument_speculative(arena, parsed.copy(arena), item);
-  }
-  r.lenient = entry::instrument_speculative(arena, parsed.copy(arena), item);
+  const host::Opt<TokenStream> precise = entry::instrument_precise(arena, parsed->copy(arena), item);
+  r.precise_first =
+      precise ? *precise : entry::instrument_speculative(arena, parsed->copy(arena), item);
+  r.lenient = entry::instrument_speculative(arena, parsed->copy(arena), item);
   return r;
 }
 

@@ -37,11 +37,10 @@ std::vector<const Node*> statements(const Node& item_fn) {
 }
 
 std::optional<AsyncInfo> detect(const Node& item_fn) {
-  AsyncInfo info;
-  if (!AsyncInfo::from_fn(host::test_arena(), syntax::ast::ItemFn::cast(&item_fn), info)) {
-    return std::nullopt;
-  }
-  return info;
+  const host::Opt<AsyncInfo> info =
+      AsyncInfo::from_fn(host::test_arena(), syntax::ast::ItemFn::cast(&item_fn));
+  if (!info) return std::nullopt;
+  return *info;
 }
 
 enum class Shape { None, Block, BoxedBlock, InnerFn };

@@ -18,24 +18,22 @@ namespace {
 
 // The decoded input of a valid buffer; a test failure otherwise.
 DecodedInput decoded(const std::vector<uint8_t>& buf) {
-  DecodedInput in;
-  Str problem;
-  EXPECT_TRUE(decode_input(test_arena(), buf.data(), buf.size(), in, problem)) << problem;
-  return in;
+  const Result<DecodedInput> in = decode_input(test_arena(), buf.data(), buf.size());
+  EXPECT_TRUE(in) << in.error().message();
+  return *in;
 }
 
 // Why decoding fails; empty when it succeeds.
 std::string decode_problem(const uint8_t* data, size_t len) {
-  DecodedInput in;
-  Str problem;
-  return decode_input(test_arena(), data, len, in, problem) ? "" : str(problem);
+  const Result<DecodedInput> in = decode_input(test_arena(), data, len);
+  return in ? "" : str(in.error().message());
 }
 
 // The answer for `stream`, as bytes.
 std::vector<uint8_t> answer(TokenStream stream, const DecodedInput& in) {
   ByteBuffer out;
-  Str problem;
-  EXPECT_TRUE(encode_output(stream, in, out, problem)) << problem;
+  const Error e = encode_output(test_arena(), stream, in, out);
+  EXPECT_FALSE(e) << e.message();
   return std::vector<uint8_t>(out.data(), out.data() + out.size());
 }
 
@@ -261,13 +259,13 @@ TEST(Codec, RandomBuffersDecodeConsistentlyOrFailCleanly) {
   std::mt19937 rng(20261221);
   int decoded_count = 0, rejected = 0;
   auto check = [&](const std::vector<uint8_t>& buf) {
-    DecodedInput in;
-    Str problem;
-    if (!decode_input(test_arena(), buf.data(), buf.size(), in, problem)) {
-      ASSERT_FALSE(problem.empty());
+    const Result<DecodedInput> decoded_input = decode_input(test_arena(), buf.data(), buf.size());
+    if (!decoded_input) {
+      ASSERT_FALSE(decoded_input.error().message().empty());
       ++rejected;
       return;
     }
+    const DecodedInput& in = *decoded_input;
     std::vector<const TokenTree*> trees;
     preorder(in.args, trees);
     preorder(in.item, trees);

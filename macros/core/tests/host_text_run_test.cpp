@@ -133,8 +133,7 @@ TEST(TextRun, TheAnswerSendsLongRunsAsTextAndShortOnesTreeByTree) {
   const DecodedInput none;
   auto answer = [&](TokenStream s) {
     ByteBuffer out;
-    Str problem;
-    EXPECT_TRUE(encode_output(s, none, out, problem));
+    EXPECT_FALSE(encode_output(test_arena(), s, none, out));
     return std::vector<uint8_t>(out.data(), out.data() + out.size());
   };
   // Thirteen tokens: one text entry, which reads back as the trees would have been described.

@@ -10,6 +10,7 @@
 
 #include "attr/args.h"
 #include "finding.h"
+#include "host/internal.h"
 #include "identical.h"
 #include "marked_source.h"
 #include "syntax/parse.h"
@@ -71,12 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   host::Arena arena;
   for (const Entry& e : kEntries) check_entry(arena, e, source->tokens);
   // The attribute's argument parser reads the same text as an argument list.
-  attr::InstrumentArgs args;
-  host::Error error;
   try {
-    if (!attr::parse_args(arena, source->tokens, args, error) && !error) {
-      fuzz::finding("parse_args failed without an error");
-    }
+    attr::parse_args(arena, source->tokens);
+  } catch (const host::InternalError& ex) {
+    // A failure without its error is one (host::Result).
+    fuzz::finding("parse_args failed with an internal error", host::str(ex.message));
   } catch (const std::exception& ex) {
     fuzz::finding("parse_args failed with an exception", ex.what());
   }

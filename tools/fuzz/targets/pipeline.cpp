@@ -34,9 +34,7 @@ namespace {
 using namespace vesk;
 
 bool args_parse(host::Arena& arena, host::TokenStream args) {
-  attr::InstrumentArgs out;
-  host::Error error;
-  return attr::parse_args(arena, args, out, error);
+  return static_cast<bool>(attr::parse_args(arena, args));
 }
 
 bool parses_completely(host::Arena& arena, host::TokenStream tokens, bool as_file) {
@@ -49,12 +47,14 @@ bool parses_completely(host::Arena& arena, host::TokenStream tokens, bool as_fil
 // The entry reads `item` leniently when the scan finds nothing in it that the precise reading
 // acts on: then the precise reading, where it succeeds, must give the same answer.
 void check_reading_skipped(host::Arena& arena, host::TokenStream args, host::TokenStream item) {
-  attr::InstrumentArgs parsed;
-  host::Error error;
-  if (entry::needs_precise_reading(item) || !attr::parse_args(arena, args, parsed, error)) return;
-  host::TokenStream precise;
-  if (!entry::instrument_precise(arena, parsed.copy(arena), item, precise, error)) return;
-  const host::TokenStream lenient = entry::instrument_speculative(arena, parsed, item);
+  if (entry::needs_precise_reading(item)) return;
+  const host::Result<attr::InstrumentArgs> parsed = attr::parse_args(arena, args);
+  if (!parsed) return;
+  const host::Opt<host::TokenStream> precise_or_not =
+      entry::instrument_precise(arena, parsed->copy(arena), item);
+  if (!precise_or_not) return;
+  const host::TokenStream precise = *precise_or_not;
+  const host::TokenStream lenient = entry::instrument_speculative(arena, *parsed, item);
   if (!fuzz::identical(precise, lenient)) {
     fuzz::finding("the precise reading, which the entry skipped, gives another expansion",
                   "lenient: " + host::to_source(lenient) + "\n  precise: " + host::to_source(precise));

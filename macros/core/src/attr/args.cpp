@@ -106,13 +106,12 @@ bool parse_instrument_args(syntax::ParseStream& s, InstrumentArgs& args) {
   return parse_args_into(s, args);
 }
 
-bool parse_args(host::Arena& arena, host::TokenStream tokens, InstrumentArgs& out,
-                host::Error& error) {
+host::Result<InstrumentArgs> parse_args(host::Arena& arena, host::TokenStream tokens) {
   syntax::ParseContext ctx(arena);
   syntax::ParseStream s(tokens, host::Span::call_site(), ctx);
-  if (parse_instrument_args(s, out) && s.check_empty()) return true;
-  error = ctx.error;
-  return false;
+  InstrumentArgs args;
+  if (parse_instrument_args(s, args) && s.check_empty()) return args;
+  return ctx.error;
 }
 
 InstrumentArgs InstrumentArgs::copy(host::Arena& arena) const {

@@ -1,6 +1,6 @@
 // The argument record of `#[instrument(...)]` and the parsers that fill it.
 //
-//   attr::parse_args(arena, attr_tokens, args, error)  // false with the error
+//   attr::parse_args(arena, attr_tokens)  -> the record, or the error
 //   attr::level(args)        -> Level (Info when absent)
 //   attr::target(arena, args) -> tokens (`module_path!()` when absent)
 //   args.warnings(arena)     -> one brace group: a deprecation warning per unrecognised token
@@ -157,8 +157,7 @@ bool parse_instrument_args(syntax::ParseStream& s, InstrumentArgs& args);
 // The whole attribute argument stream, as the macro's entry reads it: the argument loop,
 // then the whole-stream check (a token left inside a group, such as `err(Debug, level =
 // 1, x)`, fails with "unexpected token, expected `)`"). End-of-input errors at the top
-// level carry the call-site span. False with the error in `error`.
-bool parse_args(host::Arena& arena, host::TokenStream args, InstrumentArgs& out,
-                host::Error& error);
+// level carry the call-site span.
+host::Result<InstrumentArgs> parse_args(host::Arena& arena, host::TokenStream args);
 
 }  // namespace vesk::attr

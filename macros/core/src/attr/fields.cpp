@@ -68,16 +68,16 @@ bool parse_fields(syntax::ParseStream& s, Fields& fields) {
 }
 
 void print(FieldKind kind, host::TokenBuilder& out) {
-  if (kind == FieldKind::Value) return;
-  const char marker = kind == FieldKind::Debug ? '?' : '%';
-  out.push(host::TokenTree::punct(marker, host::Spacing::Alone, host::Span::call_site()));
+  const host::Span site = host::Span::call_site();
+  if (kind == FieldKind::Debug) out.append(quote::quote<"?">(out.arena(), site));
+  if (kind == FieldKind::Display) out.append(quote::quote<"%">(out.arena(), site));
 }
 
 void print(const Field& field, host::TokenStream vesk, host::TokenBuilder& out) {
   const host::Span site = host::Span::call_site();
   if (field.value) {
     out.append(field.name);
-    out.push(host::TokenTree::punct('=', host::Spacing::Alone, site));
+    out.append(quote::quote<"=">(out.arena(), site));
     print(field.kind, out);
     syntax::print_regrouped(*field.value, out);
   } else if (field.kind == FieldKind::Value) {

@@ -13,29 +13,22 @@
 namespace vesk::entry {
 namespace {
 
-void malformed(host::Arena& arena, host::Str problem, host::ByteBuffer& out) {
-  host::encode_failure((host::Text(arena) << "malformed token buffer: " << problem).str(), out);
-}
-
 void answer_or_failure(const uint8_t* in, size_t in_len, Answer answer, host::ByteBuffer& out) {
   host::Arena arena;
   try {
     // Measured before anything is built, so that input past a limit costs little.
-    host::InputShape shape;
-    host::Str problem;
-    if (!host::measure_input(arena, in, in_len, shape, problem)) {
-      return malformed(arena, problem, out);
+    const host::Result<host::InputShape> shape = host::measure_input(arena, in, in_len);
+    if (!shape) return encode_malformed(arena, shape.error(), out);
+    if (const host::Error refusal = input_limit_error(arena, *shape)) {
+      return host::encode_output_then_references(refusal.to_compile_error(arena),
+                                                 shape->item_roots, out);
     }
-    host::TokenStream refusal;
-    if (refuse_oversized(arena, shape, refusal)) {
-      return host::encode_output_then_references(refusal, shape.item_roots, out);
+    const host::Result<host::DecodedInput> input = host::decode_input(arena, in, in_len);
+    if (!input) return encode_malformed(arena, input.error(), out);
+    if (const host::Error e = unsendable_token_error(arena, *input)) {
+      return encode_malformed(arena, e, out);
     }
-    host::DecodedInput input;
-    if (!host::decode_input(arena, in, in_len, input, problem)) {
-      return malformed(arena, problem, out);
-    }
-    if (unsendable_token(input, problem)) return malformed(arena, problem, out);
-    answer(arena, input, out);
+    answer(arena, *input, out);
   } catch (const host::InternalError& e) {
     host::encode_failure(e.message, out);
   } catch (const std::bad_alloc&) {
@@ -48,13 +41,22 @@ void answer_or_failure(const uint8_t* in, size_t in_len, Answer answer, host::By
 void instrument_answer(host::Arena& arena, const host::DecodedInput& input,
                        host::ByteBuffer& out) {
   if (input.mode != host::wire::Mode::Instrument) return host::encode_failure("unknown mode", out);
-  host::Str problem;
-  if (!host::encode_output(entry::instrument(arena, input.args, input.item), input, out, problem)) {
-    malformed(arena, problem, out);
-  }
+  encode_answer(arena, entry::instrument(arena, input.args, input.item), input, out);
 }
 
 }  // namespace
+
+void encode_malformed(host::Arena& arena, const host::Error& problem, host::ByteBuffer& out) {
+  host::encode_failure(
+      (host::Text(arena) << "malformed token buffer: " << problem.message()).str(), out);
+}
+
+void encode_answer(host::Arena& arena, host::TokenStream tokens, const host::DecodedInput& input,
+                   host::ByteBuffer& out) {
+  if (const host::Error e = host::encode_output(arena, tokens, input, out)) {
+    encode_malformed(arena, e, out);
+  }
+}
 
 int deliver(const uint8_t* in, size_t in_len, uint8_t** out, size_t* out_len,
             Answer answer) noexcept {

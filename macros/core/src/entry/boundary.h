@@ -9,6 +9,8 @@
 #include "host/arena.h"
 #include "host/bytes.h"
 #include "host/codec.h"
+#include "host/error.h"
+#include "host/token.h"
 
 namespace vesk::entry {
 
@@ -22,5 +24,11 @@ using Answer = void (*)(host::Arena& arena, const host::DecodedInput& input, hos
 // allocated (then `*out` is null).
 int deliver(const uint8_t* in, size_t in_len, uint8_t** out, size_t* out_len,
             Answer answer) noexcept;
+
+// What an Answer writes: `tokens`, or the failure answer when they cannot be encoded.
+void encode_answer(host::Arena& arena, host::TokenStream tokens, const host::DecodedInput& input,
+                   host::ByteBuffer& out);
+// The failure answer for a buffer the binding could not have written, `problem` saying why.
+void encode_malformed(host::Arena& arena, const host::Error& problem, host::ByteBuffer& out);
 
 }  // namespace vesk::entry

@@ -54,33 +54,30 @@ bool is_function_being_typed(TokenStream item) {
 }  // namespace
 
 TokenStream instrument(Arena& arena, TokenStream args, TokenStream item) {
-  attr::InstrumentArgs parsed;
-  host::Error error;
-  if (!attr::parse_args(arena, args, parsed, error)) return error.to_compile_error(arena);
+  const host::Result<attr::InstrumentArgs> parsed = attr::parse_args(arena, args);
+  if (!parsed) return parsed.error().to_compile_error(arena);
   // Most bodies cannot change what the precise reading gives: the lenient reading gives the
   // same tokens then, without parsing the body (entry/reading.h).
-  if (!needs_precise_reading(item)) return instrument_speculative(arena, parsed, item);
-  TokenStream out;
-  if (instrument_precise(arena, parsed.copy(arena), item, out, error)) return out;
-  return instrument_speculative(arena, parsed, item);
+  if (!needs_precise_reading(item)) return instrument_speculative(arena, *parsed, item);
+  if (const host::Opt<TokenStream> out = instrument_precise(arena, parsed->copy(arena), item)) {
+    return *out;
+  }
+  return instrument_speculative(arena, *parsed, item);
 }
 
-bool instrument_precise(Arena& arena, attr::InstrumentArgs args, TokenStream item,
-                        TokenStream& out, host::Error& error) {
+host::Opt<TokenStream> instrument_precise(Arena& arena, attr::InstrumentArgs args,
+                                          TokenStream item) {
   syntax::ParseContext ctx(arena);
   syntax::ParseStream s(item, Span::call_site(), ctx);
   const ast::ItemFn item_fn = ast::ItemFn::cast(syntax::parse_item_fn(s));
-  if (!item_fn || !s.check_empty()) {
-    error = ctx.error;
-    return false;
-  }
+  if (!item_fn || !s.check_empty()) return {};
   const MaybeItemFn model = MaybeItemFn::from_item_fn(item_fn);
-  out = refuse_or_rewrite(arena, model, [&](host::Str name) {
-    expand::AsyncInfo info;
-    if (expand::AsyncInfo::from_fn(arena, item_fn, info)) return info.gen_async(arena, args, name);
+  return refuse_or_rewrite(arena, model, [&](host::Str name) {
+    if (const host::Opt<expand::AsyncInfo> info = expand::AsyncInfo::from_fn(arena, item_fn)) {
+      return info->gen_async(arena, args, name);
+    }
     return expand::gen_function(arena, model, args, name, ast::TypePath());
   });
-  return true;
 }
 
 TokenStream instrument_speculative(Arena& arena, attr::InstrumentArgs args, TokenStream item) {

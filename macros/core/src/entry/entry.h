@@ -4,7 +4,7 @@
 
 #include "attr/args.h"
 #include "host/arena.h"
-#include "host/error.h"
+#include "host/opt.h"
 #include "host/token.h"
 
 namespace vesk::entry {
@@ -15,10 +15,10 @@ namespace vesk::entry {
 host::TokenStream instrument(host::Arena& arena, host::TokenStream args, host::TokenStream item);
 
 // The item parsed completely: the `const fn` refusal, async-trait rewriting, or function
-// rewriting, in `out`. False, with the parser's error, when the item did not parse, which
-// sends the entry to the fallback.
-bool instrument_precise(host::Arena& arena, attr::InstrumentArgs args, host::TokenStream item,
-                        host::TokenStream& out, host::Error& error);
+// rewriting. Nothing when the item does not parse completely, which sends the entry to the
+// lenient reading; the parser's error is not wanted then.
+host::Opt<host::TokenStream> instrument_precise(host::Arena& arena, attr::InstrumentArgs args,
+                                                host::TokenStream item);
 
 // The item read leniently, its body kept as raw tokens: the rewritten function, or the
 // lenient parse's error as `compile_error!` tokens.

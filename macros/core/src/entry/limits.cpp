@@ -4,8 +4,7 @@
 
 namespace vesk::entry {
 
-bool refuse_oversized(host::Arena& arena, const host::InputShape& shape,
-                      host::TokenStream& refusal) {
+host::Error input_limit_error(host::Arena& arena, const host::InputShape& shape) {
   host::Text message(arena);
   if (shape.depth > kMaxInputNesting) {
     message << "nesting too deep for `#[instrument]`: delimiters are nested more than ";
@@ -14,10 +13,9 @@ bool refuse_oversized(host::Arena& arena, const host::InputShape& shape,
     message << "too many tokens for `#[instrument]`: the arguments and the item hold more than ";
     message.number(kMaxInputTokens);
   } else {
-    return false;
+    return host::Error();
   }
-  refusal = host::Error(arena, message.str(), host::Span::call_site()).to_compile_error(arena);
-  return true;
+  return host::Error(arena, message.str(), host::Span::call_site());
 }
 
 }  // namespace vesk::entry

@@ -7,7 +7,7 @@
 
 #include "host/arena.h"
 #include "host/codec.h"
-#include "host/token.h"
+#include "host/error.h"
 
 namespace vesk::entry {
 
@@ -17,9 +17,8 @@ inline constexpr size_t kMaxInputTokens = size_t{1} << 20;
 // Groups nested in one another.
 inline constexpr size_t kMaxInputNesting = host::kMaxCodecDepth;
 
-// The `compile_error!` that refuses input of this shape, at the call site, in `refusal`;
-// false when the input is within the limits.
-bool refuse_oversized(host::Arena& arena, const host::InputShape& shape,
-                      host::TokenStream& refusal);
+// The error, at the call site, that refuses input of this shape; empty when the input is
+// within the limits.
+host::Error input_limit_error(host::Arena& arena, const host::InputShape& shape);
 
 }  // namespace vesk::entry

@@ -34,32 +34,32 @@ bool is_punct_char(char c) { return c != '\0' && Str("=<>!~+-*/%^&|@.,;:#$?'").f
 
 }  // namespace
 
-bool unsendable_token(const host::DecodedInput& input, Str& problem) {
+host::Error unsendable_token_error(host::Arena& arena, const host::DecodedInput& input) {
+  const auto unsendable = [&](Str what) {
+    return host::Error(arena, what, host::Span::call_site());
+  };
   for (uint32_t i = 0; i < input.original_count; ++i) {
     const host::TokenTree& t = *input.originals[i];
     switch (t.kind) {
       case host::TokenKind::Ident:
         if (!host::is_valid_utf8(t.text) || !is_ident_text(t.text, t.raw)) {
-          problem = "an identifier the compiler could not have sent";
-          return true;
+          return unsendable("an identifier the compiler could not have sent");
         }
         break;
       case host::TokenKind::Punct:
         if (!is_punct_char(t.ch)) {
-          problem = "a punctuation character the compiler could not have sent";
-          return true;
+          return unsendable("a punctuation character the compiler could not have sent");
         }
         break;
       case host::TokenKind::Literal:
         if (!host::is_valid_utf8(t.text) || !syntax::is_literal_text(t.text)) {
-          problem = "a literal the compiler could not have sent";
-          return true;
+          return unsendable("a literal the compiler could not have sent");
         }
         break;
       case host::TokenKind::Group: break;
     }
   }
-  return false;
+  return host::Error();
 }
 
 }  // namespace vesk::entry

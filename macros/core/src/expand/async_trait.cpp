@@ -3,6 +3,7 @@
 #include "attr/args.h"
 #include "expand/block.h"
 #include "expand/function.h"
+#include "expand/function_parts.h"
 #include "expand/visitors.h"
 #include "host/internal.h"
 #include "host/vec.h"
@@ -56,9 +57,9 @@ ast::TypePath find_self_param_type(ast::ItemFn inner_fn) {
 
 }  // namespace
 
-bool AsyncInfo::from_fn(Arena& arena, ast::ItemFn item_fn, AsyncInfo& info) {
+host::Opt<AsyncInfo> AsyncInfo::from_fn(Arena& arena, ast::ItemFn item_fn) {
   const ast::Signature sig = item_fn.sig();
-  if (!sig || sig.is_async()) return false;
+  if (!sig || sig.is_async()) return {};
 
   const ast::Nodes<ast::Stmt> stmts = item_fn.block().stmts();
   // The last expression statement; `let`, item, macro and empty statements are passed over.
@@ -67,29 +68,29 @@ bool AsyncInfo::from_fn(Arena& arena, ast::ItemFn item_fn, AsyncInfo& info) {
     if (const ast::StmtExpr e = ast::StmtExpr::cast(stmt.node())) last = e;
   }
   const ast::Expr expr = last.expr();
-  if (!expr) return false;
+  if (!expr) return {};
 
-  info = AsyncInfo();
+  AsyncInfo info;
   info.outer_fn = item_fn;
   info.target_statement = ast::Stmt::cast(last.node());
   if (const ast::ExprAsync block = ast::ExprAsync::cast(expr.node())) {
     info.future_kind.async_block = block;
-    return true;
+    return info;
   }
 
   const ast::ExprCall call = ast::ExprCall::cast(expr.node());
   const ast::Path callee = callee_path(call);
-  if (!callee || !is_box_pin(path_to_string(arena, callee))) return false;
+  if (!callee || !is_box_pin(path_to_string(arena, callee))) return {};
   const ast::Expr arg = call.args().first();
-  if (!arg) return false;
+  if (!arg) return {};
   if (const ast::ExprAsync block = ast::ExprAsync::cast(arg.node())) {
     info.future_kind.async_block = block;
     info.future_kind.boxed_pin = true;
-    return true;
+    return info;
   }
 
   const ast::Path inner_callee = callee_path(ast::ExprCall::cast(arg.node()));
-  if (!inner_callee) return false;
+  if (!inner_callee) return {};
   const Str name = path_to_string(arena, inner_callee);
   // The first `async fn` of that name among the statements, wherever it stands.
   for (const ast::Stmt stmt : stmts) {
@@ -101,9 +102,9 @@ bool AsyncInfo::from_fn(Arena& arena, ast::ItemFn item_fn, AsyncInfo& info) {
     info.future_kind.tag = FutureKind::Tag::InnerAsyncFn;
     info.future_kind.inner_fn = inner;
     info.self_param_type = find_self_param_type(inner);
-    return true;
+    return info;
   }
-  return false;
+  return {};
 }
 
 namespace {
@@ -144,10 +145,8 @@ TokenStream AsyncInfo::gen_async(Arena& arena, attr::InstrumentArgs args,
 
   // Outer attributes stand before the item; inner attributes written at the top of the body
   // stay at the top of the new body, the one place where the compiler accepts them.
-  TokenBuilder out(arena);
-  for (const ast::Attribute attr : outer_fn.attrs()) syntax::print(*attr, out);
-  if (outer_fn.vis()) syntax::print(*outer_fn.vis(), out);
-  syntax::print_regrouped(*sig, out);
+  TokenBuilder outer_attributes(arena);
+  for (const ast::Attribute attr : outer_fn.attrs()) syntax::print(*attr, outer_attributes);
   TokenBuilder body(arena);
   for (const ast::Attribute attr : block.inner_attrs()) syntax::print(*attr, body);
   // Every statement printed as written but the target itself: found by identity, since an
@@ -166,8 +165,9 @@ TokenStream AsyncInfo::gen_async(Arena& arena, attr::InstrumentArgs args,
       }
     }
   }
-  out.push(host::TokenTree::group(host::Delimiter::Brace, body.stream(), host::Span::call_site()));
-  return out.stream();
+  // A body made anew: its braces are the call site's.
+  return print_function(arena, outer_attributes.stream(), outer_fn.vis(), sig,
+                        host::DelimSpan::single(host::Span::call_site()), body.stream());
 }
 
 }  // namespace vesk::expand

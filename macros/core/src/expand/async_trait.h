@@ -5,6 +5,7 @@
 #pragma once
 
 #include "host/arena.h"
+#include "host/opt.h"
 #include "host/str.h"
 #include "host/token.h"
 #include "syntax/ast.h"
@@ -35,8 +36,9 @@ struct AsyncInfo {
   syntax::ast::TypePath self_param_type;
   syntax::ast::ItemFn outer_fn;
 
-  // Examines a completely parsed function item; false when its body has no recognised shape.
-  static bool from_fn(host::Arena& arena, syntax::ast::ItemFn item_fn, AsyncInfo& out);
+  // Examines a completely parsed function item: the shape its body has, nothing when it has
+  // none of those recognised.
+  static host::Opt<AsyncInfo> from_fn(host::Arena& arena, syntax::ast::ItemFn item_fn);
 
   // The outer function with the target statement replaced by its instrumented form. The
   // statement is found by identity, not equality: an equal statement before it is another

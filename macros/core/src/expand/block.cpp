@@ -15,8 +15,7 @@ namespace {
 
 // `?` or `%` before the event's value: Debug or Display.
 TokenStream marker(Arena& arena, bool debug) {
-  return host::one(arena, host::TokenTree::punct(debug ? '?' : '%', host::Spacing::Alone,
-                                                 Span::call_site()));
+  return debug ? quote<"?">(arena, Span::call_site()) : quote<"%">(arena, Span::call_site());
 }
 
 // `error = %e` unless Debug was asked for: errors are shown with Display by default.

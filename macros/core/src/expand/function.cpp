@@ -1,6 +1,7 @@
 #include "expand/function.h"
 
 #include "expand/block.h"
+#include "expand/function_parts.h"
 #include "expand/visitors.h"
 #include "host/internal.h"
 #include "quote/quote.h"
@@ -33,7 +34,7 @@ TokenStream fake_return(Arena& arena, ast::Signature signature) {
     syntax::print_regrouped(*erase_impl_trait(*declared), return_type);
     span = declared.span();
   } else {
-    return_type.push(TokenTree::group(host::Delimiter::Parenthesis, TokenStream(), Span::call_site()));
+    return_type.append(quote<"()">(arena, Span::call_site()));
     const TokenTree* name = signature.name();
     span = name ? name->span : Span::call_site();
   }
@@ -74,6 +75,16 @@ void print_all(const host::Vec<ast::Attribute>& attributes, TokenBuilder& out) {
 
 }  // namespace
 
+TokenStream print_function(Arena& arena, TokenStream attributes, ast::Visibility visibility,
+                           ast::Signature signature, host::DelimSpan braces, TokenStream body) {
+  TokenBuilder out(arena);
+  out.append(attributes);
+  if (visibility) syntax::print(*visibility, out);
+  syntax::print_regrouped(*signature, out);
+  out.append(quote::braced(arena, body, braces));
+  return out.stream();
+}
+
 TokenStream gen_function(Arena& arena, const model::MaybeItemFn& item,
                          attr::InstrumentArgs args, host::Str instrumented_name,
                          ast::TypePath self_type) {
@@ -105,12 +116,10 @@ TokenStream gen_function(Arena& arena, const model::MaybeItemFn& item,
   contents.append(warnings);
   contents.append(instrumented_body);
 
-  TokenBuilder out(arena);
-  print_all(item.outer_attributes, out);
-  syntax::print(*item.visibility, out);
-  syntax::print_regrouped(*signature, out);
-  out.push(TokenTree::group(host::Delimiter::Brace, contents.stream(), item.brace_span));
-  return out.stream();
+  TokenBuilder outer_attributes(arena);
+  print_all(item.outer_attributes, outer_attributes);
+  return print_function(arena, outer_attributes.stream(), item.visibility, signature,
+                        item.brace_span, contents.stream());
 }
 
 }  // namespace vesk::expand

@@ -374,32 +374,29 @@ bool write_stream(ByteBuffer& w, TokenStream s, const DecodedInput& in, size_t d
 
 }  // namespace
 
-bool decode_input(Arena& arena, const uint8_t* data, size_t len, DecodedInput& out,
-                  Str& problem) {
-  out = DecodedInput();
+namespace {
+
+Error buffer_error(Arena& arena, Str problem) { return Error(arena, problem, Span::call_site()); }
+
+}  // namespace
+
+Result<DecodedInput> decode_input(Arena& arena, const uint8_t* data, size_t len) {
+  DecodedInput out;
   Decoder d(arena, data, len, out);
   bool ok = data != nullptr || len == 0 ? true : d.fail("null input buffer");
   ok = ok && d.header() && d.stream(0, out.args) && d.stream(0, out.item);
   if (ok && !d.at_end()) ok = d.fail("trailing bytes after the item stream");
-  if (!ok) {
-    problem = d.problem();
-    return false;
-  }
+  if (!ok) return buffer_error(arena, d.problem());
   d.finish();
-  return true;
+  return out;
 }
 
-bool measure_input(Arena& arena, const uint8_t* data, size_t len, InputShape& shape,
-                   Str& problem) {
-  shape = InputShape();
-  if (data == nullptr && len != 0) {
-    problem = "null input buffer";
-    return false;
-  }
+Result<InputShape> measure_input(Arena& arena, const uint8_t* data, size_t len) {
+  if (data == nullptr && len != 0) return buffer_error(arena, "null input buffer");
+  InputShape shape;
   Measurer m(data, len);
-  if (m.run(arena, shape)) return true;
-  problem = m.problem();
-  return false;
+  if (!m.run(arena, shape)) return buffer_error(arena, m.problem());
+  return shape;
 }
 
 void encode_output_then_references(TokenStream head, const Vec<uint32_t>& origins,
@@ -414,12 +411,11 @@ void encode_output_then_references(TokenStream head, const Vec<uint32_t>& origin
   out.patch_u32(count_at, entries + static_cast<uint32_t>(origins.size()));
 }
 
-bool encode_output(TokenStream stream, const DecodedInput& input, ByteBuffer& out,
-                   Str& problem) {
+Error encode_output(Arena& arena, TokenStream stream, const DecodedInput& input,
+                    ByteBuffer& out) {
   out.u8(static_cast<uint8_t>(wire::Status::Tokens));
-  if (write_stream(out, stream, input, 0)) return true;
-  problem = "token groups are nested too deeply";
-  return false;
+  if (write_stream(out, stream, input, 0)) return Error();
+  return buffer_error(arena, "token groups are nested too deeply");
 }
 
 void encode_failure(Str message, ByteBuffer& out) {

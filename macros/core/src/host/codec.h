@@ -29,6 +29,7 @@
 
 #include "host/arena.h"
 #include "host/bytes.h"
+#include "host/error.h"
 #include "host/str.h"
 #include "host/token.h"
 #include "host/vec.h"
@@ -108,27 +109,25 @@ struct DecodedInput {
   uint32_t original_count = 0;
 };
 
-// Decodes `data` into `out`, the trees in `arena`; on a malformed buffer returns false and
-// sets `problem`.
-bool decode_input(Arena& arena, const uint8_t* data, size_t len, DecodedInput& out,
-                  Str& problem);
+// The trees of `data`, made in `arena`; for a malformed buffer, an error (at the call site)
+// that says what is wrong with it.
+Result<DecodedInput> decode_input(Arena& arena, const uint8_t* data, size_t len);
 
 // The size of an input buffer, read without building any tree (so without recursion and in
 // little memory): the number of input trees, the deepest nesting of groups (1 for a group at
-// the top level), and the origin numbers of the item stream's top-level trees. Returns false
-// (with `problem`) for a buffer whose structure is malformed; the contents are not checked.
+// the top level), and the origin numbers of the item stream's top-level trees. An error for
+// a buffer whose structure is malformed; the contents are not checked.
 struct InputShape {
   size_t trees = 0;
   size_t depth = 0;
   Vec<uint32_t> item_roots;
 };
-bool measure_input(Arena& arena, const uint8_t* data, size_t len, InputShape& shape,
-                   Str& problem);
+Result<InputShape> measure_input(Arena& arena, const uint8_t* data, size_t len);
 
 // Appends the answer for `stream` to `out`: a tree equal to the input tree of its origin is
-// sent as a reference. Returns false (with `problem`) for a stream nested too deeply.
-bool encode_output(TokenStream stream, const DecodedInput& input, ByteBuffer& out,
-                   Str& problem);
+// sent as a reference. The error, if any, is that of a stream nested too deeply.
+Error encode_output(Arena& arena, TokenStream stream, const DecodedInput& input,
+                    ByteBuffer& out);
 // A token answer: `head` as new trees, then references to the input trees `origins`.
 void encode_output_then_references(TokenStream head, const Vec<uint32_t>& origins,
                                    ByteBuffer& out);

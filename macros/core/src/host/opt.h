@@ -24,7 +24,7 @@ class Opt {
 
  private:
   bool has_ = false;
-  T value_{};
+  T value_ = T();
 };
 
 }  // namespace vesk::host

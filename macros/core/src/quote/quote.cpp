@@ -91,6 +91,10 @@ class Writer {
 
 }  // namespace
 
+TokenStream braced(host::Arena& arena, TokenStream tokens, host::DelimSpan spans) {
+  return host::one(arena, TokenTree::group(host::Delimiter::Brace, tokens, spans));
+}
+
 TokenStream build(host::Arena& arena, const char* text, const Step* steps, size_t count,
                   host::Span span, const Filled* const* slots) {
   return Writer(arena, text, steps, count, span, slots).run();

@@ -97,6 +97,10 @@ consteval Array<size_t, C::name_count + 1> fill_order() {
   return order;
 }
 
+// `{ tokens }` whose braces carry `spans`, as a user's own braces do: a template's braces
+// carry one span, the template's, for the group and both delimiters.
+host::TokenStream braced(host::Arena& arena, host::TokenStream tokens, host::DelimSpan spans);
+
 // Writes the steps of a template, `slots[i]` filling its placeholder i.
 host::TokenStream build(host::Arena& arena, const char* text, const Step* steps, size_t count,
                         host::Span span, const Filled* const* slots);

@@ -1,7 +1,7 @@
-# Compiles SRC with -DCASE_<CASE> and succeeds when the compiler refuses it with an error
-# that names CASE; CASE "control" must compile.
+# Compiles SRC (standard STD) with -DCASE_<CASE> and succeeds when the compiler refuses it
+# with an error that names CASE; CASE "control" must compile.
 execute_process(
-  COMMAND ${CXX} -std=c++20 -fsyntax-only -I${INCLUDE} -DCASE_${CASE} ${SRC}
+  COMMAND ${CXX} ${STD} -fsyntax-only -I${INCLUDE} -DCASE_${CASE} ${SRC}
   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(CASE STREQUAL "control")
   if(NOT status EQUAL 0)

@@ -1,6 +1,8 @@
-// Templates that must not compile: each case, chosen with -DCASE_<name>, breaks one rule of
-// quote/quote.h, and the compiler's error names the rule (the name of the case). Without a
-// case the file compiles, so a failing case fails for its rule alone.
+// Templates that must not compile: each case, chosen with -DCASE_<name>, breaks one rule, and
+// the compiler's error names the rule (the name of the case). The rules are the functions of
+// quote/template.h's namespace `error`, and CMake makes a test of each: a rule without a case
+// here compiles and fails its test. Without a case the file compiles, so a failing case
+// fails for its rule alone.
 #include "quote/quote.h"
 
 namespace vesk::quote {
@@ -31,6 +33,16 @@ host::TokenStream cases(host::Arena& arena, host::TokenStream t,
   out.append(quote<"$($b),">(arena, host::Span::call_site(), fill<"b">(list)));
 #elif defined(CASE_template_nests_too_deeply)
   out.append(quote<"(((((((((((((((((a)))))))))))))))))">(arena, host::Span::call_site()));
+#elif defined(CASE_template_has_a_closing_delimiter_without_its_opening)
+  out.append(quote<"f(a))">(arena, host::Span::call_site()));
+#elif defined(CASE_template_has_an_unterminated_string)
+  out.append(quote<"f(\"a)">(arena, host::Span::call_site()));
+#elif defined(CASE_template_repetition_nests_in_a_repetition)
+  out.append(quote<"$( $( $b ),* ),*">(arena, host::Span::call_site(), fill<"b">(list)));
+#elif defined(CASE_template_repetition_has_no_placeholder)
+  out.append(quote<"$( a ),*">(arena, host::Span::call_site()));
+#elif defined(CASE_template_placeholder_stands_in_and_out_of_a_repetition)
+  out.append(quote<"$b $( $b ),*">(arena, host::Span::call_site(), fill<"b">(list)));
 #endif
   return out.stream();
 }
