@@ -25,6 +25,12 @@ const FLAGS: &str = include_str!("core/flags.txt");
 const SOURCES: &str = include_str!("core/sources.txt");
 const MAX_UNITS: usize = 8;
 
+/// The core's `extern "C"` entry points. The build gives each a name that carries this
+/// crate's version (`vesk_core_v0_1_0_expand`), which `src/ffi.rs` links to, so that two
+/// versions of the macro in one dependency graph never share a symbol; the CMake build, its
+/// tests and tools keep the plain names.
+const EXPORTED: [&str; 3] = ["vesk_core_expand", "vesk_core_expand_test_mode", "vesk_core_free"];
+
 fn main() {
     let manifest = PathBuf::from(env("CARGO_MANIFEST_DIR").expect("cargo sets CARGO_MANIFEST_DIR"));
     let out_dir = PathBuf::from(env("OUT_DIR").expect("cargo sets OUT_DIR"));
@@ -45,11 +51,28 @@ fn main() {
     };
     let units = write_units(&mut sources, jobs.min(MAX_UNITS), &out_dir);
     let includes = [core.join("src"), core.clone()];
+    let tag =
+        symbol_tag(&std::env::var("CARGO_PKG_VERSION").expect("cargo sets CARGO_PKG_VERSION"));
+    println!("cargo:rustc-env=VESK_CORE_SYMBOL_TAG={tag}");
+    let mut renames = Vec::new();
+    for name in EXPORTED {
+        renames.push((name, name.replacen("vesk_core_", &format!("vesk_core_{tag}_"), 1)));
+    }
 
     #[cfg(target_env = "msvc")]
-    msvc::compile(&units, &includes);
+    msvc::compile(&units, &includes, &renames);
     #[cfg(not(target_env = "msvc"))]
-    unix::compile(&units, &includes, &out_dir);
+    unix::compile(&units, &includes, &renames, &out_dir);
+}
+
+/// `v` and the version with every character that cannot stand in a C identifier made `_`:
+/// `0.2.0-rc.1` gives `v0_2_0_rc_1`.
+fn symbol_tag(version: &str) -> String {
+    let mut tag = String::from("v");
+    for c in version.chars() {
+        tag.push(if c.is_ascii_alphanumeric() { c } else { '_' });
+    }
+    tag
 }
 
 fn env(name: &str) -> Option<String> {
@@ -188,7 +211,12 @@ mod unix {
         }
     }
 
-    pub(super) fn compile(units: &[PathBuf], includes: &[PathBuf], out_dir: &Path) {
+    pub(super) fn compile(
+        units: &[PathBuf],
+        includes: &[PathBuf],
+        renames: &[(&str, String)],
+        out_dir: &Path,
+    ) {
         // `CXX` may carry a wrapper and leading flags (`ccache g++ -m64`).
         let mut flags = Vec::new();
         words(&tool_var("CXX").unwrap_or_default(), &mut flags);
@@ -202,6 +230,9 @@ mod unix {
         }
         for i in includes {
             flags.push(format!("-I{}", i.display()));
+        }
+        for (name, renamed) in renames {
+            flags.push(format!("-D{name}={renamed}"));
         }
         words(&tool_var("CXXFLAGS").unwrap_or_default(), &mut flags);
 
@@ -288,11 +319,14 @@ mod unix {
 mod msvc {
     use std::path::PathBuf;
 
-    pub(super) fn compile(units: &[PathBuf], includes: &[PathBuf]) {
+    pub(super) fn compile(units: &[PathBuf], includes: &[PathBuf], renames: &[(&str, String)]) {
         let mut build = cc::Build::new();
         build.cpp(true).std(super::standard()).files(units).opt_level(1).debug(false);
         for i in includes {
             build.include(i);
+        }
+        for (name, renamed) in renames {
+            build.define(name, renamed.as_str());
         }
         if let Err(e) = build.try_compile("vesk_core") {
             super::need_compiler(&format!("compiling the C++ core failed: {e}"));

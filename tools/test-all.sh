@@ -35,10 +35,13 @@ cmake --build "$build/asan" -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir "$build/asan" -j "$jobs" --output-on-failure
 
-step "Rust: formatting and lints"
+step "Rust: formatting and lints, with the declared rust-version (clippy's incompatible_msrv)"
 cargo fmt --all -- --check
-cargo clippy --workspace --all-targets -- -D warnings
-cargo clippy -p vesk-otlp --features tls --all-targets -- -D warnings
+# incompatible_msrv refuses library items that are newer than a crate's `rust-version`; these
+# runs and those with every feature below cover every crate of the workspace.
+msrv=(-D warnings -D clippy::incompatible_msrv)
+cargo clippy --workspace --all-targets -- "${msrv[@]}"
+cargo clippy -p vesk-otlp --features tls --all-targets -- "${msrv[@]}"
 
 step "Rust: tests (end to end through the compiler, runtime, compiler output)"
 cargo test --workspace
@@ -46,10 +49,12 @@ cargo test --workspace
 cargo test -p vesk-cfg-crate --features extra
 
 step "Rust: the runtime with its features json and log (the default run above has them off)"
-cargo clippy -p vesk --all-targets --all-features -- -D warnings
+cargo clippy -p vesk --all-targets --all-features -- "${msrv[@]}"
 # What the macros expand to with the features on, in the strict no_std crate.
-cargo clippy -p vesk-strict-crate --all-targets --features vesk/json,vesk/log -- -D warnings
+cargo clippy -p vesk-strict-crate --all-targets --features vesk/json,vesk/log -- "${msrv[@]}"
 cargo test -p vesk --all-features
+# The repository README's examples of those features.
+cargo test -p vesk-readme-crate --all-features --doc
 
 step "vesk-otlp against a real Jaeger (tools/jaeger/test.sh)"
 ./tools/jaeger/test.sh
@@ -57,6 +62,9 @@ step "vesk-otlp against a real Jaeger (tools/jaeger/test.sh)"
 step "Rust: documentation"
 RUSTDOCFLAGS="-D warnings" cargo doc --workspace --no-deps
 RUSTDOCFLAGS="-D warnings" cargo doc -p vesk --all-features --no-deps
+
+step "Release: the packaged crates, a new program against them, two versions in one graph"
+./tools/release-check.sh
 
 step "Fuzzing: each target for ${VESK_FUZZ_SECONDS:-60} s (tools/fuzz/run.sh)"
 if ./tools/fuzz/run.sh --check; then

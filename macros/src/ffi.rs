@@ -1,17 +1,23 @@
 //! The C++ core's entry points, linked from the static library that `build.rs` builds.
+//!
+//! `build.rs` gives them names that carry this crate's version (`vesk_core_v0_1_0_expand`),
+//! so that two versions of the macro in one program's dependency graph never share one.
 
 use vesk_macros_codec::Core;
 
 extern "C" {
+    #[link_name = concat!("vesk_core_", env!("VESK_CORE_SYMBOL_TAG"), "_expand")]
     fn vesk_core_expand(
         input: *const u8,
         len: usize,
         out: *mut *mut u8,
         out_len: *mut usize,
     ) -> i32;
+    #[link_name = concat!("vesk_core_", env!("VESK_CORE_SYMBOL_TAG"), "_free")]
     fn vesk_core_free(buf: *mut u8);
     /// The same call for every mode, the test modes included; only built with `test-hooks`.
     #[cfg(feature = "test-hooks")]
+    #[link_name = concat!("vesk_core_", env!("VESK_CORE_SYMBOL_TAG"), "_expand_test_mode")]
     fn vesk_core_expand_test_mode(
         input: *const u8,
         len: usize,

@@ -12,10 +12,17 @@ use vesk_macros_codec::wire::mode;
 
 mod ffi;
 
-/// Instruments a function: every call runs inside a `vesk` span named after the function,
-/// with its arguments recorded as fields. Use it as `vesk::instrument`; its arguments
-/// (`level`, `name`, `target`, `parent`, `follows_from`, `skip`, `skip_all`, `fields`, `err`,
-/// `ret`) are documented there.
+// The text below shows on this crate's own page only (`cfg(doc)` holds only while this
+// crate is documented): `vesk` re-exports the attribute with its own, full text, which
+// rustdoc would otherwise follow with this one.
+#[cfg_attr(
+    doc,
+    doc = "Instruments a function: every call runs inside a `vesk` span named after the \
+           function, with its arguments recorded as fields.\n\n\
+           Use it as `vesk::instrument`, through the crate `vesk`, where its arguments \
+           (`level`, `name`, `target`, `parent`, `follows_from`, `skip`, `skip_all`, \
+           `fields`, `err`, `ret`, `crate`) are documented."
+)]
 #[proc_macro_attribute]
 pub fn instrument(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(ffi::core(), mode::INSTRUMENT, args, item)

@@ -60,6 +60,8 @@
 
 #![deny(unsafe_code)]
 #![warn(missing_docs, missing_debug_implementations)]
+// On docs.rs: items behind a feature say so.
+#![cfg_attr(docsrs, feature(doc_cfg))]
 
 mod buffer;
 mod config;
@@ -85,3 +87,8 @@ pub use pipeline::Stats;
 pub fn init(service_name: &str) -> Result<Guard, Error> {
     builder().service_name(service_name).init()
 }
+
+/// The crate README's examples, compiled as doctests so that they stay true.
+#[cfg(doctest)]
+#[doc = include_str!("../README.md")]
+struct ReadmeExamples;

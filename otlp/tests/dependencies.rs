@@ -164,3 +164,83 @@ fn find_locks(dir: &Path, locks: &mut Vec<PathBuf>) {
         }
     }
 }
+
+/// `major.minor.patch` of a `rust-version`, a missing part as 0.
+fn rust_version(text: &str) -> (u64, u64, u64) {
+    let mut parts = text.split('.').map(|part| part.parse::<u64>().expect("a rust-version number"));
+    let mut next = || parts.next().unwrap_or(0);
+    (next(), next(), next())
+}
+
+/// No crate that a published crate depends on (normal and build dependencies, every feature
+/// of the crate, every target, as `cargo tree` resolves them from the lock file for that
+/// crate alone) declares a `rust-version` newer than the published crate's own: a user
+/// with the declared compiler can build what the lock holds.
+#[test]
+fn no_dependency_needs_a_newer_rust_than_the_crate_that_uses_it() {
+    let cargo = std::env::var("CARGO").unwrap_or_else(|_| "cargo".into());
+    let run = |args: &[&str]| {
+        let output = Command::new(&cargo)
+            .current_dir(workspace_root())
+            .args(args)
+            .output()
+            .expect("cargo runs");
+        let stderr = String::from_utf8_lossy(&output.stderr);
+        assert!(output.status.success(), "cargo {args:?}: {stderr}");
+        String::from_utf8(output.stdout).expect("UTF-8")
+    };
+    let metadata = run(&["metadata", "--format-version", "1", "--all-features", "--locked"]);
+    let metadata: serde_json::Value = serde_json::from_str(&metadata).expect("JSON");
+    let packages = metadata["packages"].as_array().expect("packages");
+    let rust_version_of = |name: &str, version: &str| {
+        packages
+            .iter()
+            .find(|p| p["name"] == name && p["version"] == version)
+            .unwrap_or_else(|| panic!("{name} {version} is in the metadata"))["rust_version"]
+            .as_str()
+    };
+    let members = metadata["workspace_members"].as_array().expect("members");
+    let published: Vec<&serde_json::Value> = packages
+        .iter()
+        .filter(|p| members.contains(&p["id"]))
+        // Crates with `publish = false` are the project's own tests.
+        .filter(|p| !p["publish"].as_array().is_some_and(|registries| registries.is_empty()))
+        .collect();
+    let mut checked = Vec::new();
+    let mut too_new = Vec::new();
+    for package in published {
+        let name = package["name"].as_str().expect("a name");
+        let ours = package["rust_version"].as_str().expect("a published crate declares it");
+        let tree = run(&[
+            "tree",
+            "-p",
+            name,
+            "--all-features",
+            "--target",
+            "all",
+            "-e",
+            "normal,build",
+            "--prefix",
+            "none",
+            "--format",
+            "{p}",
+            "--locked",
+        ]);
+        for line in tree.lines() {
+            let mut words = line.split_whitespace();
+            let (Some(dep), Some(version)) = (words.next(), words.next()) else { continue };
+            let version = version.trim_start_matches('v');
+            if let Some(theirs) = rust_version_of(dep, version) {
+                if rust_version(theirs) > rust_version(ours) {
+                    too_new
+                        .push(format!("{name} (Rust {ours}) uses {dep} {version} (Rust {theirs})"));
+                }
+            }
+            checked.push(format!("{name}: {dep}"));
+        }
+    }
+    for expected in ["vesk: serde_json", "vesk: log", "vesk-otlp: prost", "vesk-macros: cc"] {
+        assert!(checked.iter().any(|c| c == expected), "{expected} was checked: {checked:?}");
+    }
+    assert!(too_new.is_empty(), "dependencies newer than the declared rust-version: {too_new:#?}");
+}

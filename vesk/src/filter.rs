@@ -6,7 +6,9 @@
 //! prefix of its own, matched at `::` boundaries (`my_app` covers `my_app` and
 //! `my_app::db`, not `my_application`), or with the default when none matches.
 //! A bare target (`my_app`) stands for `my_app=trace`; without a bare level the
-//! default is `off`.
+//! default is `off`. Forms of other libraries that this filter cannot honour are
+//! refused, not taken as targets: span and field filters (`my_app[request{id=7}]=debug`)
+//! and message filters (`info/regex`).
 //!
 //! ```
 //! use vesk::filter::Filter;
@@ -164,6 +166,13 @@ fn covers(prefix: &str, target: &str) -> bool {
 }
 
 fn parse_directive(directive: &str) -> Result<(Option<&str>, LevelFilter), Expected> {
+    // Checked before the `=` is looked for, which a field filter may hold.
+    if directive.contains(['[', ']', '{', '}']) {
+        return Err(Expected::NoSpanFilter);
+    }
+    if directive.contains('/') {
+        return Err(Expected::NoMessageFilter);
+    }
     let Some((target, level)) = directive.split_once('=') else {
         // A level alone sets the default; any other word is a target at every level.
         return match directive.parse::<LevelFilter>() {
@@ -258,6 +267,8 @@ enum Expected {
     Target,
     NoSpace,
     Path,
+    NoSpanFilter,
+    NoMessageFilter,
     Unicode,
 }
 
@@ -280,6 +291,14 @@ impl fmt::Display for Expected {
             Expected::Target => "expected a target before `=`, such as `my_app::db`",
             Expected::NoSpace => "expected a target without spaces, such as `my_app::db`",
             Expected::Path => "expected a target whose `::` separates names, such as `my_app::db`",
+            Expected::NoSpanFilter => {
+                "span and field filters (`target[span{field=value}]=level`) are not supported: \
+                 expected `target=level`, a target or a level"
+            }
+            Expected::NoMessageFilter => {
+                "message filters (`directives/regex`) are not supported: \
+                 expected `target=level`, a target or a level"
+            }
             Expected::Unicode => "expected text that is valid Unicode",
         })
     }

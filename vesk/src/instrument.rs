@@ -24,6 +24,40 @@ pub trait Instrument: Sized {
     }
 
     /// Wraps `self` in the span that is current now, see [`Span::current`].
+    ///
+    /// This is what a future needs before it is handed to an executor
+    /// (`tokio::spawn(task.in_current_span())`): the executor polls it later, on
+    /// another thread or after the spawning function returned, where the spawning
+    /// span is no longer current. The span of an instrumented `async fn` is made at
+    /// its first poll, so without this it would start a trace of its own.
+    ///
+    /// ```
+    /// use std::future::Future;
+    /// use std::pin::Pin;
+    /// use vesk::{Instrument, Level};
+    ///
+    /// #[vesk::instrument]
+    /// async fn fetch(id: u64) -> u64 {
+    ///     id * 2
+    /// }
+    ///
+    /// type Task = Pin<Box<dyn Future<Output = u64>>>;
+    ///
+    /// let captured = vesk::testing::capture(|| {
+    ///     let spawned = vesk::span!(Level::INFO, "request").in_scope(|| {
+    ///         let plain: Task = Box::pin(fetch(1)); // as `tokio::spawn(fetch(1))`
+    ///         let kept: Task = Box::pin(fetch(2).in_current_span());
+    ///         [plain, kept]
+    ///     });
+    ///     // An executor polls them later, outside `request`.
+    ///     for task in spawned {
+    ///         vesk::testing::block_on(task);
+    ///     }
+    /// });
+    /// let fetches = captured.spans_named("fetch");
+    /// fetches[0].assert_root().assert_field("id", 1u64);
+    /// fetches[1].assert_parent("request").assert_field("id", 2u64);
+    /// ```
     fn in_current_span(self) -> Instrumented<Self> {
         self.instrument(Span::current())
     }

@@ -1,5 +1,40 @@
 //! vesk: spans, events and fields for diagnostics, and the `#[instrument]` attribute.
 //!
+//! A program needs two lines: one that installs the printer, with its filter from the
+//! environment, and the attribute on a function.
+//!
+//! ```
+//! #[vesk::instrument(err)]
+//! fn open(path: &str, retries: u32) -> Result<u32, String> {
+//!     vesk::debug!("trying");
+//!     Err(format!("no such file: {path}"))
+//! }
+//!
+//! fn main() -> Result<(), Box<dyn std::error::Error>> {
+//!     vesk::print::init()?; // VESK_LOG, else RUST_LOG, else errors only
+//!     let _ = open("a.txt", 3);
+//!     Ok(())
+//! }
+//! ```
+//!
+//! [`print::init`] reads [filter directives](filter) from `VESK_LOG`, or, when that is
+//! unset or empty, from `RUST_LOG`; when neither is set, only errors are printed. With
+//! `VESK_LOG=debug` the program above prints, to standard error:
+//!
+//! ```text
+//!  INFO my_app: open{path="a.txt" retries=3}
+//! DEBUG my_app:   open: trying
+//! ERROR my_app:   open: error=no such file: a.txt
+//! ```
+//!
+//! `VESK_LOG=warn,my_app=debug,my_app::db=trace` gives each target its level. Levels
+//! are in colour on a terminal, never with `NO_COLOR` set or `TERM=dumb`, and also into
+//! a pipe with `CLICOLOR_FORCE=1`. To send the spans to Jaeger, Grafana Tempo or an
+//! OpenTelemetry collector, use the exporter crate `vesk-otlp` instead of (or beside,
+//! through [`fanout`]) the printer.
+//!
+//! # Spans, events and subscribers
+//!
 //! A **span** is a period of time in a program, such as one call of a function;
 //! an **event** is a moment, such as an error being returned. Both have a name or
 //! message, a [`Level`], a target (by default the module path) and **fields**:
@@ -9,26 +44,13 @@
 //!
 //! A [`Subscriber`] receives all of it. Install one for the whole program with
 //! [`dispatch::set_global_default`] (for example the printing
-//! [`print::Printer`]), or for one thread with [`dispatch::set_default`] (for
-//! example the capturing [`testing::Capture`] in tests). Without a subscriber,
-//! every span and event is rejected by a single level comparison.
+//! [`print::Printer`], configured in code), or for one thread with
+//! [`dispatch::set_default`] (for example the capturing [`testing::Capture`] in
+//! tests). Without a subscriber, every span and event is rejected by a single level
+//! comparison.
 //!
-//! `#[vesk::instrument]` writes the spans for you: every call of the annotated
-//! function runs inside a span that records its arguments.
-//!
-//! What a program sees is chosen by [filter directives](filter), such as
-//! `VESK_LOG=warn,my_app=debug`, which the printer and the other subscribers take.
-//!
-//! # Features
-//!
-//! - `json`: `vesk::json::JsonLines`, a subscriber that writes one JSON object
-//!   per line, for log tooling (with `serde_json`).
-//! - `log`: `vesk::log_bridge`, the bridge to the `log` facade: events and span
-//!   entries also reach the installed `log` logger, and [`if_log_enabled!`] asks it.
-//!
-//! Both are off by default; without them nothing of either is compiled.
-//!
-//! # Example
+//! [`macro@instrument`] writes the spans for you; [`span!`] and [`event!`] make them by
+//! hand, and [`Instrument`] attaches a span to a future:
 //!
 //! ```
 //! use vesk::{event, span, Instrument, Level};
@@ -71,6 +93,15 @@
 //! assert!(captured.events()[2].in_span("fetch"));
 //! ```
 //!
+//! # Features
+//!
+//! - `json`: `vesk::json::JsonLines`, a subscriber that writes one JSON object
+//!   per line, for log tooling (with `serde_json`).
+//! - `log`: `vesk::log_bridge`, the bridge to the `log` facade: events and span
+//!   entries also reach the installed `log` logger, and [`if_log_enabled!`] asks it.
+//!
+//! Both are off by default; without them nothing of either is compiled.
+//!
 //! # Cost
 //!
 //! [`level_enabled!`] is one relaxed atomic load and one comparison. `span!` and
@@ -90,6 +121,8 @@
 
 #![deny(unsafe_code)]
 #![warn(missing_docs, missing_debug_implementations)]
+// On docs.rs: items behind a feature say so.
+#![cfg_attr(docsrs, feature(doc_cfg))]
 
 /// Instruments a function: every call runs inside a span named after the function, with
 /// the arguments recorded as fields.
@@ -148,8 +181,42 @@
 /// or a bare `async move { ... }` block (as async-trait macros write them) gets the span on
 /// that future instead.
 ///
+/// Because the span is made at the first poll, the future of an instrumented `async fn`
+/// handed to an executor (`tokio::spawn(child())`) gets its span where the executor polls
+/// it: outside the span of the function that spawned it, so it starts a trace of its own.
+/// To keep it inside, attach the current span before spawning, with
+/// [`Instrument::in_current_span`]: `tokio::spawn(child().in_current_span())`.
+///
+/// ```
+/// use std::future::Future;
+/// use std::pin::Pin;
+/// use vesk::Instrument;
+///
+/// type Tasks = Vec<Pin<Box<dyn Future<Output = ()>>>>;
+///
+/// #[vesk::instrument]
+/// async fn child() {}
+///
+/// #[vesk::instrument(skip(spawned))]
+/// async fn parent(spawned: &mut Tasks) {
+///     spawned.push(Box::pin(child())); // as `tokio::spawn(child())`
+///     spawned.push(Box::pin(child().in_current_span())); // kept inside `parent`
+/// }
+///
+/// let captured = vesk::testing::capture(|| {
+///     let mut spawned = Tasks::new();
+///     vesk::testing::block_on(parent(&mut spawned));
+///     // The executor polls the tasks later, outside `parent`.
+///     spawned.into_iter().for_each(vesk::testing::block_on);
+/// });
+/// let children = captured.spans_named("child");
+/// children[0].assert_root();
+/// children[1].assert_parent("parent");
+/// ```
+///
 /// Mistakes in the arguments are compile errors at the offending token; input that is not
-/// an argument at all is a deprecation warning there. A `const fn` is refused. With `err` or
+/// an argument at all is a deprecation warning there (one that looks like a misspelt
+/// argument, such as `skp(password)`, ends with "did you mean `skip`?"). A `const fn` is refused. With `err` or
 /// `ret` the body runs in a closure, so in a `#[track_caller]` function `Location::caller()`
 /// reports a place inside the function.
 pub use vesk_macros::instrument;
@@ -161,9 +228,11 @@ pub mod filter;
 mod instrument;
 mod interest;
 #[cfg(feature = "json")]
+#[cfg_attr(docsrs, doc(cfg(feature = "json")))]
 pub mod json;
 mod level;
 #[cfg(feature = "log")]
+#[cfg_attr(docsrs, doc(cfg(feature = "log")))]
 pub mod log_bridge;
 mod macros;
 pub mod metadata;
@@ -186,7 +255,7 @@ pub use metadata::Metadata;
 pub use span::{Entered, EnteredSpan, Span};
 pub use subscriber::{Id, Subscriber};
 
-/// The README's examples, compiled and run as doctests so that they stay true.
+/// The crate README's examples, compiled and run as doctests so that they stay true.
 #[cfg(doctest)]
-#[doc = include_str!("../../README.md")]
+#[doc = include_str!("../README.md")]
 struct ReadmeExamples;

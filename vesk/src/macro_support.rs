@@ -20,6 +20,37 @@ pub fn call_once<R, F: FnOnce() -> R>(body: F) -> R {
     body()
 }
 
+/// The bound of [`err_result`]: what a function with `#[vesk::instrument(err)]` returns,
+/// which must be a `Result`. Its error replaces the compiler's type mismatch at the
+/// attribute with what to do.
+#[diagnostic::on_unimplemented(
+    message = "`err` needs a function that returns `Result`",
+    label = "the function returns `{Self}`, not a `Result`",
+    note = "`#[instrument(err)]` records the error of an `Err` result: remove `err`, or make the function return `Result`"
+)]
+pub trait ErrResult {
+    /// The `Result` itself.
+    type Result;
+    /// Hands the value on unchanged.
+    fn into_result(self) -> Self::Result;
+}
+
+impl<T, E> ErrResult for Result<T, E> {
+    type Result = Result<T, E>;
+    #[inline(always)]
+    fn into_result(self) -> Self {
+        self
+    }
+}
+
+/// The result of a function instrumented with `err`, as its `match` reads it. Through the
+/// associated type, a value that is no `Result` gets the bound's error alone, not a
+/// mismatch at each pattern.
+#[inline(always)]
+pub fn err_result<R: ErrResult>(value: R) -> R::Result {
+    value.into_result()
+}
+
 /// Whether a call site at `level` may be enabled.
 #[inline(always)]
 pub fn level_enabled(level: Level) -> bool {

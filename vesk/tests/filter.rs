@@ -67,6 +67,10 @@ fn good_directives_give_each_target_the_most_specific_level() {
 #[test]
 fn bad_directives_are_named_with_what_was_expected() {
     let level = "expected a level after `=`: trace, debug, info, warn, error or off";
+    let span_filter = "span and field filters (`target[span{field=value}]=level`) are not \
+                       supported: expected `target=level`, a target or a level";
+    let message_filter = "message filters (`directives/regex`) are not supported: expected \
+                          `target=level`, a target or a level";
     let cases: &[(&str, &[&str], String)] = &[
         ("my_app=loud", &["my_app=loud"], format!("invalid filter directive `my_app=loud`: {level}")),
         ("my_app=", &["my_app="], format!("invalid filter directive `my_app=`: {level}")),
@@ -85,6 +89,23 @@ fn bad_directives_are_named_with_what_was_expected() {
             "my_app::=debug",
             &["my_app::=debug"],
             "invalid filter directive `my_app::=debug`: expected a target whose `::` separates names, such as `my_app::db`".into(),
+        ),
+        // Forms of other filters are refused, not taken as targets.
+        (
+            "info,app[x]=debug",
+            &["app[x]=debug"],
+            format!("invalid filter directive `app[x]=debug`: {span_filter}"),
+        ),
+        (
+            "app[request{id=7}]=debug",
+            &["app[request{id=7}]=debug"],
+            format!("invalid filter directive `app[request{{id=7}}]=debug`: {span_filter}"),
+        ),
+        ("[x]", &["[x]"], format!("invalid filter directive `[x]`: {span_filter}")),
+        (
+            "info,app=debug/retr(y|ies)",
+            &["app=debug/retr(y|ies)"],
+            format!("invalid filter directive `app=debug/retr(y|ies)`: {message_filter}"),
         ),
         // Every wrong directive is reported; the good ones do not hide them.
         (

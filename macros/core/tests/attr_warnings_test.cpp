@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "attr/args.h"
+#include "attr/suggest.h"
 #include "attr_test_util.h"
 #include "testing/lexer.h"
 #include "testing/to_source.h"
@@ -94,6 +95,48 @@ TEST(AttrWarnings, AtMostTheLimitOfBlocksAndTheLastOneCountsTheRest) {
     for (size_t i = blocks.size() - 3; i < blocks.size(); ++i) last.push(blocks[i]);
     expect_all_spans(last, lexed.tokens[2 * (kMaxWarnings - 1)].span);
   }
+}
+
+// An identifier a small edit away from an argument keyword gets that keyword as its hint:
+// one edit for the short keywords, two for the longer ones, a swap of neighbours being one.
+TEST(AttrWarnings, NearMissesOfKeywordsAreNamed) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"skp", "skip"},          {"Skip", "skip"},          {"skipp", "skip"},
+      {"levle", "level"},       {"Level", "level"},        {"lvl", "level"},
+      {"feilds", "fields"},     {"filds", "fields"},       {"field", "fields"},
+      {"skipall", "skip_all"},  {"skip_al", "skip_all"},   {"erro", "err"},
+      {"rets", "ret"},          {"nam", "name"},           {"names", "name"},
+      {"targte", "target"},     {"parnet", "parent"},      {"follow_from", "follows_from"},
+      {"folows_form", "follows_from"}, {"crat", "crate"},  {"retrun", ""},
+      {"foo", ""},              {"x", ""},                 {"sk", ""},
+      {"fmt", ""},              {"levelled", ""},
+  };
+  for (const auto& [word, hint] : cases) {
+    EXPECT_EQ(near_keyword(word), host::Str(hint)) << word;
+  }
+  EXPECT_TRUE(near_keyword(std::string(5000, 's').c_str()).empty());
+}
+
+// The hint ends the warning's text, after the count of the warnings not shown; a token
+// that is no identifier, or is near no keyword, gets none.
+TEST(AttrWarnings, AWarningAtANearMissEndsWithTheKeyword) {
+  const std::string hint = "; did you mean `skip`?";
+  const host::LexedSource src = host::lex("skp(password), foo, r#skp");
+  const InstrumentArgs args = testing::parsed_args(src.tokens);
+  const host::TokenStream out = args.warnings(host::test_arena());
+  std::string expected = block_for(testing::kUnrecognized + hint);
+  for (int i = 0; i < 3; ++i) expected += block_for(testing::kUnrecognized);
+  EXPECT_TRUE(host::same_tokens(out[0].stream, host::lex_tokens(expected)))
+      << host::to_source(out);
+
+  std::string many;
+  for (size_t i = 0; i < kMaxWarnings + 2; ++i) many += "skp, ";
+  const host::LexedSource lexed = host::lex(many);
+  const host::TokenStream blocks = testing::parsed_args(lexed.tokens).warnings(host::test_arena());
+  const host::TokenStream last = blocks[0].stream.sub(blocks[0].stream.size() - 3);
+  EXPECT_TRUE(host::same_tokens(
+      last, host::lex_tokens(block_for(testing::kUnrecognized + std::string(" (and 2 more)") + hint))))
+      << host::to_source(last);
 }
 
 }  // namespace

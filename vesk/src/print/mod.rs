@@ -29,8 +29,9 @@
 //! - starts each line with an RFC 3339 timestamp in UTC, to the millisecond
 //!   ([`with_timestamps`](Printer::with_timestamps)).
 //!
-//! Levels are in colour when the printer writes to a terminal, and never when
-//! `NO_COLOR` is set or the output is a file or a pipe (see [`Color`]).
+//! Levels are in colour when the printer writes to a terminal, never when `NO_COLOR`
+//! is set, `TERM` is `dumb` or the output is a file or a pipe, unless `CLICOLOR_FORCE`
+//! asks for colour (see [`Color`]).
 //!
 //! ```
 //! use vesk::filter::Filter;
@@ -51,7 +52,6 @@ use std::io::{self, IsTerminal, Write};
 use std::sync::atomic::{AtomicU64, Ordering};
 use std::sync::{Mutex, MutexGuard};
 
-use crate::dispatch::{self, SetGlobalDefaultError};
 use crate::field::ValueSet;
 use crate::filter::Filter;
 use crate::subscriber::{Attributes, Event};
@@ -60,9 +60,11 @@ use crate::timing::{Clocks, Short};
 use crate::{Id, Level, LevelFilter, Metadata, Subscriber};
 
 mod color;
+mod from_env;
 pub(crate) mod text;
 
 pub use color::Color;
+pub use from_env::{init, InitError};
 use text::FieldText;
 
 /// Prints spans and events, one line each, to standard error or another writer.
@@ -110,12 +112,6 @@ impl fmt::Debug for Printer {
             .field("color", &self.color)
             .finish_non_exhaustive()
     }
-}
-
-/// Makes a [`Printer`] of every level, writing to standard error, the global
-/// default subscriber.
-pub fn init() -> Result<(), SetGlobalDefaultError> {
-    dispatch::set_global_default(Printer::new())
 }
 
 impl Printer {
@@ -181,8 +177,8 @@ impl Printer {
     }
 
     fn resolve_color(&mut self) {
-        let to_terminal = self.to_stderr && io::stderr().is_terminal();
-        self.ansi = self.color.resolve(to_terminal, std::env::var_os("NO_COLOR").as_deref());
+        let terminal = self.to_stderr && io::stderr().is_terminal();
+        self.ansi = self.color.resolve(self.to_stderr, terminal, &color::ColorEnv::from_process());
     }
 
     fn state_mut(&mut self) -> &mut State {

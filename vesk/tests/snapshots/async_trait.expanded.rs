@@ -95,7 +95,7 @@ impl Repo for Store {
         {}
         let __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "check", limit = limit,);
         let __vesk_instrument_future = async move {
-            match async move {
+            match ::vesk::__private::err_result(async move {
                 #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
                 if false {
                     let __vesk_attr_fake_return: Result < u32, String > = loop {};
@@ -107,7 +107,7 @@ impl Repo for Store {
                         Some(x) => Err(format!("{x} is over {limit}")), None => Ok(limit),
                     }
                 }
-            }.await {
+            }.await) {
                 #[allow(clippy::unit_arg)]
                 Ok(x) => Ok(x), Err(e) => {
                     ::vesk::event!(target: module_path!(), ::vesk::Level::ERROR, error = % e);

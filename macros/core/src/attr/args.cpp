@@ -1,6 +1,7 @@
 // The argument loop of `#[instrument(...)]`.
 #include "attr/args.h"
 
+#include "attr/suggest.h"
 #include "syntax/lookahead.h"
 #include "syntax/parse.h"
 #include "quote/quote.h"
@@ -90,6 +91,10 @@ bool parse_args_into(syntax::ParseStream& s, InstrumentArgs& args) {
       if (args.input_warnings.size() < kMaxWarnings) {
         args.input_warnings.bind(s.arena());
         args.input_warnings.push_back(look.error());
+        const host::TokenTree* tree = s.peek_tree();
+        const bool word = tree->is_ident() && !tree->raw;
+        args.warning_hints.bind(s.arena());
+        args.warning_hints.push_back(word ? near_keyword(tree->text) : host::Str());
       } else {
         ++args.unreported_warnings;
       }

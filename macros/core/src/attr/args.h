@@ -131,6 +131,8 @@ struct InstrumentArgs {
   host::Vec<host::Error> input_warnings;  // one per unrecognised token tree, in order,
                                           // the first kMaxWarnings of them
   size_t unreported_warnings = 0;         // unrecognised token trees after those
+  host::Vec<host::Str> warning_hints;     // per recorded warning, the keyword its identifier
+                                          // is near (`skip` for `skp`), or empty
 
   // A record whose parsed expressions and paths are copies of these, in `arena`.
   InstrumentArgs copy(host::Arena& arena) const;
@@ -138,7 +140,8 @@ struct InstrumentArgs {
   // One brace group (call-site span) holding, per recorded warning, a block that declares
   // and uses a deprecated constant whose note is "found unrecognized input, " + the
   // warning's message; every token of a block carries the warning's span. The last block's
-  // note ends in " (and N more)" when N more were found. `{}` when nothing was recorded.
+  // note ends in " (and N more)" when N more were found; a note whose warning has a hint
+  // ends in "; did you mean `keyword`?". `{}` when nothing was recorded.
   host::TokenStream warnings(host::Arena& arena) const;
 };
 

@@ -17,6 +17,9 @@ host::TokenStream InstrumentArgs::warnings(host::Arena& arena) const {
       note.number(unreported_warnings);
       note << " more)";
     }
+    if (i < warning_hints.size() && !warning_hints[i].empty()) {
+      note << "; did you mean `" << warning_hints[i] << "`?";
+    }
     const host::TokenStream msg =
         host::one(arena, host::TokenTree::string_literal(arena, note.str(), span));
     // `warn(deprecated)` makes the lint fire even where the user's code allows it.

@@ -45,8 +45,11 @@ struct Events {
 
 // What the body's result goes through when there are events, `value` being the
 // expression that yields it: a binding for `ret` alone, otherwise a `match` whose `Err`
-// arm emits the error event. The tokens written carry the span of the user's block.
-TokenStream result_events(Arena& arena, const Events& ev, TokenStream value, Span block_span) {
+// arm emits the error event. The tokens written carry the span of the user's block. The
+// `match` reads the value through `err_result`, whose bound says that `err` needs a
+// function returning `Result` when it does not.
+TokenStream result_events(Arena& arena, const Events& ev, TokenStream value, Span block_span,
+                          TokenStream vesk) {
   if (!ev.has_err) {
     return quote<"let x = $value; $ret_event; x">(arena, block_span, fill<"value">(value),
                                                   fill<"ret_event">(ev.ret));
@@ -55,9 +58,10 @@ TokenStream result_events(Arena& arena, const Events& ev, TokenStream value, Spa
       ev.has_ret ? quote<"{ $ret_event; Ok(x) }">(arena, block_span, fill<"ret_event">(ev.ret))
                  : quote<"Ok(x)">(arena, block_span);
   return quote<
-      "match $value { #[allow(clippy::unit_arg)] Ok(x) => $ok, "
-      "Err(e) => { $err_event; Err(e) } }">(arena, block_span, fill<"value">(value),
-                                            fill<"ok">(ok), fill<"err_event">(ev.err));
+      "match $vesk::__private::err_result($value) { #[allow(clippy::unit_arg)] Ok(x) => $ok, "
+      "Err(e) => { $err_event; Err(e) } }">(arena, block_span, fill<"vesk">(vesk),
+                                            fill<"value">(value), fill<"ok">(ok),
+                                            fill<"err_event">(ev.err));
 }
 
 // The synchronous body: the span is created and entered only when its level is enabled,
@@ -84,7 +88,7 @@ TokenStream wrap_sync(Arena& arena, const SpanParts& parts, const Events& ev, To
   const TokenStream value = quote<"$vesk::__private::call_once(move || $block)">(
       arena, block_span, fill<"vesk">(vesk), fill<"block">(block));
   return quote<"$preamble $result">(arena, block_span, fill<"preamble">(preamble),
-                                     fill<"result">(result_events(arena, ev, value, block_span)));
+                                     fill<"result">(result_events(arena, ev, value, block_span, vesk)));
 }
 
 // The async body: a future built from the block, instrumented with the span only when the
@@ -100,12 +104,12 @@ TokenStream wrap_async(Arena& arena, const SpanParts& parts, const Events& ev, T
         quote<"async move $block.await">(arena, block_span, fill<"block">(block));
     if (ev.has_err && ev.has_ret) {
       const TokenStream result = result_events(
-          arena, ev, quote<"__match_scrutinee">(arena, block_span), block_span);
+          arena, ev, quote<"__match_scrutinee">(arena, block_span), block_span, vesk);
       future = quote<"async move { let __match_scrutinee = $value; $result }">(
           arena, block_span, fill<"value">(value), fill<"result">(result));
     } else {
       future = quote<"async move { $result }">(
-          arena, block_span, fill<"result">(result_events(arena, ev, value, block_span)));
+          arena, block_span, fill<"result">(result_events(arena, ev, value, block_span, vesk)));
     }
   }
   return quote<

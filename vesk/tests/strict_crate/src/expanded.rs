@@ -78,7 +78,7 @@ pub fn both(a: u32) -> Result < u32, Error > {
         __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "both", a = a,);
         __vesk_attr_guard = __vesk_attr_span.enter();
     }
-    match ::vesk::__private::call_once(move || {
+    match ::vesk::__private::err_result(::vesk::__private::call_once(move || {
         #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
         if false {
             let __vesk_attr_fake_return: Result < u32, Error > = loop {};
@@ -90,7 +90,7 @@ pub fn both(a: u32) -> Result < u32, Error > {
             }
             Ok(a)
         }
-    }) {
+    })) {
         #[allow(clippy::unit_arg)]
         Ok(x) => {
             ::vesk::event!(target: module_path!(), ::vesk::Level::INFO, return = ? x);
@@ -114,7 +114,7 @@ pub fn only_err(a: u32) -> Result < (), Error > {
         __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "only_err", a = a,);
         __vesk_attr_guard = __vesk_attr_span.enter();
     }
-    match ::vesk::__private::call_once(move || {
+    match ::vesk::__private::err_result(::vesk::__private::call_once(move || {
         #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
         if false {
             let __vesk_attr_fake_return: Result < (), Error > = loop {};
@@ -127,7 +127,7 @@ pub fn only_err(a: u32) -> Result < (), Error > {
                 Ok(())
             }
         }
-    }) {
+    })) {
         #[allow(clippy::unit_arg)]
         Ok(x) => Ok(x), Err(e) => {
             ::vesk::event!(target: module_path!(), ::vesk::Level::WARN, error = ? e);
@@ -229,7 +229,7 @@ pub async fn asynchronous_both(a: u32) -> Result < u32, Error > {
                 }
             }
         }.await;
-        match __match_scrutinee {
+        match ::vesk::__private::err_result(__match_scrutinee) {
             #[allow(clippy::unit_arg)]
             Ok(x) => {
                 ::vesk::event!(target: module_path!(), ::vesk::Level::INFO, return = ? x);
@@ -251,7 +251,7 @@ pub async fn asynchronous_err(a: u32) -> Result < (), Error > {
     {}
     let __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "asynchronous_err", a = a,);
     let __vesk_instrument_future = async move {
-        match async move {
+        match ::vesk::__private::err_result(async move {
             #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
             if false {
                 let __vesk_attr_fake_return: Result < (), Error > = loop {};
@@ -264,7 +264,7 @@ pub async fn asynchronous_err(a: u32) -> Result < (), Error > {
                     Ok(())
                 }
             }
-        }.await {
+        }.await) {
             #[allow(clippy::unit_arg)]
             Ok(x) => Ok(x), Err(e) => {
                 ::vesk::event!(target: module_path!(), ::vesk::Level::ERROR, error = ? e);
