@@ -1,7 +1,33 @@
 //! Finished spans as OTLP messages.
 
+use std::time::{Instant, SystemTime, UNIX_EPOCH};
+
 use crate::proto::{self, KeyValue, Value};
 use crate::record::{EventRecord, FieldValue, Fields, SpanRecord};
+
+/// Turns the instants that instrumented threads read into Unix time, on the sender's
+/// thread: the wall clock and the monotonic clock read once, side by side.
+#[derive(Clone, Copy, Debug)]
+pub(crate) struct Clock {
+    instant: Instant,
+    unix_nanos: u64,
+}
+
+impl Clock {
+    pub(crate) fn now() -> Clock {
+        let unix = SystemTime::now().duration_since(UNIX_EPOCH).map_or(0, |since| since.as_nanos());
+        Clock { instant: Instant::now(), unix_nanos: unix as u64 }
+    }
+
+    pub(crate) fn unix_nanos(&self, at: Instant) -> u64 {
+        match at.checked_duration_since(self.instant) {
+            Some(after) => self.unix_nanos.saturating_add(after.as_nanos() as u64),
+            None => {
+                self.unix_nanos.saturating_sub(self.instant.duration_since(at).as_nanos() as u64)
+            }
+        }
+    }
+}
 
 /// The instrumentation scope of every span: the spans come from vesk.
 pub(crate) const SCOPE_NAME: &str = "vesk";
@@ -11,6 +37,7 @@ pub(crate) const SCOPE_VERSION: &str = env!("CARGO_PKG_VERSION");
 pub(crate) fn request(
     resource: &proto::Resource,
     spans: &[Box<SpanRecord>],
+    clock: &Clock,
 ) -> proto::ExportTraceServiceRequest {
     proto::ExportTraceServiceRequest {
         resource_spans: vec![proto::ResourceSpans {
@@ -20,7 +47,7 @@ pub(crate) fn request(
                     name: SCOPE_NAME.into(),
                     version: SCOPE_VERSION.into(),
                 }),
-                spans: spans.iter().map(|record| span(record)).collect(),
+                spans: spans.iter().map(|record| span(record, clock)).collect(),
             }],
         }],
     }
@@ -43,7 +70,7 @@ fn attributes(fields: &Fields, extra: usize) -> Vec<KeyValue> {
 
 const FLAGS: u32 = proto::SPAN_FLAGS_SAMPLED | proto::SPAN_FLAGS_CONTEXT_HAS_IS_REMOTE;
 
-pub(crate) fn span(record: &SpanRecord) -> proto::Span {
+pub(crate) fn span(record: &SpanRecord, clock: &Clock) -> proto::Span {
     let metadata = &record.metadata;
     let mut attributes = attributes(&record.fields, 5);
     attributes
@@ -63,10 +90,10 @@ pub(crate) fn span(record: &SpanRecord) -> proto::Span {
         flags: FLAGS,
         name: metadata.name().into(),
         kind: proto::SPAN_KIND_INTERNAL,
-        start_time_unix_nano: record.start,
-        end_time_unix_nano: record.end,
+        start_time_unix_nano: clock.unix_nanos(record.start),
+        end_time_unix_nano: clock.unix_nanos(record.end),
         attributes,
-        events: record.events.iter().map(event).collect(),
+        events: record.events.iter().map(|e| event(e, clock)).collect(),
         dropped_events_count: record.dropped_events,
         links: record
             .links
@@ -85,9 +112,13 @@ pub(crate) fn span(record: &SpanRecord) -> proto::Span {
     }
 }
 
-fn event(record: &EventRecord) -> proto::Event {
+fn event(record: &EventRecord, clock: &Clock) -> proto::Event {
     let mut attributes = attributes(&record.fields, 2);
     attributes.push(KeyValue::new("vesk.level", Value::StringValue(record.level.as_str().into())));
     attributes.push(KeyValue::new("vesk.target", Value::StringValue(record.target.into())));
-    proto::Event { time_unix_nano: record.time, name: record.name.to_string(), attributes }
+    proto::Event {
+        time_unix_nano: clock.unix_nanos(record.time),
+        name: record.name.to_string(),
+        attributes,
+    }
 }

@@ -1,22 +1,21 @@
-//! The subscriber: vesk's spans become records on the instrumented thread and are
-//! queued for the sender when they close.
+//! The output: when a span closes, what the store kept of it becomes a record that is
+//! queued for the sender.
 
 use std::collections::HashSet;
 use std::fmt;
 use std::panic::{self, AssertUnwindSafe};
 use std::sync::Arc;
-use std::time::{Duration, SystemTime, UNIX_EPOCH};
+use std::time::{Duration, Instant};
 
-use vesk::field::ValueSet;
 use vesk::filter::Filter;
-use vesk::subscriber::{Attributes, Event};
-use vesk::{Dispatch, Id, LevelFilter, Metadata, Subscriber};
+use vesk::store::{Output, SpanView, Store};
+use vesk::subscriber::Event;
+use vesk::Dispatch;
 
 use crate::config::Config;
 use crate::error::Error;
 use crate::pipeline::{Pipeline, Stats};
-use crate::record::{record_fields, set, EventRecord, SpanRecord};
-use crate::registry::Registry;
+use crate::record::{EventRecord, Pending, SpanRecord, MAX_LINKS};
 use crate::transport::Transport;
 use crate::worker::Worker;
 
@@ -40,13 +39,14 @@ use crate::worker::Worker;
 #[derive(Clone)]
 pub struct Exporter {
     inner: Arc<Inner>,
+    /// One store for all clones.
+    dispatch: Dispatch,
 }
 
 // Aligned so that the fields read on every span do not share a cache line with the `Arc`'s
-// reference counts, which every thread changes as it makes and drops spans.
+// reference counts.
 #[repr(align(128))]
 struct Inner {
-    registry: Registry,
     handle: Handle,
     filter: Filter,
 }
@@ -83,6 +83,7 @@ impl Exporter {
             timeout: config.timeout,
             on_error: config.on_error,
             reported: HashSet::new(),
+            clock: crate::convert::Clock::now(),
         };
         let sender = pipeline.clone();
         std::thread::Builder::new()
@@ -94,9 +95,9 @@ impl Exporter {
             })
             .map_err(Error::Thread)?;
         let handle = Handle { pipeline, shutdown_timeout: config.shutdown_timeout };
-        Ok(Exporter {
-            inner: Arc::new(Inner { registry: Registry::new(), handle, filter: config.filter }),
-        })
+        let inner = Arc::new(Inner { handle, filter: config.filter });
+        let dispatch = Dispatch::new(Store::new().with_shared(inner.clone()));
+        Ok(Exporter { inner, dispatch })
     }
 
     /// A handle to flush, shut down and read counts, for after the exporter has been
@@ -167,116 +168,66 @@ impl fmt::Debug for Guard {
     }
 }
 
-fn now_nanos() -> u64 {
-    SystemTime::now().duration_since(UNIX_EPOCH).map_or(0, |since| since.as_nanos() as u64)
-}
-
-/// A random id that is never zero.
-fn trace_id() -> u128 {
-    loop {
-        let id = fastrand::u128(..);
-        if id != 0 {
-            return id;
-        }
-    }
-}
-
-fn span_id() -> u64 {
-    loop {
-        let id = fastrand::u64(..);
-        if id != 0 {
-            return id;
-        }
-    }
-}
-
 impl From<Exporter> for Dispatch {
     fn from(exporter: Exporter) -> Dispatch {
-        Dispatch::from_arc(exporter.inner)
+        exporter.dispatch
     }
 }
 
 impl From<&Exporter> for Dispatch {
     fn from(exporter: &Exporter) -> Dispatch {
-        Dispatch::from_arc(exporter.inner.clone())
+        exporter.dispatch.clone()
     }
 }
 
-impl Subscriber for Inner {
-    fn enabled(&self, metadata: &Metadata) -> bool {
-        self.filter.enabled(metadata)
+impl Output for Inner {
+    fn filter(&self) -> Option<&Filter> {
+        Some(&self.filter)
     }
 
-    fn max_level_hint(&self) -> Option<LevelFilter> {
-        Some(self.filter.max_level())
+    fn wants_start(&self) -> bool {
+        true
     }
 
-    fn target_max_level(&self, target: &str) -> Option<LevelFilter> {
-        Some(self.filter.level_for(target))
-    }
-
-    fn new_span(&self, span: &Attributes<'_>) -> Id {
-        let start = now_nanos();
-        let metadata = *span.metadata();
-        let mut fields = Vec::with_capacity(metadata.fields().len());
-        record_fields(&mut fields, span.values());
-        let registry = &self.registry;
-        let parent = span
-            .parent()
-            .id()
-            .and_then(|parent| registry.with(&parent, |p| (p.trace_id, p.span_id)));
-        let (trace_id, parent_span_id) = parent.unwrap_or_else(|| (trace_id(), 0));
-        registry.insert(Box::new(SpanRecord {
-            trace_id,
-            span_id: span_id(),
-            parent_span_id,
-            metadata,
-            start,
-            end: 0,
-            fields,
-            events: Vec::new(),
-            dropped_events: 0,
-            links: Vec::new(),
-            dropped_links: 0,
-            error: None,
-        }))
-    }
-
-    fn record(&self, span: &Id, values: &ValueSet<'_>) {
-        // Format outside the registry's lock.
-        let mut fields = Vec::with_capacity(values.len());
-        record_fields(&mut fields, values);
-        self.registry.with(span, |record| {
-            for (name, value) in fields {
-                set(&mut record.fields, name, value);
-            }
-        });
-    }
-
-    fn record_follows_from(&self, span: &Id, follows: &Id) {
-        let registry = &self.registry;
-        if let Some((trace_id, span_id)) =
-            registry.with(follows, |cause| (cause.trace_id, cause.span_id))
-        {
-            registry.with(span, |record| record.add_link(trace_id, span_id));
-        }
-    }
-
-    fn event(&self, event: &Event<'_>) {
+    fn on_event(&self, event: &Event<'_>, span: Option<&SpanView<'_>>) {
         // Events outside every span have no span to belong to.
-        let Some(parent) = event.parent().id() else { return };
-        let record = EventRecord::new(event.metadata(), event.values(), now_nanos());
-        self.registry.with(&parent, |span| span.add_event(record));
+        let Some(span) = span else { return };
+        let record = EventRecord::new(event.metadata(), event.values(), Instant::now());
+        span.with_data(|pending: &mut Pending| pending.add_event(record));
     }
 
-    fn enter(&self, _span: &Id) {}
-
-    fn exit(&self, _span: &Id) {}
-
-    fn close_span(&self, span: &Id) {
-        if let Some(mut record) = self.registry.remove(span) {
-            record.end = now_nanos();
-            self.handle.pipeline.push(record);
+    fn on_close(&self, span: &SpanView<'_>) {
+        let end = Instant::now();
+        let context = span.context();
+        let mut fields = Vec::with_capacity(span.metadata().fields().len());
+        span.record_fields(&mut crate::record::Collect::new(&mut fields));
+        let pending = span.take_data::<Pending>().unwrap_or_default();
+        let mut links: Vec<(u128, u64)> = Vec::new();
+        let mut dropped_links = 0;
+        for cause in span.follows_from() {
+            let link = (cause.trace_id().to_u128(), cause.span_id().to_u64());
+            if links.contains(&link) {
+                continue;
+            }
+            if links.len() < MAX_LINKS {
+                links.push(link);
+            } else {
+                dropped_links += 1;
+            }
         }
+        self.handle.pipeline.push(Box::new(SpanRecord {
+            trace_id: context.trace_id().to_u128(),
+            span_id: context.span_id().to_u64(),
+            parent_span_id: span.parent_span_id().map_or(0, |id| id.to_u64()),
+            metadata: *span.metadata(),
+            start: span.created().unwrap_or(end),
+            end,
+            fields,
+            events: pending.events,
+            dropped_events: pending.dropped_events,
+            links,
+            dropped_links,
+            error: pending.error,
+        }));
     }
 }

@@ -71,7 +71,6 @@ mod exporter;
 mod pipeline;
 pub mod proto;
 mod record;
-mod registry;
 mod resource;
 mod transport;
 mod worker;

@@ -4,6 +4,7 @@
 
 use std::borrow::Cow;
 use std::fmt::{self, Write as _};
+use std::time::Instant;
 
 use vesk::field::{Field, ValueSet, Visit};
 use vesk::{Level, Metadata};
@@ -46,9 +47,15 @@ pub(crate) fn set(fields: &mut Fields, name: &'static str, value: FieldValue) {
 
 /// Reads recorded values into [`Fields`]. The field `message`, when `message` is given,
 /// goes there instead (an event's message becomes its name).
-struct Collect<'a> {
+pub(crate) struct Collect<'a> {
     fields: &'a mut Fields,
     message: Option<&'a mut Option<String>>,
+}
+
+impl<'a> Collect<'a> {
+    pub(crate) fn new(fields: &'a mut Fields) -> Collect<'a> {
+        Collect { fields, message: None }
+    }
 }
 
 impl Collect<'_> {
@@ -110,6 +117,7 @@ fn int_or_digits<T: TryInto<i64> + fmt::Display + Copy>(value: T) -> FieldValue 
 }
 
 /// Adds the values of `values` to `fields`.
+#[cfg(test)]
 pub(crate) fn record_fields(fields: &mut Fields, values: &ValueSet<'_>) {
     values.record(&mut Collect { fields, message: None });
 }
@@ -117,7 +125,7 @@ pub(crate) fn record_fields(fields: &mut Fields, values: &ValueSet<'_>) {
 /// An event inside a span.
 #[derive(Clone, Debug)]
 pub(crate) struct EventRecord {
-    pub time: u64,
+    pub time: Instant,
     pub name: Cow<'static, str>,
     pub level: Level,
     pub target: &'static str,
@@ -126,7 +134,7 @@ pub(crate) struct EventRecord {
 
 impl EventRecord {
     /// The event's record: named by its message, or by its metadata's name without one.
-    pub(crate) fn new(metadata: &Metadata, values: &ValueSet<'_>, time: u64) -> EventRecord {
+    pub(crate) fn new(metadata: &Metadata, values: &ValueSet<'_>, time: Instant) -> EventRecord {
         let mut fields = Fields::with_capacity(values.len());
         let mut message = None;
         values.record(&mut Collect { fields: &mut fields, message: Some(&mut message) });
@@ -156,9 +164,8 @@ pub(crate) struct SpanRecord {
     /// Zero for a root span.
     pub parent_span_id: u64,
     pub metadata: Metadata,
-    pub start: u64,
-    /// Zero until the span closes.
-    pub end: u64,
+    pub start: Instant,
+    pub end: Instant,
     pub fields: Fields,
     pub events: Vec<EventRecord>,
     pub dropped_events: u32,
@@ -168,7 +175,16 @@ pub(crate) struct SpanRecord {
     pub error: Option<String>,
 }
 
-impl SpanRecord {
+/// What the exporter gathers about an open span as events happen in it.
+#[derive(Debug, Default)]
+pub(crate) struct Pending {
+    pub events: Vec<EventRecord>,
+    pub dropped_events: u32,
+    /// The text of the last error event, which makes the span's status an error.
+    pub error: Option<String>,
+}
+
+impl Pending {
     pub(crate) fn add_event(&mut self, event: EventRecord) {
         if let Some(error) = event.error() {
             self.error = Some(error);
@@ -177,17 +193,6 @@ impl SpanRecord {
             self.events.push(event);
         } else {
             self.dropped_events = self.dropped_events.saturating_add(1);
-        }
-    }
-
-    pub(crate) fn add_link(&mut self, trace_id: u128, span_id: u64) {
-        if self.links.contains(&(trace_id, span_id)) {
-            return;
-        }
-        if self.links.len() < MAX_LINKS {
-            self.links.push((trace_id, span_id));
-        } else {
-            self.dropped_links = self.dropped_links.saturating_add(1);
         }
     }
 }
@@ -201,8 +206,8 @@ pub(crate) fn test_span(span_id: u64) -> Box<SpanRecord> {
         span_id,
         parent_span_id: 0,
         metadata: Metadata::new(Kind::Span, "s", "t", Level::INFO, &[], "t", "f.rs", 1),
-        start: 0,
-        end: 0,
+        start: Instant::now(),
+        end: Instant::now(),
         fields: Vec::new(),
         events: Vec::new(),
         dropped_events: 0,
@@ -270,7 +275,7 @@ mod tests {
         let event = EventRecord::new(
             &meta,
             &ValueSet::new(&FIELDS, 0, &[&message, &field::display("no space"), &3u8]),
-            9,
+            Instant::now(),
         );
         assert_eq!(event.name, "disk full");
         assert_eq!(
@@ -279,12 +284,13 @@ mod tests {
         );
         assert_eq!(event.error().as_deref(), Some("no space"));
 
-        let unnamed = EventRecord::new(&meta, &ValueSet::new(&FIELDS, 2, &[&3u8]), 9);
+        let unnamed = EventRecord::new(&meta, &ValueSet::new(&FIELDS, 2, &[&3u8]), Instant::now());
         assert_eq!(unnamed.name, "event a.rs:1");
         assert_eq!(unnamed.error(), None);
 
         let warning = metadata(Level::WARN);
-        let warned = EventRecord::new(&warning, &ValueSet::new(&FIELDS, 1, &[&"e"]), 9);
+        let warned =
+            EventRecord::new(&warning, &ValueSet::new(&FIELDS, 1, &[&"e"]), Instant::now());
         assert_eq!(warned.error(), None, "only ERROR events set the status");
     }
 }

@@ -31,6 +31,7 @@ pub(crate) struct Worker {
     pub timeout: Duration,
     pub on_error: Option<ErrorHandler>,
     pub reported: HashSet<ExportErrorKind>,
+    pub clock: convert::Clock,
 }
 
 impl Worker {
@@ -47,7 +48,7 @@ impl Worker {
     /// returns how many spans were exported and how many failed.
     fn export(&mut self, batch: &[Box<SpanRecord>]) -> (u64, u64) {
         let spans = batch.len() as u64;
-        let body = convert::request(&self.resource, batch).encode_to_vec();
+        let body = convert::request(&self.resource, batch, &self.clock).encode_to_vec();
         let first_attempt = Instant::now();
         let mut backoff = FIRST_BACKOFF;
         loop {

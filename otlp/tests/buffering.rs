@@ -199,6 +199,14 @@ fn a_full_queue_counts_every_span_dropped_from_many_threads() {
         .batch_size(batch)
         .build()
         .unwrap();
+    // One batch first, which the sender takes and is refused, before the threads fill the
+    // queue: otherwise whether the sender holds a batch yet when they are done is a race.
+    spans(&exporter, 4, batch as u32);
+    let deadline = std::time::Instant::now() + ARRIVAL;
+    while collector.requests().is_empty() {
+        assert!(std::time::Instant::now() < deadline, "the first batch is sent");
+        std::thread::sleep(Duration::from_millis(5));
+    }
     let per_thread = 100;
     let threads: Vec<_> = (0..4)
         .map(|thread| {
@@ -207,7 +215,7 @@ fn a_full_queue_counts_every_span_dropped_from_many_threads() {
         })
         .collect();
     threads.into_iter().for_each(|thread| thread.join().unwrap());
-    let total = 4 * u64::from(per_thread);
+    let total = 4 * u64::from(per_thread) + batch as u64;
     let during = exporter.handle().stats();
     assert_eq!(during.exported + during.dropped + during.failed + during.pending, total);
     assert_eq!(during.pending, (queue + batch) as u64, "a full queue and the batch retried");

@@ -165,6 +165,28 @@ fn find_locks(dir: &Path, locks: &mut Vec<PathBuf>) {
     }
 }
 
+/// The runtime's benchmark (`tools/bench-runtime`, a workspace of its own so that the tests
+/// never build its peer) holds fastrace with its own crates and general ones, nothing more of
+/// the kind: its lock file is the resolved tree, every build and dev dependency included.
+#[test]
+fn the_runtime_benchmark_holds_fastrace_and_general_crates_only() {
+    let digests = project_digests();
+    let lock = workspace_root().join("tools/bench-runtime/Cargo.lock");
+    let text = std::fs::read_to_string(&lock).expect("the benchmark's lock file");
+    let names: Vec<&str> = text
+        .lines()
+        .filter_map(|line| line.strip_prefix("name = \""))
+        .filter_map(|rest| rest.strip_suffix('"'))
+        .collect();
+    assert!(names.contains(&"fastrace") && names.contains(&"vesk"), "the tree was read: {names:?}");
+    let refused_names: Vec<&&str> =
+        names.iter().filter(|name| refused(&digests, name).is_some()).collect();
+    assert!(refused_names.is_empty(), "refused crates in the benchmark: {refused_names:?}");
+    // fastrace's own crates, and none of its reporters (which bring OpenTelemetry's).
+    let family: Vec<&&str> = names.iter().filter(|name| name.starts_with("fastrace")).collect();
+    assert_eq!(family, [&"fastrace", &"fastrace-macro"], "{family:?}");
+}
+
 /// `major.minor.patch` of a `rust-version`, a missing part as 0.
 fn rust_version(text: &str) -> (u64, u64, u64) {
     let mut parts = text.split('.').map(|part| part.parse::<u64>().expect("a rust-version number"));

@@ -17,24 +17,40 @@ use std::sync::atomic::{AtomicU8, AtomicUsize, Ordering};
 use std::sync::{Arc, Mutex, OnceLock};
 
 use crate::interest;
+use crate::store::Store;
 use crate::{Level, LevelFilter, Metadata, Subscriber};
 
-/// A shared handle to a subscriber.
+/// A shared handle to a subscriber: a [`Store`] of outputs, or a subscriber of the
+/// [`Subscriber`] trait.
 #[derive(Clone)]
 pub struct Dispatch {
     subscriber: Arc<dyn Subscriber>,
+    /// The outputs, when the subscriber is a store; spans then keep their record for
+    /// them.
+    store: Option<Store>,
 }
 
 impl Dispatch {
     /// Wraps `subscriber` in a handle.
     pub fn new<S: Subscriber>(subscriber: S) -> Dispatch {
-        Dispatch { subscriber: Arc::new(subscriber) }
+        Dispatch::from_arc(Arc::new(subscriber))
     }
 
     /// Wraps an already shared subscriber; the caller may keep its own `Arc` to
     /// inspect the subscriber later.
     pub fn from_arc(subscriber: Arc<dyn Subscriber>) -> Dispatch {
-        Dispatch { subscriber }
+        let store = subscriber.store_handle();
+        Dispatch { subscriber, store }
+    }
+
+    pub(crate) fn of_store(store: Store) -> Dispatch {
+        Dispatch { subscriber: Arc::new(store.clone()), store: Some(store) }
+    }
+
+    /// The store, when the subscriber is one.
+    #[inline]
+    pub(crate) fn store(&self) -> Option<&Store> {
+        self.store.as_ref()
     }
 
     /// The subscriber.
@@ -44,6 +60,9 @@ impl Dispatch {
 
     /// Whether both handles share one subscriber.
     pub fn same_as(&self, other: &Dispatch) -> bool {
+        if let (Some(a), Some(b)) = (&self.store, &other.store) {
+            return Arc::ptr_eq(a.core(), b.core());
+        }
         // Compare the data pointers only: vtable pointers of one type may differ
         // between codegen units.
         Arc::as_ptr(&self.subscriber) as *const () == Arc::as_ptr(&other.subscriber) as *const ()

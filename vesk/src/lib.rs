@@ -104,7 +104,8 @@
 //!
 //! # Cost
 //!
-//! [`level_enabled!`] is one relaxed atomic load and one comparison. `span!` and
+//! [`level_enabled!`] is one relaxed atomic load and one comparison (with the
+//! feature `log`, one more of each for the `log` facade's maximum). `span!` and
 //! `event!` make that comparison before anything else, then look up what the
 //! global subscriber said about their target
 //! ([`target_max_level`](Subscriber::target_max_level), asked once per target),
@@ -238,6 +239,7 @@ mod macros;
 pub mod metadata;
 pub mod print;
 mod span;
+pub mod store;
 pub mod subscriber;
 pub mod testing;
 mod timestamp;

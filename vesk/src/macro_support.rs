@@ -51,9 +51,14 @@ pub fn err_result<R: ErrResult>(value: R) -> R::Result {
     value.into_result()
 }
 
-/// Whether a call site at `level` may be enabled.
+/// Whether a call site at `level` may be enabled: by a subscriber, or, with the
+/// feature `log` and a logger installed, by the bridge, which keeps spans of every
+/// level as the context of the events it logs.
 #[inline(always)]
 pub fn level_enabled(level: Level) -> bool {
+    #[cfg(feature = "log")]
+    return dispatch::level_enabled(level) || log::max_level() != log::LevelFilter::Off;
+    #[cfg(not(feature = "log"))]
     dispatch::level_enabled(level)
 }
 
@@ -108,8 +113,19 @@ pub fn event_enabled(site: &Site) -> bool {
 fn enabled(site: &Site, kind: Kind) -> bool {
     let wanted = subscriber_wants(site, kind);
     #[cfg(feature = "log")]
-    let wanted = wanted || crate::log_bridge::enabled(site.level, site.target);
+    let wanted = wanted || log_wants(site, kind);
     wanted
+}
+
+/// Whether the bridge to the `log` facade wants what `site` makes: an event the logger
+/// takes at its level, or a span inside which it takes any event.
+#[cfg(feature = "log")]
+#[inline(always)]
+fn log_wants(site: &Site, kind: Kind) -> bool {
+    match kind {
+        Kind::Event => crate::log_bridge::enabled(site.level, site.target),
+        Kind::Span => crate::log_bridge::wants_span(site.target),
+    }
 }
 
 #[inline(always)]
@@ -127,7 +143,7 @@ fn ask(site: &Site, kind: Kind) -> bool {
 #[inline]
 fn wanted_by(site: &Site, kind: Kind) -> (bool, bool) {
     #[cfg(feature = "log")]
-    if crate::log_bridge::enabled(site.level, site.target) {
+    if log_wants(site, kind) {
         // Both may want it: ask the subscriber again.
         return (true, subscriber_wants(site, kind));
     }
@@ -234,7 +250,7 @@ pub fn child_span(site: &Site, parent: impl Into<Option<Id>>, values: impl Value
 fn make_span(site: &Site, parent: Option<Option<Id>>, values: &[&dyn Value]) -> Span {
     let (logged, held) = wanted_by(site, Kind::Span);
     let dispatch = if held { dispatch::current_holder() } else { None };
-    Span::new_enabled(dispatch, site.metadata(Kind::Span), parent, values, logged)
+    Span::new_enabled(dispatch, &site.metadata(Kind::Span), parent, values, logged)
 }
 
 /// Hands an enabled event to the current subscriber, inside the current span.
@@ -300,11 +316,23 @@ fn send_event(site: &Site, parent: Option<Option<Id>>, values: &[&dyn Value]) {
         return;
     }
     dispatch::with_current(|dispatch| {
+        let values = ValueSet::new(metadata.fields(), 0, values);
+        if let Some(store) = dispatch.store() {
+            let core = store.core();
+            let record = match parent {
+                None => span::current_record(|record| {
+                    record.dispatch().is_some_and(|held| held.same_as(dispatch))
+                }),
+                Some(Some(id)) => core.find(id),
+                Some(None) => None,
+            };
+            core.event(&metadata, &values, record, parent.is_some());
+            return;
+        }
         let parent = match parent {
             Some(explicit) => Parent::Explicit(explicit),
             None => Parent::Current(span::current_id_in(dispatch)),
         };
-        let values = ValueSet::new(metadata.fields(), 0, values);
         dispatch.subscriber().event(&Event::new(&metadata, values, parent));
     });
 }

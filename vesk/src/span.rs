@@ -8,6 +8,10 @@ use std::sync::Arc;
 
 use crate::dispatch::{Dispatch, Holder};
 use crate::field::{Value, ValueSet};
+use crate::store::context::SpanContext;
+use crate::store::pool;
+use crate::store::record::{Record, Via};
+use crate::store::Core;
 use crate::subscriber::{Attributes, Parent};
 use crate::{Id, Metadata};
 
@@ -17,32 +21,68 @@ use crate::{Id, Metadata};
 /// subscriber is told to close the span when the last handle is dropped. A
 /// disabled span (its level was filtered out, or no subscriber wanted it) costs
 /// nothing to keep, enter or drop.
+///
+/// An enabled span's handle holds its record: metadata, trace context, fields and
+/// timings, which every output reads. A span that nobody else holds when it closes
+/// hands its record back to its thread for the next span, so that making spans
+/// allocates nothing once a thread is warm.
 #[derive(Clone, Default)]
 pub struct Span {
-    inner: Option<Arc<Inner>>,
-}
-
-struct Inner {
-    metadata: Metadata,
-    /// The span's id and the subscriber that holds it; `None` for a span that only
-    /// the bridge to the `log` facade wants.
-    held: Option<(Id, Holder)>,
-    /// Whether entering and leaving the span is reported to the `log` facade.
-    #[cfg(feature = "log")]
-    logged: bool,
-}
-
-impl Drop for Inner {
-    fn drop(&mut self) {
-        if let Some((id, holder)) = &self.held {
-            holder.get().subscriber().close_span(id);
-        }
-    }
+    inner: Option<Arc<Record>>,
 }
 
 thread_local! {
     /// The spans this thread is in, innermost last.
-    static ENTERED: RefCell<Vec<Span>> = const { RefCell::new(Vec::new()) };
+    static ENTERED: RefCell<Vec<Arc<Record>>> = const { RefCell::new(Vec::new()) };
+}
+
+impl Record {
+    /// The subscriber that holds the span, if any.
+    pub(crate) fn dispatch(&self) -> Option<&Dispatch> {
+        match &self.via {
+            Via::Store(holder) | Via::Subscriber(_, holder) => Some(holder.get()),
+            Via::Log => None,
+        }
+    }
+}
+
+/// Tells whatever the span was made for that it closed, once.
+pub(crate) fn close_record(record: &mut Record) {
+    if record.closed {
+        return;
+    }
+    match std::mem::replace(&mut record.via, Via::Log) {
+        Via::Store(holder) => {
+            if let Some(store) = holder.get().store() {
+                store.core().clone().close(record);
+            }
+        }
+        Via::Subscriber(id, holder) => {
+            record.closed = true;
+            holder.get().subscriber().close_span(&id);
+        }
+        Via::Log => {}
+    }
+    record.closed = true;
+}
+
+impl Drop for Record {
+    fn drop(&mut self) {
+        close_record(self);
+    }
+}
+
+impl Drop for Span {
+    #[inline]
+    fn drop(&mut self) {
+        if let Some(mut record) = self.inner.take() {
+            // Nobody else holds the span: close it here and keep the record for reuse.
+            if let Some(unique) = Arc::get_mut(&mut record) {
+                close_record(unique);
+                pool::give(record);
+            }
+        }
+    }
 }
 
 impl Span {
@@ -52,35 +92,52 @@ impl Span {
         Span { inner: None }
     }
 
+    pub(crate) fn from_record(record: Arc<Record>) -> Span {
+        Span { inner: Some(record) }
+    }
+
+    /// The record, taken out of the handle.
+    pub(crate) fn into_record(mut self) -> Option<Arc<Record>> {
+        self.inner.take()
+    }
+
     /// Creates a span, once `span!` knows it is enabled: in `dispatch`'s
     /// subscriber when there is one, and reported to the `log` facade when
     /// `logged`. `parent` is `None` for the current span and `Some(id)` for an
     /// explicit parent (`Some(None)` for a root).
     pub(crate) fn new_enabled(
         dispatch: Option<Holder>,
-        metadata: Metadata,
+        metadata: &Metadata,
         parent: Option<Option<Id>>,
         values: &[&dyn Value],
         logged: bool,
     ) -> Span {
-        let held = dispatch.map(|holder| {
-            let dispatch = holder.get();
-            let parent = match parent {
-                Some(explicit) => Parent::Explicit(explicit),
-                None => Parent::Current(current_id_in(dispatch)),
-            };
-            let values = ValueSet::new(metadata.fields(), 0, values);
-            let id = dispatch.subscriber().new_span(&Attributes::new(&metadata, values, parent));
-            (id, holder)
-        });
-        if held.is_none() && !logged {
-            return Span::none();
+        let set = ValueSet::new(metadata.fields(), 0, values);
+        let explicit = parent.is_some();
+        match dispatch {
+            Some(Holder::Global(global)) if global.store().is_some() => {
+                let core: &Core = match global.store() {
+                    Some(store) => store.core(),
+                    None => return Span::none(),
+                };
+                let parent = store_parent(core, global, parent);
+                core.new_span(Holder::Global(global), metadata, parent, explicit, &set, logged)
+            }
+            Some(Holder::Scoped(scoped)) if scoped.store().is_some() => {
+                let core: Arc<Core> = match scoped.store() {
+                    Some(store) => store.core().clone(),
+                    None => return Span::none(),
+                };
+                let parent = store_parent(&core, &scoped, parent);
+                core.new_span(Holder::Scoped(scoped), metadata, parent, explicit, &set, logged)
+            }
+            Some(holder) => subscriber_span(holder, metadata, parent, &set, logged),
+            None if logged => {
+                let parent = current_record(|_| true);
+                Span::from_record(plain_record(metadata, parent.as_ref(), &set, Via::Log, logged))
+            }
+            None => Span::none(),
         }
-        #[cfg(not(feature = "log"))]
-        let inner = Inner { metadata, held };
-        #[cfg(feature = "log")]
-        let inner = Inner { metadata, held, logged };
-        Span { inner: Some(Arc::new(inner)) }
     }
 
     /// The innermost span that the current thread has entered, or a disabled span.
@@ -89,6 +146,7 @@ impl Span {
             .try_with(|entered| entered.borrow().last().cloned())
             .ok()
             .flatten()
+            .map(Span::from_record)
             .unwrap_or_default()
     }
 
@@ -107,22 +165,29 @@ impl Span {
     /// The span's id, or `None` when disabled (or wanted only by the bridge to the
     /// `log` facade).
     pub fn id(&self) -> Option<Id> {
-        self.held().map(|(id, _)| *id)
+        let record = self.inner.as_ref()?;
+        match &record.via {
+            Via::Subscriber(id, _) => Some(*id),
+            Via::Store(holder) => Some(holder.get().store()?.core().id_of(record, Some(record))),
+            Via::Log => None,
+        }
+    }
+
+    /// The span's trace context (trace id, span id, sampled flag), the same that every
+    /// output shows, or `None` when disabled.
+    pub fn context(&self) -> Option<SpanContext> {
+        self.inner.as_ref().map(|record| record.context)
     }
 
     /// The span's metadata, or `None` when disabled.
     pub fn metadata(&self) -> Option<&Metadata> {
-        self.inner.as_ref().map(|inner| &inner.metadata)
+        self.inner.as_ref().map(|record| &record.metadata)
     }
 
     /// The subscriber that holds the span, or `None` when disabled (or wanted only
     /// by the bridge to the `log` facade).
     pub fn dispatch(&self) -> Option<&Dispatch> {
-        self.held().map(|(_, holder)| holder.get())
-    }
-
-    fn held(&self) -> Option<&(Id, Holder)> {
-        self.inner.as_ref()?.held.as_ref()
+        self.inner.as_ref()?.dispatch()
     }
 
     /// Enters the span on the current thread until the returned guard is dropped.
@@ -155,11 +220,22 @@ impl Span {
     /// when the span was made (usually as [`field::Empty`](crate::field::Empty)).
     /// Undeclared fields and disabled spans ignore the call.
     pub fn record<V: Value>(&self, field: &str, value: V) -> &Span {
-        if let Some(Inner { metadata, held: Some((id, holder)), .. }) = self.inner.as_deref() {
-            if let Some(index) = metadata.field_index(field) {
+        if let Some(record) = &self.inner {
+            if let Some(index) = record.metadata.field_index(field) {
                 let values: [&dyn Value; 1] = [&value];
-                let set = ValueSet::new(metadata.fields(), index, &values);
-                holder.get().subscriber().record(id, &set);
+                let set = ValueSet::new(record.metadata.fields(), index, &values);
+                match &record.via {
+                    Via::Store(holder) => {
+                        if let Some(store) = holder.get().store() {
+                            store.core().record(record, &set);
+                        }
+                    }
+                    Via::Subscriber(id, holder) => {
+                        holder.get().subscriber().record(id, &set);
+                        record.lock().fields.record(&set);
+                    }
+                    Via::Log => record.lock().fields.record(&set),
+                }
             }
         }
         self
@@ -168,8 +244,19 @@ impl Span {
     /// Marks this span as caused by `cause` (a span, an id, or an optional id),
     /// without making `cause` its parent. A disabled span or cause is ignored.
     pub fn follows_from(&self, cause: impl Into<Option<Id>>) -> &Span {
-        if let (Some((id, holder)), Some(cause)) = (self.held(), cause.into()) {
-            holder.get().subscriber().record_follows_from(id, &cause);
+        let (Some(record), Some(cause)) = (&self.inner, cause.into()) else { return self };
+        match &record.via {
+            Via::Store(holder) => {
+                if let Some(store) = holder.get().store() {
+                    if let Some(found) = store.core().find(cause) {
+                        store.core().follows_from(record, &found);
+                    }
+                }
+            }
+            Via::Subscriber(id, holder) => {
+                holder.get().subscriber().record_follows_from(id, &cause)
+            }
+            Via::Log => {}
         }
         self
     }
@@ -178,81 +265,176 @@ impl Span {
     // the work for enabled spans lives in functions that are not inlined.
     #[inline]
     fn do_enter(&self) {
-        if let Some(inner) = &self.inner {
-            self.enter_enabled(inner);
+        if let Some(record) = &self.inner {
+            enter_enabled(record);
         }
     }
 
     #[inline]
     fn do_exit(&self) {
-        if let Some(inner) = &self.inner {
-            self.exit_enabled(inner);
+        if let Some(record) = &self.inner {
+            exit_enabled(record);
         }
-    }
-
-    #[inline(never)]
-    fn enter_enabled(&self, inner: &Inner) {
-        if let Some((id, holder)) = &inner.held {
-            holder.get().subscriber().enter(id);
-        }
-        #[cfg(feature = "log")]
-        if inner.logged {
-            crate::log_bridge::enter(&inner.metadata);
-        }
-        // A thread that is shutting down has no stack left; entering still
-        // reaches the subscriber.
-        let _ = ENTERED.try_with(|entered| entered.borrow_mut().push(self.clone()));
-    }
-
-    #[inline(never)]
-    fn exit_enabled(&self, inner: &Inner) {
-        let popped = ENTERED
-            .try_with(|entered| {
-                let mut entered = entered.borrow_mut();
-                // Guards are normally dropped in reverse order; search from the
-                // top so that an out-of-order drop removes the right entry.
-                let position = entered.iter().rposition(|span| {
-                    span.inner.as_ref().is_some_and(|other| std::ptr::eq(&**other, inner))
-                });
-                position.map(|position| entered.remove(position))
-            })
-            .ok()
-            .flatten();
-        if let Some((id, holder)) = &inner.held {
-            holder.get().subscriber().exit(id);
-        }
-        #[cfg(feature = "log")]
-        if inner.logged {
-            crate::log_bridge::exit(&inner.metadata);
-        }
-        drop(popped);
     }
 }
 
-/// The id of the innermost entered span of this thread that a subscriber holds,
-/// if that subscriber is `dispatch`.
+/// The parent of a new span of the store `core`, reached through `dispatch`.
+fn store_parent(
+    core: &Core,
+    dispatch: &Dispatch,
+    parent: Option<Option<Id>>,
+) -> Option<Arc<Record>> {
+    match parent {
+        None => current_record(|record| record.dispatch().is_some_and(|d| d.same_as(dispatch))),
+        Some(Some(id)) => core.find(id),
+        Some(None) => None,
+    }
+}
+
+/// A record for a span of a subscriber of the trait, or of the `log` facade alone.
+fn plain_record(
+    metadata: &Metadata,
+    parent: Option<&Arc<Record>>,
+    values: &ValueSet<'_>,
+    via: Via,
+    logged: bool,
+) -> Arc<Record> {
+    let mut handle = pool::take();
+    if let Some(record) = Arc::get_mut(&mut handle) {
+        record.metadata = *metadata;
+        record.context = parent.map_or_else(SpanContext::root, |p| p.context.child());
+        record.trace_state = parent.and_then(|p| p.trace_state.clone());
+        record.parent = parent.map(Arc::downgrade);
+        record.via = via;
+        #[cfg(feature = "log")]
+        {
+            record.logged = logged;
+        }
+        #[cfg(not(feature = "log"))]
+        let _ = logged;
+        record.closed = false;
+        // Only the bridge reads the fields of these spans.
+        #[cfg(feature = "log")]
+        if logged {
+            record.state_mut().fields.record(values);
+        }
+        #[cfg(not(feature = "log"))]
+        let _ = values;
+    }
+    handle
+}
+
+fn subscriber_span(
+    holder: Holder,
+    metadata: &Metadata,
+    parent: Option<Option<Id>>,
+    values: &ValueSet<'_>,
+    logged: bool,
+) -> Span {
+    let dispatch = holder.get();
+    let current = current_record(|record| record.dispatch().is_some_and(|d| d.same_as(dispatch)));
+    let parent_kind = match parent {
+        Some(explicit) => Parent::Explicit(explicit),
+        None => Parent::Current(current.as_ref().and_then(|record| match &record.via {
+            Via::Subscriber(id, _) => Some(*id),
+            _ => None,
+        })),
+    };
+    let id = dispatch.subscriber().new_span(&Attributes::new(metadata, *values, parent_kind));
+    let trace_parent = if parent.is_none() { current.as_ref() } else { None };
+    Span::from_record(plain_record(
+        metadata,
+        trace_parent,
+        values,
+        Via::Subscriber(id, holder),
+        logged,
+    ))
+}
+
+#[inline(never)]
+fn enter_enabled(record: &Arc<Record>) {
+    match &record.via {
+        Via::Store(holder) => {
+            if let Some(store) = holder.get().store() {
+                store.core().enter(record);
+            }
+        }
+        Via::Subscriber(id, holder) => holder.get().subscriber().enter(id),
+        Via::Log => {}
+    }
+    #[cfg(feature = "log")]
+    if record.logged {
+        crate::log_bridge::enter(&record.metadata);
+    }
+    // A thread that is shutting down has no stack left; entering still
+    // reaches the subscriber.
+    let _ = ENTERED.try_with(|entered| entered.borrow_mut().push(record.clone()));
+}
+
+#[inline(never)]
+fn exit_enabled(record: &Arc<Record>) {
+    let popped = ENTERED
+        .try_with(|entered| {
+            let mut entered = entered.borrow_mut();
+            // Guards are normally dropped in reverse order: the span is on top. Else
+            // search from the top, so that an out-of-order drop removes the right entry.
+            if entered.last().is_some_and(|top| Arc::ptr_eq(top, record)) {
+                return entered.pop();
+            }
+            let position = entered.iter().rposition(|other| Arc::ptr_eq(other, record));
+            position.map(|position| entered.remove(position))
+        })
+        .ok()
+        .flatten();
+    match &record.via {
+        Via::Store(holder) => {
+            if let Some(store) = holder.get().store() {
+                store.core().exit(record);
+            }
+        }
+        Via::Subscriber(id, holder) => holder.get().subscriber().exit(id),
+        Via::Log => {}
+    }
+    #[cfg(feature = "log")]
+    if record.logged {
+        crate::log_bridge::exit(&record.metadata);
+    }
+    drop(popped);
+}
+
+/// The innermost entered span of this thread for which `wanted` holds.
+pub(crate) fn current_record(wanted: impl Fn(&Record) -> bool) -> Option<Arc<Record>> {
+    ENTERED
+        .try_with(|entered| entered.borrow().iter().rev().find(|record| wanted(record)).cloned())
+        .ok()
+        .flatten()
+}
+
+/// The id of the innermost entered span of this thread that a subscriber of the trait
+/// holds, if that subscriber is `dispatch`.
 pub(crate) fn current_id_in(dispatch: &Dispatch) -> Option<Id> {
     ENTERED
         .try_with(|entered| {
             let entered = entered.borrow();
-            let (id, holder) = entered.iter().rev().find_map(Span::held)?;
-            holder.get().same_as(dispatch).then_some(*id)
+            let record = entered.iter().rev().find(|record| record.dispatch().is_some())?;
+            match &record.via {
+                Via::Subscriber(id, holder) if holder.get().same_as(dispatch) => Some(*id),
+                _ => None,
+            }
         })
         .ok()
         .flatten()
 }
 
-/// Calls `f` with the metadata of each entered span of this thread that is
-/// reported to the `log` facade, outermost first.
+/// Calls `f` with each entered span of this thread that is reported to the `log`
+/// facade, outermost first.
 #[cfg(feature = "log")]
-pub(crate) fn each_logged(mut f: impl FnMut(&Metadata)) {
+pub(crate) fn each_logged(mut f: impl FnMut(&Record)) {
     let _ = ENTERED.try_with(|entered| {
         // Cloned out, so that `f` may enter spans itself.
-        let spans: Vec<Span> = entered.borrow().clone();
-        for inner in spans.iter().filter_map(|span| span.inner.as_deref()) {
-            if inner.logged {
-                f(&inner.metadata);
-            }
+        let spans: Vec<Arc<Record>> = entered.borrow().clone();
+        for record in spans.iter().filter(|record| record.logged) {
+            f(record);
         }
     });
 }
@@ -265,7 +447,7 @@ impl fmt::Debug for Span {
                 .field("name", &inner.metadata.name())
                 .field("level", &inner.metadata.level())
                 .field("target", &inner.metadata.target())
-                .field("id", &inner.held.as_ref().map(|(id, _)| id))
+                .field("id", &self.id())
                 .finish(),
             None => f.write_str("Span::none()"),
         }

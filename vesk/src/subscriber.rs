@@ -112,6 +112,13 @@ pub trait Subscriber: Send + Sync + 'static {
         self.close(*span)
     }
 
+    /// The store this subscriber is made of, if it is one (a [`Fanout`](crate::fanout::Fanout),
+    /// say): spans then keep their record for its outputs.
+    #[doc(hidden)]
+    fn store_handle(&self) -> Option<crate::store::Store> {
+        None
+    }
+
     /// The last handle to `span` was dropped.
     #[deprecated(
         since = "0.1.1",

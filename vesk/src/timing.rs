@@ -1,89 +1,7 @@
-//! How long a span was busy (entered) and idle (alive but not entered), for the
-//! subscribers that report it when a span closes.
+//! Durations as the printer shows the time a span was busy and idle.
 
-use std::collections::HashMap;
 use std::fmt;
-use std::time::{Duration, Instant};
-
-use crate::Id;
-
-/// The clock of one span: started when it was created, running "busy" while the
-/// span is entered on at least one thread.
-#[derive(Clone, Copy, Debug)]
-pub(crate) struct Timing {
-    created: Instant,
-    /// How many enters are not yet matched by an exit.
-    entered: u32,
-    /// When `entered` last went from zero to one.
-    since: Instant,
-    busy: Duration,
-}
-
-impl Timing {
-    pub(crate) fn start() -> Timing {
-        let now = Instant::now();
-        Timing { created: now, entered: 0, since: now, busy: Duration::ZERO }
-    }
-
-    pub(crate) fn enter(&mut self) {
-        if self.entered == 0 {
-            self.since = Instant::now();
-        }
-        self.entered += 1;
-    }
-
-    pub(crate) fn exit(&mut self) {
-        match self.entered {
-            0 => {}
-            1 => {
-                self.entered = 0;
-                self.busy += self.since.elapsed();
-            }
-            _ => self.entered -= 1,
-        }
-    }
-
-    /// The busy and idle time until now; a span still entered counts as busy up
-    /// to now.
-    pub(crate) fn busy_idle(&self) -> (Duration, Duration) {
-        let now = Instant::now();
-        let mut busy = self.busy;
-        if self.entered > 0 {
-            busy += now.saturating_duration_since(self.since);
-        }
-        let alive = now.saturating_duration_since(self.created);
-        (busy, alive.saturating_sub(busy))
-    }
-}
-
-/// The clocks of the open spans of a subscriber that reports their timings.
-#[derive(Debug, Default)]
-pub(crate) struct Clocks {
-    running: HashMap<Id, Timing>,
-}
-
-impl Clocks {
-    pub(crate) fn start(&mut self, span: Id) {
-        self.running.insert(span, Timing::start());
-    }
-
-    pub(crate) fn enter(&mut self, span: &Id) {
-        if let Some(timing) = self.running.get_mut(span) {
-            timing.enter();
-        }
-    }
-
-    pub(crate) fn exit(&mut self, span: &Id) {
-        if let Some(timing) = self.running.get_mut(span) {
-            timing.exit();
-        }
-    }
-
-    /// The busy and idle time of a span that closes, if its clock was started.
-    pub(crate) fn stop(&mut self, span: &Id) -> Option<(Duration, Duration)> {
-        self.running.remove(span).map(|timing| timing.busy_idle())
-    }
-}
+use std::time::Duration;
 
 /// A duration written short, as people read it: `40µs`, `1.2ms`, `3s`; at most
 /// one decimal, none when it would be zero.
@@ -133,21 +51,5 @@ mod tests {
         for (duration, text) in cases {
             assert_eq!(Short(duration).to_string(), text, "{duration:?}");
         }
-    }
-
-    #[test]
-    fn busy_time_runs_only_while_entered() {
-        let mut timing = Timing::start();
-        std::thread::sleep(Duration::from_millis(20));
-        timing.enter();
-        timing.enter(); // nested: the clock keeps running once
-        std::thread::sleep(Duration::from_millis(20));
-        timing.exit();
-        std::thread::sleep(Duration::from_millis(5));
-        timing.exit();
-        timing.exit(); // an unmatched exit changes nothing
-        let (busy, idle) = timing.busy_idle();
-        assert!(busy >= Duration::from_millis(25), "busy {busy:?}");
-        assert!(idle >= Duration::from_millis(20), "idle {idle:?}");
     }
 }

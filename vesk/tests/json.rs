@@ -27,12 +27,31 @@ fn written(subscriber: JsonLines, f: impl FnOnce()) -> Buffer {
     buffer
 }
 
-/// The object without its timestamp, which is checked for its shape.
+/// The object without its timestamp and ids, which are checked for their shape: an
+/// object of a span, or of an event in one, has the span's `trace_id` and `span_id`.
 fn untimed(mut object: Value) -> Value {
-    let stamp = object.as_object_mut().unwrap().remove("timestamp").expect("a timestamp");
+    let map = object.as_object_mut().unwrap();
+    let stamp = map.remove("timestamp").expect("a timestamp");
     let shape: String =
         stamp.as_str().unwrap().chars().map(|c| if c.is_ascii_digit() { '0' } else { c }).collect();
     assert_eq!(shape, "0000-00-00T00:00:00.000Z");
+    let in_span =
+        map.contains_key("span") || map["spans"].as_array().is_some_and(|s| !s.is_empty());
+    for (key, digits) in [("trace_id", 32), ("span_id", 16)] {
+        match map.remove(key) {
+            Some(Value::String(id)) => {
+                assert!(in_span, "{key} outside a span");
+                assert_eq!(id.len(), digits, "{id}");
+                assert!(
+                    id.bytes().all(|b| b.is_ascii_hexdigit() && !b.is_ascii_uppercase()),
+                    "{id}"
+                );
+                assert_ne!(id.trim_start_matches('0'), "", "ids are never zero");
+            }
+            None => assert!(!in_span, "no {key} in a span's object: {map:?}"),
+            Some(other) => panic!("{key} is {other}"),
+        }
+    }
     object
 }
 

@@ -8,7 +8,25 @@ use std::thread::{self, ThreadId};
 /// A `log` logger that keeps every record, with the thread that logged it, so
 /// that tests running in parallel read only their own.
 struct Recorder {
-    records: Mutex<Vec<(ThreadId, log::Level, String, String)>>,
+    records: Mutex<Vec<Entry>>,
+}
+
+/// The thread, level, target, message and key-values of a record.
+type Entry = (ThreadId, log::Level, String, String, Vec<(String, String)>);
+
+/// Collects a record's key-values as text.
+#[derive(Default)]
+struct Pairs(Vec<(String, String)>);
+
+impl<'kvs> log::kv::VisitSource<'kvs> for Pairs {
+    fn visit_pair(
+        &mut self,
+        key: log::kv::Key<'kvs>,
+        value: log::kv::Value<'kvs>,
+    ) -> Result<(), log::kv::Error> {
+        self.0.push((key.to_string(), value.to_string()));
+        Ok(())
+    }
 }
 
 impl log::Log for Recorder {
@@ -17,11 +35,14 @@ impl log::Log for Recorder {
     }
     fn log(&self, record: &log::Record<'_>) {
         if self.enabled(record.metadata()) {
+            let mut pairs = Pairs::default();
+            record.key_values().visit(&mut pairs).unwrap();
             let entry = (
                 thread::current().id(),
                 record.level(),
                 record.target().to_owned(),
                 record.args().to_string(),
+                pairs.0,
             );
             self.records.lock().unwrap().push(entry);
         }
@@ -30,8 +51,13 @@ impl log::Log for Recorder {
 }
 
 /// The records this thread logged while `f` ran, as `LEVEL target: message`.
-/// Tests take turns, because one of them changes the facade's maximum level.
+/// Tests take turns, because some of them change the facade's maximum level.
 fn logged(f: impl FnOnce()) -> Vec<String> {
+    logged_with_pairs(f).into_iter().map(|(line, _)| line).collect()
+}
+
+/// As [`logged`], with each record's key-values.
+fn logged_with_pairs(f: impl FnOnce()) -> Vec<(String, Vec<(String, String)>)> {
     static TURN: Mutex<()> = Mutex::new(());
     let _turn = TURN.lock().unwrap_or_else(|poisoned| poisoned.into_inner());
     static RECORDER: OnceLock<&'static Recorder> = OnceLock::new();
@@ -50,7 +76,9 @@ fn logged(f: impl FnOnce()) -> Vec<String> {
         .iter()
         .filter(|record| record.0 == me)
         .skip(before)
-        .map(|(_, level, target, message)| format!("{level} {target}: {message}"))
+        .map(|(_, level, target, message, pairs)| {
+            (format!("{level} {target}: {message}"), pairs.clone())
+        })
         .collect()
 }
 
@@ -87,9 +115,9 @@ mod with_the_feature {
                 "TRACE vesk::span: -> price",
                 "TRACE vesk::span: <- price",
                 "TRACE vesk::span: -> price",
-                "ERROR shop: checkout:price: error=no price for mango",
+                "ERROR shop: checkout{user=\"ada\" items=2}:price{item=\"mango\"}: error=no price for mango",
                 "TRACE vesk::span: <- price",
-                "INFO shop: checkout: paid total=4",
+                "INFO shop: checkout{user=\"ada\" items=2}: paid total=4",
                 "TRACE vesk::span: <- checkout",
             ]
         );
@@ -102,7 +130,7 @@ mod with_the_feature {
             capture.run(|| checkout("bob", &["tea"]));
         });
         let events: Vec<&String> = records.iter().filter(|r| !r.starts_with("TRACE")).collect();
-        assert_eq!(events, ["INFO shop: checkout: paid total=4"]);
+        assert_eq!(events, ["INFO shop: checkout{user=\"bob\" items=1}: paid total=4"]);
         let captured = capture.snapshot();
         assert_eq!(captured.events().len(), 1);
         captured.span("checkout").assert_field("user", "bob").assert_field("items", 1usize);
@@ -117,8 +145,8 @@ mod with_the_feature {
             vesk::event!(target: "ignored::here", Level::ERROR, "dropped");
         });
         assert!(records.is_empty(), "{records:?}");
-        // Below the facade's maximum level, nothing is asked or logged: the span of
-        // `price` is DEBUG, its error event is ERROR.
+        // Below the facade's maximum level nothing is logged, but spans are kept as
+        // the context of what is: the span of `price` is DEBUG, its error event ERROR.
         let records = logged(|| {
             log::set_max_level(log::LevelFilter::Info);
             assert!(!vesk::if_log_enabled!(Level::DEBUG, { true } else { false }));
@@ -126,7 +154,53 @@ mod with_the_feature {
             assert_eq!(price("mango"), Err("no price for mango".into()));
             log::set_max_level(log::LevelFilter::Trace);
         });
-        assert_eq!(records, ["ERROR shop: error=no price for mango"]);
+        assert_eq!(records, ["ERROR shop: price{item=\"mango\"}: error=no price for mango"]);
+    }
+
+    #[test]
+    fn at_the_error_level_records_keep_their_spans_fields_and_ids() {
+        // env_logger's default: errors only.
+        let capture = Capture::new();
+        let records = logged_with_pairs(|| {
+            log::set_max_level(log::LevelFilter::Error);
+            let _ = checkout("ada", &["mango"]);
+            vesk::log_bridge::set_ids_in_text(true);
+            let _ = price("kiwi");
+            vesk::log_bridge::set_ids_in_text(false);
+            log::set_max_level(log::LevelFilter::Trace);
+            // With a subscriber too, the ids are the ones the subscriber sees.
+            capture.run(|| {
+                log::set_max_level(log::LevelFilter::Error);
+                let _ = price("fig");
+                log::set_max_level(log::LevelFilter::Trace);
+            });
+        });
+        assert_eq!(records.len(), 3, "{records:?}");
+        let (line, pairs) = &records[0];
+        assert_eq!(
+            line,
+            "ERROR shop: checkout{user=\"ada\" items=1}:price{item=\"mango\"}: error=no price for mango"
+        );
+        let keys: Vec<&str> = pairs.iter().map(|(key, _)| key.as_str()).collect();
+        assert_eq!(keys, ["user", "items", "item", "error", "trace_id", "span_id"]);
+        assert_eq!(pairs[0].1, "ada");
+        assert_eq!(pairs[1].1, "1");
+        assert_eq!(pairs[3].1, "no price for mango");
+        assert_eq!((pairs[4].1.len(), pairs[5].1.len()), (32, 16));
+
+        let (line, pairs) = &records[1];
+        let (trace_id, span_id) = (&pairs[pairs.len() - 2].1, &pairs[pairs.len() - 1].1);
+        assert_eq!(
+            line,
+            &format!(
+                "ERROR shop: price{{item=\"kiwi\"}}: error=no price for kiwi trace_id={trace_id} span_id={span_id}"
+            )
+        );
+
+        let context = capture.snapshot().span("price").context;
+        let pairs = &records[2].1;
+        assert_eq!(pairs[pairs.len() - 2].1, context.trace_id().to_string());
+        assert_eq!(pairs[pairs.len() - 1].1, context.span_id().to_string());
     }
 }
 

@@ -3,16 +3,18 @@
 //!
 //! An event's object holds `timestamp` (RFC 3339, UTC, milliseconds), `level`,
 //! `target`, `message` (when it has one), `fields` and `spans`, the enclosing
-//! spans with their `name` and `fields`, innermost last:
+//! spans with their `name` and `fields`, innermost last, and, inside a span, the
+//! span's `trace_id` and `span_id` (hexadecimal), the form log shippers use to join
+//! logs to traces, the same ids the printer and the exporter show:
 //!
 //! ```text
-//! {"timestamp":"2024-05-06T12:53:20.123Z","level":"ERROR","target":"shop","message":"no price","fields":{"item":"mango","code":7},"spans":[{"name":"checkout","fields":{"user":"ada"}},{"name":"price","fields":{}}]}
+//! {"timestamp":"2024-05-06T12:53:20.123Z","level":"ERROR","target":"shop","message":"no price","fields":{"item":"mango","code":7},"spans":[{"name":"checkout","fields":{"user":"ada"}},{"name":"price","fields":{}}],"trace_id":"4bf92f3577b34da6a3ce929d0e0e4736","span_id":"00f067aa0ba902b7"}
 //! ```
 //!
 //! With [`with_span_close`](JsonLines::with_span_close), a closed span writes an
-//! object with `span` (its `name` and `fields`), the `spans` around it, and
-//! `busy_ns` and `idle_ns`: the nanoseconds it was entered, and alive but not
-//! entered.
+//! object with `span` (its `name` and `fields`), the `spans` around it, its
+//! `trace_id` and `span_id`, and `busy_ns` and `idle_ns`: the nanoseconds it was
+//! entered, and alive but not entered.
 //!
 //! Integers, floats, booleans and strings stay typed; values recorded through
 //! `Debug` or `Display` become strings. Integers beyond 64 bits, and floats
@@ -28,21 +30,19 @@
 //! });
 //! ```
 
-use std::collections::HashMap;
 use std::fmt;
 use std::io::{self, Write};
-use std::sync::atomic::{AtomicU64, Ordering};
 use std::sync::{Mutex, MutexGuard};
 
 use serde::ser::{SerializeMap, Serializer as _};
 use serde_json::ser::CompactFormatter;
 
-use crate::field::ValueSet;
+use crate::dispatch::Dispatch;
 use crate::filter::Filter;
-use crate::subscriber::{Attributes, Event};
+use crate::store::{Output, SpanHandle, SpanView, Store};
+use crate::subscriber::Event;
 use crate::timestamp::Timestamp;
-use crate::timing::Clocks;
-use crate::{Id, Level, LevelFilter, Metadata, Subscriber};
+use crate::{Level, LevelFilter};
 
 mod values;
 
@@ -53,25 +53,13 @@ use values::Fields;
 pub struct JsonLines {
     filter: Filter,
     span_close: bool,
-    next_id: AtomicU64,
     state: Mutex<State>,
 }
 
 struct State {
     out: Box<dyn Write + Send>,
-    spans: HashMap<Id, SpanData>,
-    /// Kept only when closing spans are written.
-    clocks: Clocks,
     /// The line being written, kept to reuse its memory.
     line: Vec<u8>,
-}
-
-struct SpanData {
-    name: &'static str,
-    target: &'static str,
-    level: Level,
-    parent: Option<Id>,
-    fields: Fields,
 }
 
 impl Default for JsonLines {
@@ -95,13 +83,7 @@ impl JsonLines {
         JsonLines {
             filter: Filter::new(LevelFilter::TRACE),
             span_close: false,
-            next_id: AtomicU64::new(1),
-            state: Mutex::new(State {
-                out: Box::new(io::stderr()),
-                spans: HashMap::new(),
-                clocks: Clocks::default(),
-                line: Vec::new(),
-            }),
+            state: Mutex::new(State { out: Box::new(io::stderr()), line: Vec::new() }),
         }
     }
 
@@ -135,39 +117,32 @@ impl JsonLines {
     }
 }
 
-/// The enclosing spans of `parent`, outermost first.
-fn context(spans: &HashMap<Id, SpanData>, mut parent: Option<Id>) -> Vec<&SpanData> {
-    let mut chain = Vec::new();
-    // Bounded by the number of live spans, so a broken chain cannot loop.
-    while let Some(span) = parent.and_then(|id| spans.get(&id)) {
-        if chain.len() >= spans.len() {
-            break;
-        }
-        chain.push(span);
-        parent = span.parent;
-    }
-    chain.reverse();
-    chain
-}
-
 /// A span as an element of `spans` or as the `span` of a closing object.
-struct SpanObject<'a>(&'a SpanData);
+struct SpanObject<'a>(&'a SpanView<'a>);
 
 impl serde::Serialize for SpanObject<'_> {
     fn serialize<S: serde::Serializer>(&self, serializer: S) -> Result<S::Ok, S::Error> {
         let mut map = serializer.serialize_map(Some(2))?;
-        map.serialize_entry("name", self.0.name)?;
-        map.serialize_entry("fields", &self.0.fields)?;
+        map.serialize_entry("name", self.0.name())?;
+        map.serialize_entry("fields", &Fields::of_span(self.0))?;
         map.end()
     }
 }
 
-/// Spans written as a JSON array.
-struct SpanList<'a>(&'a [&'a SpanData]);
+/// The spans `scope`, then `last`, written as a JSON array.
+struct SpanList<'a>(&'a [SpanHandle<'a>], Option<&'a SpanView<'a>>);
 
 impl serde::Serialize for SpanList<'_> {
     fn serialize<S: serde::Serializer>(&self, serializer: S) -> Result<S::Ok, S::Error> {
-        serializer.collect_seq(self.0.iter().map(|span| SpanObject(span)))
+        use serde::ser::SerializeSeq;
+        let mut seq = serializer.serialize_seq(None)?;
+        for span in self.0 {
+            seq.serialize_element(&SpanObject(&span.view()))?;
+        }
+        if let Some(last) = self.1 {
+            seq.serialize_element(&SpanObject(last))?;
+        }
+        seq.end()
     }
 }
 
@@ -183,12 +158,19 @@ impl<T: fmt::Display> serde::Serialize for Text<T> {
 /// The object of a line while it is written.
 type Object<'a> = serde_json::ser::Compound<'a, &'a mut Vec<u8>, CompactFormatter>;
 
+/// Writes the `trace_id` and `span_id` of `span`.
+fn ids(map: &mut Object<'_>, span: &SpanView<'_>) -> Result<(), serde_json::Error> {
+    let context = span.context();
+    map.serialize_entry("trace_id", &Text(context.trace_id()))?;
+    map.serialize_entry("span_id", &Text(context.span_id()))
+}
+
 /// Writes one object as a line: the common keys, then whatever `rest` adds.
 fn write_line(
     state: &mut State,
     level: Level,
     target: &str,
-    rest: impl FnOnce(&mut Object<'_>, &HashMap<Id, SpanData>) -> Result<(), serde_json::Error>,
+    rest: impl FnOnce(&mut Object<'_>) -> Result<(), serde_json::Error>,
 ) {
     let mut line = std::mem::take(&mut state.line);
     line.clear();
@@ -198,7 +180,7 @@ fn write_line(
         map.serialize_entry("timestamp", &Text(Timestamp::now()))?;
         map.serialize_entry("level", level.as_str())?;
         map.serialize_entry("target", target)?;
-        rest(&mut map, &state.spans)?;
+        rest(&mut map)?;
         map.end()
     })();
     if written.is_ok() {
@@ -209,88 +191,55 @@ fn write_line(
     state.line = line;
 }
 
-impl Subscriber for JsonLines {
-    fn enabled(&self, metadata: &Metadata) -> bool {
-        self.filter.enabled(metadata)
+impl From<JsonLines> for Dispatch {
+    fn from(lines: JsonLines) -> Dispatch {
+        Dispatch::new(Store::new().with(lines))
+    }
+}
+
+impl Output for JsonLines {
+    fn filter(&self) -> Option<&Filter> {
+        Some(&self.filter)
     }
 
-    fn max_level_hint(&self) -> Option<LevelFilter> {
-        Some(self.filter.max_level())
+    fn wants_timings(&self) -> bool {
+        self.span_close
     }
 
-    fn target_max_level(&self, target: &str) -> Option<LevelFilter> {
-        Some(self.filter.level_for(target))
-    }
-
-    fn new_span(&self, span: &Attributes<'_>) -> Id {
-        let metadata = span.metadata();
-        let id = Id::from_u64(self.next_id.fetch_add(1, Ordering::Relaxed));
-        let data = SpanData {
-            name: metadata.name(),
-            target: metadata.target(),
-            level: metadata.level(),
-            parent: span.parent().id(),
-            fields: Fields::of(span.values()),
-        };
-        let mut state = self.lock();
-        state.spans.insert(id, data);
-        if self.span_close {
-            state.clocks.start(id);
-        }
-        id
-    }
-
-    fn record(&self, span: &Id, values: &ValueSet<'_>) {
-        // Formatted before the lock is taken: a value's formatting may record too.
-        let recorded = Fields::of(values);
-        if let Some(data) = self.lock().spans.get_mut(span) {
-            data.fields.merge(recorded);
-        }
-    }
-
-    fn record_follows_from(&self, _span: &Id, _follows: &Id) {}
-
-    fn event(&self, event: &Event<'_>) {
+    fn on_event(&self, event: &Event<'_>, span: Option<&SpanView<'_>>) {
         let metadata = event.metadata();
         let mut fields = Fields::of(event.values());
         let message = fields.take_message();
+        // Read before the lock is taken: the spans' fields have locks of their own.
+        let scope = span.map(SpanView::scope).unwrap_or_default();
         let mut state = self.lock();
-        write_line(&mut state, metadata.level(), metadata.target(), |map, spans| {
+        write_line(&mut state, metadata.level(), metadata.target(), |map| {
             if let Some(message) = &message {
                 map.serialize_entry("message", message)?;
             }
             map.serialize_entry("fields", &fields)?;
-            map.serialize_entry("spans", &SpanList(&context(spans, event.parent().id())))
+            map.serialize_entry("spans", &SpanList(&scope, span))?;
+            match span {
+                Some(span) => ids(map, span),
+                None => Ok(()),
+            }
         });
     }
 
-    fn enter(&self, span: &Id) {
-        if self.span_close {
-            self.lock().clocks.enter(span);
-        }
-    }
-
-    fn exit(&self, span: &Id) {
-        if self.span_close {
-            self.lock().clocks.exit(span);
-        }
-    }
-
-    fn close_span(&self, span: &Id) {
-        let mut state = self.lock();
-        let Some(data) = state.spans.remove(span) else {
+    fn on_close(&self, span: &SpanView<'_>) {
+        if !self.span_close {
             return;
-        };
-        if let Some((busy, idle)) = state.clocks.stop(span) {
-            write_line(&mut state, data.level, data.target, |map, spans| {
-                map.serialize_entry("span", &SpanObject(&data))?;
-                map.serialize_entry("spans", &SpanList(&context(spans, data.parent)))?;
-                map.serialize_entry(
-                    "busy_ns",
-                    &u64::try_from(busy.as_nanos()).unwrap_or(u64::MAX),
-                )?;
-                map.serialize_entry("idle_ns", &u64::try_from(idle.as_nanos()).unwrap_or(u64::MAX))
-            });
         }
+        let Some((busy, idle)) = span.busy_idle() else { return };
+        let scope = span.scope();
+        let metadata = span.metadata();
+        let mut state = self.lock();
+        write_line(&mut state, metadata.level(), metadata.target(), |map| {
+            map.serialize_entry("span", &SpanObject(span))?;
+            map.serialize_entry("spans", &SpanList(&scope, None))?;
+            ids(map, span)?;
+            map.serialize_entry("busy_ns", &u64::try_from(busy.as_nanos()).unwrap_or(u64::MAX))?;
+            map.serialize_entry("idle_ns", &u64::try_from(idle.as_nanos()).unwrap_or(u64::MAX))
+        });
     }
 }

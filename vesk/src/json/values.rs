@@ -5,6 +5,7 @@ use std::fmt;
 use serde_json::{Number, Value};
 
 use crate::field::{Field, ValueSet, Visit};
+use crate::store::SpanView;
 
 /// Fields in the order they were declared, each name once (a value recorded
 /// again replaces the earlier one in place).
@@ -18,14 +19,11 @@ impl Fields {
         fields
     }
 
-    /// Adds `recorded`, replacing the values of names already there.
-    pub(super) fn merge(&mut self, recorded: Fields) {
-        for (name, value) in recorded.0 {
-            match self.0.iter_mut().find(|(known, _)| *known == name) {
-                Some(slot) => slot.1 = value,
-                None => self.0.push((name, value)),
-            }
-        }
+    /// The fields recorded on `span`.
+    pub(super) fn of_span(span: &SpanView<'_>) -> Fields {
+        let mut fields = Fields::default();
+        span.record_fields(&mut fields);
+        fields
     }
 
     /// Takes the field `message` out, as its text.

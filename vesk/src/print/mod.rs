@@ -27,7 +27,10 @@
 //!   idle (alive but not entered): `checkout: closed time.busy=1.2ms
 //!   time.idle=40µs` ([`with_span_close`](Printer::with_span_close));
 //! - starts each line with an RFC 3339 timestamp in UTC, to the millisecond
-//!   ([`with_timestamps`](Printer::with_timestamps)).
+//!   ([`with_timestamps`](Printer::with_timestamps));
+//! - ends the lines of spans and of events in a span with the span's trace and span
+//!   ids, as every other output shows them: `trace_id=4bf9…4736 span_id=00f0…02b7`
+//!   ([`with_ids`](Printer::with_ids)).
 //!
 //! Levels are in colour when the printer writes to a terminal, never when `NO_COLOR`
 //! is set, `TERM` is `dumb` or the output is a file or a pipe, unless `CLICOLOR_FORCE`
@@ -46,18 +49,18 @@
 //! });
 //! ```
 
-use std::collections::HashMap;
 use std::fmt::{self, Write as _};
 use std::io::{self, IsTerminal, Write};
-use std::sync::atomic::{AtomicU64, Ordering};
 use std::sync::{Mutex, MutexGuard};
 
+use crate::dispatch::Dispatch;
 use crate::field::ValueSet;
 use crate::filter::Filter;
-use crate::subscriber::{Attributes, Event};
+use crate::store::{Output, SpanView, Store};
+use crate::subscriber::Event;
 use crate::timestamp::Timestamp;
-use crate::timing::{Clocks, Short};
-use crate::{Id, Level, LevelFilter, Metadata, Subscriber};
+use crate::timing::Short;
+use crate::{Level, LevelFilter};
 
 mod color;
 mod from_env;
@@ -72,29 +75,19 @@ pub struct Printer {
     filter: Filter,
     span_close: bool,
     timestamps: bool,
+    ids: bool,
     color: Color,
     /// Whether the output is standard error; decides [`Color::Auto`].
     to_stderr: bool,
     /// What `color` resolved to for this output.
     ansi: bool,
-    next_id: AtomicU64,
     state: Mutex<State>,
 }
 
 struct State {
     out: Box<dyn Write + Send>,
-    spans: HashMap<Id, SpanInfo>,
-    /// Kept only when closing spans are printed.
-    clocks: Clocks,
     /// The line being written, kept to reuse its memory.
     line: String,
-}
-
-struct SpanInfo {
-    name: &'static str,
-    target: &'static str,
-    level: Level,
-    depth: usize,
 }
 
 impl Default for Printer {
@@ -109,6 +102,7 @@ impl fmt::Debug for Printer {
             .field("filter", &self.filter)
             .field("span_close", &self.span_close)
             .field("timestamps", &self.timestamps)
+            .field("ids", &self.ids)
             .field("color", &self.color)
             .finish_non_exhaustive()
     }
@@ -121,16 +115,11 @@ impl Printer {
             filter: Filter::new(LevelFilter::TRACE),
             span_close: false,
             timestamps: false,
+            ids: false,
             color: Color::Auto,
             to_stderr: true,
             ansi: false,
-            next_id: AtomicU64::new(1),
-            state: Mutex::new(State {
-                out: Box::new(io::stderr()),
-                spans: HashMap::new(),
-                clocks: Clocks::default(),
-                line: String::new(),
-            }),
+            state: Mutex::new(State { out: Box::new(io::stderr()), line: String::new() }),
         };
         printer.resolve_color();
         printer
@@ -166,6 +155,14 @@ impl Printer {
     /// millisecond (`2024-05-06T12:53:20.123Z`).
     pub fn with_timestamps(mut self, timestamps: bool) -> Printer {
         self.timestamps = timestamps;
+        self
+    }
+
+    /// Whether to end the line of a span, and of an event in a span, with the span's
+    /// `trace_id=` and `span_id=` (hexadecimal, as the JSON lines and the exporter
+    /// have them).
+    pub fn with_ids(mut self, ids: bool) -> Printer {
+        self.ids = ids;
         self
     }
 
@@ -232,114 +229,104 @@ impl Printer {
     }
 }
 
-impl Subscriber for Printer {
-    fn enabled(&self, metadata: &Metadata) -> bool {
-        self.filter.enabled(metadata)
+/// Appends ` trace_id=… span_id=…` of `span`.
+fn push_ids(line: &mut String, span: &SpanView<'_>) {
+    let context = span.context();
+    let _ = write!(line, " trace_id={} span_id={}", context.trace_id(), context.span_id());
+}
+
+impl From<Printer> for Dispatch {
+    fn from(printer: Printer) -> Dispatch {
+        Dispatch::new(Store::new().with(printer))
+    }
+}
+
+impl Output for Printer {
+    fn filter(&self) -> Option<&Filter> {
+        Some(&self.filter)
     }
 
-    fn max_level_hint(&self) -> Option<LevelFilter> {
-        Some(self.filter.max_level())
+    fn wants_timings(&self) -> bool {
+        self.span_close
     }
 
-    fn target_max_level(&self, target: &str) -> Option<LevelFilter> {
-        Some(self.filter.level_for(target))
-    }
-
-    fn new_span(&self, span: &Attributes<'_>) -> Id {
+    fn on_new_span(&self, span: &SpanView<'_>, values: &ValueSet<'_>) {
         let metadata = span.metadata();
-        let id = Id::from_u64(self.next_id.fetch_add(1, Ordering::Relaxed));
-        FieldText::with(span.values(), |fields| {
-            let mut state = self.lock();
-            let depth = span
-                .parent()
-                .id()
-                .and_then(|parent| state.spans.get(&parent))
-                .map_or(0, |parent| parent.depth + 1);
-            self.write_line(&mut state, metadata.level(), metadata.target(), depth, |line| {
-                line.push_str(metadata.name());
-                if !fields.is_empty() {
-                    line.push('{');
-                    fields.write_to(line);
-                    line.push('}');
-                }
-            });
-            let info = SpanInfo {
-                name: metadata.name(),
-                target: metadata.target(),
-                level: metadata.level(),
-                depth,
-            };
-            state.spans.insert(id, info);
-            if self.span_close {
-                state.clocks.start(id);
-            }
-        });
-        id
-    }
-
-    fn record(&self, span: &Id, values: &ValueSet<'_>) {
         FieldText::with(values, |fields| {
             let mut state = self.lock();
-            let Some(info) = state.spans.get(span) else {
-                return;
-            };
-            let (name, target, level, depth) = (info.name, info.target, info.level, info.depth);
-            self.write_line(&mut state, level, target, depth, |line| {
-                line.push_str(name);
-                line.push_str(": recorded ");
-                fields.write_to(line);
-            });
+            self.write_line(
+                &mut state,
+                metadata.level(),
+                metadata.target(),
+                span.depth(),
+                |line| {
+                    line.push_str(metadata.name());
+                    if !fields.is_empty() {
+                        line.push('{');
+                        fields.write_to(line);
+                        line.push('}');
+                    }
+                    if self.ids {
+                        push_ids(line, span);
+                    }
+                },
+            );
         });
     }
 
-    fn record_follows_from(&self, _span: &Id, _follows: &Id) {}
+    fn on_record(&self, span: &SpanView<'_>, values: &ValueSet<'_>) {
+        let metadata = span.metadata();
+        FieldText::with(values, |fields| {
+            let mut state = self.lock();
+            self.write_line(
+                &mut state,
+                metadata.level(),
+                metadata.target(),
+                span.depth(),
+                |line| {
+                    line.push_str(metadata.name());
+                    line.push_str(": recorded ");
+                    fields.write_to(line);
+                },
+            );
+        });
+    }
 
-    fn event(&self, event: &Event<'_>) {
+    fn on_event(&self, event: &Event<'_>, span: Option<&SpanView<'_>>) {
         let metadata = event.metadata();
         FieldText::with(event.values(), |fields| {
             let mut state = self.lock();
-            // Name the span too: the indentation alone is ambiguous when the lines of
-            // concurrent tasks interleave.
-            let parent = event.parent().id().and_then(|id| state.spans.get(&id));
-            let (span_name, depth) =
-                parent.map_or((None, 0), |span| (Some(span.name), span.depth + 1));
+            let depth = span.map_or(0, |span| span.depth() + 1);
             self.write_line(&mut state, metadata.level(), metadata.target(), depth, |line| {
-                if let Some(name) = span_name {
-                    line.push_str(name);
+                // Name the span too: the indentation alone is ambiguous when the lines of
+                // concurrent tasks interleave.
+                if let Some(span) = span {
+                    line.push_str(span.name());
                     line.push_str(": ");
                 }
                 fields.write_to(line);
+                if let Some(span) = span.filter(|_| self.ids) {
+                    push_ids(line, span);
+                }
             });
         });
     }
 
-    fn enter(&self, span: &Id) {
-        if self.span_close {
-            self.lock().clocks.enter(span);
-        }
-    }
-
-    fn exit(&self, span: &Id) {
-        if self.span_close {
-            self.lock().clocks.exit(span);
-        }
-    }
-
-    fn close_span(&self, span: &Id) {
-        let mut state = self.lock();
-        let Some(info) = state.spans.remove(span) else {
+    fn on_close(&self, span: &SpanView<'_>) {
+        if !self.span_close {
             return;
-        };
-        if let Some((busy, idle)) = state.clocks.stop(span) {
-            self.write_line(&mut state, info.level, info.target, info.depth, |line| {
-                let _ = write!(
-                    line,
-                    "{}: closed time.busy={} time.idle={}",
-                    info.name,
-                    Short(busy),
-                    Short(idle)
-                );
-            });
         }
+        let Some((busy, idle)) = span.busy_idle() else { return };
+        let metadata = span.metadata();
+        let mut state = self.lock();
+        self.write_line(&mut state, metadata.level(), metadata.target(), span.depth(), |line| {
+            let _ = write!(
+                line,
+                "{}: closed time.busy={} time.idle={}",
+                metadata.name(),
+                Short(busy),
+                Short(idle)
+            );
+        });
     }
 }

@@ -49,7 +49,7 @@ impl FieldText {
         out.push_str(&self.fields);
     }
 
-    pub(super) fn is_empty(&self) -> bool {
+    pub(crate) fn is_empty(&self) -> bool {
         self.message.is_empty() && self.fields.is_empty()
     }
 

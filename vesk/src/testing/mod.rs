@@ -58,8 +58,9 @@ pub type Value = RecordedValue;
 
 use crate::dispatch::{self, DefaultGuard, Dispatch};
 use crate::field::ValueSet;
-use crate::subscriber::{Attributes, Event, Parent};
-use crate::{Id, LevelFilter, Metadata, Subscriber};
+use crate::store::{Output, SpanView, Store};
+use crate::subscriber::{Event, Parent};
+use crate::{Id, LevelFilter, Metadata};
 use value::Collector;
 
 /// A subscriber that records everything it is given. Clones share the record.
@@ -120,7 +121,7 @@ impl Capture {
             state: Mutex::default(),
             filter: AtomicU8::new(LevelFilter::TRACE.threshold()),
         });
-        let dispatch = Dispatch::from_arc(recorder.clone());
+        let dispatch = Dispatch::new(Store::new().with_shared(recorder.clone()));
         Capture { recorder, dispatch }
     }
 
@@ -170,8 +171,8 @@ impl Recorder {
 
     fn with_span(&self, id: &Id, f: impl FnOnce(&mut records::SpanData)) {
         let mut state = self.lock();
-        let index = (id.to_u64() - 1) as usize;
-        if let Some(span) = state.spans.get_mut(index) {
+        // Recent spans are the likely ones.
+        if let Some(span) = state.spans.iter_mut().rev().find(|span| span.id == *id) {
             f(span);
         }
     }
@@ -209,16 +210,17 @@ fn explicit(parent: Parent) -> bool {
     matches!(parent, Parent::Explicit(_))
 }
 
-impl Subscriber for Recorder {
+impl Output for Recorder {
     fn enabled(&self, metadata: &Metadata) -> bool {
         LevelFilter::from_threshold(self.filter.load(Ordering::Relaxed)).allows(metadata.level())
     }
 
-    fn new_span(&self, span: &Attributes<'_>) -> Id {
+    fn on_new_span(&self, span: &SpanView<'_>, values: &ValueSet<'_>) {
         let metadata = span.metadata();
-        let fields = collect(span.values());
+        let fields = collect(values);
+        let id = span.id();
+        let parent = span.parent().map(|parent| parent.view().id());
         let mut state = self.lock();
-        let id = Id::from_u64(state.spans.len() as u64 + 1);
         state.spans.push(records::SpanData {
             id,
             name: metadata.name(),
@@ -229,20 +231,21 @@ impl Subscriber for Recorder {
             line: metadata.line(),
             declared_fields: metadata.fields(),
             fields,
-            parent: span.parent().id(),
-            explicit_parent: explicit(span.parent()),
+            parent,
+            explicit_parent: span.has_explicit_parent(),
             follows_from: Vec::new(),
             entered: 0,
             exited: 0,
             closed: false,
+            context: span.context(),
         });
         state.timeline.push(Action::New(id));
-        id
     }
 
-    fn record(&self, span: &Id, values: &ValueSet<'_>) {
+    fn on_record(&self, span: &SpanView<'_>, values: &ValueSet<'_>) {
         let recorded = collect(values);
-        self.with_span(span, |data| {
+        let id = span.id();
+        self.with_span(&id, |data| {
             for (name, value) in recorded {
                 match data.fields.iter_mut().find(|(n, _)| *n == name) {
                     Some(slot) => slot.1 = value,
@@ -250,17 +253,19 @@ impl Subscriber for Recorder {
                 }
             }
         });
-        self.lock().timeline.push(Action::Record(*span));
+        self.lock().timeline.push(Action::Record(id));
     }
 
-    fn record_follows_from(&self, span: &Id, follows: &Id) {
-        self.with_span(span, |data| data.follows_from.push(*follows));
-        self.lock().timeline.push(Action::FollowsFrom(*span, *follows));
+    fn on_follows_from(&self, span: &SpanView<'_>, cause: &SpanView<'_>) {
+        let (id, cause) = (span.id(), cause.id());
+        self.with_span(&id, |data| data.follows_from.push(cause));
+        self.lock().timeline.push(Action::FollowsFrom(id, cause));
     }
 
-    fn event(&self, event: &Event<'_>) {
+    fn on_event(&self, event: &Event<'_>, span: Option<&SpanView<'_>>) {
         let metadata = event.metadata();
         let fields = collect(event.values());
+        let parent = span.map(SpanView::id);
         let mut state = self.lock();
         let index = state.events.len();
         state.events.push(records::EventData {
@@ -270,24 +275,27 @@ impl Subscriber for Recorder {
             file: metadata.file(),
             line: metadata.line(),
             fields,
-            parent: event.parent().id(),
+            parent,
             explicit_parent: explicit(event.parent()),
         });
         state.timeline.push(Action::Event(index));
     }
 
-    fn enter(&self, span: &Id) {
-        self.with_span(span, |data| data.entered += 1);
-        self.lock().timeline.push(Action::Enter(*span));
+    fn on_enter(&self, span: &SpanView<'_>) {
+        let id = span.id();
+        self.with_span(&id, |data| data.entered += 1);
+        self.lock().timeline.push(Action::Enter(id));
     }
 
-    fn exit(&self, span: &Id) {
-        self.with_span(span, |data| data.exited += 1);
-        self.lock().timeline.push(Action::Exit(*span));
+    fn on_exit(&self, span: &SpanView<'_>) {
+        let id = span.id();
+        self.with_span(&id, |data| data.exited += 1);
+        self.lock().timeline.push(Action::Exit(id));
     }
 
-    fn close_span(&self, span: &Id) {
-        self.with_span(span, |data| data.closed = true);
-        self.lock().timeline.push(Action::Close(*span));
+    fn on_close(&self, span: &SpanView<'_>) {
+        let id = span.id();
+        self.with_span(&id, |data| data.closed = true);
+        self.lock().timeline.push(Action::Close(id));
     }
 }

@@ -28,7 +28,8 @@ pub enum Action {
 /// A captured span.
 #[derive(Clone, Debug)]
 pub struct SpanData {
-    /// The span's id in the capture (`1` for the first span, and so on).
+    /// The span's id: [`Span::id`](crate::Span::id) (in a capture of its own, `1` for
+    /// the first span, and so on).
     pub id: Id,
     /// The name.
     pub name: &'static str,
@@ -60,6 +61,8 @@ pub struct SpanData {
     pub exited: usize,
     /// Whether the span was closed (its last handle dropped).
     pub closed: bool,
+    /// The span's trace and span ids, as every output shows them.
+    pub context: crate::store::SpanContext,
 }
 
 /// A captured event.

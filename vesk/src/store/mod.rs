@@ -1,0 +1,533 @@
+//! The span store: one record for every open span, kept by the runtime, which every
+//! output reads.
+//!
+//! A span's record holds its metadata, its parent, its recorded fields, its timings,
+//! the spans it follows from and its trace context ([`SpanContext`]: trace id, span id,
+//! sampled flag; the trace state of a remote parent). The record lives in the span's
+//! handle, so no output keeps a map of open spans: each [`Output`] is called with a
+//! [`SpanView`] of the record when something happens to a span it enabled, and reads
+//! what it needs from there.
+//!
+//! A [`Store`] is a list of outputs, each with its own filter, and converts into a
+//! [`Dispatch`]. The printer, the JSON lines, the capture for tests and
+//! the OTLP exporter are outputs; so is a program's own:
+//!
+//! ```
+//! use std::sync::atomic::{AtomicUsize, Ordering};
+//! use std::sync::Arc;
+//! use vesk::filter::Filter;
+//! use vesk::store::{Output, SpanView, Store};
+//!
+//! #[derive(Default)]
+//! struct Closed(AtomicUsize);
+//!
+//! impl Output for Closed {
+//!     fn on_close(&self, span: &SpanView<'_>) {
+//!         assert_ne!(span.context().span_id().to_u64(), 0);
+//!         self.0.fetch_add(1, Ordering::Relaxed);
+//!     }
+//! }
+//!
+//! let closed = Arc::new(Closed::default());
+//! let store = Store::new()
+//!     .with_shared_filtered(closed.clone(), "warn,shop=debug".parse::<Filter>().unwrap())
+//!     .with(vesk::print::Printer::new().with_writer(std::io::sink()));
+//! vesk::dispatch::with_default(store, || {
+//!     vesk::debug_span!(target: "shop", "kept").in_scope(|| ());
+//!     vesk::debug_span!(target: "other", "printed only").in_scope(|| ());
+//! });
+//! assert_eq!(closed.0.load(Ordering::Relaxed), 1);
+//! ```
+//!
+//! [`Fanout`](crate::fanout::Fanout) builds a store of the outputs it is given;
+//! subscribers written against the [`Subscriber`](crate::Subscriber) trait join it as an
+//! output too.
+
+mod compat;
+pub mod context;
+mod fields;
+pub(crate) mod pool;
+pub(crate) mod record;
+mod view;
+
+use std::collections::HashMap;
+use std::fmt;
+use std::sync::atomic::{AtomicU64, Ordering};
+use std::sync::{Arc, Mutex, MutexGuard, Weak};
+use std::time::Instant;
+
+pub use context::{SpanContext, SpanId, TraceId};
+pub use fields::StoredValue;
+pub use view::{SpanHandle, SpanView};
+
+use crate::dispatch::{Dispatch, Holder};
+use crate::field::ValueSet;
+use crate::filter::Filter;
+use crate::subscriber::{Event, Parent};
+use crate::{Id, LevelFilter, Metadata, Span};
+use record::{Record, Seen, Timing, Via};
+
+/// Something that spans and events are written to, such as the printer: it reads the
+/// store's record of each span it enabled.
+///
+/// Every method has a default that does nothing, so an output implements only what it
+/// uses. Callbacks must not block for long: they run on the instrumented thread.
+pub trait Output: Send + Sync + 'static {
+    /// The output's own filter, which the store applies (and whose levels call sites
+    /// learn, so that what no output wants is rejected by one comparison). A filter
+    /// given with [`Store::with_filtered`] takes its place.
+    fn filter(&self) -> Option<&Filter> {
+        None
+    }
+
+    /// Whether the output wants the span or event of `metadata`, once its filter let
+    /// it through.
+    fn enabled(&self, metadata: &Metadata) -> bool {
+        let _ = metadata;
+        true
+    }
+
+    /// The most verbose level this output may enable, beyond its filter; `None` for
+    /// no limit.
+    fn max_level_hint(&self) -> Option<LevelFilter> {
+        None
+    }
+
+    /// The most verbose level this output may enable for `target`, beyond its filter;
+    /// by default [`max_level_hint`](Output::max_level_hint).
+    fn target_max_level(&self, target: &str) -> Option<LevelFilter> {
+        let _ = target;
+        self.max_level_hint()
+    }
+
+    /// Whether the output reads [`SpanView::busy_idle`]: the store then keeps the
+    /// time each span was busy and idle.
+    fn wants_timings(&self) -> bool {
+        false
+    }
+
+    /// Whether the output reads [`SpanView::created`]: the store then reads the clock
+    /// when a span is made.
+    fn wants_start(&self) -> bool {
+        false
+    }
+
+    /// A span the output enabled was made, with these initial `values` (which are in
+    /// the record too).
+    fn on_new_span(&self, span: &SpanView<'_>, values: &ValueSet<'_>) {
+        let _ = (span, values);
+    }
+
+    /// Values were recorded on the span later (the record already has them).
+    fn on_record(&self, span: &SpanView<'_>, values: &ValueSet<'_>) {
+        let _ = (span, values);
+    }
+
+    /// The span was marked as caused by `cause`.
+    fn on_follows_from(&self, span: &SpanView<'_>, cause: &SpanView<'_>) {
+        let _ = (span, cause);
+    }
+
+    /// An event the output enabled happened in `span`, the nearest enclosing span
+    /// that the output enabled (`None` outside every such span). The event's
+    /// [`parent`](Event::parent) says whether the span was given explicitly; its id
+    /// is [`SpanView::id`].
+    fn on_event(&self, event: &Event<'_>, span: Option<&SpanView<'_>>) {
+        let _ = (event, span);
+    }
+
+    /// A thread entered the span.
+    fn on_enter(&self, span: &SpanView<'_>) {
+        let _ = span;
+    }
+
+    /// A thread left the span.
+    fn on_exit(&self, span: &SpanView<'_>) {
+        let _ = span;
+    }
+
+    /// The span's last handle was dropped.
+    fn on_close(&self, span: &SpanView<'_>) {
+        let _ = span;
+    }
+}
+
+/// One output and the filter the store applies to it.
+struct Entry {
+    output: Arc<dyn Output>,
+    filter: Option<Filter>,
+}
+
+impl Entry {
+    fn filter(&self) -> Option<&Filter> {
+        self.filter.as_ref().or_else(|| self.output.filter())
+    }
+
+    #[inline]
+    fn allows(&self, metadata: &Metadata) -> bool {
+        self.filter().map_or(true, |filter| filter.enabled(metadata))
+            && self.output.enabled(metadata)
+    }
+
+    fn max_level(&self) -> Option<LevelFilter> {
+        let filter = self.filter().map(Filter::max_level);
+        match (filter, self.output.max_level_hint()) {
+            (Some(a), Some(b)) => Some(a.intersect(b)),
+            (a, b) => a.or(b),
+        }
+    }
+
+    fn target_max_level(&self, target: &str) -> Option<LevelFilter> {
+        let filter = self.filter().map(|filter| filter.level_for(target));
+        match (filter, self.output.target_max_level(target)) {
+            (Some(a), Some(b)) => Some(a.intersect(b)),
+            (a, b) => a.or(b),
+        }
+    }
+}
+
+/// Outputs, each with its filter, that read one store of spans; converts into a
+/// [`Dispatch`]. See the [module](self).
+#[derive(Clone)]
+pub struct Store {
+    core: Arc<Core>,
+}
+
+/// What a store's spans share.
+pub(crate) struct Core {
+    entries: Vec<Entry>,
+    /// Whether any output reads busy and idle times.
+    timings: bool,
+    /// Whether any output reads when spans were made.
+    clock: bool,
+    next_id: AtomicU64,
+    /// The spans whose id was asked for, so that an id finds its span again (as an
+    /// explicit parent or a cause). Spans made through the `Subscriber` trait are held
+    /// here strongly, since no handle holds them.
+    by_id: Mutex<HashMap<u64, ById>>,
+}
+
+enum ById {
+    Handle(Weak<Record>),
+    Owned(Arc<Record>),
+}
+
+impl Default for Store {
+    fn default() -> Store {
+        Store::new()
+    }
+}
+
+impl fmt::Debug for Store {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        let filters: Vec<Option<&Filter>> = self.core.entries.iter().map(Entry::filter).collect();
+        f.debug_struct("Store").field("outputs", &filters).finish()
+    }
+}
+
+impl Store {
+    /// A store without outputs, which enables nothing.
+    pub fn new() -> Store {
+        Store::of(Vec::new())
+    }
+
+    fn of(entries: Vec<Entry>) -> Store {
+        let timings = entries.iter().any(|entry| entry.output.wants_timings());
+        let clock = timings || entries.iter().any(|entry| entry.output.wants_start());
+        Store {
+            core: Arc::new(Core {
+                entries,
+                timings,
+                clock,
+                next_id: AtomicU64::new(1),
+                by_id: Mutex::new(HashMap::new()),
+            }),
+        }
+    }
+
+    fn push(self, output: Arc<dyn Output>, filter: Option<Filter>) -> Store {
+        let mut entries = self.take_entries();
+        entries.push(Entry { output, filter });
+        Store::of(entries)
+    }
+
+    fn take_entries(self) -> Vec<Entry> {
+        match Arc::try_unwrap(self.core) {
+            Ok(core) => core.entries,
+            Err(shared) => shared.copy_entries(),
+        }
+    }
+
+    /// Adds `output`, filtered by its own filter.
+    pub fn with(self, output: impl Output) -> Store {
+        self.push(Arc::new(output), None)
+    }
+
+    /// Adds `output` with `filter` in place of its own.
+    pub fn with_filtered(self, output: impl Output, filter: impl Into<Filter>) -> Store {
+        self.push(Arc::new(output), Some(filter.into()))
+    }
+
+    /// Adds an output that the caller keeps a handle to, filtered by its own filter.
+    pub fn with_shared(self, output: Arc<dyn Output>) -> Store {
+        self.push(output, None)
+    }
+
+    /// Adds an output that the caller keeps a handle to, with `filter`.
+    pub fn with_shared_filtered(self, output: Arc<dyn Output>, filter: impl Into<Filter>) -> Store {
+        self.push(output, Some(filter.into()))
+    }
+
+    /// Adds every output of `other`, each with its filter.
+    pub(crate) fn with_store(self, other: &Store) -> Store {
+        let mut entries = self.take_entries();
+        entries.extend(other.core.copy_entries());
+        Store::of(entries)
+    }
+
+    /// Adds a subscriber of the `Subscriber` trait as one more output.
+    pub(crate) fn with_subscriber(self, dispatch: Dispatch) -> Store {
+        self.push(Arc::new(compat::SubscriberOutput::new(dispatch)), None)
+    }
+
+    pub(crate) fn core(&self) -> &Arc<Core> {
+        &self.core
+    }
+
+    /// The most verbose level any output may enable; `None` for no limit.
+    pub fn max_level_hint(&self) -> Option<LevelFilter> {
+        self.core.max_level_hint()
+    }
+
+    /// The most verbose level any output may enable for `target`.
+    pub fn target_max_level(&self, target: &str) -> Option<LevelFilter> {
+        self.core.target_max_level(target)
+    }
+}
+
+impl Core {
+    fn copy_entries(&self) -> Vec<Entry> {
+        self.entries
+            .iter()
+            .map(|entry| Entry { output: entry.output.clone(), filter: entry.filter.clone() })
+            .collect()
+    }
+
+    #[inline]
+    pub(crate) fn enabled(&self, metadata: &Metadata) -> bool {
+        self.entries.iter().any(|entry| entry.allows(metadata))
+    }
+
+    pub(crate) fn max_level_hint(&self) -> Option<LevelFilter> {
+        self.entries.iter().try_fold(LevelFilter::OFF, |most, entry| {
+            entry.max_level().map(|level| most.union(level))
+        })
+    }
+
+    pub(crate) fn target_max_level(&self, target: &str) -> Option<LevelFilter> {
+        self.entries.iter().try_fold(LevelFilter::OFF, |most, entry| {
+            entry.target_max_level(target).map(|level| most.union(level))
+        })
+    }
+
+    fn by_id(&self) -> MutexGuard<'_, HashMap<u64, ById>> {
+        // Each change is one insert or removal.
+        self.by_id.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
+    }
+
+    /// The open span with this id, if any.
+    pub(crate) fn find(&self, id: Id) -> Option<Arc<Record>> {
+        match self.by_id().get(&id.to_u64())? {
+            ById::Handle(weak) => weak.upgrade(),
+            ById::Owned(record) => Some(record.clone()),
+        }
+    }
+
+    /// The id of `record`, given now if it has none; with `handle`, the record can be
+    /// found by it from now on.
+    pub(crate) fn id_of(&self, record: &Record, handle: Option<&Arc<Record>>) -> Id {
+        let known = record.id.load(Ordering::Acquire);
+        if known != 0 {
+            return Id::from_u64(known);
+        }
+        let mut by_id = self.by_id();
+        // Asked again under the lock: another thread may have given it meanwhile.
+        let known = record.id.load(Ordering::Acquire);
+        if known != 0 {
+            return Id::from_u64(known);
+        }
+        let id = self.next_id.fetch_add(1, Ordering::Relaxed);
+        if let Some(handle) = handle.filter(|_| !record.closed) {
+            by_id.insert(id, ById::Handle(Arc::downgrade(handle)));
+        }
+        record.id.store(id, Ordering::Release);
+        Id::from_u64(id)
+    }
+
+    fn view<'a>(
+        &'a self,
+        record: &'a Record,
+        handle: Option<&'a Arc<Record>>,
+        output: usize,
+    ) -> SpanView<'a> {
+        SpanView::new(self, record, handle, output)
+    }
+
+    /// The nearest of `record` and its ancestors that output `index` enabled.
+    fn nearest(record: Option<Arc<Record>>, index: usize) -> Option<Arc<Record>> {
+        let mut at = record;
+        // Bounded, so that a broken chain cannot loop.
+        for _ in 0..1024 {
+            let record = at?;
+            if record.seen.get(index).is_some_and(|seen| seen.enabled) {
+                return Some(record);
+            }
+            at = record.parent();
+        }
+        None
+    }
+
+    /// Makes the span of `metadata` in this store, held through `holder`, inside
+    /// `parent`.
+    pub(crate) fn new_span(
+        &self,
+        holder: Holder,
+        metadata: &Metadata,
+        parent: Option<Arc<Record>>,
+        explicit: bool,
+        values: &ValueSet<'_>,
+        logged: bool,
+    ) -> Span {
+        let _ = logged;
+        let mut handle = pool::take();
+        let Some(record) = Arc::get_mut(&mut handle) else { return Span::none() };
+        record.metadata = *metadata;
+        record.context = parent.as_ref().map_or_else(SpanContext::root, |p| p.context.child());
+        record.trace_state = parent.as_ref().and_then(|p| p.trace_state.clone());
+        record.parent = parent.as_ref().map(Arc::downgrade);
+        record.via = Via::Store(holder);
+        #[cfg(feature = "log")]
+        {
+            record.logged = logged;
+        }
+        record.explicit = explicit;
+        record.closed = false;
+        for (index, entry) in self.entries.iter().enumerate() {
+            let enabled = entry.allows(metadata);
+            let nearest = Core::nearest(parent.clone(), index);
+            let depth =
+                nearest.as_ref().map_or(0, |p| p.seen.get(index).map_or(0, |seen| seen.depth + 1));
+            let parent_span = nearest.map(|p| p.context.span_id());
+            record.seen.push(Seen { enabled, depth, parent_span });
+        }
+        let clock = self.clock;
+        let state = record.state_mut();
+        state.fields.record(values);
+        if clock {
+            state.timing = Some(Timing::start());
+        }
+        for (index, entry) in self.entries.iter().enumerate() {
+            if handle.seen[index].enabled {
+                entry.output.on_new_span(&self.view(&handle, Some(&handle), index), values);
+            }
+        }
+        Span::from_record(handle)
+    }
+
+    fn each<'a>(
+        &'a self,
+        record: &'a Record,
+        handle: Option<&'a Arc<Record>>,
+        mut f: impl FnMut(&dyn Output, &SpanView<'_>),
+    ) {
+        for (index, entry) in self.entries.iter().enumerate() {
+            if record.seen.get(index).is_some_and(|seen| seen.enabled) {
+                f(&*entry.output, &self.view(record, handle, index));
+            }
+        }
+    }
+
+    pub(crate) fn record(&self, record: &Arc<Record>, values: &ValueSet<'_>) {
+        record.lock().fields.record(values);
+        self.each(record, Some(record), |output, span| output.on_record(span, values));
+    }
+
+    pub(crate) fn follows_from(&self, record: &Arc<Record>, cause: &Arc<Record>) {
+        let context = cause.context;
+        record.lock().follows_from.push(context);
+        for (index, entry) in self.entries.iter().enumerate() {
+            let enabled = |r: &Record| r.seen.get(index).is_some_and(|seen| seen.enabled);
+            if enabled(record) && enabled(cause) {
+                entry.output.on_follows_from(
+                    &self.view(record, Some(record), index),
+                    &self.view(cause, Some(cause), index),
+                );
+            }
+        }
+    }
+
+    pub(crate) fn event(
+        &self,
+        metadata: &Metadata,
+        values: &ValueSet<'_>,
+        parent: Option<Arc<Record>>,
+        explicit: bool,
+    ) {
+        let kind = if explicit { Parent::Explicit(None) } else { Parent::Current(None) };
+        let event = Event::new(metadata, *values, kind);
+        for (index, entry) in self.entries.iter().enumerate() {
+            if !entry.allows(metadata) {
+                continue;
+            }
+            match Core::nearest(parent.clone(), index) {
+                Some(span) => {
+                    entry.output.on_event(&event, Some(&self.view(&span, Some(&span), index)))
+                }
+                None => entry.output.on_event(&event, None),
+            }
+        }
+    }
+
+    pub(crate) fn enter(&self, record: &Arc<Record>) {
+        if self.timings {
+            if let Some(timing) = &mut record.lock().timing {
+                timing.enter();
+            }
+        }
+        self.each(record, Some(record), |output, span| output.on_enter(span));
+    }
+
+    pub(crate) fn exit(&self, record: &Arc<Record>) {
+        if self.timings {
+            if let Some(timing) = &mut record.lock().timing {
+                timing.exit();
+            }
+        }
+        self.each(record, Some(record), |output, span| output.on_exit(span));
+    }
+
+    /// Tells the outputs of this store that the span closed, once.
+    pub(crate) fn close(&self, record: &mut Record) {
+        if record.closed {
+            return;
+        }
+        record.closed = true;
+        self.each(record, None, |output, span| output.on_close(span));
+        let id = *record.id.get_mut();
+        if id != 0 {
+            // Taken out before it is dropped: dropping a record may close others.
+            let removed = self.by_id().remove(&id);
+            drop(removed);
+        }
+    }
+
+    /// Closes a record of whatever kind, through what it was made for.
+    pub(crate) fn close_record(record: &mut Record) {
+        crate::span::close_record(record)
+    }
+
+    /// The time of `record` until now, if the store keeps timings.
+    pub(crate) fn busy_idle(record: &Record) -> Option<(std::time::Duration, std::time::Duration)> {
+        record.lock().timing.map(|timing| timing.busy_idle(Instant::now()))
+    }
+}

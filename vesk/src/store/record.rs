@@ -1,0 +1,197 @@
+//! The record of one open span, which the runtime keeps for every output.
+
+use std::any::Any;
+use std::sync::atomic::AtomicU64;
+use std::sync::{Arc, Mutex, MutexGuard, Weak};
+use std::time::{Duration, Instant};
+
+use super::context::{SpanContext, SpanId, TraceId};
+use super::fields::StoredFields;
+use crate::dispatch::Holder;
+use crate::metadata::Kind;
+use crate::{Id, Level, Metadata};
+
+/// How a span reaches what collects it.
+pub(crate) enum Via {
+    /// Only the bridge to the `log` facade wants it.
+    Log,
+    /// A subscriber of the `Subscriber` trait, which gave the span this id.
+    Subscriber(Id, Holder),
+    /// The outputs of a store.
+    Store(Holder),
+}
+
+/// What each output of the span's store knows of it; fixed when the span is made.
+#[derive(Clone, Copy, Debug, Default)]
+pub(crate) struct Seen {
+    /// Whether the output enabled the span.
+    pub enabled: bool,
+    /// How many enclosing spans the output enabled.
+    pub depth: u32,
+    /// The span id of the nearest of them.
+    pub parent_span: Option<SpanId>,
+}
+
+pub(crate) struct Record {
+    pub metadata: Metadata,
+    pub context: SpanContext,
+    /// The span it was made in, if any (whichever output enabled it).
+    pub parent: Option<Weak<Record>>,
+    /// The trace state of a remote parent, carried along the trace.
+    pub trace_state: Option<Arc<str>>,
+    pub via: Via,
+    /// Whether entering and leaving the span is reported to the `log` facade.
+    #[cfg(feature = "log")]
+    pub logged: bool,
+    /// The store's id of the span, given when first asked for; zero until then.
+    pub id: AtomicU64,
+    /// Whether the parent was given with `parent:`.
+    pub explicit: bool,
+    /// Per output of the store.
+    pub seen: Vec<Seen>,
+    pub state: Mutex<State>,
+    /// Whether the outputs have been told that the span closed.
+    pub closed: bool,
+}
+
+/// What changes while the span is open.
+#[derive(Default)]
+pub(crate) struct State {
+    pub fields: StoredFields,
+    /// The spans this one follows from.
+    pub follows_from: Vec<SpanContext>,
+    pub timing: Option<Timing>,
+    /// Each output's own data about the span, made on first use.
+    pub data: Vec<Option<Box<dyn Any + Send>>>,
+}
+
+static BLANK: Metadata = Metadata::new(Kind::Span, "", "", Level::TRACE, &[], "", "", 0);
+
+impl Record {
+    pub(crate) fn blank() -> Record {
+        let one = SpanContext::new(
+            match TraceId::new(1) {
+                Some(id) => id,
+                None => unreachable!(),
+            },
+            match SpanId::new(1) {
+                Some(id) => id,
+                None => unreachable!(),
+            },
+            true,
+            false,
+        );
+        Record {
+            metadata: BLANK,
+            context: one,
+            parent: None,
+            trace_state: None,
+            via: Via::Log,
+            #[cfg(feature = "log")]
+            logged: false,
+            id: AtomicU64::new(0),
+            explicit: false,
+            seen: Vec::new(),
+            state: Mutex::new(State::default()),
+            closed: true,
+        }
+    }
+
+    pub(crate) fn lock(&self) -> MutexGuard<'_, State> {
+        // Every change of the state is complete before anything can panic: the values
+        // are formatted before they are stored.
+        self.state.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
+    }
+
+    /// The state, for the one who holds the record alone.
+    pub(crate) fn state_mut(&mut self) -> &mut State {
+        self.state.get_mut().unwrap_or_else(|poisoned| poisoned.into_inner())
+    }
+
+    /// The parent record, while it is open.
+    pub(crate) fn parent(&self) -> Option<Arc<Record>> {
+        self.parent.as_ref().and_then(Weak::upgrade)
+    }
+
+    /// Forgets the span, keeping the memory for the next one.
+    pub(crate) fn reset(&mut self) {
+        self.parent = None;
+        self.trace_state = None;
+        self.via = Via::Log;
+        *self.id.get_mut() = 0;
+        self.seen.clear();
+        let state = self.state_mut();
+        state.fields.clear();
+        state.follows_from.clear();
+        state.timing = None;
+        state.data.clear();
+    }
+}
+
+/// The clock of one span: started when it was made, running "busy" while the span is
+/// entered on at least one thread.
+#[derive(Clone, Copy, Debug)]
+pub(crate) struct Timing {
+    pub created: Instant,
+    /// How many enters are not yet matched by an exit.
+    entered: u32,
+    /// When `entered` last went from zero to one.
+    since: Instant,
+    busy: Duration,
+}
+
+impl Timing {
+    pub(crate) fn start() -> Timing {
+        let now = Instant::now();
+        Timing { created: now, entered: 0, since: now, busy: Duration::ZERO }
+    }
+
+    pub(crate) fn enter(&mut self) {
+        if self.entered == 0 {
+            self.since = Instant::now();
+        }
+        self.entered += 1;
+    }
+
+    pub(crate) fn exit(&mut self) {
+        match self.entered {
+            0 => {}
+            1 => {
+                self.entered = 0;
+                self.busy += self.since.elapsed();
+            }
+            _ => self.entered -= 1,
+        }
+    }
+
+    /// The busy and idle time until `now`; a span still entered counts as busy up to now.
+    pub(crate) fn busy_idle(&self, now: Instant) -> (Duration, Duration) {
+        let mut busy = self.busy;
+        if self.entered > 0 {
+            busy += now.saturating_duration_since(self.since);
+        }
+        let alive = now.saturating_duration_since(self.created);
+        (busy, alive.saturating_sub(busy))
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    #[test]
+    fn busy_time_runs_only_while_entered() {
+        let mut timing = Timing::start();
+        std::thread::sleep(Duration::from_millis(20));
+        timing.enter();
+        timing.enter(); // nested: the clock keeps running once
+        std::thread::sleep(Duration::from_millis(20));
+        timing.exit();
+        std::thread::sleep(Duration::from_millis(5));
+        timing.exit();
+        timing.exit(); // an unmatched exit changes nothing
+        let (busy, idle) = timing.busy_idle(Instant::now());
+        assert!(busy >= Duration::from_millis(25), "busy {busy:?}");
+        assert!(idle >= Duration::from_millis(20), "idle {idle:?}");
+    }
+}
