@@ -11,7 +11,7 @@ use crate::dispatch;
 use crate::field::{debug, display, Value, ValueSet};
 use crate::metadata::Kind;
 use crate::subscriber::{Event, Parent};
-use crate::{interest, span, Id, Level, Metadata, Span};
+use crate::{interest, span, Id, Level, Metadata, Span, STATIC_MAX_LEVEL};
 
 /// Calls the body of a function instrumented with `err` or `ret`. Taking the closure
 /// as `FnOnce` lets a body that reborrows a captured `&mut` return that borrow.
@@ -53,9 +53,13 @@ pub fn err_result<R: ErrResult>(value: R) -> R::Result {
 
 /// Whether a call site at `level` may be enabled: by a subscriber, or, with the
 /// feature `log` and a logger installed, by the bridge, which keeps spans of every
-/// level as the context of the events it logs.
+/// level as the context of the events it logs. Above the compile-time limit it is a
+/// constant `false`, which removes whatever the call site guards.
 #[inline(always)]
 pub fn level_enabled(level: Level) -> bool {
+    if !STATIC_MAX_LEVEL.allows(level) {
+        return false;
+    }
     #[cfg(feature = "log")]
     return dispatch::level_enabled(level) || log::max_level() != log::LevelFilter::Off;
     #[cfg(not(feature = "log"))]
@@ -109,8 +113,13 @@ pub fn event_enabled(site: &Site) -> bool {
     enabled(site, Kind::Event)
 }
 
+/// Above the compile-time limit a constant `false`: the call site's branch is never taken,
+/// and the optimiser removes it with the description it refers to.
 #[inline(always)]
 fn enabled(site: &Site, kind: Kind) -> bool {
+    if !STATIC_MAX_LEVEL.allows(site.level) {
+        return false;
+    }
     let wanted = subscriber_wants(site, kind);
     #[cfg(feature = "log")]
     let wanted = wanted || log_wants(site, kind);
@@ -135,7 +144,21 @@ fn subscriber_wants(site: &Site, kind: Kind) -> bool {
 
 #[inline(never)]
 fn ask(site: &Site, kind: Kind) -> bool {
-    dispatch::enabled(&site.metadata(kind))
+    let metadata = site.metadata(kind);
+    dispatch::with_current(|dispatch| match dispatch.store() {
+        Some(store) => store.core().ask_for(site_key(site, kind), &metadata),
+        None => dispatch.subscriber().enabled(&metadata),
+    })
+    .unwrap_or(false)
+}
+
+/// What names a call site between asking about it and making its span.
+#[inline(always)]
+fn site_key(site: &Site, kind: Kind) -> usize {
+    match kind {
+        Kind::Span => site as *const Site as usize,
+        Kind::Event => 0,
+    }
 }
 
 /// Whether the `log` facade wants what `site` makes, and whether the subscriber
@@ -153,11 +176,11 @@ fn wanted_by(site: &Site, kind: Kind) -> (bool, bool) {
 }
 
 /// Whether the `log` facade is enabled at `level` for `target`; `false` without
-/// the feature `log`.
+/// the feature `log` and above the compile-time limit.
 #[inline(always)]
 pub fn log_enabled(level: Level, target: &'static str) -> bool {
     #[cfg(feature = "log")]
-    return crate::log_bridge::enabled(level, target);
+    return STATIC_MAX_LEVEL.allows(level) && crate::log_bridge::enabled(level, target);
     #[cfg(not(feature = "log"))]
     {
         let _ = (level, target);
@@ -250,7 +273,14 @@ pub fn child_span(site: &Site, parent: impl Into<Option<Id>>, values: impl Value
 fn make_span(site: &Site, parent: Option<Option<Id>>, values: &[&dyn Value]) -> Span {
     let (logged, held) = wanted_by(site, Kind::Span);
     let dispatch = if held { dispatch::current_holder() } else { None };
-    Span::new_enabled(dispatch, &site.metadata(Kind::Span), parent, values, logged)
+    Span::new_enabled(
+        site_key(site, Kind::Span),
+        dispatch,
+        &site.metadata(Kind::Span),
+        parent,
+        values,
+        logged,
+    )
 }
 
 /// Hands an enabled event to the current subscriber, inside the current span.
