@@ -6,7 +6,7 @@ use std::time::{Instant, SystemTime, UNIX_EPOCH};
 #[cfg(test)]
 use crate::proto::{self, KeyValue, Value};
 #[cfg(test)]
-use crate::record::{EventRecord, FieldValue, Fields, SpanRecord};
+use crate::record::{EventRecord, FieldValue, SpanRecord};
 
 /// Turns the instants that instrumented threads read into Unix time, on the sender's
 /// thread: the wall clock and the monotonic clock read once, side by side.
@@ -64,13 +64,17 @@ fn value(value: FieldValue<'_>) -> Value {
         FieldValue::Bool(b) => Value::BoolValue(b),
         FieldValue::Int(i) => Value::IntValue(i),
         FieldValue::Double(d) => Value::DoubleValue(d),
+        FieldValue::Digits(_) | FieldValue::BigDigits(_) => Value::StringValue(value.to_string()),
     }
 }
 
 #[cfg(test)]
-fn attributes(fields: &Fields, extra: usize) -> Vec<KeyValue> {
-    let mut attributes = Vec::with_capacity(fields.len() + extra);
-    attributes.extend(fields.iter().map(|(name, v)| KeyValue::new(name, value(v))));
+fn attributes<'k, 'v>(
+    fields: impl Iterator<Item = (&'k str, FieldValue<'v>)>,
+    extra: usize,
+) -> Vec<KeyValue> {
+    let mut attributes = Vec::with_capacity(extra);
+    attributes.extend(fields.map(|(name, v)| KeyValue::new(name, value(v))));
     attributes
 }
 
@@ -80,7 +84,7 @@ const FLAGS: u32 = proto::SPAN_FLAGS_SAMPLED | proto::SPAN_FLAGS_CONTEXT_HAS_IS_
 #[cfg(test)]
 pub(crate) fn span(record: &SpanRecord, clock: &Clock) -> proto::Span {
     let metadata = &record.metadata;
-    let mut attributes = attributes(&record.fields, 5);
+    let mut attributes = attributes(record.fields(), 5);
     attributes
         .push(KeyValue::new("code.namespace", Value::StringValue(metadata.module_path().into())));
     attributes.push(KeyValue::new("code.filepath", Value::StringValue(metadata.file().into())));
@@ -122,7 +126,7 @@ pub(crate) fn span(record: &SpanRecord, clock: &Clock) -> proto::Span {
 
 #[cfg(test)]
 fn event(record: &EventRecord, clock: &Clock) -> proto::Event {
-    let mut attributes = attributes(&record.fields, 2);
+    let mut attributes = attributes(record.fields.iter(), 2);
     attributes.push(KeyValue::new("vesk.level", Value::StringValue(record.level.as_str().into())));
     attributes.push(KeyValue::new("vesk.target", Value::StringValue(record.target.into())));
     proto::Event {

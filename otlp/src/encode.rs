@@ -10,7 +10,7 @@ use prost::Message;
 
 use crate::convert::{Clock, SCOPE_NAME, SCOPE_VERSION};
 use crate::proto;
-use crate::record::{EventRecord, FieldValue, Fields, SpanRecord};
+use crate::record::{EventRecord, FieldValue, SpanRecord};
 
 const FLAGS: u32 = proto::SPAN_FLAGS_SAMPLED | proto::SPAN_FLAGS_CONTEXT_HAS_IS_REMOTE;
 
@@ -92,6 +92,9 @@ fn put_fixed32(buf: &mut Vec<u8>, tag: u32, value: u32) {
 fn any_len(value: FieldValue<'_>) -> usize {
     match value {
         FieldValue::Str(s) => delimited_len(1, s.len()),
+        FieldValue::Digits(_) | FieldValue::BigDigits(_) => {
+            delimited_len(1, digits(value, &mut [0; 40]).len())
+        }
         FieldValue::Bool(_) => key_len(2) + 1,
         FieldValue::Int(i) => key_len(3) + encoded_len_varint(i as u64),
         FieldValue::Double(_) => key_len(4) + 8,
@@ -101,6 +104,12 @@ fn any_len(value: FieldValue<'_>) -> usize {
 fn put_any(buf: &mut Vec<u8>, value: FieldValue<'_>) {
     match value {
         FieldValue::Str(s) => {
+            put_delimited(buf, 1, s.len());
+            buf.extend_from_slice(s.as_bytes());
+        }
+        FieldValue::Digits(_) | FieldValue::BigDigits(_) => {
+            let mut text = [0; 40];
+            let s = digits(value, &mut text);
             put_delimited(buf, 1, s.len());
             buf.extend_from_slice(s.as_bytes());
         }
@@ -147,8 +156,24 @@ fn site_attributes(record: &SpanRecord) -> [(&'static str, FieldValue<'_>); 5] {
     ]
 }
 
-fn attributes_len(tag: u32, fields: &Fields) -> usize {
-    fields.iter().map(|(key, value)| delimited_len(tag, attribute_len(key, value))).sum()
+fn attributes_len<'k, 'v>(
+    tag: u32,
+    fields: impl Iterator<Item = (&'k str, FieldValue<'v>)>,
+) -> usize {
+    fields.map(|(key, value)| delimited_len(tag, attribute_len(key, value))).sum()
+}
+
+/// The digits of `value`, written into `buf`.
+fn digits<'b>(value: FieldValue<'_>, buf: &'b mut [u8; 40]) -> &'b str {
+    use std::io::Write as _;
+    let mut cursor = std::io::Cursor::new(&mut buf[..]);
+    let _ = match value {
+        FieldValue::Digits(i) => write!(cursor, "{i}"),
+        FieldValue::BigDigits(u) => write!(cursor, "{u}"),
+        _ => Ok(()),
+    };
+    let len = cursor.position() as usize;
+    std::str::from_utf8(&buf[..len]).unwrap_or("")
 }
 
 fn event_attributes(event: &EventRecord) -> [(&'static str, FieldValue<'_>); 2] {
@@ -161,7 +186,7 @@ fn event_attributes(event: &EventRecord) -> [(&'static str, FieldValue<'_>); 2] 
 fn event_len(event: &EventRecord, clock: &Clock) -> usize {
     fixed64_len(1, clock.unix_nanos(event.time))
         + if event.name.is_empty() { 0 } else { delimited_len(2, event.name.len()) }
-        + attributes_len(3, &event.fields)
+        + attributes_len(3, event.fields.iter())
         + event_attributes(event)
             .iter()
             .map(|&(key, value)| delimited_len(3, attribute_len(key, value)))
@@ -200,7 +225,7 @@ fn span_len(record: &SpanRecord, clock: &Clock) -> usize {
         + varint_len(6, proto::SPAN_KIND_INTERNAL as u64)
         + fixed64_len(7, clock.unix_nanos(record.start))
         + fixed64_len(8, clock.unix_nanos(record.end))
-        + attributes_len(9, &record.fields)
+        + attributes_len(9, record.fields())
         + site_attributes(record)
             .iter()
             .map(|&(key, value)| delimited_len(9, attribute_len(key, value)))
@@ -231,7 +256,7 @@ fn put_span(buf: &mut Vec<u8>, record: &SpanRecord, clock: &Clock, len: usize) {
     put_varint(buf, 6, proto::SPAN_KIND_INTERNAL as u64);
     put_fixed64(buf, 7, clock.unix_nanos(record.start));
     put_fixed64(buf, 8, clock.unix_nanos(record.end));
-    for (key, value) in record.fields.iter() {
+    for (key, value) in record.fields() {
         put_attribute(buf, 9, key, value);
     }
     for (key, value) in site_attributes(record) {
@@ -297,7 +322,7 @@ mod tests {
     use vesk::{Level, Metadata};
 
     use super::*;
-    use crate::record::{record_fields, test_span, EventRecord};
+    use crate::record::{test_span, EventRecord};
 
     static NAMES: [&str; 6] = ["user", "n", "neg", "ok", "ratio", "big"];
     static EVENT: [&str; 3] = ["message", "error", "code"];
@@ -308,10 +333,11 @@ mod tests {
         let start = Instant::now();
         let mut spans = vec![test_span(7), test_span(8)];
         let big = u64::MAX;
-        record_fields(
-            &mut spans[0].fields,
-            &ValueSet::new(&NAMES, 0, &[&"ada", &3u8, &-300i64, &false, &0.25f64, &big]),
-        );
+        spans[0].fields.record(&ValueSet::new(
+            &NAMES,
+            0,
+            &[&"ada", &3u8, &-300i64, &false, &0.25f64, &big],
+        ));
         spans[0].parent_span_id = 0x0102_0304_0506_0708;
         spans[0].start = start;
         spans[0].end = start + Duration::from_micros(40);

@@ -207,7 +207,7 @@ impl Output for Inner {
         let pending = span.take_data::<Pending>();
         // Filled in place: a record this thread made before keeps the memory of its fields.
         self.handle.pipeline.push_with(|record| {
-            span.fields(|name, value| record.fields.push_stored(name, value));
+            span.copy_fields(&mut record.fields);
             if let Some(pending) = pending {
                 record.events = pending.events;
                 record.dropped_events = pending.dropped_events;
