@@ -57,7 +57,7 @@ macro_rules! span {
             $($n $(. $r)* = $v,)*)
     };
     (target: $target:expr, $level:expr, $name:expr $(, $n:ident $(. $r:ident)* = $v:expr)* $(,)?) => {{
-        let site = &$crate::__private::Site {
+        let __vesk_site = &$crate::__private::Site {
             name: $name,
             target: $target,
             level: $level,
@@ -66,8 +66,8 @@ macro_rules! span {
             file: ::core::file!(),
             line: ::core::line!(),
         };
-        if $crate::__private::span_enabled(site) {
-            $crate::__private::new_span(site, ($(&$v,)*))
+        if $crate::__private::span_enabled(__vesk_site) {
+            $crate::__private::new_span(__vesk_site, ($(&$v,)*))
         } else {
             $crate::__private::disabled()
         }
@@ -120,7 +120,7 @@ macro_rules! __span {
     };
     (($target:expr) ($new:ident $(, $parent:expr)?) ($level:expr) ($name:expr)
         $($n:ident $(. $r:ident)* = $v:expr,)* $(; $($sn:ident $(. $sr:ident)* = $sv:expr,)*)?) => {{
-        let site = &$crate::__private::Site {
+        let __vesk_site = &$crate::__private::Site {
             name: $name,
             target: $target,
             level: $level,
@@ -129,8 +129,8 @@ macro_rules! __span {
             file: ::core::file!(),
             line: ::core::line!(),
         };
-        if $crate::__private::span_enabled(site) {
-            $crate::__private::$new(site, $($parent,)? ($(&$v,)* $($crate::__private::Slice(&[$(&$sv),*]),)?))
+        if $crate::__private::span_enabled(__vesk_site) {
+            $crate::__private::$new(__vesk_site, $($parent,)? ($(&$v,)* $($crate::__private::Slice(&[$(&$sv),*]),)?))
         } else {
             $crate::__private::disabled()
         }
@@ -160,7 +160,7 @@ macro_rules! event {
     // `error = ?e`, `return = ?x` or `return = %x`; the value goes to one generic
     // function that records it through `Display` or `Debug`.
     (target: $target:expr, $level:expr, $n:ident = % $v:expr) => {{
-        let site = &$crate::__private::Site {
+        let __vesk_site = &$crate::__private::Site {
             name: ::core::concat!("event ", ::core::file!(), ":", ::core::line!()),
             target: $target,
             level: $level,
@@ -169,12 +169,12 @@ macro_rules! event {
             file: ::core::file!(),
             line: ::core::line!(),
         };
-        if $crate::__private::event_enabled(site) {
-            $crate::__private::event_display(site, &$v);
+        if $crate::__private::event_enabled(__vesk_site) {
+            $crate::__private::event_display(__vesk_site, &$v);
         }
     }};
     (target: $target:expr, $level:expr, $n:ident = ? $v:expr) => {{
-        let site = &$crate::__private::Site {
+        let __vesk_site = &$crate::__private::Site {
             name: ::core::concat!("event ", ::core::file!(), ":", ::core::line!()),
             target: $target,
             level: $level,
@@ -183,8 +183,8 @@ macro_rules! event {
             file: ::core::file!(),
             line: ::core::line!(),
         };
-        if $crate::__private::event_enabled(site) {
-            $crate::__private::event_debug(site, &$v);
+        if $crate::__private::event_enabled(__vesk_site) {
+            $crate::__private::event_debug(__vesk_site, &$v);
         }
     }};
     (target: $target:expr, parent: $parent:expr, $level:expr $(, $($fields:tt)*)?) => {
@@ -225,7 +225,7 @@ macro_rules! __event {
     };
     (($target:expr) ($new:ident $(, $parent:expr)?) ($level:expr)
         $($n:ident $(. $r:ident)* = $v:expr,)* $(; $($sn:ident $(. $sr:ident)* = $sv:expr,)*)?) => {{
-        let site = &$crate::__private::Site {
+        let __vesk_site = &$crate::__private::Site {
             name: ::core::concat!("event ", ::core::file!(), ":", ::core::line!()),
             target: $target,
             level: $level,
@@ -234,8 +234,8 @@ macro_rules! __event {
             file: ::core::file!(),
             line: ::core::line!(),
         };
-        if $crate::__private::event_enabled(site) {
-            $crate::__private::$new(site, $($parent,)? ($(&$v,)* $($crate::__private::Slice(&[$(&$sv),*]),)?));
+        if $crate::__private::event_enabled(__vesk_site) {
+            $crate::__private::$new(__vesk_site, $($parent,)? ($(&$v,)* $($crate::__private::Slice(&[$(&$sv),*]),)?));
         }
     }};
 }

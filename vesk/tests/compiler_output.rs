@@ -21,3 +21,26 @@ fn items_the_macro_refuses_or_hands_to_the_compiler() {
 fn values_that_cannot_be_recorded_get_one_error_each_with_the_fix() {
     trybuild::TestCases::new().compile_fail("tests/ui/fields/*.rs");
 }
+
+/// Each case of `tests/ui/lints/` beside its copy without the attribute (`*_plain.rs`, the
+/// attribute under `cfg_attr(any(), ..)` where the case has `cfg_attr(all(), ..)`): the
+/// compiler reports the very same, lints on the user's tokens included.
+#[test]
+fn lints_fire_alike_with_and_without_the_attribute() {
+    trybuild::TestCases::new().compile_fail("tests/ui/lints/*.rs");
+    let dir = std::path::Path::new("tests/ui/lints");
+    let mut compared = 0;
+    for entry in std::fs::read_dir(dir).unwrap() {
+        let path = entry.unwrap().path();
+        let name = path.file_name().unwrap().to_str().unwrap().to_owned();
+        let Some(stem) = name.strip_suffix("_plain.stderr") else { continue };
+        let plain = std::fs::read_to_string(&path).unwrap();
+        let instrumented = std::fs::read_to_string(dir.join(format!("{stem}.stderr"))).unwrap();
+        let as_instrumented = plain
+            .replace(&format!("{stem}_plain.rs"), &format!("{stem}.rs"))
+            .replace("cfg_attr(any(),", "cfg_attr(all(),");
+        assert_eq!(instrumented, as_instrumented, "{stem}: with the attribute, and without");
+        compared += 1;
+    }
+    assert!(compared > 0, "no case in {}", dir.display());
+}

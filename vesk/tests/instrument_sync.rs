@@ -81,6 +81,52 @@ fn value_and_debug_recording_follow_the_written_type_and_pattern() {
     assert_eq!(span.field_names().len(), 9, "{:?}", span.field_names());
 }
 
+// Every pattern that binds records its bindings: slices with their rest, parentheses, a
+// macro's `$p:pat` and `$p:pat_param`, and or-patterns (what every alternative binds).
+macro_rules! patterns_from_a_macro {
+    ($p:pat, $i:ident, $k:pat_param, $read_k:expr) => {
+        #[instrument]
+        fn from_fragments($p: (u8, u8), $i: u8, $k: u8) -> u8 {
+            $i + $read_k
+        }
+    };
+}
+patterns_from_a_macro!((_x, _y), j, k, k);
+
+#[instrument]
+fn slices_and_parentheses(
+    [a, b]: [u8; 2],
+    #[allow(unused_parens)] (c): u8,
+    d: u8,
+    [head, rest @ ..]: [u8; 3],
+    (Ok(either) | Err(either)): Result<u8, u8>,
+) -> u8 {
+    a + b + c + d + head + rest.len() as u8 + either
+}
+
+#[test]
+fn bindings_of_every_pattern_are_recorded() {
+    let captured = testing::capture(|| {
+        assert_eq!(from_fragments((1, 2), 3, 4), 7);
+        assert_eq!(slices_and_parentheses([1, 2], 3, 4, [5, 6, 7], Err(8)), 25);
+    });
+    let span = captured.span("from_fragments");
+    span.assert_field_debug("_x", "1")
+        .assert_field_debug("_y", "2")
+        .assert_field("j", RecordedValue::U64(3))
+        .assert_field("k", RecordedValue::U64(4));
+    assert_eq!(span.field_names(), ["_x", "_y", "j", "k"]);
+    let span = captured.span("slices_and_parentheses");
+    span.assert_field_debug("a", "1")
+        .assert_field_debug("b", "2")
+        .assert_field("c", RecordedValue::U64(3))
+        .assert_field("d", RecordedValue::U64(4))
+        .assert_field_debug("head", "5")
+        .assert_field_debug("rest", "[6, 7]")
+        .assert_field_debug("either", "8");
+    assert_eq!(span.field_names().len(), 7, "{:?}", span.field_names());
+}
+
 #[instrument(name = "custom", target = "my::target", level = "debug", skip(secret))]
 fn renamed(visible: u8, secret: &str) -> u8 {
     visible + secret.len() as u8

@@ -133,11 +133,11 @@ TEST(AttrArgs, AccessorDefaults) {
   const host::TokenStream printed = print(host::test_arena(), level(none), testing::vesk());
   EXPECT_TRUE(host::same_tokens(printed, host::lex_tokens("::vesk::Level::INFO")));
   const host::TokenStream t = target(host::test_arena(), none);
-  EXPECT_TRUE(host::same_tokens(t, host::lex_tokens("module_path!()")));
-  ASSERT_EQ(t.size(), 3u);
+  EXPECT_TRUE(host::same_tokens(t, host::lex_tokens("::core::module_path!()")));
+  ASSERT_EQ(t.size(), 8u);
   for (const host::TokenTree& tree : t) EXPECT_EQ(tree.span, host::Span::call_site());
-  EXPECT_EQ(t[2].open, host::Span::call_site());
-  EXPECT_EQ(t[2].close, host::Span::call_site());
+  EXPECT_EQ(t[7].open, host::Span::call_site());
+  EXPECT_EQ(t[7].close, host::Span::call_site());
 
   // An identifier target is taken as written: only the identifier itself.
   const host::LexedSource ident = host::lex("target = T, level = 5");

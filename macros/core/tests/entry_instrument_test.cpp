@@ -38,12 +38,12 @@ fn open(path: &str, data: String) -> Result<u32, Error> { Ok(1) })rs");
   ASSERT_FALSE(c.out.empty());
   EXPECT_TRUE(host::same_tokens(c.out.sub(0, c.out.size() - 1), c.item.sub(0, c.item.size() - 1)));
   EXPECT_TRUE(same_as(span_macro(c.out),
-                      R"(target: module_path!(), ::vesk::Level::DEBUG, "open", path = path,)"));
+                      R"(target: ::core::module_path!(), ::vesk::Level::DEBUG, "open", path = path,)"));
   EXPECT_TRUE(same_as(fake_return_type(c.out), "Result<u32, Error>"));
   EXPECT_TRUE(same_as(user_block(c.out), "{ Ok(1) }"));
   const std::vector<TokenStream> events = macro_args(c.out, "event");
   ASSERT_EQ(events.size(), 1u);
-  EXPECT_TRUE(same_as(events[0], "target: module_path!(), ::vesk::Level::ERROR, error = %e"));
+  EXPECT_TRUE(same_as(events[0], "target: ::core::module_path!(), ::vesk::Level::ERROR, error = %__vesk_attr_error"));
 }
 
 TEST(Entry, ErrorsAreTheWholeOutput) {
@@ -87,11 +87,12 @@ TEST(Entry, ConstFnIsRefusedAtTheCallSite) {
         "#[instrument] pub const fn f() { if {} else }", "#[instrument(err)] const fn f() { = }"}) {
     const Call c = expand(src);
     EXPECT_TRUE(same_as(c.out,
-                        "compile_error! { \"the `#[instrument]` attribute may not be used with "
+                        "::core::compile_error! { \"the `#[instrument]` attribute may not be "
+                        "used with "
                         "`const fn`s\" }"))
         << src;
-    ASSERT_EQ(c.out.size(), 3u);
-    EXPECT_TRUE(c.out[2].is_group(host::Delimiter::Brace));
+    ASSERT_EQ(c.out.size(), 8u);
+    EXPECT_TRUE(c.out[7].is_group(host::Delimiter::Brace));
     each_tree(c.out, [&](const TokenTree& t) {
       EXPECT_EQ(t.span, Span::call_site()) << src;
       if (t.is_group()) {
@@ -172,16 +173,41 @@ TEST(Entry, DeepNestingFallsBackCleanly) {
   deep_body.push(nested(host::Delimiter::Brace, TokenTree::ident("a", Span::call_site())));
   const TokenStream body_out = entry::instrument(host::test_arena(), {}, deep_body);
   EXPECT_EQ(count_ident(body_out, "compile_error"), 0u);
-  EXPECT_TRUE(same_as(span_macro(body_out), R"(target: module_path!(), ::vesk::Level::INFO, "f", a = a,)"));
+  EXPECT_TRUE(same_as(span_macro(body_out), R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f", a = a,)"));
 
-  TokenBuilder deep_sig(host::test_arena());
-  deep_sig.append(lexed("fn f"));
-  TokenBuilder param(host::test_arena());
-  param.append(lexed("a:"));
-  param.push(nested(host::Delimiter::Parenthesis, TokenTree::ident("u8", Span::call_site())));
-  deep_sig.push(TokenTree::group(host::Delimiter::Parenthesis, param, Span::call_site()));
-  deep_sig.push(TokenTree::group(host::Delimiter::Brace, TokenStream(), Span::call_site()));
-  EXPECT_TRUE(only_compile_error(entry::instrument(host::test_arena(), {}, deep_sig)).has_value());
+  // A signature within the parser's limits is instrumented; past them, the function comes
+  // back as written after one error at the attribute that names the limit.
+  const auto signature_with = [&](const std::string& type) {
+    TokenBuilder sig(host::test_arena());
+    sig.append(lexed("fn f"));
+    TokenBuilder param(host::test_arena());
+    param.append(lexed("a:"));
+    param.append(type.empty() ? host::one(host::test_arena(), nested(host::Delimiter::Parenthesis,
+                                                                     TokenTree::ident("u8", Span::call_site())))
+                              : lexed(type));
+    sig.push(TokenTree::group(host::Delimiter::Parenthesis, param, Span::call_site()));
+    sig.push(TokenTree::group(host::Delimiter::Brace, TokenStream(), Span::call_site()));
+    return sig.stream();
+  };
+  const auto refs = [](int n) { return std::string(static_cast<size_t>(n), '&') + "u8"; };
+  for (const TokenStream item : {signature_with(""), signature_with(refs(syntax::kMaxNesting - 8))}) {
+    const TokenStream out = entry::instrument(host::test_arena(), {}, item);
+    EXPECT_EQ(count_ident(out, "compile_error"), 0u);
+    EXPECT_EQ(count_ident(out, "span"), 1u);
+  }
+  const TokenStream past = signature_with(refs(syntax::kMaxNesting));
+  const TokenStream out = entry::instrument(host::test_arena(), {}, past);
+  const TokenStream error = out.sub(0, 8);
+  EXPECT_EQ(only_compile_error(error), syntax::testing::too_deep_message());
+  each_tree(error, [](const TokenTree& t) { EXPECT_EQ(t.span, Span::call_site()); });
+  EXPECT_TRUE(syntax::testing::identical(out.sub(8), past));
+
+  // The same for an argument list past the limit.
+  const TokenStream args = lexed("fields(x = " + refs(syntax::kMaxNesting) + ")");
+  const TokenStream item = lexed("fn g() {}");
+  const TokenStream refused = entry::instrument(host::test_arena(), args, item);
+  EXPECT_EQ(only_compile_error(refused.sub(0, 8)), syntax::testing::too_deep_message());
+  EXPECT_TRUE(syntax::testing::identical(refused.sub(8), item));
 }
 
 // Shapes whose expansion once failed to parse or ended in an internal error: each comes back
@@ -236,12 +262,12 @@ TEST(Entry, CratePathNamesTheLibraryEverywhere) {
     });
   }
   EXPECT_TRUE(same_as(span_macro(expand("#[instrument(crate = my::v)] fn f(v: Vec<u8>) {}").out),
-                      R"(target: module_path!(), my::v::Level::INFO, "f", v = my::v::field::debug(&v),)"));
+                      R"(target: ::core::module_path!(), my::v::Level::INFO, "f", v = my::v::field::debug(&v),)"));
 }
 
 TEST(Entry, BareAttributeInstrumentsWithDefaults) {
   const Call c = expand("#[instrument] fn f() {}");
-  EXPECT_TRUE(same_as(span_macro(c.out), R"(target: module_path!(), ::vesk::Level::INFO, "f",)"));
+  EXPECT_TRUE(same_as(span_macro(c.out), R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f",)"));
 }
 
 }  // namespace

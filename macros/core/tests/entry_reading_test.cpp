@@ -3,6 +3,8 @@
 // the precise reading is one where the two readings differ.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "attr/args.h"
 #include "expand_test_util.h"
 #include "entry/entry.h"
@@ -74,51 +76,75 @@ TokenStream with_body_fragment(TokenStream item, size_t first, size_t last) {
 }
 
 TEST(Reading, EachShapeThatNeedsThePreciseReadingChangesTheOutcome) {
-  struct Case {
-    const char* src;
-    size_t fragment_first = 0, fragment_last = 0;  // a fragment in the body, when last > 0
-  };
-  const Case cases[] = {
+  const char* cases[] = {
       // The inner attribute moves out of the body, ahead of the warnings.
-      {"fn f() { #![allow(unused)] let x = 1; }"},
-      {"fn f() { //! Docs.\n }"},
+      "fn f() { #![allow(unused)] let x = 1; }",
+      "fn f() { //! Docs.\n }",
       // Async-trait shapes.
-      {"fn f(&self) -> F { async move { 1 } }"},
-      {"fn f(&self) -> F { let x = 1; Box::pin(async move { x }) }"},
-      {"fn f(&self) -> F { async fn inner(_self: &S) {} Box::pin(inner(self)) }"},
-      // A fragment: parenthesised in the precise reading, the user's braces in the lenient.
-      {"fn f(x: u32) -> u32 { x + 1 * 2 }", 0, 3},
+      "fn f(&self) -> F { async move { 1 } }",
+      "fn f(&self) -> F { let x = 1; Box::pin(async move { x }) }",
+      "fn f(&self) -> F { async fn inner(_self: &S) {} Box::pin(inner(self)) }",
   };
-  for (const Case& k : cases) {
-    const Call c = split(std::string(kArgs) + k.src);
-    const TokenStream item =
-        k.fragment_last ? with_body_fragment(c.item, k.fragment_first, k.fragment_last) : c.item;
-    EXPECT_TRUE(entry::needs_precise_reading(item)) << k.src;
-    const Readings r = both_readings(c.args, item);
-    EXPECT_FALSE(syntax::testing::identical(r.lenient, r.precise_first)) << k.src;
+  for (const char* src : cases) {
+    const Call c = split(std::string(kArgs) + src);
+    EXPECT_TRUE(entry::needs_precise_reading(c.item)) << src;
+    const Readings r = both_readings(c.args, c.item);
+    EXPECT_FALSE(syntax::testing::identical(r.lenient, r.precise_first)) << src;
   }
 }
 
-// A fragment anywhere sends the item to the precise reading, however deep it stands.
-TEST(Reading, FragmentsAnywhereInTheItem) {
-  const Call c = split(std::string(kArgs) + "fn f(x: u32) { if x > 1 { g(x * 2) } }");
-  EXPECT_FALSE(entry::needs_precise_reading(c.item));
+// `trees` with every tree numbered as an input tree, from `next` on.
+TokenStream with_origins(TokenStream trees, uint32_t& next) {
+  TokenBuilder out(host::test_arena());
+  for (TokenTree t : trees) {
+    if (t.is_group()) t = TokenTree::group(t.delimiter, with_origins(t.stream, next), t.delim_span());
+    t.origin = next++;
+    out.push(t);
+  }
+  return out.stream();
+}
+
+TokenStream with_origins(TokenStream trees) {
+  uint32_t next = 0;
+  return with_origins(trees, next);
+}
+
+// A macro's fragments, wherever they stand, come back alike from both readings: in the
+// body, the user's braces as the compiler gave them (`$e * 2`, `$s;`), deeper down, the
+// groups around them, in the signature, the signature printed the same way.
+TEST(Reading, FragmentsAnywhereGiveTheSameFromBothReadings) {
+  std::vector<TokenStream> items;
+  const Call top = split(std::string(kArgs) + "fn f(x: u32) -> u32 { x + 1 * 2 }");
+  items.push_back(with_body_fragment(top.item, 0, 3));
+  const Call stmt = split(std::string(kArgs) + "fn f() { drop(x) ; }");
+  items.push_back(with_body_fragment(stmt.item, 0, 2));
+  items.push_back(syntax::testing::wrap_fragments(top.item, {{3, 4}}));
   // The call's argument group, two groups down in the body.
-  const TokenTree& if_block = c.item.back().stream[4];
+  const Call deep = split(std::string(kArgs) + "fn f(x: u32) { if x > 1 { g(x * 2) } }");
+  const TokenTree& if_block = deep.item.back().stream[4];
   TokenBuilder call(host::test_arena());
   call.push(if_block.stream[0]);
   call.push(TokenTree::group(host::Delimiter::Parenthesis,
                              syntax::testing::wrap_fragments(if_block.stream[1].stream, {{0, 1}}),
                              if_block.stream[1].delim_span()));
   TokenBuilder body(host::test_arena());
-  for (size_t i = 0; i < 4; ++i) body.push(c.item.back().stream[i]);
+  for (size_t i = 0; i < 4; ++i) body.push(deep.item.back().stream[i]);
   body.push(TokenTree::group(host::Delimiter::Brace, call.stream(), if_block.delim_span()));
   TokenBuilder item(host::test_arena());
-  for (size_t i = 0; i + 1 < c.item.size(); ++i) item.push(c.item[i]);
-  item.push(TokenTree::group(host::Delimiter::Brace, body.stream(), c.item.back().delim_span()));
-  EXPECT_TRUE(entry::needs_precise_reading(item.stream()));
-  // In the signature too.
-  EXPECT_TRUE(entry::needs_precise_reading(syntax::testing::wrap_fragments(c.item, {{3, 4}})));
+  for (size_t i = 0; i + 1 < deep.item.size(); ++i) item.push(deep.item[i]);
+  item.push(TokenTree::group(host::Delimiter::Brace, body.stream(), deep.item.back().delim_span()));
+  items.push_back(item.stream());
+
+  for (TokenStream fragmented : items) {
+    // As the binding decodes it: every tree knows where it came from, so that a group that
+    // prints back unchanged is handed back as it came.
+    fragmented = with_origins(fragmented);
+    EXPECT_FALSE(entry::needs_precise_reading(fragmented)) << host::to_source(fragmented);
+    const Readings r = both_readings(top.args, fragmented);
+    EXPECT_TRUE(syntax::testing::identical(r.lenient, r.precise_first))
+        << "\n  lenient: " << host::to_source(r.lenient)
+        << "\n  precise: " << host::to_source(r.precise_first);
+  }
 }
 
 }  // namespace

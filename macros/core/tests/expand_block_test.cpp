@@ -21,20 +21,20 @@ TEST(GenBlock, EventFormatsAndLevels) {
     const char* ret;
   };
   const Case cases[] = {
-      {"err", "target: module_path!(), ::vesk::Level::ERROR, error = %e", nullptr},
-      {"err(Display)", "target: module_path!(), ::vesk::Level::ERROR, error = %e", nullptr},
-      {"err(Debug)", "target: module_path!(), ::vesk::Level::ERROR, error = ?e", nullptr},
-      {"ret", nullptr, "target: module_path!(), ::vesk::Level::INFO, return = ?x"},
-      {"ret(Debug)", nullptr, "target: module_path!(), ::vesk::Level::INFO, return = ?x"},
-      {"ret(Display)", nullptr, "target: module_path!(), ::vesk::Level::INFO, return = %x"},
+      {"err", "target: ::core::module_path!(), ::vesk::Level::ERROR, error = %__vesk_attr_error", nullptr},
+      {"err(Display)", "target: ::core::module_path!(), ::vesk::Level::ERROR, error = %__vesk_attr_error", nullptr},
+      {"err(Debug)", "target: ::core::module_path!(), ::vesk::Level::ERROR, error = ?__vesk_attr_error", nullptr},
+      {"ret", nullptr, "target: ::core::module_path!(), ::vesk::Level::INFO, return = ?__vesk_attr_value"},
+      {"ret(Debug)", nullptr, "target: ::core::module_path!(), ::vesk::Level::INFO, return = ?__vesk_attr_value"},
+      {"ret(Display)", nullptr, "target: ::core::module_path!(), ::vesk::Level::INFO, return = %__vesk_attr_value"},
       // Errors default to ERROR, return values to the span's level.
-      {"level = \"debug\", err, ret", "target: module_path!(), ::vesk::Level::ERROR, error = %e",
-       "target: module_path!(), ::vesk::Level::DEBUG, return = ?x"},
+      {"level = \"debug\", err, ret", "target: ::core::module_path!(), ::vesk::Level::ERROR, error = %__vesk_attr_error",
+       "target: ::core::module_path!(), ::vesk::Level::DEBUG, return = ?__vesk_attr_value"},
       {"err(level = \"warn\"), ret(Display, level = 1)",
-       "target: module_path!(), ::vesk::Level::WARN, error = %e",
-       "target: module_path!(), ::vesk::Level::TRACE, return = %x"},
+       "target: ::core::module_path!(), ::vesk::Level::WARN, error = %__vesk_attr_error",
+       "target: ::core::module_path!(), ::vesk::Level::TRACE, return = %__vesk_attr_value"},
       {"level = Level::DEBUG, target = \"t\", err(Debug, level = L), ret",
-       "target: \"t\", L, error = ?e", "target: \"t\", Level::DEBUG, return = ?x"},
+       "target: \"t\", L, error = ?__vesk_attr_error", "target: \"t\", Level::DEBUG, return = ?__vesk_attr_value"},
   };
   for (bool is_async : {false, true}) {
     for (const Case& k : cases) {
@@ -58,15 +58,17 @@ TEST(GenBlock, FollowsFromInTheEnabledBranchOfAnAsyncBody) {
   const Placed placed = follows_from_loop(c.out, &loop);
   ASSERT_NE(placed.at, SIZE_MAX) << host::to_source(c.out);
   EXPECT_TRUE(same_as(loop, "#[allow(unused_parens, for_loops_over_fallibles)] "
-                            "for cause in ([a, b]) { __vesk_attr_span.follows_from(cause); }"));
+                            "for __vesk_attr_cause in ([a, b]) { "
+                            "::vesk::Span::follows_from(&__vesk_attr_span, __vesk_attr_cause); }"));
   EXPECT_EQ(placed.at, 0u);
   EXPECT_GT(placed.index_of("Instrument"), placed.at);
   const TokenStream body = fn_body(c.out);
   bool in_enabled_branch = false;
-  for (size_t i = 0; i + 6 < body.size(); ++i) {
+  // `if !::vesk::Span::is_disabled(&__vesk_attr_span) { ... }`
+  for (size_t i = 0; i + 12 < body.size(); ++i) {
     in_enabled_branch |= body[i].is_ident("if") && body[i + 1].is_punct('!') &&
-                         body[i + 4].is_ident("is_disabled") && body[i + 6].is_group() &&
-                         body[i + 6].stream.identity() == placed.in.identity();
+                         body[i + 10].is_ident("is_disabled") && body[i + 12].is_group() &&
+                         body[i + 12].stream.identity() == placed.in.identity();
   }
   EXPECT_TRUE(in_enabled_branch) << host::to_source(body);
 }

@@ -214,23 +214,23 @@ TokenStream with_fragment_in_body(std::string_view src, size_t first, size_t n) 
   return out;
 }
 
-// A parsed body is printed regrouped: the fragment stands in parentheses inside the call
-// site's braces. A body that does not parse cannot be regrouped, so its own brace group is
-// handed back as it came, where the fragment keeps its grouping; without a fragment the
-// body's tokens stand in the call site's braces as usual.
+// A body that holds a fragment comes back in its own brace group, as the compiler gave it,
+// whether it parses or not: there `$e * 2` keeps its grouping and `$s;` (a `$s:stmt`) stays
+// a statement followed by an empty one, whose `;` the compiler lints. Printed, neither
+// would. Without a fragment the body's tokens stand in the call site's braces as usual.
 TEST(GenFunction, FragmentsInTheBodyKeepTheirGrouping) {
-  const TokenStream parsed = entry::instrument(host::test_arena(), {}, with_fragment_in_body("fn f() { 1 + 2 * 2 }", 0, 3));
-  EXPECT_TRUE(same_as(user_block(parsed), "{ (1 + 2) * 2 }"));
-
-  const TokenStream item = with_fragment_in_body("fn f() { = ; 1 + 2 * 2 }", 2, 3);
-  const TokenTree& user_body = item[item.size() - 1];
-  const TokenStream lenient = entry::instrument(host::test_arena(), {}, item);
-  size_t handed_back = 0;
-  each_tree(lenient, [&](const TokenTree& t) {
-    handed_back += t.is_group() && t.stream.identity() == user_body.stream.identity() &&
-                   t.span == user_body.span;
-  });
-  EXPECT_EQ(handed_back, 1u) << host::to_source(lenient);
+  for (const TokenStream item : {with_fragment_in_body("fn f() { 1 + 2 * 2 }", 0, 3),
+                                 with_fragment_in_body("fn f() { drop(x) ; }", 0, 2),
+                                 with_fragment_in_body("fn f() { = ; 1 + 2 * 2 }", 2, 3)}) {
+    const TokenTree& user_body = item[item.size() - 1];
+    const TokenStream out = entry::instrument(host::test_arena(), {}, item);
+    size_t handed_back = 0;
+    each_tree(out, [&](const TokenTree& t) {
+      handed_back += t.is_group() && t.stream.identity() == user_body.stream.identity() &&
+                     t.span == user_body.span;
+    });
+    EXPECT_EQ(handed_back, 1u) << host::to_source(out);
+  }
 
   const Call plain = expand("#[instrument] fn f() { = ; 1 + 2 * 2 }");
   std::vector<Span> bodies;

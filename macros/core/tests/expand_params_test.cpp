@@ -174,11 +174,69 @@ INSTANTIATE_TEST_SUITE_P(
         BindingCase{"(a, ..): (u8, u8, u8)", "a = ::vesk::field::debug(&a)"},
         BindingCase{"mut n: i32", "n = n"},
         BindingCase{"ref r: u8, ref mut m: u8", "r = r, m = m"},
-        BindingCase{"whole @ Some(inner): Option<u8>", "whole = ::vesk::field::debug(&whole)"},
-        BindingCase{"_: u32, (x): u32, [a, b]: [u8; 2], 1..=2: u8", ""},
+        // `@` binds the name and walks on into the pattern after it.
+        BindingCase{"whole @ Some(inner): Option<u8>",
+                    "whole = ::vesk::field::debug(&whole), inner = ::vesk::field::debug(&inner)"},
+        BindingCase{"a @ b: u8", "a = a, b = b"},
+        BindingCase{"_: u32, 1..=2: u8, m!(): u8, const { 1 }: u8", ""},
+        // Parentheses keep the kind of what they hold; slices, `box` and the rest of a slice
+        // destructure.
+        BindingCase{"(x): u32, ((y)): &str, (&z): &u8", "x = x, y = y, z = z"},
+        BindingCase{"[a, b]: [u8; 2]", "a = ::vesk::field::debug(&a), b = ::vesk::field::debug(&b)"},
+        BindingCase{"[first, .., last]: [u8; 4]",
+                    "first = ::vesk::field::debug(&first), last = ::vesk::field::debug(&last)"},
+        BindingCase{"[head, rest @ ..]: [u8; 3]",
+                    "head = ::vesk::field::debug(&head), rest = ::vesk::field::debug(&rest)"},
+        BindingCase{"&[ref a, ref mut b @ ..]: &[u8]",
+                    "a = ::vesk::field::debug(&a), b = ::vesk::field::debug(&b)"},
+        BindingCase{"box b: Box<u8>, box (c, d): Box<(u8, u8)>",
+                    "b = ::vesk::field::debug(&b), c = ::vesk::field::debug(&c), "
+                    "d = ::vesk::field::debug(&d)"},
+        // Or-patterns: the names that every alternative binds, in the first one's order.
+        BindingCase{"(Ok(v) | Err(v)): Result<u8, u8>", "v = ::vesk::field::debug(&v)"},
+        BindingCase{"(A(a, b) | B(b, a) | C { a, b, .. }): E",
+                    "a = ::vesk::field::debug(&a), b = ::vesk::field::debug(&b)"},
+        BindingCase{"(A(a, b) | B(b)): E", "b = ::vesk::field::debug(&b)"},
+        BindingCase{"(A(a, (B(b) | C(b, a))) | D(a)): E", "a = ::vesk::field::debug(&a)"},
+        BindingCase{"(A(a, (B(b) | C(b))) | D(b, a)): E",
+                    "a = ::vesk::field::debug(&a), b = ::vesk::field::debug(&b)"},
+        BindingCase{"(| x): u8", "x = x"},
         BindingCase{"a: u8, _: u8, b: char,", "a = a, b = ::vesk::field::debug(&b)"},
         BindingCase{"r#type: u8", "r#type = r#type"},
         BindingCase{"_self: &Self", "_self = ::vesk::field::debug(&_self)"}));
+
+// A macro's `$p:pat` or `$p:pat_param` arrives in an invisible group: its bindings are
+// recorded as if written out, with the kind of the parameter's type.
+TEST(ParamBindingDetails, PatternFragmentsAreWalked) {
+  struct Case {
+    const char* params;
+    std::initializer_list<std::pair<size_t, size_t>> wraps;  // in the parameter list
+    const char* fields;
+  };
+  const Case cases[] = {
+      {"(_x, _y): (u8, u8), j: u8", {{0, 1}},
+       "_x = ::vesk::field::debug(&_x), _y = ::vesk::field::debug(&_y), j = j"},
+      {"k: u8", {{0, 1}}, "k = k"},
+      {"& k: & str", {{0, 2}}, "k = k"},
+      {"[a, b]: [u8; 2]", {{0, 1}},
+       "a = ::vesk::field::debug(&a), b = ::vesk::field::debug(&b)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.params);
+    const host::TokenStream params =
+        syntax::testing::wrap_fragments(host::lex_tokens(c.params), c.wraps);
+    host::TokenBuilder item(host::test_arena());
+    item.append(host::lex_tokens("fn f"));
+    item.push(host::TokenTree::group(host::Delimiter::Parenthesis, params, host::Span::call_site()));
+    syntax::ParseContext ctx(host::test_arena());
+    syntax::ParseStream s(item, host::Span::call_site(), ctx);
+    const syntax::ast::Signature sig = syntax::ast::Signature::cast(syntax::parse_signature(s));
+    ASSERT_TRUE(sig && s.is_empty());
+    EXPECT_TRUE(reads_as(
+        joined_fields(param_bindings(host::test_arena(), sig.params(), syntax::ast::TypePath())),
+        c.fields));
+  }
+}
 
 TEST(ParamBindingDetails, SelfTypeShowsUnderscoreSelfAsSelf) {
   Signature sig = parse_signature("_self: &Self, _selfish: u8, x: u8");

@@ -23,52 +23,52 @@ TEST(SpanConstruction, SpanMacroArguments) {
   };
   const Case cases[] = {
       {"#[instrument] fn f(a: u32, b: Vec<u8>) {}",
-       R"(target: module_path!(), ::vesk::Level::INFO, "f", a = a, b = ::vesk::field::debug(&b),)"},
-      {"#[instrument] fn f() {}", R"(target: module_path!(), ::vesk::Level::INFO, "f",)"},
+       R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f", a = a, b = ::vesk::field::debug(&b),)"},
+      {"#[instrument] fn f() {}", R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f",)"},
       {"#[instrument(parent = p)] fn f() {}",
-       R"(target: module_path!(), parent: p, ::vesk::Level::INFO, "f",)"},
+       R"(target: ::core::module_path!(), parent: p, ::vesk::Level::INFO, "f",)"},
       {"#[instrument(parent = None, target = \"app::db\", level = \"warn\")] fn f() {}",
        R"(target: "app::db", parent: None, ::vesk::Level::WARN, "f",)"},
       {"#[instrument(name = \"other\", target = T, level = Level::DEBUG)] fn f() {}",
        R"(target: T, Level::DEBUG, "other",)"},
-      {"#[instrument(\"other\")] fn f() {}", R"(target: module_path!(), ::vesk::Level::INFO, "other",)"},
-      {"#[instrument(name = N)] fn f() {}", R"(target: module_path!(), ::vesk::Level::INFO, N,)"},
+      {"#[instrument(\"other\")] fn f() {}", R"(target: ::core::module_path!(), ::vesk::Level::INFO, "other",)"},
+      {"#[instrument(name = N)] fn f() {}", R"(target: ::core::module_path!(), ::vesk::Level::INFO, N,)"},
       {"#[instrument(skip(b))] fn f(a: u32, b: Vec<u8>, c: &str) {}",
-       R"(target: module_path!(), ::vesk::Level::INFO, "f", a = a, c = c,)"},
+       R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f", a = a, c = c,)"},
       {"#[instrument(skip_all, fields(c = 1))] fn f(a: u32, b: Vec<u8>) {}",
-       R"(target: module_path!(), ::vesk::Level::INFO, "f", c = 1)"},
+       R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f", c = 1)"},
       {"#[instrument(skip(self))] fn f(&self, a: u32) {}",
-       R"(target: module_path!(), ::vesk::Level::INFO, "f", a = a,)"},
+       R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f", a = a,)"},
       {"#[instrument] fn f(&mut self) {}",
-       R"(target: module_path!(), ::vesk::Level::INFO, "f", self = ::vesk::field::debug(&self),)"},
+       R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f", self = ::vesk::field::debug(&self),)"},
       // A custom field `a` supplies the field `a`; `a.len` does not hide the parameter.
       {"#[instrument(fields(a = 1))] fn f(a: u32) {}",
-       R"(target: module_path!(), ::vesk::Level::INFO, "f", a = 1)"},
+       R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f", a = 1)"},
       {"#[instrument(fields(a.len = 1,))] fn f(a: u32) {}",
-       R"(target: module_path!(), ::vesk::Level::INFO, "f", a = a, a.len = 1,)"},
+       R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f", a = a, a.len = 1,)"},
       {"#[instrument(fields(a.a = 1))] fn f(a: u32) {}",
-       R"(target: module_path!(), ::vesk::Level::INFO, "f", a.a = 1)"},
+       R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f", a.a = 1)"},
       {"#[instrument(fields(x = a + 1, y, ?z = w, %v))] fn f(a: u32) {}",
-       R"(target: module_path!(), ::vesk::Level::INFO, "f", a = a, x = a + 1, y = ::vesk::field::Empty, z = ?w, %v)"},
+       R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f", a = a, x = a + 1, y = ::vesk::field::Empty, z = ?w, %v)"},
       {"#[instrument(fields())] fn f(a: u32) {}",
-       R"(target: module_path!(), ::vesk::Level::INFO, "f", a = a,)"},
+       R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f", a = a,)"},
       // Destructured parameters record their bindings with Debug.
       {"#[instrument] fn f((a, b): (u32, u32), Point { x, y: py }: Point, _: u8) {}",
-       R"(target: module_path!(), ::vesk::Level::INFO, "f", a = ::vesk::field::debug(&a), b = ::vesk::field::debug(&b), x = ::vesk::field::debug(&x), py = ::vesk::field::debug(&py),)"},
+       R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f", a = ::vesk::field::debug(&a), b = ::vesk::field::debug(&b), x = ::vesk::field::debug(&x), py = ::vesk::field::debug(&py),)"},
       // Without a self type `_self` is an ordinary parameter.
       {"#[instrument] fn f(_self: &Foo) {}",
-       R"(target: module_path!(), ::vesk::Level::INFO, "f", _self = ::vesk::field::debug(&_self),)"},
+       R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f", _self = ::vesk::field::debug(&_self),)"},
       // Lenient reading: same span.
       {"#[instrument(skip(b))] fn f(a: u32, b: u8) { = }",
-       R"(target: module_path!(), ::vesk::Level::INFO, "f", a = a,)"},
+       R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f", a = a,)"},
       // A parameter the compiler may remove is not recorded; `skip` may still name it.
       {"#[instrument] fn f(#[cfg(x)] a: u32, #[cfg_attr(y, allow(unused))] (b, c): (u8, u8), "
        "#[allow(unused)] d: u8) {}",
-       R"(target: module_path!(), ::vesk::Level::INFO, "f", d = d,)"},
+       R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f", d = d,)"},
       {"#[instrument(skip(a))] fn f(#[cfg(x)] a: u32, b: u8) {}",
-       R"(target: module_path!(), ::vesk::Level::INFO, "f", b = b,)"},
+       R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f", b = b,)"},
       {"#[instrument] fn f(#[cfg(x)] &self, b: u8) {}",
-       R"(target: module_path!(), ::vesk::Level::INFO, "f", b = b,)"},
+       R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f", b = b,)"},
   };
   for (const Case& k : cases) {
     EXPECT_TRUE(same_as(span_macro(expand(k.src).out), k.span_args)) << k.src;
@@ -89,7 +89,7 @@ TEST(SpanConstruction, SpansOfTheSpanMacro) {
 }
 
 // A skip name that matches no parameter replaces the span expression by
-// `compile_error!("...")` whose every token carries that name's span; the rest of the body
+// `::core::compile_error!("...")` whose every token carries that name's span; the rest of the body
 // is built as usual.
 void expect_skip_error(const TokenStream& out, Span name, const std::string& what) {
   SCOPED_TRACE(what);
@@ -100,7 +100,9 @@ void expect_skip_error(const TokenStream& out, Span name, const std::string& wha
     for (size_t i = 0; i + 2 < s.size(); ++i) {
       if (!s[i].is_ident("compile_error")) continue;
       ++found;
-      EXPECT_TRUE(i == 0 || !s[i - 1].is_punct(':')) << "no leading path";
+      ASSERT_GE(i, 5u);
+      EXPECT_TRUE(same_as(s.sub(i - 5, 5), "::core::"));
+      for (size_t k = i - 5; k < i; ++k) EXPECT_EQ(s[k].span, name);
       EXPECT_TRUE(s[i + 1].is_punct('!'));
       EXPECT_TRUE(same_as(s[i + 2].stream, "\"attempting to skip non-existent parameter\""));
       EXPECT_EQ(s[i].span, name);
@@ -152,11 +154,12 @@ TEST(SpanConstruction, FollowsFromLoop) {
   const Placed placed = follows_from_loop(sync.out, &loop);
   ASSERT_NE(placed.at, SIZE_MAX) << host::to_source(sync.out);
   EXPECT_TRUE(same_as(loop, "#[allow(unused_parens, for_loops_over_fallibles)] "
-                            "for cause in (causes) { __vesk_attr_span.follows_from(cause); }"));
+                            "for __vesk_attr_cause in (causes) { "
+                            "::vesk::Span::follows_from(&__vesk_attr_span, __vesk_attr_cause); }"));
   EXPECT_LT(placed.index_of("__vesk_attr_span"), placed.at);
   EXPECT_GT(placed.index_of("__vesk_attr_guard"), placed.at);
   const Call none = expand("#[instrument] fn f() {}");
-  EXPECT_EQ(count_ident(none.out, "cause"), 0u);
+  EXPECT_EQ(count_ident(none.out, "__vesk_attr_cause"), 0u);
 }
 
 // The causes stand in parentheses that carry the expression's span, so a struct literal
@@ -191,7 +194,7 @@ TEST(SpanConstruction, SelfTypeRenamesInsideCustomFields) {
                                     syntax::ast::Signature::cast(sig).params(), false,
                                     std::move(args), "f", syntax::ast::TypePath::cast(self_ty));
   EXPECT_TRUE(same_as(span_macro(out),
-                      R"(target: module_path!(), ::vesk::Level::INFO, "f", self = ::vesk::field::debug(&_self), a = a, s = _self.len(), t = a as Foo, u = format!("{}", self))"));
+                      R"(target: ::core::module_path!(), ::vesk::Level::INFO, "f", self = ::vesk::field::debug(&_self), a = a, s = _self.len(), t = a as Foo, u = format!("{}", self))"));
 }
 
 }  // namespace

@@ -192,13 +192,14 @@ struct Placed {
   }
 };
 
-// The follows-from loop: its attribute, `for cause in (...)` and its body, and where it
-// stands; `at` is SIZE_MAX when the expansion has none.
+// The follows-from loop: its attribute, `for __vesk_attr_cause in (...)` and its body, and
+// where it stands; `at` is SIZE_MAX when the expansion has none.
 inline Placed follows_from_loop(const TokenStream& out, TokenStream* loop = nullptr) {
   Placed found;
   std::function<void(const TokenStream&)> scan = [&](const TokenStream& s) {
     for (size_t i = 0; i < s.size() && found.at == SIZE_MAX; ++i) {
-      if (i >= 2 && i + 4 < s.size() && s[i].is_ident("for") && s[i + 1].is_ident("cause")) {
+      if (i >= 2 && i + 4 < s.size() && s[i].is_ident("for") &&
+          s[i + 1].is_ident("__vesk_attr_cause")) {
         found = Placed{s, i - 2};
         if (loop) *loop = s.sub(i - 2, 7);
       } else if (s[i].is_group()) {

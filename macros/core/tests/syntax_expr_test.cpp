@@ -420,8 +420,8 @@ std::string repeat(const std::string& piece, size_t n) {
   return out;
 }
 
-constexpr const char* kTooDeep =
-    "nesting too deep: this input is nested deeper than the parser allows";
+const std::string kTooDeep = testing::too_deep_message();
+const std::string kTooMuchStack = testing::too_much_stack_message();
 
 std::string parse_message(const std::string& src, const testing::ParseFn& fn) {
   host::LexedSource lexed = host::lex(src);
@@ -448,7 +448,16 @@ TEST(SyntaxExpr, LongChainsParseAndDeepNestingFailsCleanly) {
                                  repeat("{", n) + repeat("}", n)}) {
     EXPECT_THROW(host::lex(src), host::LexError);
   }
-  // ... and at the deepest the lexer accepts, the parser refuses them cleanly.
+  // ... and at the deepest the lexer accepts, groups of one level each are within the depth
+  // limit (the input's own, 4,096 delimiters, comes first) and parse unless the stack
+  // runs out first (in the sanitizers' builds), and the rest the parser refuses cleanly.
+  const size_t deepest = host::kMaxLexNesting - 1;
+  for (const std::string& src : {repeat("(", deepest) + "x" + repeat(")", deepest),
+                                 repeat("[", deepest) + repeat("]", deepest),
+                                 repeat("1 + (", deepest) + "1" + repeat(")", deepest)}) {
+    const std::string message = parse_message(src, parse_expr);
+    EXPECT_TRUE(message == "ok" || message == kTooMuchStack) << message;
+  }
   const size_t groups = host::kMaxLexNesting - 1;
   const std::vector<std::string> deep = {
       repeat("-", n) + "x",
@@ -457,10 +466,7 @@ TEST(SyntaxExpr, LongChainsParseAndDeepNestingFailsCleanly) {
       "x" + repeat("?", n),
       "x" + repeat(" as T", n),
       "x" + repeat(".0.1", n),
-      repeat("(", groups) + "x" + repeat(")", groups),
-      repeat("1 + (", groups) + "1" + repeat(")", groups),
       repeat("{", groups) + repeat("}", groups),
-      repeat("[", groups) + repeat("]", groups),
       repeat("|x| ", n) + "x",
       repeat("x = ", n) + "x",
       repeat("return ", n),
@@ -468,11 +474,14 @@ TEST(SyntaxExpr, LongChainsParseAndDeepNestingFailsCleanly) {
       repeat("f(", groups) + repeat(")", groups),
       // Calls nested in the arguments of long postfix chains: each chain's length counts
       // for everything nested in it, so the tree stays as shallow as the limit says.
-      repeat("x.f(", 40) + "x" + repeat(")" + repeat(".g", 40), 40),
+      repeat("x.f(", 70) + "x" + repeat(")" + repeat(".g", 70), 70),
   };
   for (const std::string& src : deep) {
     SCOPED_TRACE(src.substr(0, 40));
-    EXPECT_EQ(parse_message(src, parse_expr), kTooDeep);
+    // Refused by one limit or the other: the stack runs out first where a level costs
+    // much of it (closures, and every level in the sanitizers' builds).
+    const std::string message = parse_message(src, parse_expr);
+    EXPECT_TRUE(message == kTooDeep || message == kTooMuchStack) << message;
   }
 }
 

@@ -222,7 +222,6 @@ TEST(GenericsParse, DeepNestingFailsCleanly) {
     size_t depth;
   };
   const Nest nests[] = {
-      {bounds, "", "(", ")", host::kMaxLexNesting},
       {params, "<T: ", "Iterator<Item: ", ">", 100000},
       {params, "<T = ", "&", "", 100000},
   };

@@ -309,7 +309,7 @@ std::string repeat(const std::string& s, size_t n) {
   return out;
 }
 
-TEST(Item, DeepNestingFailsWithTheNestingError) {
+TEST(Item, DeepNestingParsesOrIsRefusedCleanly) {
   const size_t groups = host::kMaxLexNesting - 1;
   const std::string cases[] = {
       repeat("mod a { ", groups) + repeat("}", groups),
@@ -317,9 +317,17 @@ TEST(Item, DeepNestingFailsWithTheNestingError) {
       "use " + repeat("a::{", groups) + "b" + repeat("}", groups) + ";",
       repeat("impl S { const X: u8 = { ", groups / 2) + repeat("}; }", groups / 2),
   };
+  // Refused, or within both limits parsed and printed back.
   for (const std::string& src : cases) {
-    testing::Failure f = parse_error(src, parse_item);
-    EXPECT_NE(f.message.find("nesting too deep"), std::string::npos) << src.substr(0, 12);
+    host::LexedSource lexed = host::lex(src);
+    ParseContext ctx(host::test_arena());
+    ParseStream s(lexed.tokens, host::Span::call_site(), ctx);
+    const Node* item = parse_item(s);
+    if (item && s.check_empty()) {
+      EXPECT_TRUE(testing::identical(print(*item), lexed.tokens)) << src.substr(0, 12);
+    } else {
+      EXPECT_TRUE(is_nesting_refusal(ctx.error)) << src.substr(0, 12) << ctx.error.message();
+    }
   }
   // A long but flat path is not nesting.
   parse_all("use " + repeat("a::", 100000) + "b;", parse_item);

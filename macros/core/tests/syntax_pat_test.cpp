@@ -70,6 +70,8 @@ TEST(Pattern, EveryFormParsesAndPrintsBack) {
       {"&x", "Ref(& Ident(x))"},
       {"&mut x", "Ref(& mut Ident(x))"},
       {"&&x", "Ref(&Ref(& Ident(x)))"},
+      {"box x", "Box(box Ident(x))"},
+      {"box &(a, box b)", "Box(box Ref(& Tuple((Ident(a) , Box(box Ident(b))))))"},
       {"&(a, b)", "Ref(& Tuple((Ident(a) , Ident(b))))"},
       {"A | B", "Or(Ident(A) | Ident(B))"},
       {"| A | B::C | 1..=2", "Or(| Ident(A) | Path({B :: C}) | Range(Lit(1) ..= Lit(2)))"},
@@ -163,20 +165,15 @@ std::string repeat(const std::string& s, int n) {
   return out;
 }
 
-// Forms without delimiters nest 100,000 levels; delimited forms nest as deep as the lexer
-// (and the compiler's token bridge) allow, still far past the parser's limit.
+// Forms without delimiters nest 100,000 levels, far past the parser's limit (delimited
+// forms as deep as the input may nest parse: syntax_limits_test).
 TEST(Pattern, DeepNestingFailsWithTheNestingError) {
   constexpr int kDepth = 100000;
-  const int groups = static_cast<int>(host::kMaxLexNesting);
   const std::string cases[] = {
       repeat("&", kDepth) + "x",
       repeat("&mut ", kDepth) + "x",
       repeat("x @ ", kDepth) + "_",
-      repeat("(", groups) + "x" + repeat(")", groups),
-      repeat("Some(", groups) + "x" + repeat(")", groups),
-      repeat("[", groups) + "x" + repeat("]", groups),
-      repeat("S { a: ", groups) + "_" + repeat(" }", groups),
-      repeat("(a | ", groups) + "_" + repeat(")", groups),
+      repeat("box ", kDepth) + "x",
   };
   for (const std::string& src : cases) {
     testing::Failure f = parse_error(src, parse_pat);

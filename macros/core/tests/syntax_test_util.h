@@ -60,6 +60,16 @@ inline Parsed parse_all(std::string_view src, const ParseFn& fn) {
   return p;
 }
 
+// The parser's refusals of its two limits.
+inline std::string too_deep_message() {
+  return "nesting too deep: this input nests more than " + std::to_string(kMaxNesting) +
+         " levels of syntax, the parser's limit";
+}
+inline std::string too_much_stack_message() {
+  return "nesting too deep: parsing this input takes more than " +
+         std::to_string(kMaxStackBytes >> 20) + " MiB of stack, the parser's limit";
+}
+
 struct Failure {
   std::string message;
   host::SourceLocation at;  // line 0 for the call-site span

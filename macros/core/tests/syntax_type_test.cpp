@@ -218,7 +218,8 @@ TEST(TypeParse, DeepNestingFailsCleanly) {
   const Nest nests[] = {{"&", "", 100000},          {"Vec<", ">", 100000},
                         {"*const ", "", 100000},    {"<", " as T>::X", 100000},
                         {"fn() -> ", "", 100000},   {"impl Into<", ">", 100000},
-                        {"(", ")", host::kMaxLexNesting}, {"[", "]", host::kMaxLexNesting},
+                        // Three levels for each delimiter (delimited types of one level
+                        // each parse as deep as the input may nest: syntax_limits_test).
                         {"dyn Fn(", ")", host::kMaxLexNesting}};
   for (const Nest& n : nests) {
     std::string src;

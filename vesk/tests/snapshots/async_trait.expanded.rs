@@ -27,7 +27,7 @@ trait Repo {
 impl Repo for Store {
     async fn get(&self, index: usize) -> Option < u32 > {
         {}
-        let __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "get", self = ::vesk::field::debug(&self), index = index, len = self.items.len());
+        let __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "get", self = ::vesk::field::debug(&self), index = index, len = self.items.len());
         let __vesk_instrument_future = async move {
             #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
             if false {
@@ -40,7 +40,7 @@ impl Repo for Store {
                 self.items.get(index).copied()
             }
         };
-        if ! __vesk_attr_span.is_disabled() {
+        if ! ::vesk::Span::is_disabled(& __vesk_attr_span) {
             ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
         } else {
             __vesk_instrument_future.await
@@ -48,9 +48,9 @@ impl Repo for Store {
     }
     async fn push(&mut self, item: u32) -> usize {
         {}
-        let __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "push", item = item,);
+        let __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "push", item = item,);
         let __vesk_instrument_future = async move {
-            let x = async move {
+            let __vesk_attr_value = async move {
                 #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
                 if false {
                     let __vesk_attr_fake_return: usize = loop {};
@@ -62,10 +62,10 @@ impl Repo for Store {
                     self.items.len()
                 }
             }.await;
-            ::vesk::event!(target: module_path!(), ::vesk::Level::INFO, return = ? x);
-            x
+            ::vesk::event!(target: ::core::module_path!(), ::vesk::Level::INFO, return = ? __vesk_attr_value);
+            __vesk_attr_value
         };
-        if ! __vesk_attr_span.is_disabled() {
+        if ! ::vesk::Span::is_disabled(& __vesk_attr_span) {
             ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
         } else {
             __vesk_instrument_future.await
@@ -73,7 +73,7 @@ impl Repo for Store {
     }
     async fn into_len(self) -> usize {
         {}
-        let __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::DEBUG, "into_len", self = ::vesk::field::debug(&self),);
+        let __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::DEBUG, "into_len", self = ::vesk::field::debug(&self),);
         let __vesk_instrument_future = async move {
             #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
             if false {
@@ -85,7 +85,7 @@ impl Repo for Store {
                 self.items.len()
             }
         };
-        if ! __vesk_attr_span.is_disabled() {
+        if ! ::vesk::Span::is_disabled(& __vesk_attr_span) {
             ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
         } else {
             __vesk_instrument_future.await
@@ -93,7 +93,7 @@ impl Repo for Store {
     }
     async fn check(&self, limit: u32) -> Result < u32, String > {
         {}
-        let __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "check", limit = limit,);
+        let __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "check", limit = limit,);
         let __vesk_instrument_future = async move {
             match ::vesk::__private::err_result(async move {
                 #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
@@ -109,13 +109,13 @@ impl Repo for Store {
                 }
             }.await) {
                 #[allow(clippy::unit_arg)]
-                Ok(x) => Ok(x), Err(e) => {
-                    ::vesk::event!(target: module_path!(), ::vesk::Level::ERROR, error = % e);
-                    Err(e)
+                ::core::result::Result::Ok(__vesk_attr_value) => ::core::result::Result::Ok(__vesk_attr_value), ::core::result::Result::Err(__vesk_attr_error) => {
+                    ::vesk::event!(target: ::core::module_path!(), ::vesk::Level::ERROR, error = % __vesk_attr_error);
+                    ::core::result::Result::Err(__vesk_attr_error)
                 }
             }
         };
-        if ! __vesk_attr_span.is_disabled() {
+        if ! ::vesk::Span::is_disabled(& __vesk_attr_span) {
             ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
         } else {
             __vesk_instrument_future.await
@@ -123,7 +123,7 @@ impl Repo for Store {
     }
     async fn describe(&self) -> u32 {
         {}
-        let __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "describe", kind = Self::KIND);
+        let __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "describe", kind = Self::KIND);
         let __vesk_instrument_future = async move {
             #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
             if false {
@@ -135,7 +135,7 @@ impl Repo for Store {
                 self.items.iter().sum()
             }
         };
-        if ! __vesk_attr_span.is_disabled() {
+        if ! ::vesk::Span::is_disabled(& __vesk_attr_span) {
             ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
         } else {
             __vesk_instrument_future.await
@@ -194,13 +194,13 @@ fn errors_are_reported_inside_the_span_and_self_type_fields_resolve() {
 fn boxed(x: u32) -> Pin < Box < dyn Future < Output = u32 >>> {
     #![allow(clippy::let_and_return)]
     ::std::boxed::Box::pin(async move {
-        let __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "boxed", x = x,);
+        let __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "boxed", x = x,);
         let __vesk_instrument_future = async move {
             yield_now().await;
             event!(Level::INFO, "inside");
             x + 1
         };
-        if ! __vesk_attr_span.is_disabled() {
+        if ! ::vesk::Span::is_disabled(& __vesk_attr_span) {
             ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
         } else {
             __vesk_instrument_future.await
@@ -209,12 +209,12 @@ fn boxed(x: u32) -> Pin < Box < dyn Future < Output = u32 >>> {
 }
 fn bare(x: u32) -> impl Future < Output = u32 > {
     async move {
-        let __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "bare", x = x, doubled = x * 2);
+        let __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "bare", x = x, doubled = x * 2);
         let __vesk_instrument_future = async move {
             yield_now().await;
             x
         };
-        if ! __vesk_attr_span.is_disabled() {
+        if ! ::vesk::Span::is_disabled(& __vesk_attr_span) {
             ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
         } else {
             __vesk_instrument_future.await
@@ -239,11 +239,11 @@ fn hand_written_boxed_and_bare_async_blocks() {
 #[allow(unused_must_use, clippy::let_underscore_future)]
 fn future_statement_then_macro(x: u32) -> String {
     ::std::boxed::Box::pin(async move {
-        let __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "future_statement_then_macro", x = x,);
+        let __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "future_statement_then_macro", x = x,);
         let __vesk_instrument_future = async move {
             x
         };
-        if ! __vesk_attr_span.is_disabled() {
+        if ! ::vesk::Span::is_disabled(& __vesk_attr_span) {
             ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
         } else {
             __vesk_instrument_future.await
@@ -254,11 +254,11 @@ fn future_statement_then_macro(x: u32) -> String {
 #[allow(unused_must_use, clippy::let_underscore_future)]
 fn future_statement_then_let(x: u32) {
     async move {
-        let __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "future_statement_then_let", x = x,);
+        let __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "future_statement_then_let", x = x,);
         let __vesk_instrument_future = async move {
             x
         };
-        if ! __vesk_attr_span.is_disabled() {
+        if ! ::vesk::Span::is_disabled(& __vesk_attr_span) {
             ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
         } else {
             __vesk_instrument_future.await
@@ -276,7 +276,7 @@ impl Store {
     fn inner_fn_shape < 'a > (&'a self, k: u32) -> Pin < Box < dyn Future < Output = u32 > + 'a >> {
         async fn run(_self: & Store, k: u32) -> u32 {
             {}
-            let __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "inner_fn_shape", self = ::vesk::field::debug(& _self), k = k, count = _self.items.len(), kind = < Store >::KIND, size = ::core::mem::size_of::< Store > ());
+            let __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "inner_fn_shape", self = ::vesk::field::debug(& _self), k = k, count = _self.items.len(), kind = < Store >::KIND, size = ::core::mem::size_of::< Store > ());
             let __vesk_instrument_future = async move {
                 #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
                 if false {
@@ -289,7 +289,7 @@ impl Store {
                     _self.items.len() as u32 + k
                 }
             };
-            if ! __vesk_attr_span.is_disabled() {
+            if ! ::vesk::Span::is_disabled(& __vesk_attr_span) {
                 ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
             } else {
                 __vesk_instrument_future.await

@@ -147,7 +147,7 @@ Level level(const InstrumentArgs& args) {
 
 host::TokenStream target(host::Arena& arena, const InstrumentArgs& args) {
   if (args.target) return print(arena, *args.target);
-  return quote::quote<"module_path!()">(arena, host::Span::call_site());
+  return quote::quote<"::core::module_path!()">(arena, host::Span::call_site());
 }
 
 host::TokenStream crate_path(host::Arena& arena, const InstrumentArgs& args) {

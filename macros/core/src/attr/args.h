@@ -2,7 +2,7 @@
 //
 //   attr::parse_args(arena, attr_tokens)  -> the record, or the error
 //   attr::level(args)        -> Level (Info when absent)
-//   attr::target(arena, args) -> tokens (`module_path!()` when absent)
+//   attr::target(arena, args) -> tokens (`::core::module_path!()` when absent)
 //   args.warnings(arena)     -> one brace group: a deprecation warning per unrecognised token
 //
 // Every token kept in the record keeps the span it had in the user's source. The record
@@ -147,7 +147,8 @@ struct InstrumentArgs {
 
 // The span's level: the `level` field, else Info.
 Level level(const InstrumentArgs& args);
-// The span's target: the `target` value's token, else `module_path!()` (call-site span).
+// The span's target: the `target` value's token, else `::core::module_path!()` (call-site
+// span).
 host::TokenStream target(host::Arena& arena, const InstrumentArgs& args);
 // How generated code names the library: the `crate = path` value's tokens as written, else
 // `::vesk` (call-site span). Every library path of the expansion starts with these tokens.

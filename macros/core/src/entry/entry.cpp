@@ -19,14 +19,14 @@ using host::TokenStream;
 
 namespace {
 
-// Exactly `compile_error! { "..." }` at the call site. A brace group, so that the
+// Exactly `::core::compile_error! { "..." }` at the call site. A brace group, so that the
 // invocation stands without a semicolon wherever the function stood: as an item, an
 // associated item or a statement.
 TokenStream const_fn_refusal(Arena& arena) {
   const host::TokenTree message = host::TokenTree::string_literal(
       arena, "the `#[instrument]` attribute may not be used with `const fn`s", Span::call_site());
-  return quote::quote<"compile_error! { $msg }">(arena, Span::call_site(),
-                                                 quote::fill<"msg">(host::one(arena, message)));
+  return quote::quote<"::core::compile_error! { $msg }">(
+      arena, Span::call_site(), quote::fill<"msg">(host::one(arena, message)));
 }
 
 // Where both readings go once the item is a MaybeItemFn: a `const fn` is refused whatever
@@ -38,11 +38,25 @@ TokenStream refuse_or_rewrite(Arena& arena, const MaybeItemFn& model, Rewrite&& 
   return rewrite(model.name(arena));
 }
 
+// Input past one of the parser's limits is valid Rust that the macro cannot read: the item
+// comes back as written, after one error at the attribute that names the limit (as past
+// the input's limits, entry/limits.h), so that nothing else of the user's code goes missing.
+TokenStream refusal_with_item(Arena& arena, const host::Error& error, TokenStream item) {
+  host::TokenBuilder out(arena);
+  out.append(host::Error(arena, error.message(), Span::call_site()).to_compile_error(arena));
+  out.append(item);
+  return out.stream();
+}
+
 }  // namespace
 
 TokenStream instrument(Arena& arena, TokenStream args, TokenStream item) {
   const host::Result<attr::InstrumentArgs> parsed = attr::parse_args(arena, args);
-  if (!parsed) return parsed.error().to_compile_error(arena);
+  if (!parsed) {
+    return syntax::is_nesting_refusal(parsed.error())
+               ? refusal_with_item(arena, parsed.error(), item)
+               : parsed.error().to_compile_error(arena);
+  }
   // Most bodies cannot change what the precise reading gives: the lenient reading gives the
   // same tokens then, without parsing the body (entry/reading.h).
   if (!needs_precise_reading(item)) return instrument_speculative(arena, *parsed, item);
@@ -71,7 +85,10 @@ TokenStream instrument_speculative(Arena& arena, attr::InstrumentArgs args, Toke
   MaybeItemFn model;
   syntax::ParseContext ctx(arena);
   syntax::ParseStream s(item, Span::call_site(), ctx);
-  if (!MaybeItemFn::parse(s, model) || !s.check_empty()) return ctx.error.to_compile_error(arena);
+  if (!MaybeItemFn::parse(s, model) || !s.check_empty()) {
+    return syntax::is_nesting_refusal(ctx.error) ? refusal_with_item(arena, ctx.error, item)
+                                                 : ctx.error.to_compile_error(arena);
+  }
   return refuse_or_rewrite(arena, model, [&](host::Str name) {
     return expand::gen_function(arena, model, args, name, ast::TypePath());
   });

@@ -1,7 +1,5 @@
 #include "entry/reading.h"
 
-#include "entry/limits.h"
-
 namespace vesk::entry {
 
 using host::Delimiter;
@@ -9,17 +7,6 @@ using host::TokenStream;
 using host::TokenTree;
 
 namespace {
-
-// A none-delimited group anywhere in `trees`. Deeper than the input may nest, the answer is
-// yes, which sends the item to the precise reading and its own nesting guard.
-bool holds_invisible_group(TokenStream trees, size_t depth) {
-  if (depth > kMaxInputNesting) return true;
-  for (const TokenTree& t : trees) {
-    if (!t.is_group()) continue;
-    if (t.delimiter == Delimiter::None || holds_invisible_group(t.stream, depth + 1)) return true;
-  }
-  return false;
-}
 
 // Raw or not: `r#async` is no keyword, but a conservative answer costs only time.
 bool is_word(const TokenTree& t, host::Str word) { return t.is_ident() && t.text == word; }
@@ -38,8 +25,8 @@ bool shapes_expansion(TokenStream body) {
 }  // namespace
 
 bool needs_precise_reading(TokenStream item) {
-  if (holds_invisible_group(item, 0)) return true;
-  // A function item that parses ends with its body. An item that ends otherwise fails the
+  // A function item that parses ends with its body. An item that ends otherwise (a body
+  // that a macro handed over as `$body:block`, in an invisible group, among them) fails the
   // precise reading, and the lenient reading decides.
   if (item.empty() || !item.back().is_group(Delimiter::Brace)) return false;
   return shapes_expansion(item.back().stream);

@@ -3,16 +3,14 @@
 // expansion unless the body holds something that the precise reading acts on:
 // - an inner attribute at the body's top level, which the precise reading moves out of the
 //   body (to the front of the rewritten body, before the warnings);
-// - a none-delimited group anywhere in the item (a macro's fragment), which the precise
-//   reading prints regrouped (a parenthesised expression, type or pattern) and the lenient
-//   one hands back inside the user's own braces;
 // - `async` or `pin` at the body's top level: the shapes of async-trait detection (an async
 //   block or a `Box::pin(...)` call as the last expression statement), which only the
 //   precise reading looks for.
 // Everything else that the precise reading does, the lenient one does alike: both refuse a
 // `const fn`, parse attributes, visibility and signature with the same functions and print
-// them the same way, and a parsed body prints back to exactly the tokens it came from. An
-// item whose precise parse fails goes to the lenient reading anyway.
+// them the same way, and a parsed body prints back to exactly the tokens it came from; a
+// macro's fragment in the body is handed back inside the user's own braces by both (see
+// gen_function). An item whose precise parse fails goes to the lenient reading anyway.
 #pragma once
 
 #include "host/token.h"

@@ -18,21 +18,25 @@ TokenStream marker(Arena& arena, bool debug) {
   return debug ? quote<"?">(arena, Span::call_site()) : quote<"%">(arena, Span::call_site());
 }
 
-// `error = %e` unless Debug was asked for: errors are shown with Display by default.
+// The attribute's own bindings and the `Result` variants are written so that nothing the
+// user has in scope (a constant `x`, an enum with variants `Ok` and `Err` imported with
+// `use Outcome::*`) can stand for them.
+
+// `error = %error` unless Debug was asked for: errors are shown with Display by default.
 TokenStream err_event(Arena& arena, const attr::EventArgs& event, TokenStream target,
                       TokenStream vesk) {
   const attr::Level level = attr::level(event, attr::Level::of(attr::Level::Kind::Error));
-  return quote<"$vesk::event!(target: $target, $level, error = $marker e)">(
+  return quote<"$vesk::event!(target: $target, $level, error = $marker __vesk_attr_error)">(
       arena, Span::call_site(), fill<"vesk">(vesk), fill<"target">(target),
       fill<"level">(attr::print(arena, level, vesk)),
       fill<"marker">(marker(arena, event.format_mode == attr::FormatMode::Debug)));
 }
 
-// `return = ?x` unless Display was asked for, at the span's level unless one is given.
+// `return = ?value` unless Display was asked for, at the span's level unless one is given.
 TokenStream ret_event(Arena& arena, const attr::EventArgs& event, TokenStream target,
                       const attr::Level& span_level, TokenStream vesk) {
   const attr::Level level = attr::level(event, span_level);
-  return quote<"$vesk::event!(target: $target, $level, return = $marker x)">(
+  return quote<"$vesk::event!(target: $target, $level, return = $marker __vesk_attr_value)">(
       arena, Span::call_site(), fill<"vesk">(vesk), fill<"target">(target),
       fill<"level">(attr::print(arena, level, vesk)),
       fill<"marker">(marker(arena, event.format_mode != attr::FormatMode::Display)));
@@ -51,17 +55,20 @@ struct Events {
 TokenStream result_events(Arena& arena, const Events& ev, TokenStream value, Span block_span,
                           TokenStream vesk) {
   if (!ev.has_err) {
-    return quote<"let x = $value; $ret_event; x">(arena, block_span, fill<"value">(value),
-                                                  fill<"ret_event">(ev.ret));
+    return quote<"let __vesk_attr_value = $value; $ret_event; __vesk_attr_value">(
+        arena, block_span, fill<"value">(value), fill<"ret_event">(ev.ret));
   }
   const TokenStream ok =
-      ev.has_ret ? quote<"{ $ret_event; Ok(x) }">(arena, block_span, fill<"ret_event">(ev.ret))
-                 : quote<"Ok(x)">(arena, block_span);
+      ev.has_ret ? quote<"{ $ret_event; ::core::result::Result::Ok(__vesk_attr_value) }">(
+                       arena, block_span, fill<"ret_event">(ev.ret))
+                 : quote<"::core::result::Result::Ok(__vesk_attr_value)">(arena, block_span);
   return quote<
-      "match $vesk::__private::err_result($value) { #[allow(clippy::unit_arg)] Ok(x) => $ok, "
-      "Err(e) => { $err_event; Err(e) } }">(arena, block_span, fill<"vesk">(vesk),
-                                            fill<"value">(value), fill<"ok">(ok),
-                                            fill<"err_event">(ev.err));
+      "match $vesk::__private::err_result($value) { "
+      "#[allow(clippy::unit_arg)] ::core::result::Result::Ok(__vesk_attr_value) => $ok, "
+      "::core::result::Result::Err(__vesk_attr_error) => "
+      "{ $err_event; ::core::result::Result::Err(__vesk_attr_error) } }">(
+      arena, block_span, fill<"vesk">(vesk), fill<"value">(value), fill<"ok">(ok),
+      fill<"err_event">(ev.err));
 }
 
 // The synchronous body: the span is created and entered only when its level is enabled,
@@ -75,7 +82,8 @@ TokenStream wrap_sync(Arena& arena, const SpanParts& parts, const Events& ev, To
   const TokenStream preamble = quote<
       "let __vesk_attr_span; let __vesk_attr_guard; "
       "if $vesk::level_enabled!($level) || $vesk::if_log_enabled!($level, {true} else {false}) "
-      "{ __vesk_attr_span = $span; $follows_from __vesk_attr_guard = __vesk_attr_span.enter(); }">(
+      "{ __vesk_attr_span = $span; $follows_from "
+      "__vesk_attr_guard = $vesk::Span::enter(&__vesk_attr_span); }">(
       arena, Span::call_site(), fill<"vesk">(vesk),
       fill<"level">(attr::print(arena, parts.level, vesk)), fill<"span">(parts.span),
       fill<"follows_from">(parts.follows_from));
@@ -114,7 +122,7 @@ TokenStream wrap_async(Arena& arena, const SpanParts& parts, const Events& ev, T
   }
   return quote<
       "let __vesk_attr_span = $span; let __vesk_instrument_future = $future; "
-      "if !__vesk_attr_span.is_disabled() { $follows_from "
+      "if !$vesk::Span::is_disabled(&__vesk_attr_span) { $follows_from "
       "$vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await } "
       "else { __vesk_instrument_future.await }">(
       arena, Span::call_site(), fill<"vesk">(vesk), fill<"span">(parts.span),

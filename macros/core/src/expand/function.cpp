@@ -93,13 +93,15 @@ TokenStream gen_function(Arena& arena, const model::MaybeItemFn& item,
   if (!params) host::internal_error("gen_function: signature without its parameter list");
 
   const TokenStream warnings = args.warnings(arena);
-  // A macro's fragment (`$e * 2`) keeps its grouping only inside a tree that the compiler
-  // gets back unchanged. A parsed body is printed regrouped; a body read leniently cannot
-  // be, so when a fragment stands among its tokens, its own brace group is handed back as
-  // the compiler gave it. (Only then: the user's braces around a one-line tail expression
-  // would draw `unused_braces` where the call site's do not.)
+  // A macro's fragment keeps what it is only inside a tree that the compiler gets back
+  // unchanged: `$e * 2` its grouping, and `$s;` with `$s:stmt` a statement followed by an
+  // empty one (which the compiler lints as a redundant `;`). A printed body could keep the
+  // first (regrouped, `($e) * 2`) but not the second, so when a fragment stands among the
+  // body's tokens, its own brace group is handed back as the compiler gave it. (Only then:
+  // the user's braces around a one-line tail expression would draw `unused_braces` where
+  // the call site's do not.)
   const TokenStream user_block =
-      item.original_body && holds_fragment(item.body)
+      item.original_body && holds_fragment(item.original_body->stream)
           ? host::one(arena, *item.original_body)
           : quote<"{ $body }">(arena, Span::call_site(), fill<"body">(item.body));
   const TokenStream block = quote<"{ $fake_return $user_block }">(

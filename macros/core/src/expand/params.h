@@ -37,8 +37,12 @@ struct PatternBinding {
 };
 
 // The identifiers that `pat` binds and that are recorded, in written order. `kind` applies
-// to identifiers reached through identifier and reference patterns; identifiers inside
-// struct, tuple and tuple-struct patterns are always `Debug`. Other patterns bind nothing.
+// to identifiers reached through what only wraps the value: identifier patterns (and the
+// pattern after their `@`), references, parentheses and a macro's invisible group.
+// Identifiers inside what destructures it (struct, tuple, tuple-struct and slice patterns,
+// `box`) are always `Debug`. An or-pattern gives the bindings of its first alternative
+// whose names every other alternative binds. Wildcards, literals, ranges, paths, macros and
+// const blocks bind nothing.
 host::Vec<PatternBinding> param_names(host::Arena& arena, syntax::ast::Pat pat, RecordType kind);
 
 // One candidate field of the span.

@@ -56,6 +56,7 @@ SpanParts gen_span_parts(host::Arena& arena, attr::InstrumentArgs& args,
                          syntax::ast::TypePath self_type) {
   SpanParts parts;
   parts.level = attr::level(args);
+  const TokenStream vesk = attr::crate_path(arena, args);
   if (args.follows_from) {
     // In parentheses, since a struct literal may not stand before the loop's block; the
     // lint would flag them around a plain expression. The causes may be one `Option<Id>`
@@ -64,9 +65,10 @@ SpanParts gen_span_parts(host::Arena& arena, attr::InstrumentArgs& args,
     const TokenStream causes = host::parenthesized(
         arena, syntax::print_regrouped(*args.follows_from), args.follows_from->span());
     parts.follows_from =
-        quote<"#[allow(unused_parens, for_loops_over_fallibles)] for cause in $causes { "
-              "__vesk_attr_span.follows_from(cause); }">(arena, Span::call_site(),
-                                                         fill<"causes">(causes));
+        quote<"#[allow(unused_parens, for_loops_over_fallibles)] "
+              "for __vesk_attr_cause in $causes { "
+              "$vesk::Span::follows_from(&__vesk_attr_span, __vesk_attr_cause); }">(
+            arena, Span::call_site(), fill<"causes">(causes), fill<"vesk">(vesk));
   }
 
   const host::Vec<ParamBinding> bindings = param_bindings(arena, params, self_type);
@@ -75,12 +77,12 @@ SpanParts gen_span_parts(host::Arena& arena, attr::InstrumentArgs& args,
   for (const TokenTree* skip : args.skips) {
     if (!bound.contains(skip->text)) {
       parts.span =
-          quote<"compile_error!(\"attempting to skip non-existent parameter\")">(arena, skip->span);
+          quote<"::core::compile_error!(\"attempting to skip non-existent parameter\")">(
+              arena, skip->span);
       return parts;
     }
   }
 
-  const TokenStream vesk = attr::crate_path(arena, args);
   host::Vec<TokenStream> recorded(arena);
   recorded.reserve(bindings.size());
   const host::StrMap supplied = names_of_custom_fields(arena, args);

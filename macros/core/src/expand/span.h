@@ -12,7 +12,7 @@ namespace vesk::expand {
 
 struct SpanParts {
   attr::Level level;               // the span's level (Info unless given)
-  host::TokenStream follows_from;  // `for cause in ($expr) { ... }`, or nothing
+  host::TokenStream follows_from;  // `for __vesk_attr_cause in ($expr) { ... }`, or nothing
   // `$vesk::span!(target: ..., [parent: ...,] level, name, fields...)`, or, when a
   // `skip(...)` name matches no parameter, `compile_error!(...)` at that name.
   host::TokenStream span;

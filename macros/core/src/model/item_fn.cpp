@@ -81,8 +81,11 @@ MaybeItemFn MaybeItemFn::from_item_fn(ast::ItemFn item) {
   for (const ast::Attribute attr : block.inner_attrs()) attributes.push_back(attr);
   host::TokenBuilder body(arena);
   for (const ast::Stmt stmt : block.stmts()) syntax::print_regrouped(*stmt, body);
+  // The braces as the compiler gave them hold exactly these statements unless inner
+  // attributes were taken out of them.
+  const host::TokenTree* original = block.inner_attrs().empty() ? block.braces()->original : nullptr;
   return assemble(arena, attributes, item.vis(), item.sig(), block.braces()->spans, body.stream(),
-                  nullptr);
+                  original);
 }
 
 host::Str MaybeItemFn::name(host::Arena& arena) const {

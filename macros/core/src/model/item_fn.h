@@ -25,8 +25,9 @@ struct MaybeItemFn {
   syntax::ast::Signature signature;    // through the where clause
   host::DelimSpan brace_span;          // the body's braces
   host::TokenStream body;              // the tokens between the braces
-  // Read leniently: the body's brace group as the compiler gave it, which rewriting hands
-  // back as it is (see gen_function). Converted from a parsed item: null.
+  // The body's brace group as the compiler gave it, which rewriting may hand back as it is
+  // (see gen_function); null when converted from a parsed item whose inner attributes were
+  // taken out of the body.
   const host::TokenTree* original_body = nullptr;
 
   // The lenient reading: attributes, visibility, signature, inner attributes written before

@@ -159,11 +159,39 @@ class ReturnType : public Of<ReturnType, Kind::ReturnType> {
 class PatIdent : public Of<PatIdent, Kind::PatIdent> {
  public:
   const host::TokenTree* name() const { return token(Role::Name); }
+  // The pattern after `@`, if any.
+  Pat sub() const { return Pat::cast(child(Role::Pat)); }
 };
 
 class PatRef : public Of<PatRef, Kind::PatRef> {
  public:
   Pat inner() const { return Pat::cast(child(Role::Pat)); }
+};
+
+class PatBox : public Of<PatBox, Kind::PatBox> {
+ public:
+  Pat inner() const { return Pat::cast(child(Role::Pat)); }
+};
+
+// `(p)` and, for a macro's `$p:pat`, an invisible group holding one pattern.
+class PatParen : public Of<PatParen, Kind::PatParen> {
+ public:
+  Pat inner() const { return Nodes<Pat>(contents(), Role::Pat).first(); }
+};
+
+class PatGroup : public Of<PatGroup, Kind::PatGroup> {
+ public:
+  Pat inner() const { return Nodes<Pat>(contents(), Role::Pat).first(); }
+};
+
+class PatSlice : public Of<PatSlice, Kind::PatSlice> {
+ public:
+  Nodes<Pat> elems() const { return {contents(), Role::Pat}; }
+};
+
+class PatOr : public Of<PatOr, Kind::PatOr> {
+ public:
+  Nodes<Pat> alternatives() const { return {node_, Role::Pat}; }
 };
 
 class FieldPat : public Of<FieldPat, Kind::FieldPat> {

@@ -24,9 +24,6 @@ namespace detail {
 
 namespace {
 
-constexpr const char* kTooDeep =
-    "nesting too deep: this input is nested deeper than the parser allows";
-
 // Counts operators that a loop nests around an operand (`-`, `&`, `.f()`, `?`, `as T`)
 // against the nesting limit, for as long as the operand is being parsed. Postfix operators
 // are counted before any of their arguments is parsed: in `x.f(ARG).g().h()` the argument
@@ -39,7 +36,7 @@ class ChainDepth {
   ChainDepth& operator=(const ChainDepth&) = delete;
 
   bool add(const ParseStream& at, int n) {
-    if (ctx_.depth + n > kMaxNesting) return at.fail(kTooDeep);
+    if (ctx_.depth + n > kMaxNesting) return refuse_nesting(at);
     ctx_.depth += n;
     added_ += n;
     return true;

@@ -178,8 +178,9 @@ void print_into(const Node& node, TokenBuilder& out, PrintMode mode) {
 bool prints_as_original(const Node& group, PrintMode mode);
 
 // Whether the children of `node` print as the trees of `orig` from `at` on, advancing `at`.
-// Regrouped, a fragment's node may print otherwise: the answer is then no, and the group
-// is printed to be compared.
+// A fragment's group inside them counts as printing unchanged: handed back inside its
+// input tree, it keeps its meaning for the compiler, which only a group printed anew loses
+// (print_child regroups it there).
 bool prints_as(const Node& node, TokenStream orig, size_t& at, PrintMode mode) {
   for (const Child& c : node.children) {
     if (at >= orig.size()) return false;
@@ -191,10 +192,6 @@ bool prints_as(const Node& node, TokenStream orig, size_t& at, PrintMode mode) {
     if (n.kind == Kind::Group) {
       if (!prints_as_original(n, mode) || !same_input_tree(*n.original, orig[at++])) return false;
       continue;
-    }
-    if (mode.regroup && (n.kind == Kind::ExprGroup || n.kind == Kind::TypeGroup ||
-                         n.kind == Kind::PatGroup)) {
-      return false;
     }
     if (!prints_as(n, orig, at, mode)) return false;
   }

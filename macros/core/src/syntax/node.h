@@ -238,7 +238,10 @@ void print(const Node& node, host::TokenBuilder& out);
 // or `*const` would otherwise take only the first of, becomes a parenthesised type, and one
 // holding an or-pattern or a range pattern right after `&` a parenthesised pattern.
 // Everything else prints as `print` prints it: other patterns, a const generic argument
-// (where parentheses may not stand) and unparsed tokens, such as a macro's arguments.
+// (where parentheses may not stand) and unparsed tokens, such as a macro's arguments. A
+// group whose contents are unchanged is handed back as its input tree, fragments and all,
+// since inside it the compiler still knows them for what they are (a `$s:stmt` followed by
+// `;` stays a statement and an empty one, which regrouping could not say).
 void print_regrouped(const Node& node, host::TokenBuilder& out);
 host::TokenStream print_regrouped(const Node& node);
 

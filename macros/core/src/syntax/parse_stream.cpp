@@ -24,18 +24,39 @@ const char* closing(Delimiter d) {
   return "end of group";
 }
 
+constexpr Str kNestingRefusal = "nesting too deep: ";
+
 }  // namespace
 
 ParseContext::ParseContext(host::Arena& a) : arena(a), stack_base(stack_address()) {}
+
+Failed refuse_nesting(const ParseStream& at, bool stack) {
+  host::Text message(at.arena());
+  message << kNestingRefusal;
+  if (stack) {
+    message << "parsing this input takes more than ";
+    message.number(kMaxStackBytes >> 20) << " MiB of stack, the parser's limit";
+  } else {
+    message << "this input nests more than ";
+    message.number(kMaxNesting) << " levels of syntax, the parser's limit";
+  }
+  return at.fail(message.str());
+}
+
+bool is_nesting_refusal(const host::Error& error) {
+  return error && error.count() == 1 && error.message().starts_with(kNestingRefusal);
+}
 
 NestingGuard::NestingGuard(const ParseStream& at) : ctx_(&at.context()) {
   ++ctx_->depth;
   const uintptr_t here = stack_address();
   const size_t used = here < ctx_->stack_base ? ctx_->stack_base - here : here - ctx_->stack_base;
+  if (ctx_->depth > ctx_->deepest) ctx_->deepest = ctx_->depth;
+  if (used > ctx_->deepest_stack) ctx_->deepest_stack = used;
   if (ctx_->depth > kMaxNesting || used > kMaxStackBytes) {
     --ctx_->depth;
     ctx_ = nullptr;
-    at.fail("nesting too deep: this input is nested deeper than the parser allows");
+    refuse_nesting(at, used > kMaxStackBytes);
   }
 }
 

@@ -34,6 +34,11 @@ class ParseContext {
   host::Error leftover;
   int depth = 0;
   uintptr_t stack_base = 0;
+  // The deepest nesting and the most stack that the nesting guards have seen since the
+  // context was made: what a level of nesting costs is measured with them.
+  // (syntax_limits_test reads them; keeping them costs two comparisons per level.)
+  int deepest = 0;
+  size_t deepest_stack = 0;
 
   // Records `e` unless an error is recorded already.
   void record(host::Error e) {
@@ -50,12 +55,38 @@ struct Failed {
   operator bool() const { return false; }  // NOLINT(google-explicit-constructor)
 };
 
-// Nesting limits: the parser refuses input nested deeper than this many levels or using
-// more than this much stack, with an error at the offending token.
-inline constexpr int kMaxNesting = 1000;
-inline constexpr size_t kMaxStackBytes = 1u << 20;
+// Nesting limits: the parser refuses input nested deeper than this many levels of syntax
+// or using more than this much stack, with an error at the offending token that names the
+// limit. A level is one nesting guard: one per delimited type or pattern (`(T)`, `[T]`,
+// `S(p)`, `[p]`), per `&` or generic argument list, two for `Fn(T)`. The input may nest
+// 4,096 delimiters (entry/limits.h), so a type or pattern nested that deep in a signature
+// parses, with some levels left for the item around it. A level costs at most about 520
+// bytes of stack for types and patterns, 830 for expressions (measured by
+// syntax_limits_test at -O2, and alike at the macro's -Og), so types and patterns reach the
+// depth limit within the stack limit, which stays far below the compiler's 8 MiB thread.
+// The address sanitizer's frames are up to three times larger (a struct pattern 1,650
+// bytes a level): its builds allow 7 MiB, still within the 8 MiB of a main thread.
+inline constexpr int kMaxNesting = 4096 + 64;
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr size_t kMaxStackBytes = size_t{7} << 20;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr size_t kMaxStackBytes = size_t{7} << 20;
+#else
+inline constexpr size_t kMaxStackBytes = size_t{3} << 20;
+#endif
+#else
+inline constexpr size_t kMaxStackBytes = size_t{3} << 20;
+#endif
+
+// Whether `error` is the refusal of one of the limits above.
+bool is_nesting_refusal(const host::Error& error);
 
 class ParseStream;
+
+// Records the refusal of the depth limit (or, with `stack`, of the stack limit) at the
+// current position and returns Failed.
+Failed refuse_nesting(const ParseStream& at, bool stack = false);
 
 // Entered once per level of syntactic nesting; when a limit is passed it records the error
 // and converts to false: `NestingGuard guard(s); if (!guard) return {};`.

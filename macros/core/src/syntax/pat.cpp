@@ -162,6 +162,14 @@ Node* parse_ref_pat(ParseStream& s) {
   return n;
 }
 
+// PatBox: `box` Pat. Unstable, but a nightly crate may write it in a parameter.
+Node* parse_box_pat(ParseStream& s) {
+  Node* n = s.make(Kind::PatBox);
+  n->add(Role::Keyword, s.next_tree());
+  if (!n->add(Role::Pat, parse_pat_no_range(s))) return {};
+  return n;
+}
+
 // Macro: Path `!` Group (Tokens, kept raw).
 Node* finish_macro(ParseStream& s, Node* path) {
   Node* m = s.make(Kind::Macro);
@@ -273,6 +281,7 @@ Node* parse_single(ParseStream& s, bool allow_range) {
       return n;
     }
     if (t->is_ident(keyword::Ref) || t->is_ident(keyword::Mut)) return parse_ident_pat(s, true);
+    if (t->is_ident(keyword::Box)) return parse_box_pat(s);
     if (t->is_ident(keyword::Const) && s.peek_group(Delimiter::Brace, 1)) {
       Node* n = s.make(Kind::PatConst);
       n->add(Role::Keyword, s.next_tree());

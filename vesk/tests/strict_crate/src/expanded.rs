@@ -23,8 +23,8 @@ pub fn plain(a: u32, b: & str) -> usize {
         } else {
             false
         }) {
-            __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "plain", a = a, b = b,);
-            __vesk_attr_guard = __vesk_attr_span.enter();
+            __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "plain", a = a, b = b,);
+            __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
         }
         #[warn(clippy::suspicious_else_formatting)]
         {
@@ -51,8 +51,8 @@ pub fn unit(_a: u32) {
         } else {
             false
         }) {
-            __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::DEBUG, "unit",);
-            __vesk_attr_guard = __vesk_attr_span.enter();
+            __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::DEBUG, "unit",);
+            __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
         }
         #[warn(clippy::suspicious_else_formatting)]
         {
@@ -75,8 +75,8 @@ pub fn both(a: u32) -> Result < u32, Error > {
     } else {
         false
     }) {
-        __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "both", a = a,);
-        __vesk_attr_guard = __vesk_attr_span.enter();
+        __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "both", a = a,);
+        __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
     }
     match ::vesk::__private::err_result(::vesk::__private::call_once(move || {
         #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
@@ -92,12 +92,12 @@ pub fn both(a: u32) -> Result < u32, Error > {
         }
     })) {
         #[allow(clippy::unit_arg)]
-        Ok(x) => {
-            ::vesk::event!(target: module_path!(), ::vesk::Level::INFO, return = ? x);
-            Ok(x)
-        }, Err(e) => {
-            ::vesk::event!(target: module_path!(), ::vesk::Level::ERROR, error = % e);
-            Err(e)
+        ::core::result::Result::Ok(__vesk_attr_value) => {
+            ::vesk::event!(target: ::core::module_path!(), ::vesk::Level::INFO, return = ? __vesk_attr_value);
+            ::core::result::Result::Ok(__vesk_attr_value)
+        }, ::core::result::Result::Err(__vesk_attr_error) => {
+            ::vesk::event!(target: ::core::module_path!(), ::vesk::Level::ERROR, error = % __vesk_attr_error);
+            ::core::result::Result::Err(__vesk_attr_error)
         }
     }
 }
@@ -111,8 +111,8 @@ pub fn only_err(a: u32) -> Result < (), Error > {
     } else {
         false
     }) {
-        __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "only_err", a = a,);
-        __vesk_attr_guard = __vesk_attr_span.enter();
+        __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "only_err", a = a,);
+        __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
     }
     match ::vesk::__private::err_result(::vesk::__private::call_once(move || {
         #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
@@ -129,9 +129,9 @@ pub fn only_err(a: u32) -> Result < (), Error > {
         }
     })) {
         #[allow(clippy::unit_arg)]
-        Ok(x) => Ok(x), Err(e) => {
-            ::vesk::event!(target: module_path!(), ::vesk::Level::WARN, error = ? e);
-            Err(e)
+        ::core::result::Result::Ok(__vesk_attr_value) => ::core::result::Result::Ok(__vesk_attr_value), ::core::result::Result::Err(__vesk_attr_error) => {
+            ::vesk::event!(target: ::core::module_path!(), ::vesk::Level::WARN, error = ? __vesk_attr_error);
+            ::core::result::Result::Err(__vesk_attr_error)
         }
     }
 }
@@ -145,10 +145,10 @@ pub fn only_ret(a: u32) -> u32 {
     } else {
         false
     }) {
-        __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "only_ret", a = a,);
-        __vesk_attr_guard = __vesk_attr_span.enter();
+        __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "only_ret", a = a,);
+        __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
     }
-    let x = ::vesk::__private::call_once(move || {
+    let __vesk_attr_value = ::vesk::__private::call_once(move || {
         #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
         if false {
             let __vesk_attr_fake_return: u32 = loop {};
@@ -158,8 +158,8 @@ pub fn only_ret(a: u32) -> u32 {
             a + 1
         }
     });
-    ::vesk::event!(target: module_path!(), ::vesk::Level::INFO, return = % x);
-    x
+    ::vesk::event!(target: ::core::module_path!(), ::vesk::Level::INFO, return = % __vesk_attr_value);
+    __vesk_attr_value
 }
 /// Custom fields, one of them recorded later.
 pub fn custom(a: u32, b: (u8, u8)) -> u8 {
@@ -174,7 +174,7 @@ pub fn custom(a: u32, b: (u8, u8)) -> u8 {
             false
         }) {
             __vesk_attr_span = ::vesk::span!(target: "strict", ::vesk::Level::INFO, "fields", a = a, x = a + 1, ? b, later = ::vesk::field::Empty, user.id = 3);
-            __vesk_attr_guard = __vesk_attr_span.enter();
+            __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
         }
         #[warn(clippy::suspicious_else_formatting)]
         {
@@ -193,7 +193,7 @@ pub fn custom(a: u32, b: (u8, u8)) -> u8 {
 /// An `async fn`.
 pub async fn asynchronous(a: u32) -> u32 {
     {}
-    let __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "asynchronous", a = a,);
+    let __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "asynchronous", a = a,);
     let __vesk_instrument_future = async move {
         #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
         if false {
@@ -204,7 +204,7 @@ pub async fn asynchronous(a: u32) -> u32 {
             a
         }
     };
-    if ! __vesk_attr_span.is_disabled() {
+    if ! ::vesk::Span::is_disabled(& __vesk_attr_span) {
         ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
     } else {
         __vesk_instrument_future.await
@@ -213,7 +213,7 @@ pub async fn asynchronous(a: u32) -> u32 {
 /// An `async fn` with both events.
 pub async fn asynchronous_both(a: u32) -> Result < u32, Error > {
     {}
-    let __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "asynchronous_both", a = a,);
+    let __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "asynchronous_both", a = a,);
     let __vesk_instrument_future = async move {
         let __match_scrutinee = async move {
             #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
@@ -231,16 +231,16 @@ pub async fn asynchronous_both(a: u32) -> Result < u32, Error > {
         }.await;
         match ::vesk::__private::err_result(__match_scrutinee) {
             #[allow(clippy::unit_arg)]
-            Ok(x) => {
-                ::vesk::event!(target: module_path!(), ::vesk::Level::INFO, return = ? x);
-                Ok(x)
-            }, Err(e) => {
-                ::vesk::event!(target: module_path!(), ::vesk::Level::ERROR, error = % e);
-                Err(e)
+            ::core::result::Result::Ok(__vesk_attr_value) => {
+                ::vesk::event!(target: ::core::module_path!(), ::vesk::Level::INFO, return = ? __vesk_attr_value);
+                ::core::result::Result::Ok(__vesk_attr_value)
+            }, ::core::result::Result::Err(__vesk_attr_error) => {
+                ::vesk::event!(target: ::core::module_path!(), ::vesk::Level::ERROR, error = % __vesk_attr_error);
+                ::core::result::Result::Err(__vesk_attr_error)
             }
         }
     };
-    if ! __vesk_attr_span.is_disabled() {
+    if ! ::vesk::Span::is_disabled(& __vesk_attr_span) {
         ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
     } else {
         __vesk_instrument_future.await
@@ -249,7 +249,7 @@ pub async fn asynchronous_both(a: u32) -> Result < u32, Error > {
 /// An `async fn` with `err` only.
 pub async fn asynchronous_err(a: u32) -> Result < (), Error > {
     {}
-    let __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "asynchronous_err", a = a,);
+    let __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "asynchronous_err", a = a,);
     let __vesk_instrument_future = async move {
         match ::vesk::__private::err_result(async move {
             #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
@@ -266,13 +266,13 @@ pub async fn asynchronous_err(a: u32) -> Result < (), Error > {
             }
         }.await) {
             #[allow(clippy::unit_arg)]
-            Ok(x) => Ok(x), Err(e) => {
-                ::vesk::event!(target: module_path!(), ::vesk::Level::ERROR, error = ? e);
-                Err(e)
+            ::core::result::Result::Ok(__vesk_attr_value) => ::core::result::Result::Ok(__vesk_attr_value), ::core::result::Result::Err(__vesk_attr_error) => {
+                ::vesk::event!(target: ::core::module_path!(), ::vesk::Level::ERROR, error = ? __vesk_attr_error);
+                ::core::result::Result::Err(__vesk_attr_error)
             }
         }
     };
-    if ! __vesk_attr_span.is_disabled() {
+    if ! ::vesk::Span::is_disabled(& __vesk_attr_span) {
         ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
     } else {
         __vesk_instrument_future.await
@@ -283,7 +283,7 @@ pub async fn asynchronous_ret(a: u32) -> u32 {
     {}
     let __vesk_attr_span = ::vesk::span!(target: "strict::async", ::vesk::Level::TRACE, "asynchronous_ret", a = a,);
     let __vesk_instrument_future = async move {
-        let x = async move {
+        let __vesk_attr_value = async move {
             #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
             if false {
                 let __vesk_attr_fake_return: u32 = loop {};
@@ -293,10 +293,10 @@ pub async fn asynchronous_ret(a: u32) -> u32 {
                 a + 1
             }
         }.await;
-        ::vesk::event!(target: "strict::async", ::vesk::Level::TRACE, return = % x);
-        x
+        ::vesk::event!(target: "strict::async", ::vesk::Level::TRACE, return = % __vesk_attr_value);
+        __vesk_attr_value
     };
-    if ! __vesk_attr_span.is_disabled() {
+    if ! ::vesk::Span::is_disabled(& __vesk_attr_span) {
         ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
     } else {
         __vesk_instrument_future.await
@@ -305,7 +305,7 @@ pub async fn asynchronous_ret(a: u32) -> u32 {
 /// An `async fn` with follows-from links.
 pub async fn linked(causes: [Option < vesk::Id >; 2]) {
     {}
-    let __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "linked",);
+    let __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "linked",);
     let __vesk_instrument_future = async move {
         #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
         if false {
@@ -314,10 +314,10 @@ pub async fn linked(causes: [Option < vesk::Id >; 2]) {
         }
         {}
     };
-    if ! __vesk_attr_span.is_disabled() {
+    if ! ::vesk::Span::is_disabled(& __vesk_attr_span) {
         #[allow(unused_parens, for_loops_over_fallibles)]
-        for cause in (causes) {
-            __vesk_attr_span.follows_from(cause);
+        for __vesk_attr_cause in (causes) {
+            ::vesk::Span::follows_from(& __vesk_attr_span, __vesk_attr_cause);
         } ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
     } else {
         __vesk_instrument_future.await
@@ -335,12 +335,12 @@ pub fn linked_once(cause: Option < vesk::Id >) {
         } else {
             false
         }) {
-            __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "linked_once", cause = ::vesk::field::debug(& cause),);
+            __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "linked_once", cause = ::vesk::field::debug(& cause),);
             #[allow(unused_parens, for_loops_over_fallibles)]
-            for cause in (cause) {
-                __vesk_attr_span.follows_from(cause);
+            for __vesk_attr_cause in (cause) {
+                ::vesk::Span::follows_from(& __vesk_attr_span, __vesk_attr_cause);
             }
-            __vesk_attr_guard = __vesk_attr_span.enter();
+            __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
         }
         #[warn(clippy::suspicious_else_formatting)]
         {
@@ -377,14 +377,14 @@ pub fn linked_by_struct(a: Option < vesk::Id >) {
         } else {
             false
         }) {
-            __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "linked_by_struct",);
+            __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "linked_by_struct",);
             #[allow(unused_parens, for_loops_over_fallibles)]
-            for cause in (Causes {
+            for __vesk_attr_cause in (Causes {
                 ids: [a, None]
             }) {
-                __vesk_attr_span.follows_from(cause);
+                ::vesk::Span::follows_from(& __vesk_attr_span, __vesk_attr_cause);
             }
-            __vesk_attr_guard = __vesk_attr_span.enter();
+            __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
         }
         #[warn(clippy::suspicious_else_formatting)]
         {
@@ -409,12 +409,12 @@ pub fn linked_in_parens(causes: [Option < vesk::Id >; 2]) {
         } else {
             false
         }) {
-            __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "linked_in_parens",);
+            __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "linked_in_parens",);
             #[allow(unused_parens, for_loops_over_fallibles)]
-            for cause in ((causes)) {
-                __vesk_attr_span.follows_from(cause);
+            for __vesk_attr_cause in ((causes)) {
+                ::vesk::Span::follows_from(& __vesk_attr_span, __vesk_attr_cause);
             }
-            __vesk_attr_guard = __vesk_attr_span.enter();
+            __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
         }
         #[warn(clippy::suspicious_else_formatting)]
         {
@@ -439,8 +439,8 @@ pub fn never(code: u32) -> !{
         } else {
             false
         }) {
-            __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "never", code = code,);
-            __vesk_attr_guard = __vesk_attr_span.enter();
+            __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "never", code = code,);
+            __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
         }
         #[warn(clippy::suspicious_else_formatting)]
         {
@@ -471,10 +471,10 @@ impl Thing {
         } else {
             false
         }) {
-            __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "get", self = ::vesk::field::debug(&self), extra = ::vesk::field::debug(& extra), more = ::vesk::field::debug(& more),);
-            __vesk_attr_guard = __vesk_attr_span.enter();
+            __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "get", self = ::vesk::field::debug(&self), extra = ::vesk::field::debug(& extra), more = ::vesk::field::debug(& more),);
+            __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
         }
-        let x = ::vesk::__private::call_once(move || {
+        let __vesk_attr_value = ::vesk::__private::call_once(move || {
             #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
             if false {
                 let __vesk_attr_fake_return: _ = loop {};
@@ -485,8 +485,8 @@ impl Thing {
                 self.n
             }
         });
-        ::vesk::event!(target: module_path!(), ::vesk::Level::INFO, return = ? x);
-        x
+        ::vesk::event!(target: ::core::module_path!(), ::vesk::Level::INFO, return = ? __vesk_attr_value);
+        __vesk_attr_value
     }
     /// By mutable reference, skipping the receiver.
     pub fn bump(&mut self, by: u32) {
@@ -500,8 +500,8 @@ impl Thing {
             } else {
                 false
             }) {
-                __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "bump", by = by,);
-                __vesk_attr_guard = __vesk_attr_span.enter();
+                __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "bump", by = by,);
+                __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
             }
             #[warn(clippy::suspicious_else_formatting)]
             {
@@ -528,8 +528,8 @@ impl Thing {
             } else {
                 false
             }) {
-                __vesk_attr_span = ::vesk::span!(target: module_path!(), parent: None, ::vesk::Level::INFO, "consume", self = ::vesk::field::debug(&self), s = ::vesk::field::debug(& s),);
-                __vesk_attr_guard = __vesk_attr_span.enter();
+                __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), parent: None, ::vesk::Level::INFO, "consume", self = ::vesk::field::debug(&self), s = ::vesk::field::debug(& s),);
+                __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
             }
             #[warn(clippy::suspicious_else_formatting)]
             {
@@ -563,8 +563,8 @@ impl Pairs for Thing {
             } else {
                 false
             }) {
-                __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "split",);
-                __vesk_attr_guard = __vesk_attr_span.enter();
+                __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "split",);
+                __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
             }
             #[warn(clippy::suspicious_else_formatting)]
             {
@@ -595,8 +595,8 @@ pub fn checks_bounds() {
             } else {
                 false
             }) {
-                __vesk_attr_span = ::vesk::span!(target: module_path!(), ::vesk::Level::INFO, "check",);
-                __vesk_attr_guard = __vesk_attr_span.enter();
+                __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), ::vesk::Level::INFO, "check",);
+                __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
             }
             #[warn(clippy::suspicious_else_formatting)]
             {
