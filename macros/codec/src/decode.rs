@@ -148,18 +148,19 @@ fn slice(data: &[u8], at: usize, len: usize) -> Result<&[u8], String> {
     Ok(&data[at..at + len])
 }
 
-/// What one entry of the answer adds to the stream being rebuilt.
-enum Entry {
-    Tree(TokenTree),
-    /// A new group, whose entries follow.
-    Open(Frame),
-    /// Trees that came whole.
-    Piece(TokenStream),
+/// Returns the short-buffer error unless `$n` bytes follow the tag. A macro, so that an
+/// unoptimised build checks in place instead of calling a function and `?`.
+macro_rules! need {
+    ($entries:expr, $n:expr) => {
+        if $entries.data.len() - $entries.p < $n {
+            return Err(SHORT.into());
+        }
+    };
 }
 
 /// Reads the answer's entries: `p` is where the next field starts. Each entry has a reader
 /// of its own, called after its tag byte, which checks once that the entry's fixed part is
-/// there and leaves `p` after the entry.
+/// there, adds what it reads to the stream being rebuilt and leaves `p` after the entry.
 struct Entries<'a> {
     data: &'a [u8],
     p: usize,
@@ -168,64 +169,50 @@ struct Entries<'a> {
 }
 
 impl Entries<'_> {
-    /// Checks that the `fixed` bytes after the tag are there.
-    #[inline(always)]
-    fn fixed(&self, fixed: usize) -> Result<(), String> {
-        if self.data.len() - self.p < fixed {
-            return Err(SHORT.into());
-        }
-        Ok(())
-    }
-
-    #[inline(always)]
-    fn u32_at(&self, offset: usize) -> u32 {
-        get_u32!(self.data, self.p + offset)
-    }
-
-    #[inline(always)]
-    fn span_at(&self, offset: usize) -> Result<Span, String> {
-        span_of(self.trees, self.call_site, self.u32_at(offset))
-    }
-
-    fn group(&mut self) -> Result<Entry, String> {
-        self.fixed(wire::OUTPUT_GROUP_BYTES)?;
-        let delimiter = match self.data[self.p] {
+    /// A new group, whose entries follow.
+    fn group(&mut self) -> Result<Frame, String> {
+        need!(self, wire::OUTPUT_GROUP_BYTES);
+        let (data, p) = (self.data, self.p);
+        let delimiter = match data[p] {
             wire::delimiter::PARENTHESIS => Delimiter::Parenthesis,
             wire::delimiter::BRACE => Delimiter::Brace,
             wire::delimiter::BRACKET => Delimiter::Bracket,
             wire::delimiter::NONE => Delimiter::None,
             d => return Err(format!("unknown delimiter {d}")),
         };
-        let span = self.span_at(1)?;
-        let count = self.u32_at(5);
-        self.p += wire::OUTPUT_GROUP_BYTES;
-        Ok(Entry::Open(Frame::new(delimiter, span, count, self.data.len() - self.p)))
+        let span = span_of(self.trees, self.call_site, get_u32!(data, p + 1))?;
+        let count = get_u32!(data, p + 5);
+        self.p = p + wire::OUTPUT_GROUP_BYTES;
+        Ok(Frame::new(delimiter, span, count, data.len() - self.p))
     }
 
-    fn ident(&mut self) -> Result<Entry, String> {
-        self.fixed(wire::IDENT_BYTES)?;
-        let span = self.span_at(0)?;
-        let raw = self.data[self.p + 4] != 0;
-        let len = self.u32_at(5) as usize;
-        let bytes = slice(self.data, self.p + wire::IDENT_BYTES, len)?;
-        self.p += wire::IDENT_BYTES + len;
+    fn ident(&mut self, into: &mut Vec<TokenTree>) -> Result<(), String> {
+        need!(self, wire::IDENT_BYTES);
+        let (data, p) = (self.data, self.p);
+        let span = span_of(self.trees, self.call_site, get_u32!(data, p))?;
+        let raw = data[p + 4] != 0;
+        let len = get_u32!(data, p + 5) as usize;
+        let bytes = slice(data, p + wire::IDENT_BYTES, len)?;
+        self.p = p + wire::IDENT_BYTES + len;
         if !valid_ident(bytes, raw) {
             return Err(format!("invalid identifier `{}`", String::from_utf8_lossy(bytes)));
         }
         let name = text(bytes)?;
-        Ok(Entry::Tree(TokenTree::Ident(if raw {
+        into.push(TokenTree::Ident(if raw {
             Ident::new_raw(name, span)
         } else {
             Ident::new(name, span)
-        })))
+        }));
+        Ok(())
     }
 
-    fn punct(&mut self) -> Result<Entry, String> {
-        self.fixed(wire::PUNCT_BYTES)?;
-        let span = self.span_at(0)?;
-        let ch = self.data[self.p + 4];
-        let spacing = self.data[self.p + 5];
-        self.p += wire::PUNCT_BYTES;
+    fn punct(&mut self, into: &mut Vec<TokenTree>) -> Result<(), String> {
+        need!(self, wire::PUNCT_BYTES);
+        let (data, p) = (self.data, self.p);
+        let span = span_of(self.trees, self.call_site, get_u32!(data, p))?;
+        let ch = data[p + 4];
+        let spacing = data[p + 5];
+        self.p = p + wire::PUNCT_BYTES;
         if CLASS[ch as usize] != 2 {
             return Err(format!("invalid punctuation character {:?}", ch as char));
         }
@@ -234,52 +221,58 @@ impl Entries<'_> {
             wire::spacing::JOINT => Spacing::Joint,
             s => return Err(format!("unknown spacing {s}")),
         };
-        let mut p = Punct::new(ch as char, spacing);
-        p.set_span(span);
-        Ok(Entry::Tree(TokenTree::Punct(p)))
+        let mut punct = Punct::new(ch as char, spacing);
+        punct.set_span(span);
+        into.push(TokenTree::Punct(punct));
+        Ok(())
     }
 
-    fn literal(&mut self) -> Result<Entry, String> {
-        self.fixed(wire::LITERAL_BYTES)?;
-        let span = self.span_at(0)?;
-        let len = self.u32_at(4) as usize;
-        let source = text(slice(self.data, self.p + wire::LITERAL_BYTES, len)?)?;
-        self.p += wire::LITERAL_BYTES + len;
+    fn literal(&mut self, into: &mut Vec<TokenTree>) -> Result<(), String> {
+        need!(self, wire::LITERAL_BYTES);
+        let (data, p) = (self.data, self.p);
+        let span = span_of(self.trees, self.call_site, get_u32!(data, p))?;
+        let len = get_u32!(data, p + 4) as usize;
+        let source = text(slice(data, p + wire::LITERAL_BYTES, len)?)?;
+        self.p = p + wire::LITERAL_BYTES + len;
         let mut lit: Literal = source.parse().map_err(|_| format!("invalid literal `{source}`"))?;
         lit.set_span(span);
-        Ok(Entry::Tree(TokenTree::Literal(lit)))
+        into.push(TokenTree::Literal(lit));
+        Ok(())
     }
 
-    fn reference(&mut self) -> Result<Entry, String> {
-        self.fixed(wire::ORIGIN_BYTES)?;
-        let origin = self.u32_at(0) as usize;
+    fn reference(&mut self, into: &mut Vec<TokenTree>) -> Result<(), String> {
+        need!(self, wire::ORIGIN_BYTES);
+        let origin = get_u32!(self.data, self.p) as usize;
         self.p += wire::ORIGIN_BYTES;
         if origin >= self.trees.len() {
             return Err(format!("reference to input tree {origin}, which does not exist"));
         }
-        Ok(Entry::Tree(self.trees[origin].clone()))
+        into.push(self.trees[origin].clone());
+        Ok(())
     }
 
     /// New trees at the call site as source text: the compiler's lexer reads them in one
     /// call and gives its tokens the call site's span.
-    fn text(&mut self) -> Result<Entry, String> {
-        self.fixed(wire::TEXT_BYTES)?;
-        let len = self.u32_at(0) as usize;
+    fn text(&mut self, into: &mut Frame) -> Result<(), String> {
+        need!(self, wire::TEXT_BYTES);
+        let len = get_u32!(self.data, self.p) as usize;
         let source = text(slice(self.data, self.p + wire::TEXT_BYTES, len)?)?;
         self.p += wire::TEXT_BYTES + len;
         let stream: TokenStream =
             source.parse().map_err(|_| format!("invalid source text `{source}`"))?;
-        Ok(Entry::Piece(stream))
+        into.piece(stream);
+        Ok(())
     }
 
-    fn contents(&mut self) -> Result<Entry, String> {
-        self.fixed(wire::ORIGIN_BYTES)?;
-        let origin = self.u32_at(0) as usize;
+    fn contents(&mut self, into: &mut Frame) -> Result<(), String> {
+        need!(self, wire::ORIGIN_BYTES);
+        let origin = get_u32!(self.data, self.p) as usize;
         self.p += wire::ORIGIN_BYTES;
         let Some(TokenTree::Group(g)) = self.trees.get(origin) else {
             return Err(format!("contents of input tree {origin}, which is no group"));
         };
-        Ok(Entry::Piece(g.stream()))
+        into.piece(g.stream());
+        Ok(())
     }
 }
 
@@ -330,20 +323,27 @@ pub(crate) fn decode(data: &[u8], tables: &Tables) -> Result<Answer, String> {
         }
         let tag = data[entries.p];
         entries.p += 1;
-        let entry = match tag {
-            wire::tag::GROUP => entries.group()?,
-            wire::tag::IDENT => entries.ident()?,
-            wire::tag::PUNCT => entries.punct()?,
-            wire::tag::LITERAL => entries.literal()?,
-            wire::tag::REFERENCE => entries.reference()?,
-            wire::tag::TEXT => entries.text()?,
-            wire::tag::CONTENTS => entries.contents()?,
-            k => return Err(format!("unknown token kind {k}")),
+        // `match` and `if let` rather than `?`, which an unoptimised build makes two calls
+        // of for every entry.
+        let read = match tag {
+            wire::tag::IDENT => entries.ident(&mut top.trees),
+            wire::tag::PUNCT => entries.punct(&mut top.trees),
+            wire::tag::LITERAL => entries.literal(&mut top.trees),
+            wire::tag::REFERENCE => entries.reference(&mut top.trees),
+            wire::tag::TEXT => entries.text(top),
+            wire::tag::CONTENTS => entries.contents(top),
+            wire::tag::GROUP => match entries.group() {
+                Ok(frame) => {
+                    stack.push(frame);
+                    continue;
+                }
+                Err(e) => Err(e),
+            },
+            k => Err(format!("unknown token kind {k}")),
         };
-        match entry {
-            Entry::Tree(tree) => top.trees.push(tree),
-            Entry::Open(frame) => stack.push(frame),
-            Entry::Piece(stream) => top.piece(stream),
+        #[allow(clippy::question_mark)]
+        if let Err(e) = read {
+            return Err(e);
         }
     }
 }

@@ -7,6 +7,12 @@ use proc_macro::{token_stream, Delimiter, Spacing, TokenStream, TokenTree};
 use crate::bytes::{put_u32, Writer};
 use crate::wire;
 
+/// The bytes of each input tree up to its stream or text, its tag included.
+const GROUP_ENTRY: usize = 1 + wire::INPUT_GROUP_BYTES;
+const IDENT_ENTRY: usize = 1 + wire::IDENT_BYTES;
+const PUNCT_ENTRY: usize = 1 + wire::PUNCT_BYTES;
+const LITERAL_ENTRY: usize = 1 + wire::LITERAL_BYTES;
+
 /// What decoding the answer needs: every input tree by its pre-order number (its spans are
 /// found through it).
 pub(crate) struct Tables {
@@ -71,7 +77,7 @@ impl Encoder {
             let span = span_id(self.trees.len());
             match &tree {
                 TokenTree::Group(g) => {
-                    self.buf.reserve(1 + wire::INPUT_GROUP_BYTES);
+                    self.buf.reserve(GROUP_ENTRY);
                     let at = self.buf.len;
                     let d = &mut self.buf.data;
                     d[at] = wire::tag::GROUP;
@@ -85,19 +91,19 @@ impl Encoder {
                     put_u32!(d, at + 6, span + 1);
                     put_u32!(d, at + 10, span + 2);
                     // The count, at `at + 14`, is written when the group's stream ends.
-                    self.buf.len = at + 1 + wire::INPUT_GROUP_BYTES;
+                    self.buf.len = at + GROUP_ENTRY;
                     open.push(Open { trees: g.stream().into_iter(), count_at: at + 14, count: 0 });
                 }
                 TokenTree::Ident(i) => {
-                    self.buf.reserve(1 + wire::IDENT_BYTES);
+                    self.buf.reserve(IDENT_ENTRY);
                     let at = self.buf.len;
                     self.buf.data[at] = wire::tag::IDENT;
                     put_u32!(self.buf.data, at + 1, span);
                     self.buf.data[at + 5] = 0;
-                    self.buf.len = at + 1 + wire::IDENT_BYTES;
+                    self.buf.len = at + IDENT_ENTRY;
                     self.text(i, at + 6);
                     // Written `r#name`; the buffer takes the name and a flag.
-                    let start = at + 1 + wire::IDENT_BYTES;
+                    let start = at + IDENT_ENTRY;
                     if self.buf.len - start >= 2
                         && self.buf.data[start] == b'r'
                         && self.buf.data[start + 1] == b'#'
@@ -108,7 +114,7 @@ impl Encoder {
                     }
                 }
                 TokenTree::Punct(p) => {
-                    self.buf.reserve(1 + wire::PUNCT_BYTES);
+                    self.buf.reserve(PUNCT_ENTRY);
                     let at = self.buf.len;
                     let d = &mut self.buf.data;
                     d[at] = wire::tag::PUNCT;
@@ -118,14 +124,14 @@ impl Encoder {
                         Spacing::Alone => wire::spacing::ALONE,
                         Spacing::Joint => wire::spacing::JOINT,
                     };
-                    self.buf.len = at + 1 + wire::PUNCT_BYTES;
+                    self.buf.len = at + PUNCT_ENTRY;
                 }
                 TokenTree::Literal(l) => {
-                    self.buf.reserve(1 + wire::LITERAL_BYTES);
+                    self.buf.reserve(LITERAL_ENTRY);
                     let at = self.buf.len;
                     self.buf.data[at] = wire::tag::LITERAL;
                     put_u32!(self.buf.data, at + 1, span);
-                    self.buf.len = at + 1 + wire::LITERAL_BYTES;
+                    self.buf.len = at + LITERAL_ENTRY;
                     self.text(l, at + 5);
                 }
             }

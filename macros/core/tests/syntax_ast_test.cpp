@@ -60,8 +60,16 @@ TEST(AstViews, EveryAccessorOfAnEmptyViewGivesAnEmptyPart) {
                                 [](ast::TypeReference v) { EXPECT_FALSE(v.referent()); });
   for_empty<ast::TypeGroup>("TypeGroup", [](ast::TypeGroup v) { EXPECT_FALSE(v.inner()); });
   for_empty<ast::ReturnType>("ReturnType", [](ast::ReturnType v) { EXPECT_FALSE(v.ty()); });
-  for_empty<ast::PatIdent>("PatIdent", [](ast::PatIdent v) { EXPECT_EQ(v.name(), nullptr); });
+  for_empty<ast::PatIdent>("PatIdent", [](ast::PatIdent v) {
+    EXPECT_EQ(v.name(), nullptr);
+    EXPECT_FALSE(v.sub());
+  });
   for_empty<ast::PatRef>("PatRef", [](ast::PatRef v) { EXPECT_FALSE(v.inner()); });
+  for_empty<ast::PatBox>("PatBox", [](ast::PatBox v) { EXPECT_FALSE(v.inner()); });
+  for_empty<ast::PatParen>("PatParen", [](ast::PatParen v) { EXPECT_FALSE(v.inner()); });
+  for_empty<ast::PatGroup>("PatGroup", [](ast::PatGroup v) { EXPECT_FALSE(v.inner()); });
+  for_empty<ast::PatSlice>("PatSlice", [](ast::PatSlice v) { expect_no_nodes(v.elems()); });
+  for_empty<ast::PatOr>("PatOr", [](ast::PatOr v) { expect_no_nodes(v.alternatives()); });
   for_empty<ast::FieldPat>("FieldPat", [](ast::FieldPat v) { EXPECT_FALSE(v.pat()); });
   for_empty<ast::PatStruct>("PatStruct", [](ast::PatStruct v) { expect_no_nodes(v.fields()); });
   for_empty<ast::PatTuple>("PatTuple", [](ast::PatTuple v) { expect_no_nodes(v.elems()); });

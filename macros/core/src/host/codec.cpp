@@ -297,10 +297,11 @@ size_t whole_contents(TokenStream s, size_t from, const DecodedInput& in) {
 
 bool write_stream(ByteBuffer& w, TokenStream s, const DecodedInput& in, size_t depth);
 
-void tag(ByteBuffer& w, Tag t) { w.u8(static_cast<uint8_t>(t)); }
+// A tag as its byte; folded into the constant where the tag is one.
+constexpr uint8_t byte(Tag t) { return static_cast<uint8_t>(t); }
 
 void reference(ByteBuffer& w, uint32_t origin) {
-  tag(w, Tag::Reference);
+  w.u8(byte(Tag::Reference));
   w.u32(origin);
 }
 
@@ -312,7 +313,7 @@ bool write_entries(ByteBuffer& w, TokenStream s, const DecodedInput& in, size_t 
     const TokenTree& t = s[i];
     if (unchanged(t, in)) {
       if (const size_t n = whole_contents(s, i, in)) {
-        tag(w, Tag::Contents);
+        w.u8(byte(Tag::Contents));
         w.u32(t.origin - 1);
         i += n;
         continue;
@@ -324,7 +325,7 @@ bool write_entries(ByteBuffer& w, TokenStream s, const DecodedInput& in, size_t 
     size_t tokens = 0;
     const size_t run = text_run(s, i, tokens);
     if (tokens >= kMinTextRunTokens) {
-      tag(w, Tag::Text);
+      w.u8(byte(Tag::Text));
       const size_t len_at = w.size();
       w.u32(0);
       write_text_run(s, i, run, w);
@@ -335,25 +336,25 @@ bool write_entries(ByteBuffer& w, TokenStream s, const DecodedInput& in, size_t 
     ++i;
     switch (t.kind) {
       case TokenKind::Group:
-        tag(w, Tag::Group);
+        w.u8(byte(Tag::Group));
         w.u8(static_cast<uint8_t>(t.delimiter));
         w.u32(t.span.id);
         if (!write_stream(w, t.stream, in, depth + 1)) return false;
         break;
       case TokenKind::Ident:
-        tag(w, Tag::Ident);
+        w.u8(byte(Tag::Ident));
         w.u32(t.span.id);
         w.u8(t.raw ? 1 : 0);
         w.text(t.text);
         break;
       case TokenKind::Punct:
-        tag(w, Tag::Punct);
+        w.u8(byte(Tag::Punct));
         w.u32(t.span.id);
         w.u8(static_cast<uint8_t>(t.ch));
         w.u8(static_cast<uint8_t>(t.spacing));
         break;
       case TokenKind::Literal:
-        tag(w, Tag::Literal);
+        w.u8(byte(Tag::Literal));
         w.u32(t.span.id);
         w.text(t.text);
         break;

@@ -10,7 +10,8 @@
 // Every accessor of an empty view is safe and gives an empty view, an empty range, a null
 // token, false, or the call site for a span, so a chain needs one test at its end:
 // `fn.sig().params()`. Only `*` and `->`, which reach the node itself, need a view that
-// holds one. Views only read; the tree is changed through its nodes (syntax::VisitorMut).
+// holds one; tests/syntax_ast_test.cpp calls every accessor of every view on an empty one.
+// Views only read; the tree is changed through its nodes (syntax::VisitorMut).
 #pragma once
 
 #include "host/str.h"
