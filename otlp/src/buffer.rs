@@ -7,6 +7,9 @@
 //! empties them when a batch is due, flushes and shutdown before they count what to wait
 //! for, and a thread that ends empties its own.
 
+// Records stay boxed, as the queue keeps them: moving one copies a pointer.
+#![allow(clippy::vec_box)]
+
 use std::cell::RefCell;
 use std::sync::{Arc, Mutex, MutexGuard, Weak};
 
@@ -20,19 +23,19 @@ use crate::record::SpanRecord;
 pub(crate) struct Buffer {
     /// On cache lines of its own: only its thread uses it, most of the time.
     held: CachePadded<Mutex<Held>>,
+    /// Records of this thread that were sent, given back by the sender. Under a lock of
+    /// their own, which the thread takes only when it has run out of records, so that the
+    /// sender never waits for a thread that is busy closing spans.
+    returned: CachePadded<Mutex<Vec<Box<SpanRecord>>>>,
+    /// Whether the thread has closed spans since the sender last looked, so that the
+    /// records given back to a thread that has gone idle can be freed.
+    pub(crate) active: std::sync::atomic::AtomicBool,
 }
 
-// The spans are kept boxed, as the queue keeps them: moving them copies pointers.
-#[allow(clippy::vec_box)]
 #[derive(Default)]
 pub(crate) struct Held {
     /// Closed spans, oldest first.
     pub spans: Vec<Box<SpanRecord>>,
-    /// Spans dropped from the full queue to make room for this thread's, still to be
-    /// freed: one for each span the thread closes. Freeing a whole chunk at once,
-    /// memory that other threads allocated, would overflow the allocator's per-thread
-    /// cache and make the threads meet on its shared locks instead.
-    pub dropped: Vec<Box<SpanRecord>>,
 }
 
 impl Buffer {
@@ -40,12 +43,19 @@ impl Buffer {
         // A push or a move of spans leaves the vectors whole even if a panic cut in.
         self.held.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
     }
+
+    pub(crate) fn returned(&self) -> MutexGuard<'_, Vec<Box<SpanRecord>>> {
+        self.returned.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
+    }
 }
 
 /// This thread's buffer for one pipeline.
 struct Entry {
     pipeline: Weak<Pipeline>,
     buffer: Arc<Buffer>,
+    /// Records this thread fills for its next spans, with their memory: its own, given
+    /// back once sent, and those dropped from the full queue to make room for its spans.
+    free: Vec<Box<SpanRecord>>,
 }
 
 impl Drop for Entry {
@@ -62,10 +72,13 @@ thread_local! {
     static BUFFERS: RefCell<Vec<Entry>> = const { RefCell::new(Vec::new()) };
 }
 
-/// Runs `f` with this thread's buffer for `pipeline`, making and registering the buffer
-/// on first use. `None` when the thread has no buffers any more (its thread-locals are
-/// being destroyed) or one is in use further up this thread's stack.
-pub(crate) fn with_buffer<R>(pipeline: &Arc<Pipeline>, f: impl FnOnce(&Buffer) -> R) -> Option<R> {
+/// Runs `f` with this thread's buffer for `pipeline` and its records to refill, making and
+/// registering the buffer on first use. `None` when the thread has no buffers any more (its
+/// thread-locals are being destroyed) or one is in use further up this thread's stack.
+pub(crate) fn with_buffer<R>(
+    pipeline: &Arc<Pipeline>,
+    f: impl FnOnce(&Buffer, &mut Vec<Box<SpanRecord>>) -> R,
+) -> Option<R> {
     BUFFERS
         .try_with(|entries| {
             let mut entries = entries.try_borrow_mut().ok()?;
@@ -78,11 +91,16 @@ pub(crate) fn with_buffer<R>(pipeline: &Arc<Pipeline>, f: impl FnOnce(&Buffer) -
                     entries.retain(|entry| entry.pipeline.strong_count() > 0);
                     let buffer = Arc::new(Buffer::default());
                     pipeline.register(buffer.clone());
-                    entries.push(Entry { pipeline: Arc::downgrade(pipeline), buffer });
+                    entries.push(Entry {
+                        pipeline: Arc::downgrade(pipeline),
+                        buffer,
+                        free: Vec::new(),
+                    });
                     entries.len() - 1
                 }
             };
-            Some(f(&entries[index].buffer))
+            let entry = &mut entries[index];
+            Some(f(&entry.buffer, &mut entry.free))
         })
         .ok()
         .flatten()

@@ -1,8 +1,11 @@
-//! Finished spans as OTLP messages.
+//! The clock that turns instrumented threads' instants into Unix time, and finished spans
+//! as OTLP messages: the reference that the encoder's bytes are checked against.
 
 use std::time::{Instant, SystemTime, UNIX_EPOCH};
 
+#[cfg(test)]
 use crate::proto::{self, KeyValue, Value};
+#[cfg(test)]
 use crate::record::{EventRecord, FieldValue, Fields, SpanRecord};
 
 /// Turns the instants that instrumented threads read into Unix time, on the sender's
@@ -33,6 +36,7 @@ impl Clock {
 pub(crate) const SCOPE_NAME: &str = "vesk";
 pub(crate) const SCOPE_VERSION: &str = env!("CARGO_PKG_VERSION");
 
+#[cfg(test)]
 /// A request carrying `spans`, all from the process described by `resource`.
 pub(crate) fn request(
     resource: &proto::Resource,
@@ -53,23 +57,27 @@ pub(crate) fn request(
     }
 }
 
-fn value(value: &FieldValue) -> Value {
+#[cfg(test)]
+fn value(value: FieldValue<'_>) -> Value {
     match value {
-        FieldValue::Str(s) => Value::StringValue(s.clone()),
-        FieldValue::Bool(b) => Value::BoolValue(*b),
-        FieldValue::Int(i) => Value::IntValue(*i),
-        FieldValue::Double(d) => Value::DoubleValue(*d),
+        FieldValue::Str(s) => Value::StringValue(s.to_owned()),
+        FieldValue::Bool(b) => Value::BoolValue(b),
+        FieldValue::Int(i) => Value::IntValue(i),
+        FieldValue::Double(d) => Value::DoubleValue(d),
     }
 }
 
+#[cfg(test)]
 fn attributes(fields: &Fields, extra: usize) -> Vec<KeyValue> {
     let mut attributes = Vec::with_capacity(fields.len() + extra);
-    attributes.extend(fields.iter().map(|(name, v)| KeyValue::new(*name, value(v))));
+    attributes.extend(fields.iter().map(|(name, v)| KeyValue::new(name, value(v))));
     attributes
 }
 
+#[cfg(test)]
 const FLAGS: u32 = proto::SPAN_FLAGS_SAMPLED | proto::SPAN_FLAGS_CONTEXT_HAS_IS_REMOTE;
 
+#[cfg(test)]
 pub(crate) fn span(record: &SpanRecord, clock: &Clock) -> proto::Span {
     let metadata = &record.metadata;
     let mut attributes = attributes(&record.fields, 5);
@@ -112,6 +120,7 @@ pub(crate) fn span(record: &SpanRecord, clock: &Clock) -> proto::Span {
     }
 }
 
+#[cfg(test)]
 fn event(record: &EventRecord, clock: &Clock) -> proto::Event {
     let mut attributes = attributes(&record.fields, 2);
     attributes.push(KeyValue::new("vesk.level", Value::StringValue(record.level.as_str().into())));

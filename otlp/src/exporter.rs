@@ -15,7 +15,7 @@ use vesk::Dispatch;
 use crate::config::Config;
 use crate::error::Error;
 use crate::pipeline::{Pipeline, Stats};
-use crate::record::{EventRecord, Pending, SpanRecord, MAX_LINKS};
+use crate::record::{EventRecord, Pending, MAX_LINKS};
 use crate::transport::Transport;
 use crate::worker::Worker;
 
@@ -84,6 +84,7 @@ impl Exporter {
             on_error: config.on_error,
             reported: HashSet::new(),
             clock: crate::convert::Clock::now(),
+            body: Vec::new(),
         };
         let sender = pipeline.clone();
         std::thread::Builder::new()
@@ -189,6 +190,10 @@ impl Output for Inner {
         true
     }
 
+    fn wants_enter_exit(&self) -> bool {
+        false
+    }
+
     fn on_event(&self, event: &Event<'_>, span: Option<&SpanView<'_>>) {
         // Events outside every span have no span to belong to.
         let Some(span) = span else { return };
@@ -199,35 +204,32 @@ impl Output for Inner {
     fn on_close(&self, span: &SpanView<'_>) {
         let end = Instant::now();
         let context = span.context();
-        let mut fields = Vec::with_capacity(span.metadata().fields().len());
-        span.record_fields(&mut crate::record::Collect::new(&mut fields));
-        let pending = span.take_data::<Pending>().unwrap_or_default();
-        let mut links: Vec<(u128, u64)> = Vec::new();
-        let mut dropped_links = 0;
-        for cause in span.follows_from() {
-            let link = (cause.trace_id().to_u128(), cause.span_id().to_u64());
-            if links.contains(&link) {
-                continue;
+        let pending = span.take_data::<Pending>();
+        // Filled in place: a record this thread made before keeps the memory of its fields.
+        self.handle.pipeline.push_with(|record| {
+            span.fields(|name, value| record.fields.push_stored(name, value));
+            if let Some(pending) = pending {
+                record.events = pending.events;
+                record.dropped_events = pending.dropped_events;
+                record.error = pending.error;
             }
-            if links.len() < MAX_LINKS {
-                links.push(link);
-            } else {
-                dropped_links += 1;
+            for cause in span.follows_from() {
+                let link = (cause.trace_id().to_u128(), cause.span_id().to_u64());
+                if record.links.contains(&link) {
+                    continue;
+                }
+                if record.links.len() < MAX_LINKS {
+                    record.links.push(link);
+                } else {
+                    record.dropped_links += 1;
+                }
             }
-        }
-        self.handle.pipeline.push(Box::new(SpanRecord {
-            trace_id: context.trace_id().to_u128(),
-            span_id: context.span_id().to_u64(),
-            parent_span_id: span.parent_span_id().map_or(0, |id| id.to_u64()),
-            metadata: *span.metadata(),
-            start: span.created().unwrap_or(end),
-            end,
-            fields,
-            events: pending.events,
-            dropped_events: pending.dropped_events,
-            links,
-            dropped_links,
-            error: pending.error,
-        }));
+            record.trace_id = context.trace_id().to_u128();
+            record.span_id = context.span_id().to_u64();
+            record.parent_span_id = span.parent_span_id().map_or(0, |id| id.to_u64());
+            record.metadata = *span.metadata();
+            record.start = span.created().unwrap_or(end);
+            record.end = end;
+        });
     }
 }

@@ -20,7 +20,8 @@
 //! Every span the exporter enables becomes one OTLP span:
 //! - a root span starts a new trace (a random 128-bit trace id); a child keeps its
 //!   parent's trace and records its parent's span id, whichever threads the spans are
-//!   made, entered and closed on;
+//!   made, entered and closed on; the ids are those of the span's trace context in
+//!   `vesk`'s store, which the printer and the JSON lines show too;
 //! - start and end times (the end is when the span closes), in Unix nanoseconds;
 //! - the span's fields as attributes, typed (integers, floats, bools and strings stay so,
 //!   `?x` and `%x` values become strings; a `u64` or `i128` beyond `i64` is kept as its
@@ -52,7 +53,9 @@
 //! once a second, and at once on [`Handle::force_flush`] and [`Handle::shutdown`]; the
 //! spans still in threads' buffers go with them, and a thread that ends hands its
 //! buffer over. The queue is bounded (2048 spans): when it is full the oldest spans are
-//! dropped and counted in [`Stats`].
+//! dropped and counted in [`Stats`]. A span closes into a record its thread filled before
+//! and got back once it was sent (or dropped), so that a thread making spans allocates
+//! nothing once warm; batches are encoded straight into the request body.
 //! Connection errors, 429 and 5xx answers are retried with growing pauses for up to 30 s;
 //! any other 4xx is not retried. Each kind of failure is reported once, to standard error
 //! or to [`Builder::on_error`]. Shutdown waits at most its timeout (5 s by default)
@@ -66,6 +69,7 @@
 mod buffer;
 mod config;
 mod convert;
+mod encode;
 mod error;
 mod exporter;
 mod pipeline;

@@ -158,25 +158,80 @@ impl Pipeline {
         state.queue.len() >= self.batch_size.min(self.capacity)
     }
 
-    /// Queues a finished span; never blocks on the sender.
-    pub(crate) fn push(self: &Arc<Self>, span: Box<SpanRecord>) {
-        let mut span = Some(span);
-        with_buffer(self, |buffer| {
+    /// The most records a thread keeps for its next spans: as many as can be out at once
+    /// (a full queue and a batch being sent), so that a thread making spans without pause
+    /// allocates none once warm. A thread makes a record only when it has none to refill,
+    /// so all threads together hold about what the queue needs.
+    fn keep(&self) -> usize {
+        self.capacity + self.batch_size
+    }
+
+    /// Queues a finished span, which `fill` writes into a record this thread made before
+    /// (sent and given back, or dropped from the full queue) or a new one; never blocks
+    /// on the sender.
+    pub(crate) fn push_with(self: &Arc<Self>, fill: impl FnOnce(&mut SpanRecord)) {
+        let mut fill = Some(fill);
+        with_buffer(self, |buffer, free| {
+            let Some(fill) = fill.take() else { return };
+            if free.is_empty() {
+                free.append(&mut buffer.returned());
+            }
+            let mut record = free.pop().unwrap_or_else(|| Box::new(SpanRecord::blank()));
+            record.clear();
+            record.home = buffer as *const Buffer as usize;
+            // Filled before the buffer is locked: the sender may be emptying it.
+            fill(&mut record);
             let mut held = buffer.lock();
-            drop(held.dropped.pop());
             // Checked with the buffer locked: shutdown empties every buffer after it
             // closes, so a span that gets in here before that is still sent.
-            if let Some(span) = span.take().filter(|_| !self.is_closed()) {
-                held.spans.push(span);
-                if held.spans.len() >= self.chunk {
-                    self.hand_over(&mut held);
-                }
+            if self.is_closed() {
+                free.push(record);
+                return;
+            }
+            if !buffer.active.load(Ordering::Relaxed) {
+                buffer.active.store(true, Ordering::Relaxed);
+            }
+            held.spans.push(record);
+            if held.spans.len() >= self.chunk {
+                let before = free.len();
+                self.hand_over(&mut held, free);
+                drop(held);
+                free.truncate(before.max(self.keep()));
             }
         });
         // This thread has no buffer (its thread-locals are being destroyed): straight
         // into the queue.
-        if let Some(span) = span.take().filter(|_| !self.is_closed()) {
-            self.hand_over(&mut Held { spans: vec![span], dropped: Vec::new() });
+        if let Some(fill) = fill.take() {
+            if !self.is_closed() {
+                let mut record = Box::new(SpanRecord::blank());
+                fill(&mut record);
+                self.hand_over(&mut Held { spans: vec![record] }, &mut Vec::new());
+            }
+        }
+    }
+
+    /// Gives the records of a batch that was sent back to the threads that made them, for
+    /// their next spans; those of threads that have ended are freed.
+    // The spans stay boxed as they were queued.
+    #[allow(clippy::vec_box)]
+    pub(crate) fn give_back(&self, mut batch: Vec<Box<SpanRecord>>) {
+        batch.sort_unstable_by_key(|record| record.home);
+        let buffers: Vec<Arc<Buffer>> = self.buffers().clone();
+        let keep = self.keep();
+        let mut records = batch.into_iter().peekable();
+        while let Some(first) = records.next() {
+            let home = first.home;
+            let buffer = buffers.iter().find(|buffer| Arc::as_ptr(buffer) as usize == home);
+            let mut returned = buffer.map(|buffer| buffer.returned());
+            let mut give = |record: Box<SpanRecord>| {
+                if let Some(returned) = returned.as_mut().filter(|held| held.len() < keep) {
+                    returned.push(record);
+                }
+            };
+            give(first);
+            while let Some(record) = records.next_if(|record| record.home == home) {
+                give(record);
+            }
         }
     }
 
@@ -189,8 +244,10 @@ impl Pipeline {
     }
 
     /// Moves the held spans to the back of the queue, dropping the oldest queued spans
-    /// if there is no room; those are freed later, as the thread closes more spans.
-    fn hand_over(&self, held: &mut Held) {
+    /// if there is no room; those go to `evicted`, for the thread to refill.
+    // The spans stay boxed as they were queued.
+    #[allow(clippy::vec_box)]
+    fn hand_over(&self, held: &mut Held, evicted: &mut Vec<Box<SpanRecord>>) {
         if held.spans.is_empty() {
             return;
         }
@@ -198,7 +255,7 @@ impl Pipeline {
         state.queue.extend(held.spans.drain(..));
         let excess = state.queue.len().saturating_sub(self.capacity);
         if excess > 0 {
-            held.dropped.extend(state.queue.drain(..excess));
+            evicted.extend(state.queue.drain(..excess));
             state.evicted += excess as u64;
         }
         if state.sender_idle && self.batch_ready(&state) {
@@ -206,24 +263,28 @@ impl Pipeline {
             self.work.notify_one();
         }
         drop(state);
-        // The thread frees one for each span it closes, a chunk's worth between its
-        // hand-overs; more can only have come from the sender's collection.
-        let keep = 2 * self.chunk;
-        if held.dropped.len() > keep {
-            held.dropped.truncate(keep);
-        }
     }
 
-    /// Moves the spans of every thread's buffer to the queue. Spans dropped to make
-    /// room are freed here, so that a thread that has gone idle does not keep them.
+    /// Moves the spans of every thread's buffer to the queue (those dropped to make room
+    /// are freed here). A thread that closed no span since the last collection keeps at
+    /// most a chunk of given-back records, so that one that has gone idle does not hold on
+    /// to a queue's worth.
     fn collect(&self) {
         let buffers: Vec<Arc<Buffer>> = self.buffers().clone();
         for buffer in &buffers {
+            let mut evicted = Vec::new();
             let mut held = buffer.lock();
-            self.hand_over(&mut held);
-            let dropped = std::mem::take(&mut held.dropped);
+            self.hand_over(&mut held, &mut evicted);
             drop(held);
-            drop(dropped);
+            drop(evicted);
+            if buffer.active.swap(false, Ordering::Relaxed) {
+                continue;
+            }
+            let mut returned = buffer.returned();
+            let kept = returned.len().min(self.chunk);
+            let extra = returned.split_off(kept);
+            drop(returned);
+            drop(extra);
         }
     }
 
@@ -234,7 +295,9 @@ impl Pipeline {
     /// A thread is done with `buffer`: its spans join the queue and the buffer is
     /// forgotten.
     pub(crate) fn retire(&self, buffer: &Arc<Buffer>) {
-        self.hand_over(&mut buffer.lock());
+        let mut evicted = Vec::new();
+        self.hand_over(&mut buffer.lock(), &mut evicted);
+        drop(evicted);
         self.buffers().retain(|known| !Arc::ptr_eq(known, buffer));
     }
 
@@ -404,16 +467,17 @@ impl Pipeline {
 #[cfg(test)]
 mod tests {
     use super::*;
-    use crate::record::test_span;
 
     #[test]
     fn buffers_of_ended_threads_are_handed_over_and_forgotten() {
         let pipeline = Arc::new(Pipeline::new(64, 8));
         for round in 0..20 {
             let pipeline = pipeline.clone();
-            std::thread::spawn(move || pipeline.push(test_span(round))).join().unwrap();
+            std::thread::spawn(move || pipeline.push_with(|span| span.span_id = round))
+                .join()
+                .unwrap();
         }
-        pipeline.push(test_span(99));
+        pipeline.push_with(|span| span.span_id = 99);
         assert_eq!(pipeline.buffers().len(), 1, "only this thread's buffer is left");
         assert_eq!(pipeline.lock().queue.len(), 20, "the ended threads' spans are queued");
         assert_eq!(pipeline.stats().pending, 21);

@@ -7,6 +7,8 @@ use std::fmt::{self, Write as _};
 use std::time::Instant;
 
 use vesk::field::{Field, ValueSet, Visit};
+use vesk::metadata::Kind;
+use vesk::store::StoredValue;
 use vesk::{Level, Metadata};
 
 /// Spans keep at most this many events and links; the rest are counted. Same limits as
@@ -14,16 +16,16 @@ use vesk::{Level, Metadata};
 pub(crate) const MAX_EVENTS: usize = 128;
 pub(crate) const MAX_LINKS: usize = 128;
 
-/// A field value, typed as it was recorded.
-#[derive(Clone, Debug, PartialEq)]
-pub(crate) enum FieldValue {
-    Str(String),
+/// A field value, typed as it was recorded; text lives in its [`Fields`].
+#[derive(Clone, Copy, Debug, PartialEq)]
+pub(crate) enum FieldValue<'a> {
+    Str(&'a str),
     Bool(bool),
     Int(i64),
     Double(f64),
 }
 
-impl fmt::Display for FieldValue {
+impl fmt::Display for FieldValue<'_> {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         match self {
             FieldValue::Str(s) => f.write_str(s),
@@ -34,86 +36,198 @@ impl fmt::Display for FieldValue {
     }
 }
 
-/// Fields by name, in the order they were first recorded.
-pub(crate) type Fields = Vec<(&'static str, FieldValue)>;
+/// A value as it is kept: text as a range of the fields' one string.
+#[derive(Clone, Copy, Debug)]
+enum Slot {
+    Str(u32, u32),
+    Bool(bool),
+    Int(i64),
+    Double(f64),
+}
 
-/// Sets `name` to `value`, replacing an earlier value of the same field.
-pub(crate) fn set(fields: &mut Fields, name: &'static str, value: FieldValue) {
-    match fields.iter_mut().find(|(key, _)| *key == name) {
-        Some(slot) => slot.1 = value,
-        None => fields.push((name, value)),
+/// Fields by name, in the order they were first recorded, with the text of all of them in
+/// one string: cleared for the next span, a record keeps its memory.
+#[derive(Clone, Debug, Default)]
+pub(crate) struct Fields {
+    slots: Vec<(&'static str, Slot)>,
+    text: String,
+}
+
+impl Fields {
+    pub(crate) fn clear(&mut self) {
+        self.slots.clear();
+        self.text.clear();
+    }
+
+    #[cfg(test)]
+    pub(crate) fn len(&self) -> usize {
+        self.slots.len()
+    }
+
+    /// The fields in order.
+    pub(crate) fn iter(&self) -> impl Iterator<Item = (&'static str, FieldValue<'_>)> + '_ {
+        self.slots.iter().map(|&(name, slot)| (name, self.value(slot)))
+    }
+
+    pub(crate) fn get(&self, name: &str) -> Option<FieldValue<'_>> {
+        self.slots.iter().find(|(known, _)| *known == name).map(|&(_, slot)| self.value(slot))
+    }
+
+    fn value(&self, slot: Slot) -> FieldValue<'_> {
+        match slot {
+            Slot::Str(start, end) => {
+                FieldValue::Str(self.text.get(start as usize..end as usize).unwrap_or(""))
+            }
+            Slot::Bool(b) => FieldValue::Bool(b),
+            Slot::Int(i) => FieldValue::Int(i),
+            Slot::Double(d) => FieldValue::Double(d),
+        }
+    }
+
+    /// Sets `name`, replacing an earlier value of the same field.
+    fn set(&mut self, name: &'static str, slot: Slot) {
+        match self.slots.iter_mut().find(|(known, _)| *known == name) {
+            Some(entry) => entry.1 = slot,
+            None => self.slots.push((name, slot)),
+        }
+    }
+
+    /// Adds a field the store kept for a span (whose names are unique), without going
+    /// through a visitor.
+    pub(crate) fn push_stored(&mut self, name: &'static str, value: StoredValue<'_>) {
+        let slot = match value {
+            StoredValue::Bool(b) => Slot::Bool(b),
+            StoredValue::I64(i) => Slot::Int(i),
+            StoredValue::F64(d) => Slot::Double(d),
+            StoredValue::U64(u) => match i64::try_from(u) {
+                Ok(i) => Slot::Int(i),
+                Err(_) => self.text(|text| {
+                    let _ = write!(text, "{u}");
+                }),
+            },
+            StoredValue::I128(i) => match i64::try_from(i) {
+                Ok(i) => Slot::Int(i),
+                Err(_) => self.text(|text| {
+                    let _ = write!(text, "{i}");
+                }),
+            },
+            StoredValue::U128(u) => match i64::try_from(u) {
+                Ok(i) => Slot::Int(i),
+                Err(_) => self.text(|text| {
+                    let _ = write!(text, "{u}");
+                }),
+            },
+            StoredValue::Str(s) | StoredValue::Debug(s) | StoredValue::Display(s) => {
+                self.text(|text| text.push_str(s))
+            }
+        };
+        self.slots.push((name, slot));
+    }
+
+    /// Appends text written by `write`; returns its slot.
+    fn text(&mut self, write: impl FnOnce(&mut String)) -> Slot {
+        let start = self.text.len() as u32;
+        write(&mut self.text);
+        Slot::Str(start, self.text.len() as u32)
     }
 }
 
 /// Reads recorded values into [`Fields`]. The field `message`, when `message` is given,
 /// goes there instead (an event's message becomes its name).
-pub(crate) struct Collect<'a> {
+struct Collect<'a> {
     fields: &'a mut Fields,
     message: Option<&'a mut Option<String>>,
 }
 
-impl<'a> Collect<'a> {
-    pub(crate) fn new(fields: &'a mut Fields) -> Collect<'a> {
-        Collect { fields, message: None }
-    }
-}
-
 impl Collect<'_> {
-    fn put(&mut self, field: &Field, value: FieldValue) {
+    fn put(&mut self, field: &Field, slot: Slot) {
+        self.fields.set(field.name(), slot);
+    }
+
+    fn put_text(&mut self, field: &Field, write: impl FnOnce(&mut String)) {
         if let Some(message) = self.message.as_deref_mut().filter(|_| field.name() == "message") {
-            *message = Some(value.to_string());
+            let mut text = String::new();
+            write(&mut text);
+            *message = Some(text);
             return;
         }
-        set(self.fields, field.name(), value);
+        let slot = self.fields.text(write);
+        self.put(field, slot);
+    }
+
+    fn put_number(&mut self, field: &Field, slot: Slot) {
+        if self.message.is_some() && field.name() == "message" {
+            let text = match slot {
+                Slot::Bool(b) => b.to_string(),
+                Slot::Int(i) => i.to_string(),
+                Slot::Double(d) => d.to_string(),
+                Slot::Str(..) => String::new(),
+            };
+            if let Some(message) = self.message.as_deref_mut() {
+                *message = Some(text);
+            }
+            return;
+        }
+        self.put(field, slot);
     }
 }
 
 impl Visit for Collect<'_> {
     fn record_debug(&mut self, field: &Field, value: &dyn fmt::Debug) {
-        let mut text = String::new();
-        let _ = write!(text, "{value:?}");
-        self.put(field, FieldValue::Str(text));
+        self.put_text(field, |text| {
+            let _ = write!(text, "{value:?}");
+        });
     }
 
     fn record_display(&mut self, field: &Field, value: &dyn fmt::Display) {
-        let mut text = String::new();
-        let _ = write!(text, "{value}");
-        self.put(field, FieldValue::Str(text));
+        self.put_text(field, |text| {
+            let _ = write!(text, "{value}");
+        });
     }
 
     fn record_i64(&mut self, field: &Field, value: i64) {
-        self.put(field, FieldValue::Int(value));
+        self.put_number(field, Slot::Int(value));
     }
 
     fn record_u64(&mut self, field: &Field, value: u64) {
         // OTLP integers are signed 64-bit; larger values keep their digits as a string.
-        self.put(field, int_or_digits(value));
+        match i64::try_from(value) {
+            Ok(value) => self.put_number(field, Slot::Int(value)),
+            Err(_) => self.put_text(field, |text| {
+                let _ = write!(text, "{value}");
+            }),
+        }
     }
 
     fn record_i128(&mut self, field: &Field, value: i128) {
-        self.put(field, int_or_digits(value));
+        match i64::try_from(value) {
+            Ok(value) => self.put_number(field, Slot::Int(value)),
+            Err(_) => self.put_text(field, |text| {
+                let _ = write!(text, "{value}");
+            }),
+        }
     }
 
     fn record_u128(&mut self, field: &Field, value: u128) {
-        self.put(field, int_or_digits(value));
+        match i64::try_from(value) {
+            Ok(value) => self.put_number(field, Slot::Int(value)),
+            Err(_) => self.put_text(field, |text| {
+                let _ = write!(text, "{value}");
+            }),
+        }
     }
 
     fn record_f64(&mut self, field: &Field, value: f64) {
-        self.put(field, FieldValue::Double(value));
+        self.put_number(field, Slot::Double(value));
     }
 
     fn record_bool(&mut self, field: &Field, value: bool) {
-        self.put(field, FieldValue::Bool(value));
+        self.put_number(field, Slot::Bool(value));
     }
 
     fn record_str(&mut self, field: &Field, value: &str) {
-        self.put(field, FieldValue::Str(value.to_owned()));
+        self.put_text(field, |text| text.push_str(value));
     }
-}
-
-/// `value` as an OTLP integer, or as its digits when it does not fit in one.
-fn int_or_digits<T: TryInto<i64> + fmt::Display + Copy>(value: T) -> FieldValue {
-    value.try_into().map_or_else(|_| FieldValue::Str(value.to_string()), FieldValue::Int)
 }
 
 /// Adds the values of `values` to `fields`.
@@ -135,7 +249,7 @@ pub(crate) struct EventRecord {
 impl EventRecord {
     /// The event's record: named by its message, or by its metadata's name without one.
     pub(crate) fn new(metadata: &Metadata, values: &ValueSet<'_>, time: Instant) -> EventRecord {
-        let mut fields = Fields::with_capacity(values.len());
+        let mut fields = Fields::default();
         let mut message = None;
         values.record(&mut Collect { fields: &mut fields, message: Some(&mut message) });
         EventRecord {
@@ -152,13 +266,15 @@ impl EventRecord {
         if self.level != Level::ERROR {
             return None;
         }
-        self.fields.iter().find(|(name, _)| *name == "error").map(|(_, value)| value.to_string())
+        self.fields.get("error").map(|value| value.to_string())
     }
 }
 
 /// A span, from its creation until it is exported.
 #[derive(Clone, Debug)]
 pub(crate) struct SpanRecord {
+    /// The buffer of the thread that made the record, which gets it back once it is sent.
+    pub home: usize,
     pub trace_id: u128,
     pub span_id: u64,
     /// Zero for a root span.
@@ -197,31 +313,51 @@ impl Pending {
     }
 }
 
+impl SpanRecord {
+    /// A record to be filled in.
+    pub(crate) fn blank() -> SpanRecord {
+        SpanRecord {
+            home: 0,
+            trace_id: 0,
+            span_id: 0,
+            parent_span_id: 0,
+            metadata: Metadata::new(Kind::Span, "", "", Level::INFO, &[], "", "", 0),
+            start: Instant::now(),
+            end: Instant::now(),
+            fields: Fields::default(),
+            events: Vec::new(),
+            dropped_events: 0,
+            links: Vec::new(),
+            dropped_links: 0,
+            error: None,
+        }
+    }
+
+    /// Forgets the span, keeping the memory of its fields and links.
+    pub(crate) fn clear(&mut self) {
+        self.fields.clear();
+        self.events.clear();
+        self.dropped_events = 0;
+        self.links.clear();
+        self.dropped_links = 0;
+        self.error = None;
+    }
+}
+
 /// A span with nothing in it but its id, for tests.
 #[cfg(test)]
 pub(crate) fn test_span(span_id: u64) -> Box<SpanRecord> {
-    use vesk::metadata::Kind;
-    Box::new(SpanRecord {
-        trace_id: 1,
-        span_id,
-        parent_span_id: 0,
-        metadata: Metadata::new(Kind::Span, "s", "t", Level::INFO, &[], "t", "f.rs", 1),
-        start: Instant::now(),
-        end: Instant::now(),
-        fields: Vec::new(),
-        events: Vec::new(),
-        dropped_events: 0,
-        links: Vec::new(),
-        dropped_links: 0,
-        error: None,
-    })
+    let mut span = Box::new(SpanRecord::blank());
+    span.trace_id = 1;
+    span.span_id = span_id;
+    span.metadata = Metadata::new(Kind::Span, "s", "t", Level::INFO, &[], "t", "f.rs", 1);
+    span
 }
 
 #[cfg(test)]
 mod tests {
     use super::*;
     use vesk::field::{self, Value};
-    use vesk::metadata::Kind;
 
     static FIELDS: [&str; 3] = ["message", "error", "n"];
 
@@ -229,11 +365,11 @@ mod tests {
         Metadata::new(Kind::Event, "event a.rs:1", "app::db", level, &FIELDS, "app", "a.rs", 1)
     }
 
-    fn collect(values: &[&dyn Value]) -> Fields {
+    fn collect(values: &[&dyn Value]) -> Vec<(&'static str, String)> {
         let names: &'static [&'static str] = &["v"];
-        let mut fields = Fields::new();
+        let mut fields = Fields::default();
         record_fields(&mut fields, &ValueSet::new(names, 0, values));
-        fields
+        fields.iter().map(|(name, value)| (name, format!("{value:?}"))).collect()
     }
 
     #[test]
@@ -243,17 +379,17 @@ mod tests {
         let cases: [(&dyn Value, FieldValue); 10] = [
             (&-3i8, Int(-3)),
             (&7u32, Int(7)),
-            (&big, Str("18446744073709551615".into())),
+            (&big, Str("18446744073709551615")),
             (&(i64::MIN as i128), Int(i64::MIN)),
-            (&(u128::MAX), Str(u128::MAX.to_string())),
+            (&(u128::MAX), Str("340282366920938463463374607431768211455")),
             (&1.5f32, Double(1.5)),
             (&true, Bool(true)),
-            (&"tea", Str("tea".into())),
-            (&field::debug(vec!["a"]), Str("[\"a\"]".into())),
-            (&field::display("shown"), Str("shown".into())),
+            (&"tea", Str("tea")),
+            (&field::debug(vec!["a"]), Str("[\"a\"]")),
+            (&field::display("shown"), Str("shown")),
         ];
         for (value, expected) in cases {
-            assert_eq!(collect(&[value]), vec![("v", expected)]);
+            assert_eq!(collect(&[value]), vec![("v", format!("{expected:?}"))]);
         }
         assert!(collect(&[&field::Empty]).is_empty());
     }
@@ -261,11 +397,12 @@ mod tests {
     #[test]
     fn a_later_value_replaces_the_earlier_one() {
         let names: &'static [&'static str] = &["a", "b"];
-        let mut fields = Fields::new();
+        let mut fields = Fields::default();
         record_fields(&mut fields, &ValueSet::new(names, 0, &[&1u8, &field::Empty]));
         record_fields(&mut fields, &ValueSet::new(names, 1, &[&"x"]));
         record_fields(&mut fields, &ValueSet::new(names, 0, &[&2u8]));
-        assert_eq!(fields, vec![("a", FieldValue::Int(2)), ("b", FieldValue::Str("x".into()))]);
+        let fields: Vec<_> = fields.iter().collect();
+        assert_eq!(fields, vec![("a", FieldValue::Int(2)), ("b", FieldValue::Str("x"))]);
     }
 
     #[test]
@@ -278,10 +415,8 @@ mod tests {
             Instant::now(),
         );
         assert_eq!(event.name, "disk full");
-        assert_eq!(
-            event.fields,
-            vec![("error", FieldValue::Str("no space".into())), ("n", FieldValue::Int(3))]
-        );
+        let fields: Vec<_> = event.fields.iter().collect();
+        assert_eq!(fields, vec![("error", FieldValue::Str("no space")), ("n", FieldValue::Int(3))]);
         assert_eq!(event.error().as_deref(), Some("no space"));
 
         let unnamed = EventRecord::new(&meta, &ValueSet::new(&FIELDS, 2, &[&3u8]), Instant::now());

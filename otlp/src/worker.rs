@@ -6,15 +6,13 @@ use std::panic::{self, AssertUnwindSafe};
 use std::sync::Arc;
 use std::time::{Duration, Instant};
 
-use prost::Message;
-
 use crate::config::ErrorHandler;
-use crate::convert;
 use crate::error::{ExportError, ExportErrorKind};
 use crate::pipeline::{Next, Pipeline};
 use crate::proto;
 use crate::record::SpanRecord;
 use crate::transport::{Failure, Transport};
+use crate::{convert, encode};
 
 /// A batch is sent at the latest this long after the previous one.
 pub(crate) const EXPORT_INTERVAL: Duration = Duration::from_secs(1);
@@ -32,13 +30,15 @@ pub(crate) struct Worker {
     pub on_error: Option<ErrorHandler>,
     pub reported: HashSet<ExportErrorKind>,
     pub clock: convert::Clock,
+    /// The body of the request being sent, kept to reuse its memory.
+    pub body: Vec<u8>,
 }
 
 impl Worker {
     pub(crate) fn run(mut self) {
         while let Next::Send(batch) = self.pipeline.next_batch(EXPORT_INTERVAL) {
             let (exported, failed) = self.export(&batch);
-            drop(batch);
+            self.pipeline.give_back(batch);
             self.pipeline.finish_batch(exported, failed);
         }
         self.pipeline.sender_stopped();
@@ -48,7 +48,16 @@ impl Worker {
     /// returns how many spans were exported and how many failed.
     fn export(&mut self, batch: &[Box<SpanRecord>]) -> (u64, u64) {
         let spans = batch.len() as u64;
-        let body = convert::request(&self.resource, batch, &self.clock).encode_to_vec();
+        let mut body = std::mem::take(&mut self.body);
+        encode::request(&mut body, &self.resource, batch, &self.clock);
+        let result = self.send(&body, spans);
+        self.body = body;
+        result
+    }
+
+    /// Sends one encoded batch of `spans` until it is accepted, refused, or its time for
+    /// retries is up.
+    fn send(&mut self, body: &[u8], spans: u64) -> (u64, u64) {
         let first_attempt = Instant::now();
         let mut backoff = FIRST_BACKOFF;
         loop {
@@ -60,7 +69,7 @@ impl Worker {
                     return (0, spans);
                 }
             }
-            match self.transport.send(&body, timeout) {
+            match self.transport.send(body, timeout) {
                 Ok(accepted) => {
                     let rejected = accepted.rejected_spans.min(spans);
                     if rejected > 0 {

@@ -18,7 +18,7 @@ use std::sync::{Arc, Mutex, OnceLock};
 
 use crate::interest;
 use crate::store::Store;
-use crate::{Level, LevelFilter, Metadata, Subscriber};
+use crate::{Level, LevelFilter, Subscriber};
 
 /// A shared handle to a subscriber: a [`Store`] of outputs, or a subscriber of the
 /// [`Subscriber`] trait.
@@ -278,12 +278,6 @@ pub(crate) fn with_current<R>(f: impl FnOnce(&Dispatch) -> R) -> Option<R> {
         }
     }
     GLOBAL.get().map(f)
-}
-
-/// Whether the current subscriber enables `metadata`.
-#[inline]
-pub(crate) fn enabled(metadata: &Metadata) -> bool {
-    with_current(|dispatch| dispatch.subscriber().enabled(metadata)).unwrap_or(false)
 }
 
 /// Whether any thread has a scoped default.

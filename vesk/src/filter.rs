@@ -150,6 +150,11 @@ impl Filter {
         self.targets.iter().fold(self.default, |most, (_, level)| most.union(*level))
     }
 
+    /// Whether any directive names a target.
+    pub(crate) fn has_targets(&self) -> bool {
+        !self.targets.is_empty()
+    }
+
     /// The default level, for targets that no directive names.
     pub fn default_level(&self) -> LevelFilter {
         self.default

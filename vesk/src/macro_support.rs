@@ -135,7 +135,21 @@ fn subscriber_wants(site: &Site, kind: Kind) -> bool {
 
 #[inline(never)]
 fn ask(site: &Site, kind: Kind) -> bool {
-    dispatch::enabled(&site.metadata(kind))
+    let metadata = site.metadata(kind);
+    dispatch::with_current(|dispatch| match dispatch.store() {
+        Some(store) => store.core().ask_for(site_key(site, kind), &metadata),
+        None => dispatch.subscriber().enabled(&metadata),
+    })
+    .unwrap_or(false)
+}
+
+/// What names a call site between asking about it and making its span.
+#[inline(always)]
+fn site_key(site: &Site, kind: Kind) -> usize {
+    match kind {
+        Kind::Span => site as *const Site as usize,
+        Kind::Event => 0,
+    }
 }
 
 /// Whether the `log` facade wants what `site` makes, and whether the subscriber
@@ -250,7 +264,14 @@ pub fn child_span(site: &Site, parent: impl Into<Option<Id>>, values: impl Value
 fn make_span(site: &Site, parent: Option<Option<Id>>, values: &[&dyn Value]) -> Span {
     let (logged, held) = wanted_by(site, Kind::Span);
     let dispatch = if held { dispatch::current_holder() } else { None };
-    Span::new_enabled(dispatch, &site.metadata(Kind::Span), parent, values, logged)
+    Span::new_enabled(
+        site_key(site, Kind::Span),
+        dispatch,
+        &site.metadata(Kind::Span),
+        parent,
+        values,
+        logged,
+    )
 }
 
 /// Hands an enabled event to the current subscriber, inside the current span.

@@ -54,7 +54,7 @@ pub(crate) fn close_record(record: &mut Record) {
     match std::mem::replace(&mut record.via, Via::Log) {
         Via::Store(holder) => {
             if let Some(store) = holder.get().store() {
-                store.core().clone().close(record);
+                store.core().close(record);
             }
         }
         Via::Subscriber(id, holder) => {
@@ -79,8 +79,11 @@ impl Drop for Span {
             // Nobody else holds the span: close it here and keep the record for reuse.
             if let Some(unique) = Arc::get_mut(&mut record) {
                 close_record(unique);
-                pool::give(record);
+                unique.reset();
+            } else {
+                return;
             }
+            pool::keep(record);
         }
     }
 }
@@ -106,6 +109,7 @@ impl Span {
     /// `logged`. `parent` is `None` for the current span and `Some(id)` for an
     /// explicit parent (`Some(None)` for a root).
     pub(crate) fn new_enabled(
+        site: usize,
         dispatch: Option<Holder>,
         metadata: &Metadata,
         parent: Option<Option<Id>>,
@@ -121,7 +125,15 @@ impl Span {
                     None => return Span::none(),
                 };
                 let parent = store_parent(core, global, parent);
-                core.new_span(Holder::Global(global), metadata, parent, explicit, &set, logged)
+                core.new_span(
+                    site,
+                    Holder::Global(global),
+                    metadata,
+                    parent,
+                    explicit,
+                    &set,
+                    logged,
+                )
             }
             Some(Holder::Scoped(scoped)) if scoped.store().is_some() => {
                 let core: Arc<Core> = match scoped.store() {
@@ -129,7 +141,15 @@ impl Span {
                     None => return Span::none(),
                 };
                 let parent = store_parent(&core, &scoped, parent);
-                core.new_span(Holder::Scoped(scoped), metadata, parent, explicit, &set, logged)
+                core.new_span(
+                    site,
+                    Holder::Scoped(scoped),
+                    metadata,
+                    parent,
+                    explicit,
+                    &set,
+                    logged,
+                )
             }
             Some(holder) => subscriber_span(holder, metadata, parent, &set, logged),
             None if logged => {

@@ -18,7 +18,7 @@ use vesk_otlp::proto::{self, KeyValue, Value};
 static GLOBAL: Counting = Counting;
 
 // The workload: four arguments recorded as fields (or, for "no fields", none).
-#[vesk::instrument(target = "off")]
+#[vesk::instrument(target = "collect", level = "trace")]
 fn v_off(id: u64, path: &str, ok: bool, ratio: f64) -> u64 {
     black_box((id, path, ok, ratio)).0
 }
@@ -54,7 +54,11 @@ fn f_parent(id: u64, path: &str, ok: bool, ratio: f64) -> u64 {
 
 /// An output that keeps nothing: "collected and thrown away".
 struct Discard;
-impl Output for Discard {}
+impl Output for Discard {
+    fn wants_enter_exit(&self) -> bool {
+        false
+    }
+}
 
 /// fastrace's side: thrown away, or encoded as the same OTLP protobuf and posted to the
 /// same collector.
@@ -67,9 +71,18 @@ struct Post {
 
 impl Reporter for Post {
     fn report(&mut self, spans: Vec<SpanRecord>) {
-        if !EXPORT.load(Ordering::Relaxed) || spans.is_empty() {
+        if !EXPORT.load(Ordering::Relaxed) {
             return;
         }
+        // In requests of at most 512 spans, as vesk's exporter sends them by default.
+        for batch in spans.chunks(512) {
+            self.post(batch);
+        }
+    }
+}
+
+impl Post {
+    fn post(&self, spans: &[SpanRecord]) {
         let spans = spans
             .iter()
             .map(|span| proto::Span {
@@ -214,13 +227,15 @@ fn install() -> (Collector, vesk_otlp::Handle) {
     let exporter = vesk_otlp::builder()
         .service_name("bench")
         .endpoint(collector.url.as_str())
-        .filter("export=trace".parse::<vesk::filter::Filter>().unwrap())
+        .filter("export=debug".parse::<vesk::filter::Filter>().unwrap())
+        .batch_size(std::env::var("BATCH").map_or(512, |b| b.parse().unwrap()))
+        .queue_size(std::env::var("QUEUE").map_or(2048, |b| b.parse().unwrap()))
         .build()
         .unwrap();
     let handle = exporter.handle();
     let outputs = vesk::fanout::Fanout::new(
         Store::new()
-            .with_filtered(Discard, "collect=trace".parse::<vesk::filter::Filter>().unwrap()),
+            .with_filtered(Discard, "collect=debug".parse::<vesk::filter::Filter>().unwrap()),
     )
     .and(exporter);
     vesk::dispatch::set_global_default(outputs).unwrap();
@@ -246,10 +261,12 @@ fn main() {
         fastrace::flush();
         return;
     }
-    let rounds = 9;
+    // `compare threads SIDE`: only the four exporting threads of one side, for a profiler.
+    let only = (args.get(1).map(String::as_str) == Some("threads")).then(|| args[2].clone());
+    let rounds = if only.is_some() { 0 } else { 9 };
     let cases = ["off", "bare", "fields", "nested", "export"];
     println!("case | vesk ns/span | vesk allocs/span | fastrace ns/span | fastrace allocs/span | vesk/fastrace");
-    for name in cases {
+    for name in cases.iter().copied().filter(|_| rounds > 0) {
         let n = if name == "export" { 20_000 } else { 100_000 };
         let (mut v, mut f) = (Vec::new(), Vec::new());
         let (mut va, mut fa) = (0.0, 0.0);
@@ -265,27 +282,57 @@ fn main() {
         let (v, f) = (median(&mut v), median(&mut f));
         println!("{name} | {v:.1} | {va:.2} | {f:.1} | {fa:.2} | {:.2}", v / f);
     }
-    // Four threads at once, exporting: time per span per thread, and what the collector
-    // receives per second.
-    for side in ["vesk", "fastrace"] {
+    // Four threads at once, exporting for two seconds: time per span per thread, and what
+    // the collector receives per second meanwhile.
+    for side in
+        ["vesk", "fastrace"].into_iter().filter(|side| only.as_deref().is_none_or(|o| o == *side))
+    {
+        let window = Duration::from_secs(2);
         let before = _collector_keep.spans.load(Ordering::Relaxed);
+        let requests_before = _collector_keep.requests.load(Ordering::Relaxed);
         let start = Instant::now();
         let per_thread: Vec<f64> = std::thread::scope(|scope| {
-            let threads: Vec<_> =
-                (0..4).map(|_| scope.spawn(move || timed(side, "export", 200_000).0)).collect();
+            let threads: Vec<_> = (0..4)
+                .map(|_| {
+                    scope.spawn(move || {
+                        let mut times = Vec::new();
+                        while start.elapsed() < window {
+                            times.push(timed(side, "export", 10_000).0);
+                        }
+                        median(&mut times)
+                    })
+                })
+                .collect();
             threads.into_iter().map(|t| t.join().unwrap()).collect()
         });
+        let elapsed = start.elapsed().as_secs_f64();
+        let delivered = (_collector_keep.spans.load(Ordering::Relaxed) - before) as f64 / elapsed;
+        let requests = _collector_keep.requests.load(Ordering::Relaxed) - requests_before;
+        let (lo, hi) =
+            per_thread.iter().fold((f64::MAX, 0.0f64), |(lo, hi), &x| (lo.min(x), hi.max(x)));
+        // Then what is still queued, until nothing more arrives.
         if side == "fastrace" {
             fastrace::flush();
         } else {
             handle.force_flush();
         }
-        std::thread::sleep(Duration::from_millis(200));
-        let elapsed = start.elapsed().as_secs_f64();
-        let delivered = (_collector_keep.spans.load(Ordering::Relaxed) - before) as f64 / elapsed;
-        let (lo, hi) =
-            per_thread.iter().fold((f64::MAX, 0.0f64), |(lo, hi), &x| (lo.min(x), hi.max(x)));
-        println!("export, 4 threads, {side}: {lo:.0}–{hi:.0} ns per span per thread; delivered {:.0}k spans/s", delivered / 1000.0);
+        let (mut last, mut last_change) = (0, Instant::now());
+        while last_change.elapsed() < Duration::from_millis(500) {
+            let now = _collector_keep.spans.load(Ordering::Relaxed);
+            if now != last {
+                (last, last_change) = (now, Instant::now());
+            }
+            std::thread::sleep(Duration::from_millis(20));
+        }
+        let drained = last_change.duration_since(start).as_secs_f64();
+        let total = (last - before) as f64;
+        println!(
+            "export, 4 threads, {side}: {lo:.0}–{hi:.0} ns per span per thread; delivered {:.0}k spans/s \
+             while the threads ran ({requests} requests), {:.0}k spans in all at {:.0}k/s until the last arrived",
+            delivered / 1000.0,
+            total / 1000.0,
+            total / drained / 1000.0
+        );
     }
     let _ = handle.shutdown();
 }

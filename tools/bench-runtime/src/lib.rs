@@ -44,6 +44,7 @@ pub fn allocations() -> u64 {
 pub struct Collector {
     pub url: String,
     pub spans: Arc<AtomicU64>,
+    pub requests: Arc<AtomicU64>,
 }
 
 impl Collector {
@@ -52,6 +53,8 @@ impl Collector {
         let port = server.server_addr().to_ip().expect("an ip address").port();
         let spans = Arc::new(AtomicU64::new(0));
         let counted = spans.clone();
+        let requests = Arc::new(AtomicU64::new(0));
+        let answered = requests.clone();
         std::thread::spawn(move || {
             for mut request in server.incoming_requests() {
                 let mut body = Vec::new();
@@ -65,9 +68,10 @@ impl Collector {
                         .sum();
                     counted.fetch_add(n as u64, Ordering::Relaxed);
                 }
+                answered.fetch_add(1, Ordering::Relaxed);
                 let _ = request.respond(tiny_http::Response::empty(200));
             }
         });
-        Collector { url: format!("http://127.0.0.1:{port}"), spans }
+        Collector { url: format!("http://127.0.0.1:{port}"), spans, requests }
     }
 }

@@ -206,6 +206,10 @@ impl Output for JsonLines {
         self.span_close
     }
 
+    fn wants_enter_exit(&self) -> bool {
+        false
+    }
+
     fn on_event(&self, event: &Event<'_>, span: Option<&SpanView<'_>>) {
         let metadata = event.metadata();
         let mut fields = Fields::of(event.values());

@@ -250,6 +250,10 @@ impl Output for Printer {
         self.span_close
     }
 
+    fn wants_enter_exit(&self) -> bool {
+        false
+    }
+
     fn on_new_span(&self, span: &SpanView<'_>, values: &ValueSet<'_>) {
         let metadata = span.metadata();
         FieldText::with(values, |fields| {

@@ -126,7 +126,7 @@ impl Subscriber for Store {
         let explicit = matches!(span.parent(), Parent::Explicit(_));
         let holder = Holder::Scoped(Dispatch::of_store(self.clone()));
         let made =
-            self.core.new_span(holder, span.metadata(), parent, explicit, span.values(), false);
+            self.core.new_span(0, holder, span.metadata(), parent, explicit, span.values(), false);
         let Some(record) = made.into_record() else { return Id::from_u64(u64::MAX) };
         let id = self.core.id_of(&record, None);
         self.core.by_id().insert(id.to_u64(), ById::Owned(record));

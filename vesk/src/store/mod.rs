@@ -112,6 +112,13 @@ pub trait Output: Send + Sync + 'static {
         false
     }
 
+    /// Whether the output wants [`on_enter`](Output::on_enter) and
+    /// [`on_exit`](Output::on_exit); an output that says `false` spares every span two
+    /// calls. Asked once, when the output joins a store.
+    fn wants_enter_exit(&self) -> bool {
+        true
+    }
+
     /// A span the output enabled was made, with these initial `values` (which are in
     /// the record too).
     fn on_new_span(&self, span: &SpanView<'_>, values: &ValueSet<'_>) {
@@ -156,17 +163,77 @@ pub trait Output: Send + Sync + 'static {
 struct Entry {
     output: Arc<dyn Output>,
     filter: Option<Filter>,
+    /// What the output reads, asked once.
+    wants: Wants,
+    /// The filter's level for the targets seen lately, so that directives are matched
+    /// once per target rather than once per span.
+    levels: Box<[AtomicU64; MEMO]>,
+}
+
+const MEMO: usize = 64;
+
+/// The key of `target` in a memo: its address above its length above three free bits,
+/// or `None` when they do not fit in 64 bits.
+#[inline(always)]
+fn memo_key(target: &str) -> Option<u64> {
+    let (address, len) = (target.as_ptr() as usize as u64, target.len() as u64);
+    if (address >> 48) | (len >> 13) != 0 {
+        return None;
+    }
+    Some((address << 16) | (len << 3))
+}
+
+#[derive(Clone, Copy)]
+struct Wants {
+    clock: bool,
+    timings: bool,
+    enter_exit: bool,
+}
+
+impl Entry {
+    fn new(output: Arc<dyn Output>, filter: Option<Filter>) -> Entry {
+        // The output's own filter is fixed once it is made: kept here, it is read without
+        // a call through the output.
+        let filter = filter.or_else(|| output.filter().cloned());
+        let timings = output.wants_timings();
+        let wants = Wants {
+            clock: timings || output.wants_start(),
+            timings,
+            enter_exit: output.wants_enter_exit(),
+        };
+        Entry { output, filter, wants, levels: Box::new([const { AtomicU64::new(0) }; MEMO]) }
+    }
+
+    /// The filter's level for `target`, from the memo when it is there.
+    #[inline]
+    fn level_for(&self, filter: &Filter, target: &str) -> LevelFilter {
+        if !filter.has_targets() {
+            return filter.default_level();
+        }
+        let Some(key) = memo_key(target) else { return filter.level_for(target) };
+        let slot = &self.levels[((key >> 3).wrapping_mul(0x9E37_79B9_7F4A_7C15) >> 58) as usize];
+        let entry = slot.load(Ordering::Relaxed);
+        if entry & !0b111 == key {
+            return LevelFilter::from_threshold((entry & 0b111) as u8 - 1);
+        }
+        let level = filter.level_for(target);
+        slot.store(key | (u64::from(level.threshold()) + 1), Ordering::Relaxed);
+        level
+    }
 }
 
 impl Entry {
     fn filter(&self) -> Option<&Filter> {
-        self.filter.as_ref().or_else(|| self.output.filter())
+        self.filter.as_ref()
     }
 
     #[inline]
     fn allows(&self, metadata: &Metadata) -> bool {
-        self.filter().map_or(true, |filter| filter.enabled(metadata))
-            && self.output.enabled(metadata)
+        let passes = match self.filter() {
+            Some(filter) => self.level_for(filter, metadata.target()).allows(metadata.level()),
+            None => true,
+        };
+        passes && self.output.enabled(metadata)
     }
 
     fn max_level(&self) -> Option<LevelFilter> {
@@ -196,15 +263,16 @@ pub struct Store {
 /// What a store's spans share.
 pub(crate) struct Core {
     entries: Vec<Entry>,
-    /// Whether any output reads busy and idle times.
-    timings: bool,
-    /// Whether any output reads when spans were made.
-    clock: bool,
     next_id: AtomicU64,
     /// The spans whose id was asked for, so that an id finds its span again (as an
     /// explicit parent or a cause). Spans made through the `Subscriber` trait are held
     /// here strongly, since no handle holds them.
     by_id: Mutex<HashMap<u64, ById>>,
+}
+
+thread_local! {
+    /// The last answer of [`Core::ask_for`]: the call site, the store, the outputs.
+    static ASKED: std::cell::Cell<(usize, usize, u64)> = const { std::cell::Cell::new((0, 0, 0)) };
 }
 
 enum ById {
@@ -232,13 +300,9 @@ impl Store {
     }
 
     fn of(entries: Vec<Entry>) -> Store {
-        let timings = entries.iter().any(|entry| entry.output.wants_timings());
-        let clock = timings || entries.iter().any(|entry| entry.output.wants_start());
         Store {
             core: Arc::new(Core {
                 entries,
-                timings,
-                clock,
                 next_id: AtomicU64::new(1),
                 by_id: Mutex::new(HashMap::new()),
             }),
@@ -247,7 +311,7 @@ impl Store {
 
     fn push(self, output: Arc<dyn Output>, filter: Option<Filter>) -> Store {
         let mut entries = self.take_entries();
-        entries.push(Entry { output, filter });
+        entries.push(Entry::new(output, filter));
         Store::of(entries)
     }
 
@@ -309,13 +373,42 @@ impl Core {
     fn copy_entries(&self) -> Vec<Entry> {
         self.entries
             .iter()
-            .map(|entry| Entry { output: entry.output.clone(), filter: entry.filter.clone() })
+            .map(|entry| Entry::new(entry.output.clone(), entry.filter.clone()))
             .collect()
     }
 
     #[inline]
     pub(crate) fn enabled(&self, metadata: &Metadata) -> bool {
         self.entries.iter().any(|entry| entry.allows(metadata))
+    }
+
+    /// Which outputs let `metadata` through (the first 64; the others are asked when
+    /// the span is made).
+    fn mask(&self, metadata: &Metadata) -> u64 {
+        let mut mask = 0;
+        for (index, entry) in self.entries.iter().enumerate().take(64) {
+            if entry.allows(metadata) {
+                mask |= 1 << index;
+            }
+        }
+        mask
+    }
+
+    /// Whether any output wants what the call site `site` makes; the answer is kept for
+    /// the span that the call site makes next, so that no filter is asked twice.
+    pub(crate) fn ask_for(&self, site: usize, metadata: &Metadata) -> bool {
+        let mask = self.mask(metadata);
+        let _ = ASKED.try_with(|asked| asked.set((site, self as *const Core as usize, mask)));
+        mask != 0 || (self.entries.len() > 64 && self.enabled(metadata))
+    }
+
+    /// The outputs that let `metadata` through, as answered to `site` just before.
+    fn asked(&self, site: usize, metadata: &Metadata) -> u64 {
+        let me = self as *const Core as usize;
+        match ASKED.try_with(|asked| asked.replace((0, 0, 0))) {
+            Ok((known, core, mask)) if known == site && core == me && site != 0 => mask,
+            _ => self.mask(metadata),
+        }
     }
 
     pub(crate) fn max_level_hint(&self) -> Option<LevelFilter> {
@@ -389,8 +482,11 @@ impl Core {
 
     /// Makes the span of `metadata` in this store, held through `holder`, inside
     /// `parent`.
+    // One call per span, from two places: the arguments stay plain.
+    #[allow(clippy::too_many_arguments)]
     pub(crate) fn new_span(
         &self,
+        site: usize,
         holder: Holder,
         metadata: &Metadata,
         parent: Option<Arc<Record>>,
@@ -412,15 +508,31 @@ impl Core {
         }
         record.explicit = explicit;
         record.closed = false;
+        let mask = self.asked(site, metadata);
+        let (mut clock, mut timings, mut enter_exit) = (false, false, false);
         for (index, entry) in self.entries.iter().enumerate() {
-            let enabled = entry.allows(metadata);
-            let nearest = Core::nearest(parent.clone(), index);
+            let enabled = match index {
+                0..=63 => mask & (1 << index) != 0,
+                _ => entry.allows(metadata),
+            };
+            // The parent is the nearest in the common case: no walk up the chain.
+            let nearest = match &parent {
+                Some(p) if p.seen.get(index).is_some_and(|seen| seen.enabled) => Some(p.clone()),
+                Some(_) => Core::nearest(parent.clone(), index),
+                None => None,
+            };
             let depth =
                 nearest.as_ref().map_or(0, |p| p.seen.get(index).map_or(0, |seen| seen.depth + 1));
             let parent_span = nearest.map(|p| p.context.span_id());
             record.seen.push(Seen { enabled, depth, parent_span });
+            if enabled {
+                clock |= entry.wants.clock;
+                timings |= entry.wants.timings;
+                enter_exit |= entry.wants.enter_exit;
+            }
         }
-        let clock = self.clock;
+        record.timings = timings;
+        record.enter_exit = enter_exit;
         let state = record.state_mut();
         state.fields.record(values);
         if clock {
@@ -489,21 +601,25 @@ impl Core {
     }
 
     pub(crate) fn enter(&self, record: &Arc<Record>) {
-        if self.timings {
+        if record.timings {
             if let Some(timing) = &mut record.lock().timing {
                 timing.enter();
             }
         }
-        self.each(record, Some(record), |output, span| output.on_enter(span));
+        if record.enter_exit {
+            self.each(record, Some(record), |output, span| output.on_enter(span));
+        }
     }
 
     pub(crate) fn exit(&self, record: &Arc<Record>) {
-        if self.timings {
+        if record.timings {
             if let Some(timing) = &mut record.lock().timing {
                 timing.exit();
             }
         }
-        self.each(record, Some(record), |output, span| output.on_exit(span));
+        if record.enter_exit {
+            self.each(record, Some(record), |output, span| output.on_exit(span));
+        }
     }
 
     /// Tells the outputs of this store that the span closed, once.

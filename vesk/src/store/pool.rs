@@ -24,14 +24,9 @@ pub(crate) fn take() -> Arc<Record> {
         .unwrap_or_else(|| Arc::new(Record::blank()))
 }
 
-/// Keeps a closed record for a later span of this thread.
+/// Keeps a closed record, reset and held by nobody else, for a later span of this thread.
 #[inline]
-pub(crate) fn give(mut record: Arc<Record>) {
-    if let Some(inner) = Arc::get_mut(&mut record) {
-        inner.reset();
-    } else {
-        return;
-    }
+pub(crate) fn keep(record: Arc<Record>) {
     // A thread whose pool is gone (it is ending) or full frees the record.
     let _ = POOL.try_with(|pool| {
         if let Ok(mut pool) = pool.try_borrow_mut() {

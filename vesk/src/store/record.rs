@@ -47,6 +47,10 @@ pub(crate) struct Record {
     pub id: AtomicU64,
     /// Whether the parent was given with `parent:`.
     pub explicit: bool,
+    /// Whether an output that enabled the span reads its busy and idle time.
+    pub timings: bool,
+    /// Whether an output that enabled the span is told of entering and leaving it.
+    pub enter_exit: bool,
     /// Per output of the store.
     pub seen: Vec<Seen>,
     pub state: Mutex<State>,
@@ -91,6 +95,8 @@ impl Record {
             logged: false,
             id: AtomicU64::new(0),
             explicit: false,
+            timings: false,
+            enter_exit: false,
             seen: Vec::new(),
             state: Mutex::new(State::default()),
             closed: true,

@@ -1,0 +1,349 @@
+//! Finished spans written straight into a request body as OTLP protobuf, without building
+//! the messages first: every length is computed from the records, then every byte is
+//! written once into one buffer that the sender keeps from batch to batch.
+//!
+//! The bytes are those prost writes for the messages of [`convert`](crate::convert) (the
+//! same fields, in the order of their tags), which a test checks.
+
+use prost::encoding::{encode_key, encode_varint, encoded_len_varint, WireType};
+use prost::Message;
+
+use crate::convert::{Clock, SCOPE_NAME, SCOPE_VERSION};
+use crate::proto;
+use crate::record::{EventRecord, FieldValue, Fields, SpanRecord};
+
+const FLAGS: u32 = proto::SPAN_FLAGS_SAMPLED | proto::SPAN_FLAGS_CONTEXT_HAS_IS_REMOTE;
+
+fn key_len(tag: u32) -> usize {
+    encoded_len_varint(u64::from(tag << 3))
+}
+
+/// The length of a length-delimited field of `len` bytes.
+fn delimited_len(tag: u32, len: usize) -> usize {
+    key_len(tag) + encoded_len_varint(len as u64) + len
+}
+
+fn put_delimited(buf: &mut Vec<u8>, tag: u32, len: usize) {
+    encode_key(tag, WireType::LengthDelimited, buf);
+    encode_varint(len as u64, buf);
+}
+
+fn bytes_len(tag: u32, bytes: &[u8]) -> usize {
+    if bytes.is_empty() {
+        0
+    } else {
+        delimited_len(tag, bytes.len())
+    }
+}
+
+fn put_bytes(buf: &mut Vec<u8>, tag: u32, bytes: &[u8]) {
+    if !bytes.is_empty() {
+        put_delimited(buf, tag, bytes.len());
+        buf.extend_from_slice(bytes);
+    }
+}
+
+fn varint_len(tag: u32, value: u64) -> usize {
+    if value == 0 {
+        0
+    } else {
+        key_len(tag) + encoded_len_varint(value)
+    }
+}
+
+fn put_varint(buf: &mut Vec<u8>, tag: u32, value: u64) {
+    if value != 0 {
+        encode_key(tag, WireType::Varint, buf);
+        encode_varint(value, buf);
+    }
+}
+
+fn fixed64_len(tag: u32, value: u64) -> usize {
+    if value == 0 {
+        0
+    } else {
+        key_len(tag) + 8
+    }
+}
+
+fn put_fixed64(buf: &mut Vec<u8>, tag: u32, value: u64) {
+    if value != 0 {
+        encode_key(tag, WireType::SixtyFourBit, buf);
+        buf.extend_from_slice(&value.to_le_bytes());
+    }
+}
+
+fn fixed32_len(tag: u32, value: u32) -> usize {
+    if value == 0 {
+        0
+    } else {
+        key_len(tag) + 4
+    }
+}
+
+fn put_fixed32(buf: &mut Vec<u8>, tag: u32, value: u32) {
+    if value != 0 {
+        encode_key(tag, WireType::ThirtyTwoBit, buf);
+        buf.extend_from_slice(&value.to_le_bytes());
+    }
+}
+
+/// An attribute's value, as `AnyValue` (its one field is always written).
+fn any_len(value: FieldValue<'_>) -> usize {
+    match value {
+        FieldValue::Str(s) => delimited_len(1, s.len()),
+        FieldValue::Bool(_) => key_len(2) + 1,
+        FieldValue::Int(i) => key_len(3) + encoded_len_varint(i as u64),
+        FieldValue::Double(_) => key_len(4) + 8,
+    }
+}
+
+fn put_any(buf: &mut Vec<u8>, value: FieldValue<'_>) {
+    match value {
+        FieldValue::Str(s) => {
+            put_delimited(buf, 1, s.len());
+            buf.extend_from_slice(s.as_bytes());
+        }
+        FieldValue::Bool(b) => {
+            encode_key(2, WireType::Varint, buf);
+            encode_varint(u64::from(b), buf);
+        }
+        FieldValue::Int(i) => {
+            encode_key(3, WireType::Varint, buf);
+            encode_varint(i as u64, buf);
+        }
+        FieldValue::Double(d) => {
+            encode_key(4, WireType::SixtyFourBit, buf);
+            buf.extend_from_slice(&d.to_bits().to_le_bytes());
+        }
+    }
+}
+
+/// A `KeyValue` message's length.
+fn attribute_len(key: &str, value: FieldValue<'_>) -> usize {
+    let key = if key.is_empty() { 0 } else { delimited_len(1, key.len()) };
+    key + delimited_len(2, any_len(value))
+}
+
+fn put_attribute(buf: &mut Vec<u8>, tag: u32, key: &str, value: FieldValue<'_>) {
+    put_delimited(buf, tag, attribute_len(key, value));
+    if !key.is_empty() {
+        put_delimited(buf, 1, key.len());
+        buf.extend_from_slice(key.as_bytes());
+    }
+    put_delimited(buf, 2, any_len(value));
+    put_any(buf, value);
+}
+
+/// The attributes a span has besides its fields, from its call site.
+fn site_attributes(record: &SpanRecord) -> [(&'static str, FieldValue<'_>); 5] {
+    let metadata = &record.metadata;
+    [
+        ("code.namespace", FieldValue::Str(metadata.module_path())),
+        ("code.filepath", FieldValue::Str(metadata.file())),
+        ("code.lineno", FieldValue::Int(metadata.line().into())),
+        ("vesk.level", FieldValue::Str(metadata.level().as_str())),
+        ("vesk.target", FieldValue::Str(metadata.target())),
+    ]
+}
+
+fn attributes_len(tag: u32, fields: &Fields) -> usize {
+    fields.iter().map(|(key, value)| delimited_len(tag, attribute_len(key, value))).sum()
+}
+
+fn event_attributes(event: &EventRecord) -> [(&'static str, FieldValue<'_>); 2] {
+    [
+        ("vesk.level", FieldValue::Str(event.level.as_str())),
+        ("vesk.target", FieldValue::Str(event.target)),
+    ]
+}
+
+fn event_len(event: &EventRecord, clock: &Clock) -> usize {
+    fixed64_len(1, clock.unix_nanos(event.time))
+        + if event.name.is_empty() { 0 } else { delimited_len(2, event.name.len()) }
+        + attributes_len(3, &event.fields)
+        + event_attributes(event)
+            .iter()
+            .map(|&(key, value)| delimited_len(3, attribute_len(key, value)))
+            .sum::<usize>()
+}
+
+fn put_event(buf: &mut Vec<u8>, event: &EventRecord, clock: &Clock) {
+    put_delimited(buf, 11, event_len(event, clock));
+    put_fixed64(buf, 1, clock.unix_nanos(event.time));
+    put_bytes(buf, 2, event.name.as_bytes());
+    for (key, value) in event.fields.iter() {
+        put_attribute(buf, 3, key, value);
+    }
+    for (key, value) in event_attributes(event) {
+        put_attribute(buf, 3, key, value);
+    }
+}
+
+fn link_len(trace_id: u128, span_id: u64) -> usize {
+    bytes_len(1, &trace_id.to_be_bytes())
+        + bytes_len(2, &span_id.to_be_bytes())
+        + fixed32_len(6, FLAGS)
+}
+
+fn status_len(message: &str) -> usize {
+    bytes_len(2, message.as_bytes()) + varint_len(3, proto::STATUS_CODE_ERROR as u64)
+}
+
+fn span_len(record: &SpanRecord, clock: &Clock) -> usize {
+    let parent = parent_bytes(record);
+    bytes_len(1, &record.trace_id.to_be_bytes())
+        + bytes_len(2, &record.span_id.to_be_bytes())
+        + bytes_len(4, parent.as_ref().map_or(&[][..], |p| &p[..]))
+        + fixed32_len(16, FLAGS)
+        + bytes_len(5, record.metadata.name().as_bytes())
+        + varint_len(6, proto::SPAN_KIND_INTERNAL as u64)
+        + fixed64_len(7, clock.unix_nanos(record.start))
+        + fixed64_len(8, clock.unix_nanos(record.end))
+        + attributes_len(9, &record.fields)
+        + site_attributes(record)
+            .iter()
+            .map(|&(key, value)| delimited_len(9, attribute_len(key, value)))
+            .sum::<usize>()
+        + record
+            .events
+            .iter()
+            .map(|event| delimited_len(11, event_len(event, clock)))
+            .sum::<usize>()
+        + varint_len(12, u64::from(record.dropped_events))
+        + record.links.iter().map(|&(t, s)| delimited_len(13, link_len(t, s))).sum::<usize>()
+        + varint_len(14, u64::from(record.dropped_links))
+        + record.error.as_deref().map_or(0, |message| delimited_len(15, status_len(message)))
+}
+
+fn parent_bytes(record: &SpanRecord) -> Option<[u8; 8]> {
+    (record.parent_span_id != 0).then(|| record.parent_span_id.to_be_bytes())
+}
+
+fn put_span(buf: &mut Vec<u8>, record: &SpanRecord, clock: &Clock, len: usize) {
+    put_delimited(buf, 2, len);
+    put_bytes(buf, 1, &record.trace_id.to_be_bytes());
+    put_bytes(buf, 2, &record.span_id.to_be_bytes());
+    if let Some(parent) = parent_bytes(record) {
+        put_bytes(buf, 4, &parent);
+    }
+    put_bytes(buf, 5, record.metadata.name().as_bytes());
+    put_varint(buf, 6, proto::SPAN_KIND_INTERNAL as u64);
+    put_fixed64(buf, 7, clock.unix_nanos(record.start));
+    put_fixed64(buf, 8, clock.unix_nanos(record.end));
+    for (key, value) in record.fields.iter() {
+        put_attribute(buf, 9, key, value);
+    }
+    for (key, value) in site_attributes(record) {
+        put_attribute(buf, 9, key, value);
+    }
+    for event in &record.events {
+        put_event(buf, event, clock);
+    }
+    put_varint(buf, 12, u64::from(record.dropped_events));
+    for &(trace_id, span_id) in &record.links {
+        put_delimited(buf, 13, link_len(trace_id, span_id));
+        put_bytes(buf, 1, &trace_id.to_be_bytes());
+        put_bytes(buf, 2, &span_id.to_be_bytes());
+        put_fixed32(buf, 6, FLAGS);
+    }
+    put_varint(buf, 14, u64::from(record.dropped_links));
+    if let Some(message) = &record.error {
+        put_delimited(buf, 15, status_len(message));
+        put_bytes(buf, 2, message.as_bytes());
+        put_varint(buf, 3, proto::STATUS_CODE_ERROR as u64);
+    }
+    put_fixed32(buf, 16, FLAGS);
+}
+
+fn scope_len() -> usize {
+    delimited_len(1, SCOPE_NAME.len()) + delimited_len(2, SCOPE_VERSION.len())
+}
+
+/// Writes the request carrying `spans` into `buf` (emptied first).
+pub(crate) fn request(
+    buf: &mut Vec<u8>,
+    resource: &proto::Resource,
+    spans: &[Box<SpanRecord>],
+    clock: &Clock,
+) {
+    buf.clear();
+    let lens: Vec<usize> = spans.iter().map(|span| span_len(span, clock)).collect();
+    let scope_spans = delimited_len(1, scope_len())
+        + lens.iter().map(|&len| delimited_len(2, len)).sum::<usize>();
+    let resource_len = resource.encoded_len();
+    let resource_spans = delimited_len(1, resource_len) + delimited_len(2, scope_spans);
+    buf.reserve(delimited_len(1, resource_spans));
+    put_delimited(buf, 1, resource_spans);
+    put_delimited(buf, 1, resource_len);
+    let _ = resource.encode(buf);
+    put_delimited(buf, 2, scope_spans);
+    put_delimited(buf, 1, scope_len());
+    put_delimited(buf, 1, SCOPE_NAME.len());
+    buf.extend_from_slice(SCOPE_NAME.as_bytes());
+    put_delimited(buf, 2, SCOPE_VERSION.len());
+    buf.extend_from_slice(SCOPE_VERSION.as_bytes());
+    for (span, len) in spans.iter().zip(lens) {
+        put_span(buf, span, clock, len);
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use std::time::{Duration, Instant};
+
+    use vesk::field::{self, ValueSet};
+    use vesk::metadata::Kind;
+    use vesk::{Level, Metadata};
+
+    use super::*;
+    use crate::record::{record_fields, test_span, EventRecord};
+
+    static NAMES: [&str; 6] = ["user", "n", "neg", "ok", "ratio", "big"];
+    static EVENT: [&str; 3] = ["message", "error", "code"];
+
+    #[test]
+    fn the_bytes_are_those_of_the_messages() {
+        let clock = Clock::now();
+        let start = Instant::now();
+        let mut spans = vec![test_span(7), test_span(8)];
+        let big = u64::MAX;
+        record_fields(
+            &mut spans[0].fields,
+            &ValueSet::new(&NAMES, 0, &[&"ada", &3u8, &-300i64, &false, &0.25f64, &big]),
+        );
+        spans[0].parent_span_id = 0x0102_0304_0506_0708;
+        spans[0].start = start;
+        spans[0].end = start + Duration::from_micros(40);
+        spans[0].links.push((9, 10));
+        spans[0].dropped_events = 2;
+        let meta = Metadata::new(
+            Kind::Event,
+            "event a.rs:3",
+            "app",
+            Level::ERROR,
+            &EVENT,
+            "app",
+            "a.rs",
+            3,
+        );
+        let message = format_args!("disk {}", "full");
+        let event = EventRecord::new(
+            &meta,
+            &ValueSet::new(&EVENT, 0, &[&message, &field::display("no space"), &-1i32]),
+            start + Duration::from_micros(5),
+        );
+        spans[0].error = event.error();
+        spans[0].events.push(event);
+        let unnamed = EventRecord::new(&meta, &ValueSet::new(&EVENT, 2, &[&0u8]), start);
+        spans[1].events.push(unnamed);
+        let resource = crate::resource::resource("shop", &[("deployment".into(), "test".into())]);
+        let expected = crate::convert::request(&resource, &spans, &clock).encode_to_vec();
+        let mut written = vec![1, 2, 3];
+        request(&mut written, &resource, &spans, &clock);
+        assert_eq!(written, expected);
+        let empty: Vec<Box<SpanRecord>> = Vec::new();
+        request(&mut written, &resource, &empty, &clock);
+        assert_eq!(written, crate::convert::request(&resource, &empty, &clock).encode_to_vec());
+    }
+}
