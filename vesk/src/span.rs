@@ -6,12 +6,13 @@ use std::fmt;
 use std::marker::PhantomData;
 use std::sync::Arc;
 
+use crate::__private::Site;
 use crate::dispatch::{Dispatch, Holder};
 use crate::field::{Value, ValueSet};
 use crate::store::context::SpanContext;
 use crate::store::pool;
 use crate::store::record::{Record, Via};
-use crate::store::Core;
+use crate::store::{Core, Described};
 use crate::subscriber::{Attributes, Parent};
 use crate::{Id, Metadata};
 
@@ -128,7 +129,7 @@ impl Span {
                 core.new_span(
                     site,
                     Holder::Global(global),
-                    metadata,
+                    Described::Metadata(metadata),
                     parent,
                     explicit,
                     &set,
@@ -144,7 +145,7 @@ impl Span {
                 core.new_span(
                     site,
                     Holder::Scoped(scoped),
-                    metadata,
+                    Described::Metadata(metadata),
                     parent,
                     explicit,
                     &set,
@@ -298,6 +299,45 @@ impl Span {
     }
 }
 
+/// Creates an enabled span of `site` inside the current span, in the store of the global
+/// subscriber, when no thread has a scoped default and the `log` facade does not want it:
+/// the common case.
+pub(crate) fn in_global_store(
+    global: &'static Dispatch,
+    key: usize,
+    site: &Site,
+    values: &[&dyn Value],
+) -> Span {
+    let Some(store) = global.store() else { return Span::none() };
+    let core = store.core();
+    let parent = current_in(core);
+    let set = ValueSet::new(site.fields, 0, values);
+    core.new_span(key, Holder::Global(global), Described::Site(site), parent, false, &set, false)
+}
+
+/// The innermost entered span of this thread that the store `core` holds: most often the
+/// top of the stack.
+#[inline]
+fn current_in(core: &Core) -> Option<Arc<Record>> {
+    let held_by = |record: &Record| match &record.via {
+        Via::Store(holder) => {
+            holder.get().store().is_some_and(|store| std::ptr::eq(&**store.core(), core))
+        }
+        _ => false,
+    };
+    ENTERED
+        .try_with(|entered| {
+            let entered = entered.borrow();
+            match entered.last() {
+                Some(top) if held_by(top) => Some(top.clone()),
+                Some(_) => entered.iter().rev().find(|record| held_by(record)).cloned(),
+                None => None,
+            }
+        })
+        .ok()
+        .flatten()
+}
+
 /// The parent of a new span of the store `core`, reached through `dispatch`.
 fn store_parent(
     core: &Core,
@@ -374,13 +414,14 @@ fn subscriber_span(
 #[inline(never)]
 fn enter_enabled(record: &Arc<Record>) {
     match &record.via {
-        Via::Store(holder) => {
+        // The store is asked only when one of its outputs wants to know.
+        Via::Store(holder) if record.timings || record.enter_exit => {
             if let Some(store) = holder.get().store() {
                 store.core().enter(record);
             }
         }
+        Via::Store(_) | Via::Log => {}
         Via::Subscriber(id, holder) => holder.get().subscriber().enter(id),
-        Via::Log => {}
     }
     #[cfg(feature = "log")]
     if record.logged {
@@ -407,13 +448,13 @@ fn exit_enabled(record: &Arc<Record>) {
         .ok()
         .flatten();
     match &record.via {
-        Via::Store(holder) => {
+        Via::Store(holder) if record.timings || record.enter_exit => {
             if let Some(store) = holder.get().store() {
                 store.core().exit(record);
             }
         }
+        Via::Store(_) | Via::Log => {}
         Via::Subscriber(id, holder) => holder.get().subscriber().exit(id),
-        Via::Log => {}
     }
     #[cfg(feature = "log")]
     if record.logged {

@@ -123,14 +123,25 @@ impl SpanContext {
     }
 
     /// A new root: a trace of its own.
+    #[inline]
     pub(crate) fn root() -> SpanContext {
-        let trace_id = loop {
-            let id = (u128::from(next()) << 64) | u128::from(next());
-            if let Some(id) = TraceId::new(id) {
-                break id;
-            }
+        // Two steps of the generator: the trace id is both, the span id a mix of them
+        // (random as well, and never zero).
+        let (high, low) = (next(), next());
+        let trace_id = match TraceId::new((u128::from(high) << 64) | u128::from(low)) {
+            Some(id) => id,
+            None => return SpanContext::root_again(),
         };
-        SpanContext { trace_id, span_id: span_id(), sampled: true, remote: false }
+        let span_id = match SpanId::new(high.rotate_left(32) ^ low) {
+            Some(id) => id,
+            None => return SpanContext::root_again(),
+        };
+        SpanContext { trace_id, span_id, sampled: true, remote: false }
+    }
+
+    #[cold]
+    fn root_again() -> SpanContext {
+        SpanContext::root()
     }
 
     /// A child of `self`: the same trace and sampling decision, a new span id.

@@ -50,6 +50,7 @@ pub(crate) mod pool;
 pub(crate) mod record;
 mod view;
 
+use std::cell::Cell;
 use std::collections::HashMap;
 use std::fmt;
 use std::sync::atomic::{AtomicU64, Ordering};
@@ -60,9 +61,11 @@ pub use context::{SpanContext, SpanId, TraceId};
 pub use fields::{SpanFields, StoredValue};
 pub use view::{SpanHandle, SpanView};
 
+use crate::__private::Site;
 use crate::dispatch::{Dispatch, Holder};
 use crate::field::ValueSet;
 use crate::filter::Filter;
+use crate::metadata::Kind;
 use crate::subscriber::{Event, Parent};
 use crate::{Id, LevelFilter, Metadata, Span};
 use record::{Record, Seen, Timing, Via};
@@ -159,6 +162,22 @@ pub trait Output: Send + Sync + 'static {
     }
 }
 
+/// How a new span is described: by its call site, or by metadata made already.
+pub(crate) enum Described<'a> {
+    Site(&'a Site),
+    Metadata(&'a Metadata),
+}
+
+impl Described<'_> {
+    #[inline(always)]
+    fn metadata(&self) -> Metadata {
+        match self {
+            Described::Site(site) => site.metadata(Kind::Span),
+            Described::Metadata(metadata) => **metadata,
+        }
+    }
+}
+
 /// One output and the filter the store applies to it.
 struct Entry {
     output: Arc<dyn Output>,
@@ -188,6 +207,17 @@ struct Wants {
     clock: bool,
     timings: bool,
     enter_exit: bool,
+}
+
+impl Wants {
+    const NONE: Wants = Wants { clock: false, timings: false, enter_exit: false };
+
+    #[inline]
+    fn add(&mut self, other: Wants) {
+        self.clock |= other.clock;
+        self.timings |= other.timings;
+        self.enter_exit |= other.enter_exit;
+    }
 }
 
 impl Entry {
@@ -229,11 +259,16 @@ impl Entry {
 
     #[inline]
     fn allows(&self, metadata: &Metadata) -> bool {
-        let passes = match self.filter() {
-            Some(filter) => self.level_for(filter, metadata.target()).allows(metadata.level()),
+        self.passes(metadata.target(), metadata.level()) && self.output.enabled(metadata)
+    }
+
+    /// Whether the filter lets `target` at `level` through.
+    #[inline]
+    fn passes(&self, target: &str, level: crate::Level) -> bool {
+        match self.filter() {
+            Some(filter) => self.level_for(filter, target).allows(level),
             None => true,
-        };
-        passes && self.output.enabled(metadata)
+        }
     }
 
     fn max_level(&self) -> Option<LevelFilter> {
@@ -263,6 +298,8 @@ pub struct Store {
 /// What a store's spans share.
 pub(crate) struct Core {
     entries: Vec<Entry>,
+    /// Which store this is, for the answers threads keep: never the same for two stores.
+    serial: u64,
     next_id: AtomicU64,
     /// The spans whose id was asked for, so that an id finds its span again (as an
     /// explicit parent or a cause). Spans made through the `Subscriber` trait are held
@@ -272,8 +309,27 @@ pub(crate) struct Core {
 
 thread_local! {
     /// The last answer of [`Core::ask_for`]: the call site, the store, the outputs.
-    static ASKED: std::cell::Cell<(usize, usize, u64)> = const { std::cell::Cell::new((0, 0, 0)) };
+    static ASKED: Cell<(usize, usize, u64)> = const { Cell::new((0, 0, 0)) };
+    /// What the filters of stores answered this thread lately, by store, target and
+    /// level: a call site met again asks no filter.
+    static ANSWERS: [Cell<Answer>; ANSWERS_KEPT] =
+        const { [const { Cell::new(Answer { store: 0, key: 0, mask: 0 }) }; ANSWERS_KEPT] };
 }
+
+const ANSWERS_KEPT: usize = 64;
+
+/// The outputs whose filters let the spans and events of a target at a level through.
+#[derive(Clone, Copy)]
+struct Answer {
+    /// The store's serial; zero for none.
+    store: u64,
+    /// The target's memo key with the level's rank above one in its free bits.
+    key: u64,
+    mask: u64,
+}
+
+/// Serials of stores, from one.
+static SERIALS: AtomicU64 = AtomicU64::new(1);
 
 enum ById {
     Handle(Weak<Record>),
@@ -303,6 +359,7 @@ impl Store {
         Store {
             core: Arc::new(Core {
                 entries,
+                serial: SERIALS.fetch_add(1, Ordering::Relaxed),
                 next_id: AtomicU64::new(1),
                 by_id: Mutex::new(HashMap::new()),
             }),
@@ -383,11 +440,52 @@ impl Core {
     }
 
     /// Which outputs let `metadata` through (the first 64; the others are asked when
-    /// the span is made).
+    /// the span is made): those whose filter lets it through, as this thread remembers,
+    /// and then whose `enabled` says yes.
+    #[inline]
     fn mask(&self, metadata: &Metadata) -> u64 {
+        let mask = self.filter_mask(metadata.target(), metadata.level());
+        self.keep_enabled(mask, metadata)
+    }
+
+    /// Those of `passed` whose `enabled` says yes to `metadata`.
+    #[inline]
+    fn keep_enabled(&self, mut passed: u64, metadata: &Metadata) -> u64 {
+        let mut mask = passed;
+        while passed != 0 {
+            let index = passed.trailing_zeros() as usize;
+            passed &= passed - 1;
+            if !self.entries[index].output.enabled(metadata) {
+                mask &= !(1 << index);
+            }
+        }
+        mask
+    }
+
+    /// The outputs (of the first 64) whose filter lets `target` at `level` through,
+    /// from this thread's answers when they have it.
+    #[inline]
+    fn filter_mask(&self, target: &str, level: crate::Level) -> u64 {
+        let Some(key) = memo_key(target) else { return self.ask_filters(target, level) };
+        let key = key | u64::from(level.rank() + 1);
+        let slot = ((key ^ self.serial).wrapping_mul(0x9E37_79B9_7F4A_7C15) >> 58) as usize;
+        let answer = ANSWERS.try_with(|answers| {
+            let answer = answers[slot].get();
+            if answer.store == self.serial && answer.key == key {
+                return answer.mask;
+            }
+            let mask = self.ask_filters(target, level);
+            answers[slot].set(Answer { store: self.serial, key, mask });
+            mask
+        });
+        answer.unwrap_or_else(|_| self.ask_filters(target, level))
+    }
+
+    #[inline(never)]
+    fn ask_filters(&self, target: &str, level: crate::Level) -> u64 {
         let mut mask = 0;
         for (index, entry) in self.entries.iter().enumerate().take(64) {
-            if entry.allows(metadata) {
+            if entry.passes(target, level) {
                 mask |= 1 << index;
             }
         }
@@ -396,13 +494,18 @@ impl Core {
 
     /// Whether any output wants what the call site `site` makes; the answer is kept for
     /// the span that the call site makes next, so that no filter is asked twice.
-    pub(crate) fn ask_for(&self, site: usize, metadata: &Metadata) -> bool {
-        let mask = self.mask(metadata);
-        let _ = ASKED.try_with(|asked| asked.set((site, self as *const Core as usize, mask)));
-        mask != 0 || (self.entries.len() > 64 && self.enabled(metadata))
+    #[inline]
+    pub(crate) fn ask_for(&self, key: usize, site: &Site, kind: Kind) -> bool {
+        let mut mask = self.filter_mask(site.target, site.level);
+        if mask != 0 {
+            mask = self.keep_enabled(mask, &site.metadata(kind));
+        }
+        let _ = ASKED.try_with(|asked| asked.set((key, self as *const Core as usize, mask)));
+        mask != 0 || (self.entries.len() > 64 && self.enabled(&site.metadata(kind)))
     }
 
     /// The outputs that let `metadata` through, as answered to `site` just before.
+    #[inline]
     fn asked(&self, site: usize, metadata: &Metadata) -> u64 {
         let me = self as *const Core as usize;
         match ASKED.try_with(|asked| asked.replace((0, 0, 0))) {
@@ -472,7 +575,7 @@ impl Core {
         // Bounded, so that a broken chain cannot loop.
         for _ in 0..1024 {
             let record = at?;
-            if record.seen.get(index).is_some_and(|seen| seen.enabled) {
+            if record.seen.enabled(index) {
                 return Some(record);
             }
             at = record.parent();
@@ -480,15 +583,39 @@ impl Core {
         None
     }
 
-    /// Makes the span of `metadata` in this store, held through `holder`, inside
-    /// `parent`.
-    // One call per span, from two places: the arguments stay plain.
+    /// What output `index` knows of a new span inside `parent`: the parent's depth and
+    /// span id when the output enabled the parent (no walk up the chain), else those of
+    /// the nearest ancestor it enabled.
+    #[inline]
+    fn seen_under(parent: Option<&Arc<Record>>, index: usize) -> Seen {
+        let Some(parent) = parent else { return Seen::default() };
+        if let Some(seen) = parent.seen.get(index) {
+            return Seen { depth: seen.depth + 1, parent_span: Some(parent.context.span_id()) };
+        }
+        Core::seen_under_far(parent, index)
+    }
+
+    #[cold]
+    fn seen_under_far(parent: &Arc<Record>, index: usize) -> Seen {
+        match Core::nearest(parent.parent(), index) {
+            Some(nearest) => Seen {
+                depth: nearest.seen.get(index).map_or(0, |seen| seen.depth + 1),
+                parent_span: Some(nearest.context.span_id()),
+            },
+            None => Seen::default(),
+        }
+    }
+
+    /// Makes the span described by `described` in this store, held through `holder`,
+    /// inside `parent`.
+    // One call per span, from three places: the arguments stay plain.
     #[allow(clippy::too_many_arguments)]
+    #[inline]
     pub(crate) fn new_span(
         &self,
         site: usize,
         holder: Holder,
-        metadata: &Metadata,
+        described: Described<'_>,
         parent: Option<Arc<Record>>,
         explicit: bool,
         values: &ValueSet<'_>,
@@ -497,66 +624,72 @@ impl Core {
         let _ = logged;
         let mut handle = pool::take();
         let Some(record) = Arc::get_mut(&mut handle) else { return Span::none() };
-        record.metadata = *metadata;
-        record.context = parent.as_ref().map_or_else(SpanContext::root, |p| p.context.child());
-        record.trace_state = parent.as_ref().and_then(|p| p.trace_state.clone());
-        record.parent = parent.as_ref().map(Arc::downgrade);
-        record.via = Via::Store(holder);
+        record.metadata = described.metadata();
+        match &parent {
+            Some(parent) => {
+                record.context = parent.context.child();
+                if parent.trace_state.is_some() {
+                    record.trace_state.clone_from(&parent.trace_state);
+                }
+                record.parent = Some(Arc::downgrade(parent));
+            }
+            None => record.context = SpanContext::root(),
+        }
+        record.set_via(Via::Store(holder));
         #[cfg(feature = "log")]
         {
             record.logged = logged;
         }
         record.explicit = explicit;
         record.closed = false;
-        let mask = self.asked(site, metadata);
-        let (mut clock, mut timings, mut enter_exit) = (false, false, false);
-        for (index, entry) in self.entries.iter().enumerate() {
-            let enabled = match index {
-                0..=63 => mask & (1 << index) != 0,
-                _ => entry.allows(metadata),
-            };
-            // The parent is the nearest in the common case: no walk up the chain.
-            let nearest = match &parent {
-                Some(p) if p.seen.get(index).is_some_and(|seen| seen.enabled) => Some(p.clone()),
-                Some(_) => Core::nearest(parent.clone(), index),
-                None => None,
-            };
-            let depth =
-                nearest.as_ref().map_or(0, |p| p.seen.get(index).map_or(0, |seen| seen.depth + 1));
-            let parent_span = nearest.map(|p| p.context.span_id());
-            record.seen.push(Seen { enabled, depth, parent_span });
-            if enabled {
-                clock |= entry.wants.clock;
-                timings |= entry.wants.timings;
-                enter_exit |= entry.wants.enter_exit;
+        let mask = self.asked(site, &record.metadata);
+        let mut wants = Wants::NONE;
+        // The outputs that enabled it, one step per output.
+        let mut left = mask;
+        while left != 0 {
+            let index = left.trailing_zeros() as usize;
+            left &= left - 1;
+            record.seen.set(index, Core::seen_under(parent.as_ref(), index));
+            wants.add(self.entries[index].wants);
+        }
+        if self.entries.len() > 64 {
+            for (index, entry) in self.entries.iter().enumerate().skip(64) {
+                if entry.allows(&record.metadata) {
+                    record.seen.set(index, Core::seen_under(parent.as_ref(), index));
+                    wants.add(entry.wants);
+                }
             }
         }
-        record.timings = timings;
-        record.enter_exit = enter_exit;
-        let state = record.state_mut();
-        state.fields.record(values);
-        if clock {
-            state.timing = Some(Timing::start());
-        }
-        for (index, entry) in self.entries.iter().enumerate() {
-            if handle.seen[index].enabled {
-                entry.output.on_new_span(&self.view(&handle, Some(&handle), index), values);
+        record.timings = wants.timings;
+        record.enter_exit = wants.enter_exit;
+        if !values.is_empty() || wants.clock {
+            let state = record.state_mut();
+            if !values.is_empty() {
+                state.fields.record(values);
+            }
+            if wants.clock {
+                state.timing = Some(Timing::start());
             }
         }
+        let count = self.entries.len();
+        handle.seen.each(count, |index| {
+            self.entries[index]
+                .output
+                .on_new_span(&self.view(&handle, Some(&handle), index), values)
+        });
         Span::from_record(handle)
     }
 
+    #[inline]
     fn each<'a>(
         &'a self,
         record: &'a Record,
         handle: Option<&'a Arc<Record>>,
         mut f: impl FnMut(&dyn Output, &SpanView<'_>),
     ) {
-        for (index, entry) in self.entries.iter().enumerate() {
-            if record.seen.get(index).is_some_and(|seen| seen.enabled) {
-                f(&*entry.output, &self.view(record, handle, index));
-            }
-        }
+        record.seen.each(self.entries.len(), |index| {
+            f(&*self.entries[index].output, &self.view(record, handle, index))
+        });
     }
 
     pub(crate) fn record(&self, record: &Arc<Record>, values: &ValueSet<'_>) {
@@ -568,8 +701,7 @@ impl Core {
         let context = cause.context;
         record.lock().follows_from.push(context);
         for (index, entry) in self.entries.iter().enumerate() {
-            let enabled = |r: &Record| r.seen.get(index).is_some_and(|seen| seen.enabled);
-            if enabled(record) && enabled(cause) {
+            if record.seen.enabled(index) && cause.seen.enabled(index) {
                 entry.output.on_follows_from(
                     &self.view(record, Some(record), index),
                     &self.view(cause, Some(cause), index),

@@ -21,15 +21,90 @@ pub(crate) enum Via {
     Store(Holder),
 }
 
-/// What each output of the span's store knows of it; fixed when the span is made.
+/// What an output that enabled a span knows of where it stands; fixed when the span is
+/// made.
 #[derive(Clone, Copy, Debug, Default)]
 pub(crate) struct Seen {
-    /// Whether the output enabled the span.
-    pub enabled: bool,
     /// How many enclosing spans the output enabled.
     pub depth: u32,
     /// The span id of the nearest of them.
     pub parent_span: Option<SpanId>,
+}
+
+/// The outputs whose [`Seen`] a record keeps in place; those of further outputs are kept
+/// beside, in memory the record keeps from span to span.
+pub(crate) const INLINE: usize = 4;
+
+/// Which outputs of the store enabled a span, and what each of them knows of it. Only
+/// the outputs that enabled the span have a `Seen`, so that a span costs nothing for the
+/// outputs that do not want it.
+#[derive(Debug, Default)]
+pub(crate) struct Outputs {
+    /// Bit `i` for output `i`, of the first 64.
+    pub mask: u64,
+    inline: [Seen; INLINE],
+    /// Outputs from the fifth on: `None` where the output did not enable the span.
+    more: Vec<Option<Seen>>,
+}
+
+impl Outputs {
+    /// Whether output `index` enabled the span.
+    #[inline]
+    pub(crate) fn enabled(&self, index: usize) -> bool {
+        if index < 64 {
+            return self.mask & (1 << index) != 0;
+        }
+        self.more.get(index - INLINE).is_some_and(Option::is_some)
+    }
+
+    /// What output `index` knows of the span, if it enabled it.
+    #[inline]
+    pub(crate) fn get(&self, index: usize) -> Option<Seen> {
+        if !self.enabled(index) {
+            return None;
+        }
+        if index < INLINE {
+            return Some(self.inline[index]);
+        }
+        self.more.get(index - INLINE).copied().flatten()
+    }
+
+    /// Output `index` enabled the span, seeing it as `seen`.
+    #[inline]
+    pub(crate) fn set(&mut self, index: usize, seen: Seen) {
+        if index < 64 {
+            self.mask |= 1 << index;
+        }
+        if index < INLINE {
+            self.inline[index] = seen;
+            return;
+        }
+        if self.more.len() <= index - INLINE {
+            self.more.resize(index - INLINE + 1, None);
+        }
+        self.more[index - INLINE] = Some(seen);
+    }
+
+    /// The outputs that enabled the span, in order.
+    #[inline]
+    pub(crate) fn each(&self, count: usize, mut f: impl FnMut(usize)) {
+        let mut mask = self.mask;
+        while mask != 0 {
+            let index = mask.trailing_zeros() as usize;
+            mask &= mask - 1;
+            f(index);
+        }
+        for index in 64..count.min(self.more.len() + INLINE) {
+            if self.enabled(index) {
+                f(index);
+            }
+        }
+    }
+
+    fn clear(&mut self) {
+        self.mask = 0;
+        self.more.clear();
+    }
 }
 
 pub(crate) struct Record {
@@ -51,8 +126,8 @@ pub(crate) struct Record {
     pub timings: bool,
     /// Whether an output that enabled the span is told of entering and leaving it.
     pub enter_exit: bool,
-    /// Per output of the store.
-    pub seen: Vec<Seen>,
+    /// The outputs of the store that enabled the span.
+    pub seen: Outputs,
     pub state: Mutex<State>,
     /// Whether the outputs have been told that the span closed.
     pub closed: bool,
@@ -97,7 +172,7 @@ impl Record {
             explicit: false,
             timings: false,
             enter_exit: false,
-            seen: Vec::new(),
+            seen: Outputs::default(),
             state: Mutex::new(State::default()),
             closed: true,
         }
@@ -119,11 +194,29 @@ impl Record {
         self.parent.as_ref().and_then(Weak::upgrade)
     }
 
+    /// Sets how the span reaches what collects it, on a record that was reset.
+    #[inline]
+    pub(crate) fn set_via(&mut self, via: Via) {
+        let old = std::mem::replace(&mut self.via, via);
+        // A reset record has nothing to let go of: spare the call that would drop it.
+        if !matches!(old, Via::Log) {
+            drop(old);
+        } else {
+            std::mem::forget(old);
+        }
+    }
+
     /// Forgets the span, keeping the memory for the next one.
     pub(crate) fn reset(&mut self) {
-        self.parent = None;
-        self.trace_state = None;
-        self.via = Via::Log;
+        if self.parent.is_some() {
+            self.parent = None;
+        }
+        if self.trace_state.is_some() {
+            self.trace_state = None;
+        }
+        if !matches!(self.via, Via::Log) {
+            self.via = Via::Log;
+        }
         *self.id.get_mut() = 0;
         self.seen.clear();
         let state = self.state_mut();
