@@ -17,6 +17,10 @@ inline constexpr size_t kMaxInputTokens = size_t{1} << 20;
 // Groups nested in one another.
 inline constexpr size_t kMaxInputNesting = host::kMaxCodecDepth;
 
+// For an impl block or a trait: the argument list's token trees (groups counted with their
+// contents) times the functions that it instruments, each of which holds a copy.
+inline constexpr size_t kMaxBlockExpansion = kMaxInputTokens;
+
 // The error, at the call site, that refuses input of this shape; empty when the input is
 // within the limits.
 host::Error input_limit_error(host::Arena& arena, const host::InputShape& shape);
