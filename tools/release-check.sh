@@ -5,7 +5,8 @@
 #   - builds and runs a new program (tools/release-check/app) against the packages only,
 #     with a copy of `vesk`, `vesk-macros` and the codec at the next semver-incompatible
 #     version beside them in the same dependency graph;
-#   - runs the packaged `vesk`'s doctests, with every feature.
+#   - runs the packaged `vesk`'s doctests, with every feature but the compile-time level
+#     limits (which would take the levels away from the examples).
 # Offline: everything comes from the local package cache that the workspace's build filled.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -79,5 +80,5 @@ ERROR vesk_release_check_app:   first: error=zero'
   printf 'the program printed:\n%s\nexpected:\n%s\n' "$(cat "$work/app.stderr")" "$expected" >&2
   exit 1
 }
-echo "the packaged vesk's doctests, every feature"
-cargo test --offline --quiet -p "vesk@$version" --all-features --doc
+echo "the packaged vesk's doctests, every feature but the level limits"
+cargo test --offline --quiet -p "vesk@$version" --features json,log,futures --doc

@@ -1,7 +1,8 @@
 //! The exporter must not bring in another span or instrumentation library: neither the
 //! function-instrumentation libraries and their family (known to the project only by the
 //! digests of their names, in `tools/corpus/refused-crates.txt`, which the corpus check reads
-//! too) nor OpenTelemetry's own API, SDK and exporter crates. Checked on the resolved
+//! too) nor OpenTelemetry's own API, SDK and exporter crates, nor rust-analyzer's `ra_ap_*`
+//! crates (the IDE check writes its own client). Checked on the resolved
 //! dependency tree (every feature, every target, build and dev dependencies included) and on
 //! every lock file in the repository.
 
@@ -63,6 +64,8 @@ fn refused(digests: &Digests, name: &str) -> Option<&'static str> {
         Some("an instrumentation library or one of its family")
     } else if name.starts_with("opentelemetry") {
         Some("an OpenTelemetry API, SDK or exporter crate")
+    } else if name.starts_with("ra_ap_") || name.starts_with("ra-ap-") {
+        Some("a crate of rust-analyzer's own: tools/ide-check speaks its server's protocol itself")
     } else {
         None
     }
@@ -84,8 +87,11 @@ fn the_rule_matches_families_marking_words_and_whole_names() {
     for name in ["quux", "quux-core", "quux_macros", "my-zorp-kit", "zorp", "blip-blop"] {
         assert!(refused(&digests, name).is_some(), "{name}");
     }
-    for name in ["blip", "blip-blop-x", "qu-ux", "zor", "opentelemetry_sdk"] {
-        assert_eq!(refused(&digests, name).is_some(), name.starts_with("opentelemetry"), "{name}");
+    for name in
+        ["blip", "blip-blop-x", "qu-ux", "zor", "opentelemetry_sdk", "ra_ap_proc_macro_api", "rap"]
+    {
+        let by_prefix = name.starts_with("opentelemetry") || name.starts_with("ra_ap_");
+        assert_eq!(refused(&digests, name).is_some(), by_prefix, "{name}");
     }
 }
 
@@ -93,36 +99,61 @@ fn the_rule_matches_families_marking_words_and_whole_names() {
 fn the_project_list_refuses_none_of_the_crates_the_exporter_uses() {
     let digests = project_digests();
     assert!(!digests.family.is_empty() && !digests.marking.is_empty() && !digests.whole.is_empty());
-    for name in
-        ["prost", "ureq", "vesk", "vesk-otlp", "vesk-macros", "log", "fastrand", "serde_json"]
-    {
+    for name in [
+        "prost",
+        "ureq",
+        "vesk",
+        "vesk-otlp",
+        "vesk-macros",
+        "log",
+        "fastrand",
+        "serde_json",
+        "futures-core",
+    ] {
         assert_eq!(refused(&digests, name), None, "{name}");
     }
 }
 
-#[test]
-fn no_refused_crate_is_in_the_exporters_dependency_tree() {
-    let digests = project_digests();
+/// The names of the crates in `package`'s dependency tree with every feature on, for
+/// every target, with build and dev dependencies, or only the normal ones.
+fn tree(package: &str, edges: &str) -> Vec<String> {
     let cargo = std::env::var("CARGO").unwrap_or_else(|_| "cargo".into());
     let output = Command::new(cargo)
         .current_dir(workspace_root())
-        .args(["tree", "-p", "vesk-otlp", "--all-features", "--target", "all"])
-        .args(["-e", "normal,build,dev", "--prefix", "none", "--format", "{p}"])
+        .args(["tree", "-p", package, "--all-features", "--target", "all"])
+        .args(["-e", edges, "--prefix", "none", "--format", "{p}"])
         .output()
         .expect("cargo tree runs");
-    let tree = String::from_utf8_lossy(&output.stdout);
     assert!(
         output.status.success(),
         "cargo tree failed: {}",
         String::from_utf8_lossy(&output.stderr)
     );
-    let names: Vec<&str> = tree.lines().filter_map(|line| line.split_whitespace().next()).collect();
-    assert!(names.contains(&"prost") && names.contains(&"ureq"), "the tree was read: {names:?}");
-    let found: Vec<String> = names
-        .iter()
-        .filter_map(|name| refused(&digests, name).map(|why| format!("{name} ({why})")))
-        .collect();
-    assert!(found.is_empty(), "refused crates in the tree: {found:?}");
+    let tree = String::from_utf8_lossy(&output.stdout);
+    tree.lines().filter_map(|line| line.split_whitespace().next()).map(str::to_owned).collect()
+}
+
+#[test]
+fn no_refused_crate_is_in_the_exporters_or_the_runtimes_dependency_tree() {
+    let digests = project_digests();
+    for (package, read) in [("vesk-otlp", ["prost", "ureq"]), ("vesk", ["futures-core", "log"])] {
+        let names = tree(package, "normal,build,dev");
+        assert!(read.iter().all(|name| names.iter().any(|n| n == name)), "read: {names:?}");
+        let found: Vec<String> = names
+            .iter()
+            .filter_map(|name| refused(&digests, name).map(|why| format!("{name} ({why})")))
+            .collect();
+        assert!(found.is_empty(), "refused crates in the tree of {package}: {found:?}");
+    }
+}
+
+#[test]
+fn the_runtimes_stream_support_brings_in_futures_core_alone() {
+    // `futures-core` without its default features depends on nothing; the rest of the
+    // `futures` family stays out of the runtime's normal dependencies.
+    let names = tree("vesk", "normal");
+    let family: Vec<&String> = names.iter().filter(|name| name.starts_with("futures")).collect();
+    assert_eq!(family, ["futures-core"], "{names:?}");
 }
 
 #[test]

@@ -13,7 +13,7 @@
 //!   subscriber and with the printer.
 //!
 //! ```text
-//! cargo bench -p vesk --all-features
+//! cargo bench -p vesk --features json,log
 //! ```
 
 use std::alloc::{GlobalAlloc, Layout, System};

@@ -1,4 +1,5 @@
-//! Attaching a span to a future, so that the span is entered whenever the future runs.
+//! Attaching a span to a future, so that the span is entered whenever the future runs;
+//! with the feature `futures`, to a stream likewise.
 
 use core::future::Future;
 use core::pin::Pin;
@@ -9,7 +10,8 @@ use crate::Span;
 /// Attaches spans to futures.
 ///
 /// Implemented for every type; [`instrument`](Instrument::instrument) is meant for
-/// futures.
+/// futures and, with the feature `futures`, for streams (`futures_core::Stream`), whose
+/// every `poll_next` then runs inside the span.
 ///
 /// ```
 /// use vesk::{Instrument, Level};
@@ -66,9 +68,11 @@ pub trait Instrument: Sized {
 impl<T> Instrument for T {}
 
 /// A future that enters its span around every poll of the inner future; made by
-/// [`Instrument::instrument`].
+/// [`Instrument::instrument`]. With the feature `futures`, a stream that enters it around
+/// every `poll_next` of the inner stream likewise.
 ///
-/// When the inner future finishes it is dropped at once, still inside the span.
+/// When the inner future finishes, or the inner stream ends, it is dropped at once, still
+/// inside the span; a stream that ended goes on answering `None` without entering it.
 /// When an `Instrumented` is dropped before its future finished, the span is
 /// entered again while the inner future is dropped, so that whatever its
 /// destructors record lands in the span.
@@ -134,5 +138,37 @@ impl<F> Drop for Instrumented<F> {
             // the pinning promise made in `project`.
             self.inner = None;
         }
+    }
+}
+
+#[cfg(feature = "futures")]
+#[cfg_attr(docsrs, doc(cfg(feature = "futures")))]
+impl<S: futures_core::Stream> futures_core::Stream for Instrumented<S> {
+    type Item = S::Item;
+
+    fn poll_next(self: Pin<&mut Self>, cx: &mut Context<'_>) -> Poll<Option<S::Item>> {
+        let (span, mut inner) = self.project();
+        let Some(stream) = inner.as_mut().as_pin_mut() else {
+            return Poll::Ready(None);
+        };
+        let _entered = span.enter();
+        let poll = stream.poll_next(cx);
+        if let Poll::Ready(None) = poll {
+            // Drop the ended stream now, while the span is still entered.
+            inner.set(None);
+        }
+        poll
+    }
+
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        self.inner.as_ref().map_or((0, Some(0)), |stream| stream.size_hint())
+    }
+}
+
+#[cfg(feature = "futures")]
+#[cfg_attr(docsrs, doc(cfg(feature = "futures")))]
+impl<S: futures_core::Stream> futures_core::stream::FusedStream for Instrumented<S> {
+    fn is_terminated(&self) -> bool {
+        self.inner.is_none()
     }
 }

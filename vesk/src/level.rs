@@ -162,6 +162,71 @@ impl LevelFilter {
     }
 }
 
+/// The most verbose level compiled into the program: spans and events of less
+/// severe levels compile to a branch that is never taken, so they evaluate nothing,
+/// describe nothing and are removed by the optimiser, whatever the filters say at run
+/// time. [`TRACE`](LevelFilter::TRACE), keeping everything, unless a feature of this
+/// crate lowers it:
+///
+/// - `max_level_off`, `max_level_error`, `max_level_warn`, `max_level_info`,
+///   `max_level_debug`, `max_level_trace`: in every build;
+/// - `release_max_level_off` ... `release_max_level_trace`: in builds without
+///   `debug_assertions` (the release profile), where they take the place of the
+///   `max_level_*` features.
+///
+/// When several features of one kind are set, the most restrictive wins. Features are
+/// meant for programs: a library that sets one takes the levels away from every
+/// program that uses it.
+///
+/// ```toml
+/// vesk = { version = "0.1", features = ["max_level_debug", "release_max_level_info"] }
+/// ```
+pub const STATIC_MAX_LEVEL: LevelFilter = static_max_level(
+    cfg!(debug_assertions),
+    limit_of([
+        cfg!(feature = "max_level_off"),
+        cfg!(feature = "max_level_error"),
+        cfg!(feature = "max_level_warn"),
+        cfg!(feature = "max_level_info"),
+        cfg!(feature = "max_level_debug"),
+        cfg!(feature = "max_level_trace"),
+    ]),
+    limit_of([
+        cfg!(feature = "release_max_level_off"),
+        cfg!(feature = "release_max_level_error"),
+        cfg!(feature = "release_max_level_warn"),
+        cfg!(feature = "release_max_level_info"),
+        cfg!(feature = "release_max_level_debug"),
+        cfg!(feature = "release_max_level_trace"),
+    ]),
+);
+
+/// The most restrictive of the limits set, given as flags for `off`, `error`, `warn`,
+/// `info`, `debug` and `trace`, in that order.
+const fn limit_of(set: [bool; 6]) -> Option<LevelFilter> {
+    let mut i = 0;
+    while i < set.len() {
+        if set[i] {
+            return Some(LevelFilter::from_threshold(5 - i as u8));
+        }
+        i += 1;
+    }
+    None
+}
+
+/// The release limit in builds without debug assertions, else the limit of every build,
+/// else everything.
+const fn static_max_level(
+    debug_assertions: bool,
+    every_build: Option<LevelFilter>,
+    release: Option<LevelFilter>,
+) -> LevelFilter {
+    match (debug_assertions, release, every_build) {
+        (false, Some(limit), _) | (_, _, Some(limit)) => limit,
+        _ => LevelFilter::TRACE,
+    }
+}
+
 impl From<Level> for LevelFilter {
     fn from(level: Level) -> LevelFilter {
         LevelFilter(level.rank())
@@ -195,6 +260,49 @@ impl FromStr for LevelFilter {
             Ok(LevelFilter::OFF)
         } else {
             s.parse::<Level>().map(LevelFilter::from)
+        }
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    #[test]
+    fn the_most_restrictive_limit_of_a_kind_wins() {
+        let flags = |names: &[&str]| {
+            ["off", "error", "warn", "info", "debug", "trace"].map(|name| names.contains(&name))
+        };
+        assert_eq!(limit_of(flags(&[])), None);
+        assert_eq!(limit_of(flags(&["trace"])), Some(LevelFilter::TRACE));
+        assert_eq!(limit_of(flags(&["debug", "warn"])), Some(LevelFilter::WARN));
+        assert_eq!(limit_of(flags(&["trace", "error", "info"])), Some(LevelFilter::ERROR));
+        assert_eq!(limit_of(flags(&["off", "error"])), Some(LevelFilter::OFF));
+    }
+
+    #[test]
+    fn release_limits_apply_without_debug_assertions_only() {
+        use LevelFilter as F;
+        let cases = [
+            // (debug assertions, every build, release) -> limit
+            (true, None, None, F::TRACE),
+            (false, None, None, F::TRACE),
+            (true, Some(F::DEBUG), None, F::DEBUG),
+            (false, Some(F::DEBUG), None, F::DEBUG),
+            (true, None, Some(F::INFO), F::TRACE),
+            (false, None, Some(F::INFO), F::INFO),
+            (true, Some(F::DEBUG), Some(F::INFO), F::DEBUG),
+            (false, Some(F::DEBUG), Some(F::INFO), F::INFO),
+            // In release builds the release limit replaces the other, also when it is
+            // the less restrictive one.
+            (false, Some(F::WARN), Some(F::TRACE), F::TRACE),
+        ];
+        for (debug, every, release, expected) in cases {
+            assert_eq!(
+                static_max_level(debug, every, release),
+                expected,
+                "{debug} {every:?} {release:?}"
+            );
         }
     }
 }

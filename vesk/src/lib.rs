@@ -99,8 +99,16 @@
 //!   per line, for log tooling (with `serde_json`).
 //! - `log`: `vesk::log_bridge`, the bridge to the `log` facade: events and span
 //!   entries also reach the installed `log` logger, and [`if_log_enabled!`] asks it.
+//! - `futures`: [`Instrument`] for streams (`futures_core::Stream`): every `poll_next`
+//!   of an instrumented stream runs inside its span.
+//! - `max_level_off`, `max_level_error`, `max_level_warn`, `max_level_info`,
+//!   `max_level_debug`, `max_level_trace`, and `release_max_level_off` ...
+//!   `release_max_level_trace` for builds without `debug_assertions`: a compile-time
+//!   level limit, [`STATIC_MAX_LEVEL`]. Spans and events less severe than it compile to
+//!   a branch that is never taken; the optimiser removes them.
 //!
-//! Both are off by default; without them nothing of either is compiled.
+//! All are off by default; without `json`, `log` and `futures` nothing of them is
+//! compiled.
 //!
 //! # Cost
 //!
@@ -188,6 +196,18 @@
 /// To keep it inside, attach the current span before spawning, with
 /// [`Instrument::in_current_span`]: `tokio::spawn(child().in_current_span())`.
 ///
+/// A function that returns a stream runs inside its span while it makes the stream; to
+/// have every `poll_next` of the stream run inside a span, instrument the stream itself
+/// with [`Instrument::instrument`] (feature `futures`).
+///
+/// With a compile-time level limit (the features `max_level_*` and `release_max_level_*`,
+/// see [`STATIC_MAX_LEVEL`]), a function whose level is past the limit runs without a
+/// span: its field values are not evaluated, and the optimiser removes the branch, so that
+/// an optimised build holds neither the span's name nor its fields. The same holds for
+/// `err` and `ret` events whose level is past the limit, while the span keeps its own.
+/// `cargo build --release` with `vesk = { features = ["release_max_level_info"] }` keeps
+/// INFO, WARN and ERROR.
+///
 /// ```
 /// use std::future::Future;
 /// use std::pin::Pin;
@@ -252,7 +272,7 @@ pub mod __private;
 
 pub use dispatch::Dispatch;
 pub use instrument::{Instrument, Instrumented};
-pub use level::{Level, LevelFilter, ParseLevelError};
+pub use level::{Level, LevelFilter, ParseLevelError, STATIC_MAX_LEVEL};
 pub use metadata::Metadata;
 pub use span::{Entered, EnteredSpan, Span};
 pub use subscriber::{Id, Subscriber};

@@ -11,7 +11,7 @@ use crate::dispatch;
 use crate::field::{debug, display, Value, ValueSet};
 use crate::metadata::Kind;
 use crate::subscriber::{Event, Parent};
-use crate::{interest, span, Id, Level, Metadata, Span};
+use crate::{interest, span, Id, Level, Metadata, Span, STATIC_MAX_LEVEL};
 
 /// Calls the body of a function instrumented with `err` or `ret`. Taking the closure
 /// as `FnOnce` lets a body that reborrows a captured `&mut` return that borrow.
@@ -53,9 +53,13 @@ pub fn err_result<R: ErrResult>(value: R) -> R::Result {
 
 /// Whether a call site at `level` may be enabled: by a subscriber, or, with the
 /// feature `log` and a logger installed, by the bridge, which keeps spans of every
-/// level as the context of the events it logs.
+/// level as the context of the events it logs. Above the compile-time limit it is a
+/// constant `false`, which removes whatever the call site guards.
 #[inline(always)]
 pub fn level_enabled(level: Level) -> bool {
+    if !STATIC_MAX_LEVEL.allows(level) {
+        return false;
+    }
     #[cfg(feature = "log")]
     return dispatch::level_enabled(level) || log::max_level() != log::LevelFilter::Off;
     #[cfg(not(feature = "log"))]
@@ -109,8 +113,13 @@ pub fn event_enabled(site: &Site) -> bool {
     enabled(site, Kind::Event)
 }
 
+/// Above the compile-time limit a constant `false`: the call site's branch is never taken,
+/// and the optimiser removes it with the description it refers to.
 #[inline(always)]
 fn enabled(site: &Site, kind: Kind) -> bool {
+    if !STATIC_MAX_LEVEL.allows(site.level) {
+        return false;
+    }
     let wanted = subscriber_wants(site, kind);
     #[cfg(feature = "log")]
     let wanted = wanted || log_wants(site, kind);
@@ -167,11 +176,11 @@ fn wanted_by(site: &Site, kind: Kind) -> (bool, bool) {
 }
 
 /// Whether the `log` facade is enabled at `level` for `target`; `false` without
-/// the feature `log`.
+/// the feature `log` and above the compile-time limit.
 #[inline(always)]
 pub fn log_enabled(level: Level, target: &'static str) -> bool {
     #[cfg(feature = "log")]
-    return crate::log_bridge::enabled(level, target);
+    return STATIC_MAX_LEVEL.allows(level) && crate::log_bridge::enabled(level, target);
     #[cfg(not(feature = "log"))]
     {
         let _ = (level, target);

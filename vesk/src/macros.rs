@@ -3,6 +3,14 @@
 //! Expansions name the library only through `$crate` and the language's core
 //! library, contain no `unsafe` and define no item, so they build in `#![no_std]`
 //! crates and under `#![forbid(unsafe_code)]` and `#![deny(missing_docs)]`.
+//!
+//! How they fit together: `span!` and `event!` read the shape of the call (its
+//! `target:` and `parent:`) and hand the call site to `__site!`, which writes the
+//! expansion, with every field written `name = value,`. The forms `#[vesk::instrument]`
+//! writes are in that form already and go there at once; other field lists pass through
+//! `__fields!`, which rewrites `?x`, `%x`, bare names and the message. The shortcuts
+//! (`info_span!`, `warn!`, ...) put their level into the call through `__with_level!`.
+//! Each arm is labelled with the call it matches.
 
 /// Creates a span.
 ///
@@ -22,9 +30,10 @@
 ///   later with [`Span::record`](crate::Span::record)). Names are identifiers or
 ///   keywords joined by dots: `user.id`, `type`, `self`.
 ///
-/// Values are borrowed, never moved. The level is compared with the global
-/// threshold first; when it is disabled, or the subscriber does not want the span,
-/// no field value is evaluated and the result is a disabled span.
+/// Values are borrowed, never moved. The level is compared with the compile-time
+/// limit ([`STATIC_MAX_LEVEL`](crate::STATIC_MAX_LEVEL)) and the global threshold
+/// first; when it is disabled, or the subscriber does not want the span, no field
+/// value is evaluated and the result is a disabled span.
 ///
 /// ```
 /// use vesk::{field, span, Level};
@@ -38,103 +47,36 @@
 /// ```
 #[macro_export]
 macro_rules! span {
-    // What `#[vesk::instrument]` writes: a target and `name = value` fields, expanded
-    // here at once (the second arm); a list longer than a tuple of values holds goes
-    // to `__span!` as a slice.
+    // span!(target: T, LEVEL, NAME, a = x, b.c = y,)
+    // What `#[vesk::instrument]` writes: every field already `name = value`, so the call
+    // site goes to `__site!` at once.
     (target: $target:expr, $level:expr, $name:expr
-        , $n0:ident $(. $r0:ident)* = $v0:expr , $n1:ident $(. $r1:ident)* = $v1:expr , $n2:ident $(. $r2:ident)* = $v2:expr , $n3:ident $(. $r3:ident)* = $v3:expr
-        , $n4:ident $(. $r4:ident)* = $v4:expr , $n5:ident $(. $r5:ident)* = $v5:expr , $n6:ident $(. $r6:ident)* = $v6:expr , $n7:ident $(. $r7:ident)* = $v7:expr
-        , $n8:ident $(. $r8:ident)* = $v8:expr , $n9:ident $(. $r9:ident)* = $v9:expr , $n10:ident $(. $r10:ident)* = $v10:expr , $n11:ident $(. $r11:ident)* = $v11:expr
-        , $n12:ident $(. $r12:ident)* = $v12:expr , $n13:ident $(. $r13:ident)* = $v13:expr , $n14:ident $(. $r14:ident)* = $v14:expr , $n15:ident $(. $r15:ident)* = $v15:expr
-        , $n16:ident $(. $r16:ident)* = $v16:expr
         $(, $n:ident $(. $r:ident)* = $v:expr)* $(,)?) => {
-        $crate::__span!(($target) (new_span) ($level) ($name);
-            $n0 $(. $r0)* = $v0, $n1 $(. $r1)* = $v1, $n2 $(. $r2)* = $v2, $n3 $(. $r3)* = $v3,
-            $n4 $(. $r4)* = $v4, $n5 $(. $r5)* = $v5, $n6 $(. $r6)* = $v6, $n7 $(. $r7)* = $v7,
-            $n8 $(. $r8)* = $v8, $n9 $(. $r9)* = $v9, $n10 $(. $r10)* = $v10, $n11 $(. $r11)* = $v11,
-            $n12 $(. $r12)* = $v12, $n13 $(. $r13)* = $v13, $n14 $(. $r14)* = $v14, $n15 $(. $r15)* = $v15,
-            $n16 $(. $r16)* = $v16,
-            $($n $(. $r)* = $v,)*)
+        $crate::__site!([span (new_span) ($target) ($level) ($name)] $($n $(. $r)* = $v,)*)
     };
-    (target: $target:expr, $level:expr, $name:expr $(, $n:ident $(. $r:ident)* = $v:expr)* $(,)?) => {{
-        let __vesk_site = &$crate::__private::Site {
-            name: $name,
-            target: $target,
-            level: $level,
-            fields: &[$(::core::stringify!($n $(. $r)*)),*],
-            module_path: ::core::module_path!(),
-            file: ::core::file!(),
-            line: ::core::line!(),
-        };
-        if $crate::__private::span_enabled(__vesk_site) {
-            $crate::__private::new_span(__vesk_site, ($(&$v,)*))
-        } else {
-            $crate::__private::disabled()
-        }
-    }};
+    // span!(target: T, parent: P, LEVEL, NAME, FIELDS)
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::__fields!((__span ($target) (child_span, $parent) ($level) ($name)) [] $($($fields)*)?)
+        $crate::__fields!(
+            [span (child_span, $parent) ($target) ($level) ($name)] [] $($($fields)*)?
+        )
     };
+    // span!(target: T, LEVEL, NAME, FIELDS)
     (target: $target:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::__fields!((__span ($target) (new_span) ($level) ($name)) [] $($($fields)*)?)
+        $crate::__fields!([span (new_span) ($target) ($level) ($name)] [] $($($fields)*)?)
     };
+    // span!(parent: P, LEVEL, NAME, FIELDS)
     (parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
         $crate::__fields!(
-            (__span (::core::module_path!()) (child_span, $parent) ($level) ($name)) [] $($($fields)*)?
+            [span (child_span, $parent) (::core::module_path!()) ($level) ($name)] []
+            $($($fields)*)?
         )
     };
+    // span!(LEVEL, NAME, FIELDS)
     ($level:expr, $name:expr $(, $($fields:tt)*)?) => {
         $crate::__fields!(
-            (__span (::core::module_path!()) (new_span) ($level) ($name)) [] $($($fields)*)?
+            [span (new_span) (::core::module_path!()) ($level) ($name)] [] $($($fields)*)?
         )
     };
-}
-
-/// The expansion of `span!`, once the target and parent are filled in and every
-/// field is written `name = value,`.
-///
-/// It is type-checked at every call site of every instrumented function, so it is
-/// kept small: the values go to one generic function as a tuple of references,
-/// which costs the type checker less than a coercion of each to `&dyn Value`, and
-/// the call site's description is a struct of constants, which the compiler places
-/// in read-only memory, so a disabled call site builds nothing. The fields after a
-/// `;` travel as one slice at the end of the tuple: the first arm puts a list
-/// longer than the longest tuple of values (sixteen) there.
-#[doc(hidden)]
-#[macro_export]
-macro_rules! __span {
-    (($target:expr) ($new:ident $(, $parent:expr)?) ($level:expr) ($name:expr)
-        $n0:ident $(. $r0:ident)* = $v0:expr, $n1:ident $(. $r1:ident)* = $v1:expr, $n2:ident $(. $r2:ident)* = $v2:expr, $n3:ident $(. $r3:ident)* = $v3:expr,
-        $n4:ident $(. $r4:ident)* = $v4:expr, $n5:ident $(. $r5:ident)* = $v5:expr, $n6:ident $(. $r6:ident)* = $v6:expr, $n7:ident $(. $r7:ident)* = $v7:expr,
-        $n8:ident $(. $r8:ident)* = $v8:expr, $n9:ident $(. $r9:ident)* = $v9:expr, $n10:ident $(. $r10:ident)* = $v10:expr, $n11:ident $(. $r11:ident)* = $v11:expr,
-        $n12:ident $(. $r12:ident)* = $v12:expr, $n13:ident $(. $r13:ident)* = $v13:expr, $n14:ident $(. $r14:ident)* = $v14:expr, $n15:ident $(. $r15:ident)* = $v15:expr,
-        $n16:ident $(. $r16:ident)* = $v16:expr,
-        $($n:ident $(. $r:ident)* = $v:expr,)*) => {
-        $crate::__span!(($target) ($new $(, $parent)?) ($level) ($name);
-            $n0 $(. $r0)* = $v0, $n1 $(. $r1)* = $v1, $n2 $(. $r2)* = $v2, $n3 $(. $r3)* = $v3,
-            $n4 $(. $r4)* = $v4, $n5 $(. $r5)* = $v5, $n6 $(. $r6)* = $v6, $n7 $(. $r7)* = $v7,
-            $n8 $(. $r8)* = $v8, $n9 $(. $r9)* = $v9, $n10 $(. $r10)* = $v10, $n11 $(. $r11)* = $v11,
-            $n12 $(. $r12)* = $v12, $n13 $(. $r13)* = $v13, $n14 $(. $r14)* = $v14, $n15 $(. $r15)* = $v15,
-            $n16 $(. $r16)* = $v16,
-            $($n $(. $r)* = $v,)*)
-    };
-    (($target:expr) ($new:ident $(, $parent:expr)?) ($level:expr) ($name:expr)
-        $($n:ident $(. $r:ident)* = $v:expr,)* $(; $($sn:ident $(. $sr:ident)* = $sv:expr,)*)?) => {{
-        let __vesk_site = &$crate::__private::Site {
-            name: $name,
-            target: $target,
-            level: $level,
-            fields: &[$(::core::stringify!($n $(. $r)*),)* $($(::core::stringify!($sn $(. $sr)*),)*)?],
-            module_path: ::core::module_path!(),
-            file: ::core::file!(),
-            line: ::core::line!(),
-        };
-        if $crate::__private::span_enabled(__vesk_site) {
-            $crate::__private::$new(__vesk_site, $($parent,)? ($(&$v,)* $($crate::__private::Slice(&[$(&$sv),*]),)?))
-        } else {
-            $crate::__private::disabled()
-        }
-    }};
 }
 
 /// Records an event.
@@ -156,9 +98,9 @@ macro_rules! __span {
 /// ```
 #[macro_export]
 macro_rules! event {
-    // What `#[vesk::instrument]` writes, expanded here at once: `error = %e`,
-    // `error = ?e`, `return = ?x` or `return = %x`; the value goes to one generic
-    // function that records it through `Display` or `Debug`.
+    // event!(target: T, LEVEL, error = %e)
+    // What `#[vesk::instrument]` writes for `err` and `ret(Display)` (`return = %x`), expanded
+    // here: the one value goes to a function that records it through `Display`.
     (target: $target:expr, $level:expr, $n:ident = % $v:expr) => {{
         let __vesk_site = &$crate::__private::Site {
             name: ::core::concat!("event ", ::core::file!(), ":", ::core::line!()),
@@ -173,6 +115,8 @@ macro_rules! event {
             $crate::__private::event_display(__vesk_site, &$v);
         }
     }};
+    // event!(target: T, LEVEL, return = ?x)
+    // What `#[vesk::instrument]` writes for `ret` and `err(Debug)`: the same through `Debug`.
     (target: $target:expr, $level:expr, $n:ident = ? $v:expr) => {{
         let __vesk_site = &$crate::__private::Site {
             name: ::core::concat!("event ", ::core::file!(), ":", ::core::line!()),
@@ -187,99 +131,176 @@ macro_rules! event {
             $crate::__private::event_debug(__vesk_site, &$v);
         }
     }};
+    // event!(target: T, parent: P, LEVEL, FIELDS)
     (target: $target:expr, parent: $parent:expr, $level:expr $(, $($fields:tt)*)?) => {
-        $crate::__fields!((__event ($target) (child_event, $parent) ($level)) [] $($($fields)*)?)
+        $crate::__fields!([event (child_event, $parent) ($target) ($level)] [] $($($fields)*)?)
     };
+    // event!(target: T, LEVEL, FIELDS)
     (target: $target:expr, $level:expr $(, $($fields:tt)*)?) => {
-        $crate::__fields!((__event ($target) (event) ($level)) [] $($($fields)*)?)
+        $crate::__fields!([event (event) ($target) ($level)] [] $($($fields)*)?)
     };
+    // event!(parent: P, LEVEL, FIELDS)
     (parent: $parent:expr, $level:expr $(, $($fields:tt)*)?) => {
         $crate::__fields!(
-            (__event (::core::module_path!()) (child_event, $parent) ($level)) [] $($($fields)*)?
+            [event (child_event, $parent) (::core::module_path!()) ($level)] [] $($($fields)*)?
         )
     };
+    // event!(LEVEL, FIELDS)
     ($level:expr $(, $($fields:tt)*)?) => {
-        $crate::__fields!((__event (::core::module_path!()) (event) ($level)) [] $($($fields)*)?)
+        $crate::__fields!([event (event) (::core::module_path!()) ($level)] [] $($($fields)*)?)
     };
 }
 
-/// The expansion of `event!`, once the target and parent are filled in and every
-/// field, the message included, is written `name = value,`; made like `__span!`.
-#[doc(hidden)]
-#[macro_export]
-macro_rules! __event {
-    (($target:expr) ($new:ident $(, $parent:expr)?) ($level:expr)
-        $n0:ident $(. $r0:ident)* = $v0:expr, $n1:ident $(. $r1:ident)* = $v1:expr, $n2:ident $(. $r2:ident)* = $v2:expr, $n3:ident $(. $r3:ident)* = $v3:expr,
-        $n4:ident $(. $r4:ident)* = $v4:expr, $n5:ident $(. $r5:ident)* = $v5:expr, $n6:ident $(. $r6:ident)* = $v6:expr, $n7:ident $(. $r7:ident)* = $v7:expr,
-        $n8:ident $(. $r8:ident)* = $v8:expr, $n9:ident $(. $r9:ident)* = $v9:expr, $n10:ident $(. $r10:ident)* = $v10:expr, $n11:ident $(. $r11:ident)* = $v11:expr,
-        $n12:ident $(. $r12:ident)* = $v12:expr, $n13:ident $(. $r13:ident)* = $v13:expr, $n14:ident $(. $r14:ident)* = $v14:expr, $n15:ident $(. $r15:ident)* = $v15:expr,
-        $n16:ident $(. $r16:ident)* = $v16:expr,
-        $($n:ident $(. $r:ident)* = $v:expr,)*) => {
-        $crate::__event!(($target) ($new $(, $parent)?) ($level);
-            $n0 $(. $r0)* = $v0, $n1 $(. $r1)* = $v1, $n2 $(. $r2)* = $v2, $n3 $(. $r3)* = $v3,
-            $n4 $(. $r4)* = $v4, $n5 $(. $r5)* = $v5, $n6 $(. $r6)* = $v6, $n7 $(. $r7)* = $v7,
-            $n8 $(. $r8)* = $v8, $n9 $(. $r9)* = $v9, $n10 $(. $r10)* = $v10, $n11 $(. $r11)* = $v11,
-            $n12 $(. $r12)* = $v12, $n13 $(. $r13)* = $v13, $n14 $(. $r14)* = $v14, $n15 $(. $r15)* = $v15,
-            $n16 $(. $r16)* = $v16,
-            $($n $(. $r)* = $v,)*)
-    };
-    (($target:expr) ($new:ident $(, $parent:expr)?) ($level:expr)
-        $($n:ident $(. $r:ident)* = $v:expr,)* $(; $($sn:ident $(. $sr:ident)* = $sv:expr,)*)?) => {{
-        let __vesk_site = &$crate::__private::Site {
-            name: ::core::concat!("event ", ::core::file!(), ":", ::core::line!()),
-            target: $target,
-            level: $level,
-            fields: &[$(::core::stringify!($n $(. $r)*),)* $($(::core::stringify!($sn $(. $sr)*),)*)?],
-            module_path: ::core::module_path!(),
-            file: ::core::file!(),
-            line: ::core::line!(),
-        };
-        if $crate::__private::event_enabled(__vesk_site) {
-            $crate::__private::$new(__vesk_site, $($parent,)? ($(&$v,)* $($crate::__private::Slice(&[$(&$sv),*]),)?));
-        }
-    }};
-}
-
-/// Rewrites a field list into the form that `__span!` and `__event!` read in one
-/// pass, every field written `name = value,`, then hands it to the macro named
-/// first. A list already in that form is passed on at once; otherwise the fields
-/// are rewritten one at a time: `?name` and `name = ?value` record through
-/// `field::debug`, `%name` and `name = %value` through `field::display`, a bare
-/// `name` is `name = name`, and a message becomes the field `message`.
+/// Rewrites a field list into the form that `__site!` reads in one pass, every field
+/// written `name = value,`, then hands it to `__site!` behind the call site's head
+/// (`[span ..]` or `[event ..]`). A list already in that form is passed on at once;
+/// otherwise the fields are rewritten one at a time into the bracket after the head:
+/// `?name` and `name = ?value` record through `field::debug`, `%name` and
+/// `name = %value` through `field::display`, a bare `name` is `name = name`, and a
+/// message becomes the field `message`.
 #[doc(hidden)]
 #[macro_export]
 macro_rules! __fields {
-    (($next:ident $($head:tt)*) [] $($n:ident $(. $r:ident)* = $v:expr),* $(,)?) => {
-        $crate::$next!($($head)* $($n $(. $r)* = $v,)*)
+    // __fields!(HEAD [] a = x, b.c = y): already in form
+    ($head:tt [] $($n:ident $(. $r:ident)* = $v:expr),* $(,)?) => {
+        $crate::__site!($head $($n $(. $r)* = $v,)*)
     };
-    (($next:ident $($head:tt)*) [$($done:tt)*]) => {
-        $crate::$next!($($head)* $($done)*)
+    // __fields!(HEAD [a = x, ..]): every field rewritten
+    ($head:tt [$($done:tt)*]) => {
+        $crate::__site!($head $($done)*)
     };
+    // __fields!(HEAD [..] ?a.b, ..)
     ($head:tt [$($done:tt)*] ? $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
-        $crate::__fields!($head [$($done)* $first $(.$rest)* = $crate::field::debug(&$first $(.$rest)*),] $($($tail)*)?)
+        $crate::__fields!(
+            $head [$($done)* $first $(.$rest)* = $crate::field::debug(&$first $(.$rest)*),]
+            $($($tail)*)?
+        )
     };
+    // __fields!(HEAD [..] %a.b, ..)
     ($head:tt [$($done:tt)*] % $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
-        $crate::__fields!($head [$($done)* $first $(.$rest)* = $crate::field::display(&$first $(.$rest)*),] $($($tail)*)?)
+        $crate::__fields!(
+            $head [$($done)* $first $(.$rest)* = $crate::field::display(&$first $(.$rest)*),]
+            $($($tail)*)?
+        )
     };
+    // __fields!(HEAD [..] a.b = ?x, ..)
     ($head:tt [$($done:tt)*] $first:ident $(. $rest:ident)* = ? $value:expr $(, $($tail:tt)*)?) => {
-        $crate::__fields!($head [$($done)* $first $(.$rest)* = $crate::field::debug(&$value),] $($($tail)*)?)
+        $crate::__fields!(
+            $head [$($done)* $first $(.$rest)* = $crate::field::debug(&$value),] $($($tail)*)?
+        )
     };
+    // __fields!(HEAD [..] a.b = %x, ..)
     ($head:tt [$($done:tt)*] $first:ident $(. $rest:ident)* = % $value:expr $(, $($tail:tt)*)?) => {
-        $crate::__fields!($head [$($done)* $first $(.$rest)* = $crate::field::display(&$value),] $($($tail)*)?)
+        $crate::__fields!(
+            $head [$($done)* $first $(.$rest)* = $crate::field::display(&$value),] $($($tail)*)?
+        )
     };
+    // __fields!(HEAD [..] a.b = x, ..)
     ($head:tt [$($done:tt)*] $first:ident $(. $rest:ident)* = $value:expr $(, $($tail:tt)*)?) => {
         $crate::__fields!($head [$($done)* $first $(.$rest)* = $value,] $($($tail)*)?)
     };
+    // __fields!(HEAD [..] a.b, ..)
     ($head:tt [$($done:tt)*] $first:ident $(. $rest:ident)* $(, $($tail:tt)*)?) => {
         $crate::__fields!($head [$($done)* $first $(.$rest)* = $first $(.$rest)*,] $($($tail)*)?)
     };
+    // __fields!(HEAD [..] "format {}", args)
     ($head:tt [$($done:tt)*] $message:literal $($args:tt)*) => {
         $crate::__fields!($head [$($done)* message = ::core::format_args!($message $($args)*),])
     };
 }
 
+/// The expansion of `span!` and `event!`, once the target and parent are filled in
+/// and every field is written `name = value,`. The head in brackets says what the call
+/// site makes: `[span (new_span) (T) (L) (NAME)]`, `[span (child_span, P) ..]`,
+/// `[event (event) (T) (L)]` or `[event (child_event, P) ..]`.
+///
+/// It is type-checked at every call site of every instrumented function, so it is
+/// kept small: the values go to one generic function as a tuple of references,
+/// which costs the type checker less than a coercion of each to `&dyn Value`, and
+/// the call site's description is a struct of constants, which the compiler places
+/// in read-only memory, so a disabled call site builds nothing. A list longer than
+/// the longest tuple of values (sixteen) travels as one slice: the first arm moves
+/// it behind a `;`.
+#[doc(hidden)]
+#[macro_export]
+macro_rules! __site {
+    // __site!(HEAD a0 = x0, .., a16 = x16, ..): more than sixteen values, which go as one
+    // slice, after a `;`
+    ($head:tt
+        $n0:ident $(. $r0:ident)* = $v0:expr, $n1:ident $(. $r1:ident)* = $v1:expr,
+        $n2:ident $(. $r2:ident)* = $v2:expr, $n3:ident $(. $r3:ident)* = $v3:expr,
+        $n4:ident $(. $r4:ident)* = $v4:expr, $n5:ident $(. $r5:ident)* = $v5:expr,
+        $n6:ident $(. $r6:ident)* = $v6:expr, $n7:ident $(. $r7:ident)* = $v7:expr,
+        $n8:ident $(. $r8:ident)* = $v8:expr, $n9:ident $(. $r9:ident)* = $v9:expr,
+        $n10:ident $(. $r10:ident)* = $v10:expr, $n11:ident $(. $r11:ident)* = $v11:expr,
+        $n12:ident $(. $r12:ident)* = $v12:expr, $n13:ident $(. $r13:ident)* = $v13:expr,
+        $n14:ident $(. $r14:ident)* = $v14:expr, $n15:ident $(. $r15:ident)* = $v15:expr,
+        $n16:ident $(. $r16:ident)* = $v16:expr,
+        $($n:ident $(. $r:ident)* = $v:expr,)*) => {
+        $crate::__site!($head;
+            $n0 $(. $r0)* = $v0, $n1 $(. $r1)* = $v1, $n2 $(. $r2)* = $v2, $n3 $(. $r3)* = $v3,
+            $n4 $(. $r4)* = $v4, $n5 $(. $r5)* = $v5, $n6 $(. $r6)* = $v6, $n7 $(. $r7)* = $v7,
+            $n8 $(. $r8)* = $v8, $n9 $(. $r9)* = $v9, $n10 $(. $r10)* = $v10,
+            $n11 $(. $r11)* = $v11, $n12 $(. $r12)* = $v12, $n13 $(. $r13)* = $v13,
+            $n14 $(. $r14)* = $v14, $n15 $(. $r15)* = $v15, $n16 $(. $r16)* = $v16,
+            $($n $(. $r)* = $v,)*)
+    };
+    // __site!([span (new_span) (T) (L) (NAME)] a = x, ..) and `(child_span, P)`; the
+    // values as a tuple, or as a slice after `;`
+    ([span ($new:ident $(, $parent:expr)?) ($target:expr) ($level:expr) ($name:expr)]
+        $($n:ident $(. $r:ident)* = $v:expr,)*
+        $(; $($sn:ident $(. $sr:ident)* = $sv:expr,)*)?) => {{
+        let __vesk_site = &$crate::__private::Site {
+            name: $name,
+            target: $target,
+            level: $level,
+            fields: &[
+                $(::core::stringify!($n $(. $r)*),)*
+                $($(::core::stringify!($sn $(. $sr)*),)*)?
+            ],
+            module_path: ::core::module_path!(),
+            file: ::core::file!(),
+            line: ::core::line!(),
+        };
+        if $crate::__private::span_enabled(__vesk_site) {
+            $crate::__private::$new(
+                __vesk_site,
+                $($parent,)?
+                ($(&$v,)* $($crate::__private::Slice(&[$(&$sv),*]),)?),
+            )
+        } else {
+            $crate::__private::disabled()
+        }
+    }};
+    // __site!([event (event) (T) (L)] a = x, ..) and `(child_event, P)`; as a span's
+    ([event ($new:ident $(, $parent:expr)?) ($target:expr) ($level:expr)]
+        $($n:ident $(. $r:ident)* = $v:expr,)*
+        $(; $($sn:ident $(. $sr:ident)* = $sv:expr,)*)?) => {{
+        let __vesk_site = &$crate::__private::Site {
+            name: ::core::concat!("event ", ::core::file!(), ":", ::core::line!()),
+            target: $target,
+            level: $level,
+            fields: &[
+                $(::core::stringify!($n $(. $r)*),)*
+                $($(::core::stringify!($sn $(. $sr)*),)*)?
+            ],
+            module_path: ::core::module_path!(),
+            file: ::core::file!(),
+            line: ::core::line!(),
+        };
+        if $crate::__private::event_enabled(__vesk_site) {
+            $crate::__private::$new(
+                __vesk_site,
+                $($parent,)?
+                ($(&$v,)* $($crate::__private::Slice(&[$(&$sv),*]),)?),
+            );
+        }
+    }};
+}
+
 /// Whether spans and events at `level` can be enabled at all: one comparison with
-/// the global threshold (see [`dispatch::max_level`](crate::dispatch::max_level)).
+/// the global threshold (see [`dispatch::max_level`](crate::dispatch::max_level)), and
+/// a constant `false` past the compile-time limit, [`STATIC_MAX_LEVEL`](crate::STATIC_MAX_LEVEL).
 ///
 /// ```
 /// if vesk::level_enabled!(vesk::Level::TRACE) {
@@ -328,92 +349,105 @@ macro_rules! if_log_enabled {
     ($level:expr, $yes:block) => {};
 }
 
+/// Puts a shortcut's level into its call, after the `target:` and `parent:` that
+/// the call begins with: `info!(target: T, ..)` is `event!(target: T, Level::INFO, ..)`.
+#[doc(hidden)]
+#[macro_export]
+macro_rules! __with_level {
+    // info!(target: T, parent: P, ..)
+    ($macro:ident ($level:expr) target: $target:expr, parent: $parent:expr, $($rest:tt)*) => {
+        $crate::$macro!(target: $target, parent: $parent, $level, $($rest)*)
+    };
+    // info!(target: T, ..)
+    ($macro:ident ($level:expr) target: $target:expr, $($rest:tt)*) => {
+        $crate::$macro!(target: $target, $level, $($rest)*)
+    };
+    // info!(parent: P, ..)
+    ($macro:ident ($level:expr) parent: $parent:expr, $($rest:tt)*) => {
+        $crate::$macro!(parent: $parent, $level, $($rest)*)
+    };
+    // info!(..)
+    ($macro:ident ($level:expr) $($rest:tt)*) => {
+        $crate::$macro!($level, $($rest)*)
+    };
+}
+
 /// [`span!`](crate::span!) at [`Level::TRACE`](crate::Level::TRACE).
 #[macro_export]
 macro_rules! trace_span {
-    (target: $target:expr, parent: $parent:expr, $($rest:tt)+) => { $crate::span!(target: $target, parent: $parent, $crate::Level::TRACE, $($rest)+) };
-    (target: $target:expr, $($rest:tt)+) => { $crate::span!(target: $target, $crate::Level::TRACE, $($rest)+) };
-    (parent: $parent:expr, $($rest:tt)+) => { $crate::span!(parent: $parent, $crate::Level::TRACE, $($rest)+) };
-    ($($rest:tt)+) => { $crate::span!($crate::Level::TRACE, $($rest)+) };
+    ($($args:tt)+) => {
+        $crate::__with_level!(span ($crate::Level::TRACE) $($args)+)
+    };
 }
 
 /// [`span!`](crate::span!) at [`Level::DEBUG`](crate::Level::DEBUG).
 #[macro_export]
 macro_rules! debug_span {
-    (target: $target:expr, parent: $parent:expr, $($rest:tt)+) => { $crate::span!(target: $target, parent: $parent, $crate::Level::DEBUG, $($rest)+) };
-    (target: $target:expr, $($rest:tt)+) => { $crate::span!(target: $target, $crate::Level::DEBUG, $($rest)+) };
-    (parent: $parent:expr, $($rest:tt)+) => { $crate::span!(parent: $parent, $crate::Level::DEBUG, $($rest)+) };
-    ($($rest:tt)+) => { $crate::span!($crate::Level::DEBUG, $($rest)+) };
+    ($($args:tt)+) => {
+        $crate::__with_level!(span ($crate::Level::DEBUG) $($args)+)
+    };
 }
 
 /// [`span!`](crate::span!) at [`Level::INFO`](crate::Level::INFO).
 #[macro_export]
 macro_rules! info_span {
-    (target: $target:expr, parent: $parent:expr, $($rest:tt)+) => { $crate::span!(target: $target, parent: $parent, $crate::Level::INFO, $($rest)+) };
-    (target: $target:expr, $($rest:tt)+) => { $crate::span!(target: $target, $crate::Level::INFO, $($rest)+) };
-    (parent: $parent:expr, $($rest:tt)+) => { $crate::span!(parent: $parent, $crate::Level::INFO, $($rest)+) };
-    ($($rest:tt)+) => { $crate::span!($crate::Level::INFO, $($rest)+) };
+    ($($args:tt)+) => {
+        $crate::__with_level!(span ($crate::Level::INFO) $($args)+)
+    };
 }
 
 /// [`span!`](crate::span!) at [`Level::WARN`](crate::Level::WARN).
 #[macro_export]
 macro_rules! warn_span {
-    (target: $target:expr, parent: $parent:expr, $($rest:tt)+) => { $crate::span!(target: $target, parent: $parent, $crate::Level::WARN, $($rest)+) };
-    (target: $target:expr, $($rest:tt)+) => { $crate::span!(target: $target, $crate::Level::WARN, $($rest)+) };
-    (parent: $parent:expr, $($rest:tt)+) => { $crate::span!(parent: $parent, $crate::Level::WARN, $($rest)+) };
-    ($($rest:tt)+) => { $crate::span!($crate::Level::WARN, $($rest)+) };
+    ($($args:tt)+) => {
+        $crate::__with_level!(span ($crate::Level::WARN) $($args)+)
+    };
 }
 
 /// [`span!`](crate::span!) at [`Level::ERROR`](crate::Level::ERROR).
 #[macro_export]
 macro_rules! error_span {
-    (target: $target:expr, parent: $parent:expr, $($rest:tt)+) => { $crate::span!(target: $target, parent: $parent, $crate::Level::ERROR, $($rest)+) };
-    (target: $target:expr, $($rest:tt)+) => { $crate::span!(target: $target, $crate::Level::ERROR, $($rest)+) };
-    (parent: $parent:expr, $($rest:tt)+) => { $crate::span!(parent: $parent, $crate::Level::ERROR, $($rest)+) };
-    ($($rest:tt)+) => { $crate::span!($crate::Level::ERROR, $($rest)+) };
+    ($($args:tt)+) => {
+        $crate::__with_level!(span ($crate::Level::ERROR) $($args)+)
+    };
 }
 
 /// [`event!`](crate::event!) at [`Level::TRACE`](crate::Level::TRACE).
 #[macro_export]
 macro_rules! trace {
-    (target: $target:expr, parent: $parent:expr, $($rest:tt)*) => { $crate::event!(target: $target, parent: $parent, $crate::Level::TRACE, $($rest)*) };
-    (target: $target:expr, $($rest:tt)*) => { $crate::event!(target: $target, $crate::Level::TRACE, $($rest)*) };
-    (parent: $parent:expr, $($rest:tt)*) => { $crate::event!(parent: $parent, $crate::Level::TRACE, $($rest)*) };
-    ($($rest:tt)*) => { $crate::event!($crate::Level::TRACE, $($rest)*) };
+    ($($args:tt)*) => {
+        $crate::__with_level!(event ($crate::Level::TRACE) $($args)*)
+    };
 }
 
 /// [`event!`](crate::event!) at [`Level::DEBUG`](crate::Level::DEBUG).
 #[macro_export]
 macro_rules! debug {
-    (target: $target:expr, parent: $parent:expr, $($rest:tt)*) => { $crate::event!(target: $target, parent: $parent, $crate::Level::DEBUG, $($rest)*) };
-    (target: $target:expr, $($rest:tt)*) => { $crate::event!(target: $target, $crate::Level::DEBUG, $($rest)*) };
-    (parent: $parent:expr, $($rest:tt)*) => { $crate::event!(parent: $parent, $crate::Level::DEBUG, $($rest)*) };
-    ($($rest:tt)*) => { $crate::event!($crate::Level::DEBUG, $($rest)*) };
+    ($($args:tt)*) => {
+        $crate::__with_level!(event ($crate::Level::DEBUG) $($args)*)
+    };
 }
 
 /// [`event!`](crate::event!) at [`Level::INFO`](crate::Level::INFO).
 #[macro_export]
 macro_rules! info {
-    (target: $target:expr, parent: $parent:expr, $($rest:tt)*) => { $crate::event!(target: $target, parent: $parent, $crate::Level::INFO, $($rest)*) };
-    (target: $target:expr, $($rest:tt)*) => { $crate::event!(target: $target, $crate::Level::INFO, $($rest)*) };
-    (parent: $parent:expr, $($rest:tt)*) => { $crate::event!(parent: $parent, $crate::Level::INFO, $($rest)*) };
-    ($($rest:tt)*) => { $crate::event!($crate::Level::INFO, $($rest)*) };
+    ($($args:tt)*) => {
+        $crate::__with_level!(event ($crate::Level::INFO) $($args)*)
+    };
 }
 
 /// [`event!`](crate::event!) at [`Level::WARN`](crate::Level::WARN).
 #[macro_export]
 macro_rules! warn {
-    (target: $target:expr, parent: $parent:expr, $($rest:tt)*) => { $crate::event!(target: $target, parent: $parent, $crate::Level::WARN, $($rest)*) };
-    (target: $target:expr, $($rest:tt)*) => { $crate::event!(target: $target, $crate::Level::WARN, $($rest)*) };
-    (parent: $parent:expr, $($rest:tt)*) => { $crate::event!(parent: $parent, $crate::Level::WARN, $($rest)*) };
-    ($($rest:tt)*) => { $crate::event!($crate::Level::WARN, $($rest)*) };
+    ($($args:tt)*) => {
+        $crate::__with_level!(event ($crate::Level::WARN) $($args)*)
+    };
 }
 
 /// [`event!`](crate::event!) at [`Level::ERROR`](crate::Level::ERROR).
 #[macro_export]
 macro_rules! error {
-    (target: $target:expr, parent: $parent:expr, $($rest:tt)*) => { $crate::event!(target: $target, parent: $parent, $crate::Level::ERROR, $($rest)*) };
-    (target: $target:expr, $($rest:tt)*) => { $crate::event!(target: $target, $crate::Level::ERROR, $($rest)*) };
-    (parent: $parent:expr, $($rest:tt)*) => { $crate::event!(parent: $parent, $crate::Level::ERROR, $($rest)*) };
-    ($($rest:tt)*) => { $crate::event!($crate::Level::ERROR, $($rest)*) };
+    ($($args:tt)*) => {
+        $crate::__with_level!(event ($crate::Level::ERROR) $($args)*)
+    };
 }

@@ -42,6 +42,8 @@ def options(argv):
     p.add_argument("--work-dir", type=Path, default=prepare.ROOT / "target" / "bench-expand")
     p.add_argument("--vesk-expand", help="the vesk-expand binary (default: built with CMake)")
     p.add_argument("--json", type=Path, help="also write the figures there")
+    p.add_argument("--vesk-features", default="",
+                   help="features of the runtime for expansion and checking, e.g. max_level_off")
     if "--quick" in argv:  # new defaults; options given beside it still hold
         p.set_defaults(functions=40, runs=1, front_runs=1, cores="all")
     a = p.parse_args(argv)
@@ -69,6 +71,7 @@ def main(argv):
     work.mkdir(parents=True, exist_ok=True)
     m = machine.describe([c.cpus for c in a.core_sets if not c.all])
     res = {"machine": m, "functions": a.functions, "shapes": a.shapes or "all",
+           "vesk_features": a.vesk_features or "none",
            "runs": a.runs, "front_runs": a.front_runs, "cold": {}}
 
     note("fetching the crates (not timed; every build after this runs offline)")
@@ -83,7 +86,8 @@ def main(argv):
     if "expand" in a.parts or "check" in a.parts:
         jobs = max(1, min(4, os.cpu_count() or 1))
         expander = prepare.vesk_expand(a.vesk_expand, jobs, a.timeout)
-        user = prepare.UserCrate(work, a.timeout)
+        features = [f for f in a.vesk_features.split(",") if f]
+        user = prepare.UserCrate(work, a.timeout, features)
         rustc = front_end.Rustc(prepare.rustc_path(a.timeout), user, work, a.timeout)
         paths = front_end.write_sources(work, a.functions, a.shapes, expander, a.timeout)
         front_end.verify(rustc, paths, full="check" in a.parts)

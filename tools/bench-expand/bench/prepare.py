@@ -77,11 +77,11 @@ class UserCrate:
     """The crate under measurement, compiled by calling rustc directly, with the runtime
     and every attribute macro built once by cargo as a user's `cargo check` builds them."""
 
-    def __init__(self, work, timeout):
+    def __init__(self, work, timeout, vesk_features=()):
         self.dir = work / "user"
         self.target = work / "user-target"
         write_manifest(self.dir, "bench-user", {
-            "vesk": path_dep(ROOT / "vesk"),
+            "vesk": path_dep(ROOT / "vesk", vesk_features),
             "vesk-macros": path_dep(ROOT / "macros", ["test-hooks"]),
             **{peer: path_dep(HERE / peer) for peer in PEERS},
         }, HERE / "Cargo.lock")

@@ -35,9 +35,11 @@ def header(res):
         parts.append(f"{res['runs']} cold build(s)")
     if "expansion" in res or "check" in res:
         parts.append(f"{res['front_runs']} expansion and check run(s)")
+    features = ("" if res.get("vesk_features", "none") == "none"
+                else f" The runtime was built with the features {res['vesk_features']}.")
     return (f"Wall time, median of {' and of '.join(parts)}, (min–max) of the runs; every "
             f"contender measured side by side with its peers, interleaved. n/a: a cost "
-            f"within the noise.")
+            f"within the noise.{features}")
 
 
 def verdict(goal, ratios):
