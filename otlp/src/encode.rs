@@ -135,9 +135,13 @@ fn put_attribute(buf: &mut Vec<u8>, tag: u32, key: &str, value: FieldValue<'_>) 
     put_any(buf, value);
 }
 
-/// The attributes a span has besides its fields, from its call site.
-fn site_attributes(record: &SpanRecord) -> [(&'static str, FieldValue<'_>); 5] {
+/// The attributes a span has besides its fields, from its call site: the qualified name of
+/// its function last, when the call site gives one.
+fn site_attributes(
+    record: &SpanRecord,
+) -> impl Iterator<Item = (&'static str, FieldValue<'_>)> + '_ {
     let metadata = &record.metadata;
+    let function = metadata.function().map(|name| ("code.function.name", FieldValue::Str(name)));
     [
         ("code.namespace", FieldValue::Str(metadata.module_path())),
         ("code.filepath", FieldValue::Str(metadata.file())),
@@ -145,6 +149,8 @@ fn site_attributes(record: &SpanRecord) -> [(&'static str, FieldValue<'_>); 5] {
         ("vesk.level", FieldValue::Str(metadata.level().as_str())),
         ("vesk.target", FieldValue::Str(metadata.target())),
     ]
+    .into_iter()
+    .chain(function)
 }
 
 fn attributes_len(tag: u32, fields: &Fields) -> usize {
@@ -202,8 +208,7 @@ fn span_len(record: &SpanRecord, clock: &Clock) -> usize {
         + fixed64_len(8, clock.unix_nanos(record.end))
         + attributes_len(9, &record.fields)
         + site_attributes(record)
-            .iter()
-            .map(|&(key, value)| delimited_len(9, attribute_len(key, value)))
+            .map(|(key, value)| delimited_len(9, attribute_len(key, value)))
             .sum::<usize>()
         + record
             .events
@@ -317,6 +322,8 @@ mod tests {
         spans[0].end = start + Duration::from_micros(40);
         spans[0].links.push((9, 10));
         spans[0].dropped_events = 2;
+        // A call site that names its function adds `code.function.name`.
+        spans[1].metadata = spans[1].metadata.with_function("app::Cart::add");
         let meta = Metadata::new(
             Kind::Event,
             "event a.rs:3",

@@ -79,6 +79,8 @@ pub struct Site {
     pub level: Level,
     pub fields: &'static [&'static str],
     pub module_path: &'static str,
+    /// The qualified name of the function, `""` when the call site gives none.
+    pub function: &'static str,
     pub file: &'static str,
     pub line: u32,
 }
@@ -96,6 +98,7 @@ impl Site {
             self.file,
             self.line,
         )
+        .with_function(self.function)
     }
 }
 

@@ -25,6 +25,7 @@ pub struct Metadata {
     level: Level,
     fields: &'static [&'static str],
     module_path: &'static str,
+    function: &'static str,
     file: &'static str,
     line: u32,
 }
@@ -43,7 +44,13 @@ impl Metadata {
         file: &'static str,
         line: u32,
     ) -> Metadata {
-        Metadata { kind, name, target, level, fields, module_path, file, line }
+        Metadata { kind, name, target, level, fields, module_path, function: "", file, line }
+    }
+
+    /// The same description with the qualified name of the function it describes,
+    /// such as `"shop::Cart::add"`; an empty name is none.
+    pub const fn with_function(self, function: &'static str) -> Metadata {
+        Metadata { function, ..self }
     }
 
     /// Whether this describes a span or an event.
@@ -89,6 +96,17 @@ impl Metadata {
     /// The module path of the call site.
     pub const fn module_path(&self) -> &'static str {
         self.module_path
+    }
+
+    /// The qualified name of the function the span describes, module path first
+    /// (`"shop::Cart::add"`), when the call site gives one: `#[vesk::instrument]`
+    /// on an impl block or a trait gives it for each of their functions.
+    pub const fn function(&self) -> Option<&'static str> {
+        if self.function.is_empty() {
+            None
+        } else {
+            Some(self.function)
+        }
     }
 
     /// The source file of the call site.
