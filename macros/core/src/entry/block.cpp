@@ -104,8 +104,6 @@ host::Str qualified_name(Arena& arena, host::Str owner, const MaybeItemFn& f) {
   return text.str();
 }
 
-// The span of the attribute, from its `#` to its closing bracket.
-Span span_of(ast::Attribute attr) { return attr.span(); }
 
 class BlockRewriter {
  public:
@@ -148,7 +146,7 @@ class BlockRewriter {
     const TokenStream tokens = without(arena_, m.tokens, attr);
     const TokenTree* group = attr.after_path();
     const TokenStream arg_tokens = group ? group->stream : TokenStream();
-    const Span end = group ? group->close : span_of(attr);
+    const Span end = group ? group->close : attr.span();
     host::Result<attr::InstrumentArgs> parsed = attr::parse_args(arena_, arg_tokens, end);
     if (!parsed) {
       return syntax::is_nesting_refusal(parsed.error())
@@ -160,8 +158,10 @@ class BlockRewriter {
                                     without(arena_, m.function, attr));
   }
 
+  // An error from the attribute's `#` to its closing bracket.
   TokenStream error_at(ast::Attribute attr, host::Str message) const {
-    return host::Error(arena_, message, span_of(attr)).to_compile_error(arena_);
+    const TokenTree* pound = attr.pound();
+    return host::Error(arena_, message, pound->span, pound[1].span).to_compile_error(arena_);
   }
 
   Arena& arena_;

@@ -19,27 +19,30 @@ bool is_word(const TokenTree* t, host::Str word) { return t && t->is_ident(word)
 // place in the code for people, and stays short whatever the type.
 constexpr int kMaxOwnerDepth = 16;
 
-// Tokens as text, a space only between two words (identifiers, literals) and after a
-// comma: `&'a [u8]`, `(A, B)`, `dyn Trait + Send`.
+// Tokens as text, a space only between two words (identifiers, literals), between a word
+// and a bracket, after a comma and around a `+`: `&'a [u8]`, `(A, B)`, `dyn Trait + Send`.
 void append_text(host::Arena& arena, TokenStream tokens, int depth, host::Text& out) {
   bool word_before = false;
   for (const TokenTree& t : tokens) {
     const bool word = t.is_ident() || t.is_literal();
-    if (word && word_before) out << ' ';
+    const bool after_word = word_before;
+    if (word && after_word) out << ' ';
     word_before = word;
     if (t.is_ident()) {
       out << t.ident_text(arena);
     } else if (t.is_literal()) {
       out << t.text;
     } else if (t.is_punct()) {
+      if (t.ch == '+') out << ' ';
       out << t.ch;
-      if (t.ch == ',') out << ' ';
+      if (t.ch == ',' || t.ch == '+') out << ' ';
       // `'a` is a joint `'` and a word, which follows without a space.
       word_before = false;
     } else {
       static constexpr char kOpen[] = {'(', '{', '[', 0};
       static constexpr char kClose[] = {')', '}', ']', 0};
       const int d = static_cast<int>(t.delimiter);
+      if (after_word && t.delimiter == Delimiter::Bracket) out << ' ';
       if (kOpen[d]) out << kOpen[d];
       if (depth >= kMaxOwnerDepth) {
         out << "..";
