@@ -18,7 +18,8 @@ mod ffi;
 #[cfg_attr(
     doc,
     doc = "Instruments a function: every call runs inside a `vesk` span named after the \
-           function, with its arguments recorded as fields.\n\n\
+           function, with its arguments recorded as fields. On an impl block or a trait, \
+           it instruments every function with a body inside.\n\n\
            Use it as `vesk::instrument`, through the crate `vesk`, where its arguments \
            (`level`, `name`, `target`, `parent`, `follows_from`, `skip`, `skip_all`, \
            `fields`, `err`, `ret`, `crate`) are documented."

@@ -185,13 +185,14 @@ size_t instrumented_functions(const ItemBlock& block) {
   return n;
 }
 
-// Each instrumented function's expansion holds the block's arguments: their product is
-// bounded as the input is.
+// Each instrumented function's expansion holds the block's arguments and some more: the
+// whole is bounded as the input is (entry/limits.h).
 host::Error block_limit_error(Arena& arena, size_t arg_trees, size_t functions) {
-  if (arg_trees == 0 || functions <= kMaxBlockExpansion / arg_trees) return host::Error();
+  if (functions <= kMaxBlockExpansion / (arg_trees + kBlockTreesPerFunction)) return host::Error();
   host::Text message(arena);
-  message << "too much to expand for `#[instrument]` on this block: its arguments, copied "
-             "into each of its functions, would make more than ";
+  message << "too much to expand for `#[instrument]` on this block: ";
+  message.number(functions) << " functions to instrument, each with a copy of the arguments, "
+                               "would make more than ";
   message.number(kMaxBlockExpansion) << " token trees; put the attribute on the functions";
   return host::Error(arena, message.str(), Span::call_site());
 }
