@@ -55,7 +55,7 @@ impl Account {
     #[cfg(any())]
     fn removed(&self) {}
 
-    #[cfg(all())]
+    #[cfg(test)]
     fn kept(&self, n: u8) -> u8 {
         n
     }
