@@ -89,7 +89,8 @@ pub(crate) fn span(record: &SpanRecord, clock: &Clock) -> proto::Span {
         .push(KeyValue::new("vesk.level", Value::StringValue(metadata.level().as_str().into())));
     attributes.push(KeyValue::new("vesk.target", Value::StringValue(metadata.target().into())));
     if let Some(function) = metadata.function() {
-        attributes.push(KeyValue::new("code.function.name", Value::StringValue(function.into())));
+        let name = format!("{}::{function}", metadata.module_path());
+        attributes.push(KeyValue::new("code.function.name", Value::StringValue(name)));
     }
     proto::Span {
         trace_id: record.trace_id.to_be_bytes().to_vec(),

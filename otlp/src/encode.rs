@@ -135,13 +135,9 @@ fn put_attribute(buf: &mut Vec<u8>, tag: u32, key: &str, value: FieldValue<'_>) 
     put_any(buf, value);
 }
 
-/// The attributes a span has besides its fields, from its call site: the qualified name of
-/// its function last, when the call site gives one.
-fn site_attributes(
-    record: &SpanRecord,
-) -> impl Iterator<Item = (&'static str, FieldValue<'_>)> + '_ {
+/// The attributes a span has besides its fields, from its call site.
+fn site_attributes(record: &SpanRecord) -> [(&'static str, FieldValue<'_>); 5] {
     let metadata = &record.metadata;
-    let function = metadata.function().map(|name| ("code.function.name", FieldValue::Str(name)));
     [
         ("code.namespace", FieldValue::Str(metadata.module_path())),
         ("code.filepath", FieldValue::Str(metadata.file())),
@@ -149,8 +145,32 @@ fn site_attributes(
         ("vesk.level", FieldValue::Str(metadata.level().as_str())),
         ("vesk.target", FieldValue::Str(metadata.target())),
     ]
-    .into_iter()
-    .chain(function)
+}
+
+/// `code.function.name`, when the call site names its function: the module path and the
+/// function's name joined by `::`, written in place without a string made for them.
+const FUNCTION_NAME: &str = "code.function.name";
+
+fn function_name(record: &SpanRecord) -> Option<[&'static str; 3]> {
+    let metadata = &record.metadata;
+    metadata.function().map(|function| [metadata.module_path(), "::", function])
+}
+
+fn function_name_len(parts: &[&str; 3]) -> usize {
+    let value = parts.iter().map(|part| part.len()).sum();
+    delimited_len(1, FUNCTION_NAME.len()) + delimited_len(2, delimited_len(1, value))
+}
+
+fn put_function_name(buf: &mut Vec<u8>, tag: u32, parts: &[&str; 3]) {
+    let value = parts.iter().map(|part| part.len()).sum();
+    put_delimited(buf, tag, function_name_len(parts));
+    put_delimited(buf, 1, FUNCTION_NAME.len());
+    buf.extend_from_slice(FUNCTION_NAME.as_bytes());
+    put_delimited(buf, 2, delimited_len(1, value));
+    put_delimited(buf, 1, value);
+    for part in parts {
+        buf.extend_from_slice(part.as_bytes());
+    }
 }
 
 fn attributes_len(tag: u32, fields: &Fields) -> usize {
@@ -208,8 +228,10 @@ fn span_len(record: &SpanRecord, clock: &Clock) -> usize {
         + fixed64_len(8, clock.unix_nanos(record.end))
         + attributes_len(9, &record.fields)
         + site_attributes(record)
-            .map(|(key, value)| delimited_len(9, attribute_len(key, value)))
+            .iter()
+            .map(|&(key, value)| delimited_len(9, attribute_len(key, value)))
             .sum::<usize>()
+        + function_name(record).map_or(0, |parts| delimited_len(9, function_name_len(&parts)))
         + record
             .events
             .iter()
@@ -241,6 +263,9 @@ fn put_span(buf: &mut Vec<u8>, record: &SpanRecord, clock: &Clock, len: usize) {
     }
     for (key, value) in site_attributes(record) {
         put_attribute(buf, 9, key, value);
+    }
+    if let Some(parts) = function_name(record) {
+        put_function_name(buf, 9, &parts);
     }
     for event in &record.events {
         put_event(buf, event, clock);
@@ -323,7 +348,7 @@ mod tests {
         spans[0].links.push((9, 10));
         spans[0].dropped_events = 2;
         // A call site that names its function adds `code.function.name`.
-        spans[1].metadata = spans[1].metadata.with_function("app::Cart::add");
+        spans[1].metadata = spans[1].metadata.with_function("Cart::add");
         let meta = Metadata::new(
             Kind::Event,
             "event a.rs:3",
@@ -349,6 +374,9 @@ mod tests {
         let mut written = vec![1, 2, 3];
         request(&mut written, &resource, &spans, &clock);
         assert_eq!(written, expected);
+        let name = b"code.function.name";
+        assert!(written.windows(name.len()).any(|w| w == name));
+        assert!(written.windows(12).any(|w| w == b"t::Cart::add"));
         let empty: Vec<Box<SpanRecord>> = Vec::new();
         request(&mut written, &resource, &empty, &clock);
         assert_eq!(written, crate::convert::request(&resource, &empty, &clock).encode_to_vec());

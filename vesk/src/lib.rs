@@ -280,7 +280,7 @@
 /// });
 /// let add = &captured.spans_named("add")[0];
 /// assert_eq!(add.level, vesk::Level::DEBUG);
-/// assert_eq!(add.function, Some(concat!(module_path!(), "::Cart::add")));
+/// assert_eq!(add.function, Some("Cart::add")); // `code.function.name` adds the module path
 /// captured.spans_named("pay")[0].assert_no_field("secret");
 /// assert_eq!(captured.spans_named("total")[0].level, vesk::Level::INFO);
 /// assert!(captured.spans_named("len").is_empty());
@@ -298,10 +298,10 @@
 /// - A `const fn`, a function without a body (a trait's declaration) and every other item
 ///   inside are left as written: a `const fn` is not refused, as it is on its own.
 /// - Span names stay the functions' names; each span's call site also carries the
-///   function's qualified name, the module path, the type (its path without generic
-///   arguments, for a trait impl too) or the trait, and the function's name:
-///   [`Metadata::function`] gives it, and the OTLP exporter sends it as
-///   `code.function.name`.
+///   function's name qualified by the type (its path without generic arguments, for a
+///   trait impl too) or the trait, `Cart::add`: [`Metadata::function`] gives it, and the
+///   OTLP exporter sends it after the module path as `code.function.name`
+///   (`shop::Cart::add`).
 /// - Mistakes in the block's arguments are reported once, at the block's attribute; the
 ///   block then comes back with only the functions that have an attribute of their own
 ///   instrumented. Functions that a macro call inside the block writes are out of the

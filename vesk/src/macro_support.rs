@@ -79,7 +79,8 @@ pub struct Site {
     pub level: Level,
     pub fields: &'static [&'static str],
     pub module_path: &'static str,
-    /// The qualified name of the function, `""` when the call site gives none.
+    /// The function's name qualified by its type or trait, `""` when the call site
+    /// gives none.
     pub function: &'static str,
     pub file: &'static str,
     pub line: u32,

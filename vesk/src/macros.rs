@@ -15,14 +15,14 @@
 /// Creates a span.
 ///
 /// ```text
-/// span!([target: TARGET, [function: FUNCTION,]] [parent: PARENT,] LEVEL, NAME [, FIELD]* [,])
+/// span!([function: FUNCTION,] [target: TARGET,] [parent: PARENT,] LEVEL, NAME [, FIELD]* [,])
 /// ```
 ///
+/// - `FUNCTION`: the name of the function the span describes, qualified by its type
+///   or trait, a `&'static str` such as `"Cart::add"`, which
+///   [`Metadata::function`](crate::Metadata::function) gives back; a `TARGET` follows
+///   it (`#[vesk::instrument]` on an impl block or a trait writes both).
 /// - `TARGET`: a `&'static str`; by default `module_path!()`.
-/// - `FUNCTION`: the qualified name of the function the span describes, a
-///   `&'static str` such as `concat!(module_path!(), "::Cart::add")`, which
-///   [`Metadata::function`](crate::Metadata::function) gives back (`#[vesk::instrument]`
-///   on an impl block or a trait writes it).
 /// - `PARENT`: a span (`&span`, `span`), an id, an `Option<Id>` or `None` for a
 ///   root span; by default the span the thread is in.
 /// - `LEVEL`: a [`Level`](crate::Level).
@@ -58,24 +58,24 @@ macro_rules! span {
         $(, $n:ident $(. $r:ident)* = $v:expr)* $(,)?) => {
         $crate::__site!([span (new_span) ($target) ($level) ($name) ("")] $($n $(. $r)* = $v,)*)
     };
-    // span!(target: T, function: F, LEVEL, NAME, a = x, b.c = y,)
+    // span!(function: F, target: T, LEVEL, NAME, a = x, b.c = y,)
     // What `#[vesk::instrument]` writes for the functions of an impl block or a trait.
-    (target: $target:expr, function: $function:expr, $level:expr, $name:expr
+    (function: $function:expr, target: $target:expr, $level:expr, $name:expr
         $(, $n:ident $(. $r:ident)* = $v:expr)* $(,)?) => {
         $crate::__site!(
             [span (new_span) ($target) ($level) ($name) ($function)] $($n $(. $r)* = $v,)*
         )
     };
-    // span!(target: T, function: F, parent: P, LEVEL, NAME, FIELDS)
-    (target: $target:expr, function: $function:expr, parent: $parent:expr, $level:expr,
+    // span!(function: F, target: T, parent: P, LEVEL, NAME, FIELDS)
+    (function: $function:expr, target: $target:expr, parent: $parent:expr, $level:expr,
         $name:expr $(, $($fields:tt)*)?) => {
         $crate::__fields!(
             [span (child_span, $parent) ($target) ($level) ($name) ($function)] []
             $($($fields)*)?
         )
     };
-    // span!(target: T, function: F, LEVEL, NAME, FIELDS)
-    (target: $target:expr, function: $function:expr, $level:expr, $name:expr
+    // span!(function: F, target: T, LEVEL, NAME, FIELDS)
+    (function: $function:expr, target: $target:expr, $level:expr, $name:expr
         $(, $($fields:tt)*)?) => {
         $crate::__fields!(
             [span (new_span) ($target) ($level) ($name) ($function)] [] $($($fields)*)?

@@ -47,8 +47,9 @@ impl Metadata {
         Metadata { kind, name, target, level, fields, module_path, function: "", file, line }
     }
 
-    /// The same description with the qualified name of the function it describes,
-    /// such as `"shop::Cart::add"`; an empty name is none.
+    /// The same description with the name of the function it describes, qualified by
+    /// its type or trait and not by the module path, such as `"Cart::add"`; an empty
+    /// name is none.
     pub const fn with_function(self, function: &'static str) -> Metadata {
         Metadata { function, ..self }
     }
@@ -98,9 +99,11 @@ impl Metadata {
         self.module_path
     }
 
-    /// The qualified name of the function the span describes, module path first
-    /// (`"shop::Cart::add"`), when the call site gives one: `#[vesk::instrument]`
-    /// on an impl block or a trait gives it for each of their functions.
+    /// The name of the function the span describes, qualified by its type or trait
+    /// (`"Cart::add"`), when the call site gives one: `#[vesk::instrument]` on an impl
+    /// block or a trait gives it for each of their functions. The module path
+    /// ([`module_path`](Metadata::module_path)) and `::` before it make the whole
+    /// path, `"shop::Cart::add"`, which the OTLP exporter sends as `code.function.name`.
     pub const fn function(&self) -> Option<&'static str> {
         if self.function.is_empty() {
             None

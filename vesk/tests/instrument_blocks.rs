@@ -1,17 +1,14 @@
 //! `#[vesk::instrument]` on impl blocks and trait definitions, observed with the capturing
 //! subscriber: every function with a body inside gets the block's span, a function's own
 //! attribute replaces the block's arguments, `skip_instrument` and `const fn` stay as
-//! written, and each span's call site carries the qualified name.
+//! written, and each span's call site carries the function's name qualified by its type or
+//! trait.
 
 use std::future::Future;
 use std::pin::Pin;
 
 use vesk::testing::{self, block_on, RecordedValue};
 use vesk::{instrument, Level};
-
-fn qualified(name: &str) -> String {
-    format!("{}::{name}", module_path!())
-}
 
 #[derive(Debug, Default)]
 struct Account {
@@ -77,7 +74,7 @@ fn every_function_of_an_impl_block_gets_the_blocks_span() {
     });
     let deposit = captured.span("deposit");
     assert_eq!(deposit.level, Level::DEBUG);
-    assert_eq!(deposit.function, Some(&*qualified("Account::deposit")));
+    assert_eq!(deposit.function, Some("Account::deposit"));
     deposit.assert_field("amount", RecordedValue::U64(50)).assert_no_field("self");
     // `skip(pin)` skips it where there is one, and is no error where there is none.
     let withdrawals = captured.spans_named("withdraw");
@@ -86,7 +83,7 @@ fn every_function_of_an_impl_block_gets_the_blocks_span() {
 
     let balance = captured.span("balance");
     assert_eq!(balance.level, Level::INFO);
-    assert_eq!(balance.function, Some(&*qualified("Account::balance")));
+    assert_eq!(balance.function, Some("Account::balance"));
     balance.assert_field_debug("self", "Account { balance: 30 }");
     balance.events()[0].assert_field_debug("return", "30");
 
@@ -95,7 +92,7 @@ fn every_function_of_an_impl_block_gets_the_blocks_span() {
     let later = captured.span("later");
     later.assert_field("delay", RecordedValue::U64(4));
     assert_eq!(later.entered_count(), 1);
-    assert_eq!(captured.span("kept").function, Some(&*qualified("Account::kept")));
+    assert_eq!(captured.span("kept").function, Some("Account::kept"));
     assert_eq!(captured.spans().len(), 6);
 }
 
@@ -152,13 +149,13 @@ fn trait_impls_and_trait_definitions() {
         assert!(Square(-1.0).checked().is_err());
     });
     let area = captured.span("area");
-    assert_eq!(area.function, Some(&*qualified("Square::area")));
+    assert_eq!(area.function, Some("Square::area"));
     assert!(area.fields.is_empty());
     assert!(captured.spans_named("describe").is_empty()); // a default of an uninstrumented trait
 
     let shout = captured.span("shout");
     assert_eq!(shout.target, "shapes");
-    assert_eq!(shout.function, Some(&*qualified("Named::shout")));
+    assert_eq!(shout.function, Some("Named::shout"));
     shout.assert_field("times", RecordedValue::U64(2));
     shout.events()[0].assert_field_debug("return", "\"SQSQ\"");
     assert!(captured.spans_named("name").is_empty());
@@ -200,10 +197,10 @@ fn async_trait_shapes_get_the_span_on_their_future() {
     let get = captured.span("get");
     assert_eq!(get.level, Level::WARN);
     assert_eq!(get.entered_count(), 1);
-    assert_eq!(get.function, Some(&*qualified("Memory::get")));
+    assert_eq!(get.function, Some("Memory::get"));
     let put = captured.span("put");
     put.assert_field("key", RecordedValue::U64(5));
-    assert_eq!(put.function, Some(&*qualified("Memory::put")));
+    assert_eq!(put.function, Some("Memory::put"));
 }
 
 // A block that a declarative macro writes: its functions and the attribute's arguments come
@@ -234,7 +231,7 @@ fn blocks_written_by_declarative_macros() {
     let click = captured.span("click");
     assert_eq!(click.level, Level::TRACE);
     click.assert_field("by", RecordedValue::U64(3));
-    assert_eq!(click.function, Some(&*qualified("Clicks::click")));
+    assert_eq!(click.function, Some("Clicks::click"));
 }
 
 // Generic blocks: the qualified name leaves the generic arguments out.
@@ -256,7 +253,7 @@ fn generic_blocks_name_their_type_without_its_arguments() {
     let captured = testing::capture(|| {
         assert_eq!(Wrapper(5u8).get(), 5);
     });
-    assert_eq!(captured.span("get").function, Some(&*qualified("Wrapper::get")));
+    assert_eq!(captured.span("get").function, Some("Wrapper::get"));
 }
 
 // A function's own attribute without the block's: the spans of functions under the

@@ -27,8 +27,8 @@ TokenStream block_body(const TokenStream& out) {
 std::vector<std::string> functions(const TokenStream& out) {
   std::vector<std::string> names;
   for (const TokenStream& span : macro_args(out, "span")) {
-    for (const TokenStream& concat : macro_args(span, "concat")) {
-      names.push_back(host::str(concat.back().text));
+    if (span.size() > 2 && span[0].is_ident("function") && span[1].is_punct(':')) {
+      names.push_back(host::str(span[2].text));
     }
   }
   return names;
@@ -73,16 +73,16 @@ TEST(EntryBlock, FunctionsAreQualifiedByTheirOwner) {
     const char* function;
   };
   const Case cases[] = {
-      {"impl S { fn f(&self) {} }", "::S::f"},
-      {"impl<T> Vec<T> { fn f(&self) {} }", "::Vec::f"},
-      {"impl<T: Clone> Tr<T> for a::b::C<T, 3> where T: Send { fn f(&self) {} }", "::a::b::C::f"},
-      {"unsafe impl Send for ::std::Thing { fn r#type() {} }", "::std::Thing::r#type"},
-      {"impl<'a> Tr for &'a [u8] { fn f(&self) {} }", "::&'a [u8]::f"},
-      {"impl dyn Tr + Send { fn f(&self) {} }", "::dyn Tr + Send::f"},
-      {"impl Tr for (A, B) { fn f(&self) {} }", "::(A, B)::f"},
-      {"impl<T> Tr for <T as It>::Item { fn f(&self) {} }", "::<T as It>::Item::f"},
-      {"pub(crate) unsafe trait Shape<X>: Send where X: Copy { fn f(&self) {} }", "::Shape::f"},
-      {"default impl<T> Tr for T { fn f(&self) {} }", "::T::f"},
+      {"impl S { fn f(&self) {} }", "S::f"},
+      {"impl<T> Vec<T> { fn f(&self) {} }", "Vec::f"},
+      {"impl<T: Clone> Tr<T> for a::b::C<T, 3> where T: Send { fn f(&self) {} }", "a::b::C::f"},
+      {"unsafe impl Send for ::std::Thing { fn r#type() {} }", "std::Thing::r#type"},
+      {"impl<'a> Tr for &'a [u8] { fn f(&self) {} }", "&'a [u8]::f"},
+      {"impl dyn Tr + Send { fn f(&self) {} }", "dyn Tr + Send::f"},
+      {"impl Tr for (A, B) { fn f(&self) {} }", "(A, B)::f"},
+      {"impl<T> Tr for <T as It>::Item { fn f(&self) {} }", "<T as It>::Item::f"},
+      {"pub(crate) unsafe trait Shape<X>: Send where X: Copy { fn f(&self) {} }", "Shape::f"},
+      {"default impl<T> Tr for T { fn f(&self) {} }", "T::f"},
   };
   for (const Case& k : cases) {
     const Call c = expand(std::string("#[instrument] ") + k.block);

@@ -34,9 +34,9 @@ def options(argv):
     p.add_argument("--first-cpu", type=int, default=0,
                    help="first cpu of the pinned cores (default 0)")
     p.add_argument("--parts", default="build,expand,check",
-                   help="what to measure: build, expand, check (default), and blocks: the "
+                   help="what to measure: build, expand, check (default), and blocks: "
                         "functions in impl blocks of 50 under one attribute beside the same "
-                        "functions under one attribute each")
+                        "functions with the attribute on each")
     p.add_argument("--quick", action="store_true",
                    help="a dry run of every piece: by default 40 functions, 1 run, all cores")
     p.add_argument("--timeout", type=int, default=900,

@@ -39,8 +39,8 @@ pub struct SpanData {
     pub level: Level,
     /// The module path of the call site.
     pub module_path: &'static str,
-    /// The qualified name of the function, when the call site gives one
-    /// ([`Metadata::function`](crate::Metadata::function)).
+    /// The function's name qualified by its type or trait, when the call site gives
+    /// one ([`Metadata::function`](crate::Metadata::function)).
     pub function: Option<&'static str>,
     /// The source file of the call site.
     pub file: &'static str,

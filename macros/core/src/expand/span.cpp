@@ -110,17 +110,15 @@ SpanParts gen_span_parts(host::Arena& arena, attr::InstrumentArgs& args,
         fill<"custom_fields">(custom_fields));
     return parts;
   }
-  // A function of an impl block or a trait: its qualified name follows the module path.
-  host::Text qualified(arena);
-  qualified << "::" << args.qualified_name;
+  // A function of an impl block or a trait: its name qualified by the type or trait comes
+  // first, where the arms for plain functions fail at the first token.
   const TokenStream function = host::one(
-      arena, TokenTree::string_literal(arena, qualified.str(), Span::call_site()));
+      arena, TokenTree::string_literal(arena, args.qualified_name, Span::call_site()));
   parts.span = quote<
-      "$vesk::span!(target: $target, "
-      "function: ::core::concat!(::core::module_path!(), $function), "
+      "$vesk::span!(function: $function, target: $target, "
       "$(parent: $parent,)* $level, $name, $($fields,)* $custom_fields)">(
-      arena, Span::call_site(), fill<"vesk">(vesk), fill<"target">(attr::target(arena, args)),
-      fill<"function">(function), fill<"parent">(parent),
+      arena, Span::call_site(), fill<"vesk">(vesk), fill<"function">(function),
+      fill<"target">(attr::target(arena, args)), fill<"parent">(parent),
       fill<"level">(attr::print(arena, parts.level, vesk)),
       fill<"name">(span_name(arena, args, fn_name)), fill<"fields">(recorded),
       fill<"custom_fields">(custom_fields));

@@ -101,7 +101,7 @@ mod tests {
         assert_eq!(captured.span("next").level, Level::DEBUG);
         let twice = captured.span("twice");
         assert_eq!(twice.level, Level::INFO);
-        assert_eq!(twice.function, Some("vesk_renamed_crate::Counter::twice"));
+        assert_eq!(twice.function, Some("Counter::twice"));
         assert!(captured.spans_named("quiet").is_empty());
     }
 }

@@ -619,7 +619,6 @@ pub struct Counter {
 impl Counter {
     /// Under the block's arguments, `token` skipped.
     pub fn add(&mut self, by: u64, token: u32) -> u64 {
-        {}
         #[allow(clippy::suspicious_else_formatting)]
         {
             let __vesk_attr_span;
@@ -629,7 +628,7 @@ impl Counter {
             } else {
                 false
             }) {
-                __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), function: ::core::concat!(::core::module_path!(), "::Counter::add"), ::vesk::Level::DEBUG, "add", self = ::vesk::field::debug(&self), by = by,);
+                __vesk_attr_span = ::vesk::span!(function: "Counter::add", target: ::core::module_path!(), ::vesk::Level::DEBUG, "add", self = ::vesk::field::debug(&self), by = by,);
                 __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
             }
             #[warn(clippy::suspicious_else_formatting)]
@@ -649,7 +648,6 @@ impl Counter {
     }
     /// With its own arguments.
     pub fn checked(&self, limit: u64) -> Result < u64, Error > {
-        {}
         let __vesk_attr_span;
         let __vesk_attr_guard;
         if ::vesk::level_enabled!(::vesk::Level::INFO) || ::vesk::if_log_enabled!(::vesk::Level::INFO, {
@@ -657,7 +655,7 @@ impl Counter {
         } else {
             false
         }) {
-            __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), function: ::core::concat!(::core::module_path!(), "::Counter::checked"), ::vesk::Level::INFO, "checked", self = ::vesk::field::debug(&self), limit = limit,);
+            __vesk_attr_span = ::vesk::span!(function: "Counter::checked", target: ::core::module_path!(), ::vesk::Level::INFO, "checked", self = ::vesk::field::debug(&self), limit = limit,);
             __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
         }
         match ::vesk::__private::err_result(::vesk::__private::call_once(move || {
@@ -691,8 +689,7 @@ impl Counter {
     }
     /// An `async fn`.
     pub async fn later(&self, by: u64) -> u64 {
-        {}
-        let __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), function: ::core::concat!(::core::module_path!(), "::Counter::later"), ::vesk::Level::DEBUG, "later", self = ::vesk::field::debug(&self), by = by,);
+        let __vesk_attr_span = ::vesk::span!(function: "Counter::later", target: ::core::module_path!(), ::vesk::Level::DEBUG, "later", self = ::vesk::field::debug(&self), by = by,);
         let __vesk_instrument_future = async move {
             #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
             if false {
@@ -716,7 +713,6 @@ pub trait Describe {
     fn name(&self) -> &'static str;
     /// A default body.
     fn describe(&self, times: usize) -> usize {
-        {}
         let __vesk_attr_span;
         let __vesk_attr_guard;
         if ::vesk::level_enabled!(::vesk::Level::INFO) || ::vesk::if_log_enabled!(::vesk::Level::INFO, {
@@ -724,7 +720,7 @@ pub trait Describe {
         } else {
             false
         }) {
-            __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), function: ::core::concat!(::core::module_path!(), "::Describe::describe"), ::vesk::Level::INFO, "describe", times = times,);
+            __vesk_attr_span = ::vesk::span!(function: "Describe::describe", target: ::core::module_path!(), ::vesk::Level::INFO, "describe", times = times,);
             __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
         }
         let __vesk_attr_value = ::vesk::__private::call_once(move || {
@@ -743,7 +739,6 @@ pub trait Describe {
 }
 impl Describe for Counter {
     fn name(&self) -> &'static str {
-        {}
         #[allow(clippy::suspicious_else_formatting)]
         {
             let __vesk_attr_span;
@@ -753,7 +748,7 @@ impl Describe for Counter {
             } else {
                 false
             }) {
-                __vesk_attr_span = ::vesk::span!(target: ::core::module_path!(), function: ::core::concat!(::core::module_path!(), "::Counter::name"), ::vesk::Level::INFO, "name",);
+                __vesk_attr_span = ::vesk::span!(function: "Counter::name", target: ::core::module_path!(), ::vesk::Level::INFO, "name",);
                 __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
             }
             #[warn(clippy::suspicious_else_formatting)]
