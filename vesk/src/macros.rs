@@ -279,7 +279,7 @@ macro_rules! __site {
     // __site!([span (new_span) (T) (L) (NAME) (FUNCTION)] a = x, ..) and `(child_span, P)`;
     // the values as a tuple, or as a slice after `;`
     ([span ($new:ident $(, $parent:expr)?) ($target:expr) ($level:expr) ($name:expr)
-        ($function:expr)]
+        ($function:tt)]
         $($n:ident $(. $r:ident)* = $v:expr,)*
         $(; $($sn:ident $(. $sr:ident)* = $sv:expr,)*)?) => {{
         let __vesk_site = &$crate::__private::Site {

@@ -266,3 +266,21 @@ fn a_function_on_its_own_carries_no_qualified_name() {
     let captured = testing::capture(alone);
     assert_eq!(captured.span("alone").function, None);
 }
+
+// What the attribute writes is a form of `span!` that users may write too.
+#[test]
+fn span_takes_a_function_name_in_each_of_its_forms() {
+    let captured = testing::capture(|| {
+        let id = 3u32;
+        let name = "ada";
+        let _a = vesk::span!(function: "Cart::add", target: "shop", Level::INFO, "add", id = id);
+        let _b = vesk::span!(function: concat!("Cart", "::pay"), target: "shop", parent: None,
+            Level::INFO, "pay", ?id);
+        let _c = vesk::span!(function: "Cart::get", target: "shop", Level::INFO, "get", %name);
+    });
+    assert_eq!(captured.span("add").function, Some("Cart::add"));
+    let pay = captured.span("pay");
+    assert_eq!(pay.function, Some("Cart::pay"));
+    pay.assert_root().assert_field_debug("id", "3");
+    assert_eq!(captured.span("get").function, Some("Cart::get"));
+}
