@@ -257,7 +257,9 @@ mod level;
 pub mod log_bridge;
 mod macros;
 pub mod metadata;
+mod parent;
 pub mod print;
+pub mod propagation;
 mod span;
 pub mod store;
 pub mod subscriber;
@@ -274,6 +276,7 @@ pub use dispatch::Dispatch;
 pub use instrument::{Instrument, Instrumented};
 pub use level::{Level, LevelFilter, ParseLevelError, STATIC_MAX_LEVEL};
 pub use metadata::Metadata;
+pub use parent::IntoParent;
 pub use span::{Entered, EnteredSpan, Span};
 pub use subscriber::{Id, Subscriber};
 
