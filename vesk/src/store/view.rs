@@ -52,6 +52,11 @@ impl<'a> SpanView<'a> {
         self.record.trace_state.as_deref()
     }
 
+    /// The same trace state, shared: keeping it copies no text.
+    pub fn shared_trace_state(&self) -> Option<Arc<str>> {
+        self.record.trace_state.clone()
+    }
+
     /// The span's id in its store: what [`Span::id`](crate::Span::id) returns, given
     /// when first asked for.
     pub fn id(&self) -> Id {
