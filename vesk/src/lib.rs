@@ -101,14 +101,16 @@
 //!   entries also reach the installed `log` logger, and [`if_log_enabled!`] asks it.
 //! - `futures`: [`Instrument`] for streams (`futures_core::Stream`): every `poll_next`
 //!   of an instrumented stream runs inside its span.
+//! - `http`: `http::HeaderMap` as a carrier of trace context headers for
+//!   [`propagation`] (with the `http` crate).
 //! - `max_level_off`, `max_level_error`, `max_level_warn`, `max_level_info`,
 //!   `max_level_debug`, `max_level_trace`, and `release_max_level_off` ...
 //!   `release_max_level_trace` for builds without `debug_assertions`: a compile-time
 //!   level limit, [`STATIC_MAX_LEVEL`]. Spans and events less severe than it compile to
 //!   a branch that is never taken; the optimiser removes them.
 //!
-//! All are off by default; without `json`, `log` and `futures` nothing of them is
-//! compiled.
+//! All are off by default; without `json`, `log`, `futures` and `http` nothing of them
+//! is compiled.
 //!
 //! # Cost
 //!
