@@ -1,7 +1,8 @@
 //! The exporter must not bring in another span or instrumentation library: neither the
 //! function-instrumentation libraries and their family (known to the project only by the
 //! digests of their names, in `tools/corpus/refused-crates.txt`, which the corpus check reads
-//! too) nor OpenTelemetry's own API, SDK and exporter crates. Checked on the resolved
+//! too) nor OpenTelemetry's own API, SDK and exporter crates, nor rust-analyzer's `ra_ap_*`
+//! crates (the IDE check writes its own client). Checked on the resolved
 //! dependency tree (every feature, every target, build and dev dependencies included) and on
 //! every lock file in the repository.
 
@@ -63,6 +64,8 @@ fn refused(digests: &Digests, name: &str) -> Option<&'static str> {
         Some("an instrumentation library or one of its family")
     } else if name.starts_with("opentelemetry") {
         Some("an OpenTelemetry API, SDK or exporter crate")
+    } else if name.starts_with("ra_ap_") || name.starts_with("ra-ap-") {
+        Some("a crate of rust-analyzer's own: tools/ide-check speaks its server's protocol itself")
     } else {
         None
     }
@@ -84,8 +87,11 @@ fn the_rule_matches_families_marking_words_and_whole_names() {
     for name in ["quux", "quux-core", "quux_macros", "my-zorp-kit", "zorp", "blip-blop"] {
         assert!(refused(&digests, name).is_some(), "{name}");
     }
-    for name in ["blip", "blip-blop-x", "qu-ux", "zor", "opentelemetry_sdk"] {
-        assert_eq!(refused(&digests, name).is_some(), name.starts_with("opentelemetry"), "{name}");
+    for name in
+        ["blip", "blip-blop-x", "qu-ux", "zor", "opentelemetry_sdk", "ra_ap_proc_macro_api", "rap"]
+    {
+        let by_prefix = name.starts_with("opentelemetry") || name.starts_with("ra_ap_");
+        assert_eq!(refused(&digests, name).is_some(), by_prefix, "{name}");
     }
 }
 

@@ -42,12 +42,18 @@
 //! `Display` (`%x`). Spans nest: a span or event made while a span is entered
 //! belongs to it.
 //!
-//! A [`Subscriber`] receives all of it. Install one for the whole program with
+//! A subscriber receives all of it. Install one for the whole program with
 //! [`dispatch::set_global_default`] (for example the printing
 //! [`print::Printer`], configured in code), or for one thread with
 //! [`dispatch::set_default`] (for example the capturing [`testing::Capture`] in
 //! tests). Without a subscriber, every span and event is rejected by a single level
 //! comparison.
+//!
+//! Each enabled span keeps one record, the [`store`]'s, with its fields, timings and
+//! trace context (trace id and span id, which every output shows alike); the printer,
+//! the JSON lines, the capture and the exporter are outputs that read it, each with a
+//! filter of its own, and a program's own [`store::Output`] joins them the same way.
+//! Subscribers written against the [`Subscriber`] trait keep working beside them.
 //!
 //! [`macro@instrument`] writes the spans for you; [`span!`] and [`event!`] make them by
 //! hand, and [`Instrument`] attaches a span to a future:

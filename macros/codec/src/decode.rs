@@ -251,15 +251,15 @@ impl Entries<'_> {
         Ok(())
     }
 
-    /// New trees at the call site as source text: the compiler's lexer reads them in one
-    /// call and gives its tokens the call site's span.
+    /// New trees at the call site as source text: the host's lexer reads them in one call
+    /// (`text_run`).
     fn text(&mut self, into: &mut Frame) -> Result<(), String> {
         need!(self, wire::TEXT_BYTES);
         let len = get_u32!(self.data, self.p) as usize;
         let source = text(slice(self.data, self.p + wire::TEXT_BYTES, len)?)?;
         self.p += wire::TEXT_BYTES + len;
-        let stream: TokenStream =
-            source.parse().map_err(|_| format!("invalid source text `{source}`"))?;
+        let stream = crate::text_run::lex(source, self.call_site)
+            .ok_or_else(|| format!("invalid source text `{source}`"))?;
         into.piece(stream);
         Ok(())
     }

@@ -26,6 +26,7 @@ use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenSt
 mod bytes;
 mod decode;
 mod encode;
+mod text_run;
 pub mod wire;
 
 /// The core's `extern "C"` entry point: `(input, len, &mut answer, &mut answer_len)`, 0 on
@@ -91,11 +92,27 @@ pub fn expand(core: Core, mode: u8, args: TokenStream, item: TokenStream) -> Tok
     encoder.stream(args);
     encoder.stream(item.clone());
     let (input, tables) = encoder.finish();
-    match core.answer(input.written(), &tables) {
-        Ok(decode::Answer::Tokens(stream)) => stream,
-        Ok(decode::Answer::Failure(message)) => internal_failure(&message, item),
-        Err(problem) => internal_failure(&problem, item),
+    let problem = match core.answer(input.written(), &tables) {
+        Ok(decode::Answer::Tokens(stream)) => return stream,
+        Ok(decode::Answer::Failure(message)) => message,
+        Err(problem) => problem,
+    };
+    // The core refuses input that the compiler cannot send; an IDE sends some while the user
+    // types, and shows its own error there.
+    if holds_recovered_delimiter(&tables.trees) {
+        return item;
     }
+    internal_failure(&problem, item)
+}
+
+/// Whether some input tree is a delimiter as punctuation: what rust-analyzer's token trees
+/// make of a delimiter left unclosed (its opening one) or closing nothing, and what rustc
+/// never sends.
+fn holds_recovered_delimiter(trees: &[TokenTree]) -> bool {
+    trees.iter().any(|tree| match tree {
+        TokenTree::Punct(p) => matches!(p.as_char(), '(' | ')' | '[' | ']' | '{' | '}'),
+        _ => false,
+    })
 }
 
 /// A `compile_error!` naming the failure, followed by the user's item unchanged, so that

@@ -79,6 +79,31 @@ TEST(Entry, ItemsThatAreNoFunctionDisappear) {
   }
 }
 
+// A function whose signature is being typed (what an IDE expands; the compiler never does)
+// comes back as written after the error, so that the IDE keeps its body.
+TEST(Entry, FunctionsWhoseSignatureDoesNotReadComeBackAfterTheError) {
+  struct Case {
+    const char* src;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"#[instrument] fn f(a: u32) -> { a + }", "expected type"},
+      {"#[instrument(ret)] async fn f(a: u32) -> { a }", "expected type"},
+      {"#[instrument] pub fn f(a: u32, ) -> Vec< { a }", "unexpected end of input, expected `,` or `>`"},
+  };
+  for (const Case& k : cases) {
+    const Call c = expand(k.src);
+    const TokenStream head = lexed("::core::compile_error!");
+    ASSERT_GT(c.out.size(), head.size() + 1) << k.src;
+    const TokenStream error = c.out.sub(0, head.size() + 1);
+    EXPECT_EQ(only_compile_error(error), k.message) << k.src << ": " << host::to_source(c.out);
+    const TokenStream rest = c.out.sub(head.size() + 1, c.out.size() - head.size() - 1);
+    EXPECT_TRUE(host::same_tokens(rest, c.item)) << k.src << ": " << host::to_source(c.out);
+    ASSERT_EQ(rest.size(), c.item.size()) << k.src;
+    for (size_t i = 0; i < rest.size(); ++i) EXPECT_EQ(rest[i].span, c.item[i].span) << k.src;
+  }
+}
+
 TEST(Entry, ConstFnIsRefusedAtTheCallSite) {
   for (const char* src :
        {"#[instrument] const fn f() {}", "#[instrument(level = 1)] const async fn f() -> u8 { 1 }",

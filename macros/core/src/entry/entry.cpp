@@ -4,6 +4,7 @@
 #include "expand/function.h"
 #include "model/item_fn.h"
 #include "entry/reading.h"
+#include "syntax/keywords.h"
 #include "syntax/parse.h"
 #include "syntax/parse_stream.h"
 #include "quote/quote.h"
@@ -36,6 +37,18 @@ template <class Rewrite>
 TokenStream refuse_or_rewrite(Arena& arena, const MaybeItemFn& model, Rewrite&& rewrite) {
   if (model.is_const()) return const_fn_refusal(arena);
   return rewrite(model.name(arena));
+}
+
+// A function with a body whose signature does not read, as while it is typed in an editor
+// (`fn f() -> { .. }`): the compiler never expands an item it cannot parse, but an IDE does,
+// and keeps completion in the body only if the body comes back. Anything else that neither
+// reading takes (no `fn`, no body, tokens after the body) is gone, as the error says.
+bool is_function_being_typed(TokenStream item) {
+  if (item.empty() || !item.back().is_group(host::Delimiter::Brace)) return false;
+  for (size_t i = 0; i + 1 < item.size(); ++i) {
+    if (item[i].is_ident(syntax::keyword::Fn)) return true;
+  }
+  return false;
 }
 
 // Input past one of the parser's limits is valid Rust that the macro cannot read: the item
@@ -86,8 +99,13 @@ TokenStream instrument_speculative(Arena& arena, attr::InstrumentArgs args, Toke
   syntax::ParseContext ctx(arena);
   syntax::ParseStream s(item, Span::call_site(), ctx);
   if (!MaybeItemFn::parse(s, model) || !s.check_empty()) {
-    return syntax::is_nesting_refusal(ctx.error) ? refusal_with_item(arena, ctx.error, item)
-                                                 : ctx.error.to_compile_error(arena);
+    if (syntax::is_nesting_refusal(ctx.error)) return refusal_with_item(arena, ctx.error, item);
+    const TokenStream error = ctx.error.to_compile_error(arena);
+    if (!is_function_being_typed(item)) return error;
+    host::TokenBuilder out(arena);
+    out.append(error);
+    out.append(item);
+    return out;
   }
   return refuse_or_rewrite(arena, model, [&](host::Str name) {
     return expand::gen_function(arena, model, args, name, ast::TypePath());
