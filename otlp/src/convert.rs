@@ -6,7 +6,7 @@ use std::time::{Instant, SystemTime, UNIX_EPOCH};
 #[cfg(test)]
 use crate::proto::{self, KeyValue, Value};
 #[cfg(test)]
-use crate::record::{EventRecord, FieldValue, Fields, SpanRecord};
+use crate::record::{EventRecord, FieldValue, SpanRecord};
 
 /// Turns the instants that instrumented threads read into Unix time, on the sender's
 /// thread: the wall clock and the monotonic clock read once, side by side.
@@ -65,20 +65,24 @@ fn value(value: FieldValue<'_>) -> Value {
         FieldValue::Bool(b) => Value::BoolValue(b),
         FieldValue::Int(i) => Value::IntValue(i),
         FieldValue::Double(d) => Value::DoubleValue(d),
+        FieldValue::Digits(_) | FieldValue::BigDigits(_) => Value::StringValue(value.to_string()),
     }
 }
 
 #[cfg(test)]
-fn attributes(fields: &Fields, extra: usize) -> Vec<KeyValue> {
-    let mut attributes = Vec::with_capacity(fields.len() + extra);
-    attributes.extend(fields.iter().map(|(name, v)| KeyValue::new(name, value(v))));
+fn attributes<'k, 'v>(
+    fields: impl Iterator<Item = (&'k str, FieldValue<'v>)>,
+    extra: usize,
+) -> Vec<KeyValue> {
+    let mut attributes = Vec::with_capacity(extra);
+    attributes.extend(fields.map(|(name, v)| KeyValue::new(name, value(v))));
     attributes
 }
 
 #[cfg(test)]
 pub(crate) fn span(record: &SpanRecord, clock: &Clock) -> proto::Span {
     let metadata = &record.metadata;
-    let mut attributes = attributes(&record.fields, 5);
+    let mut attributes = attributes(record.fields(), 5);
     attributes.extend(record.site_attributes().map(|(key, v)| KeyValue::new(key, value(v))));
     proto::Span {
         trace_id: record.trace_id.to_be_bytes().to_vec(),
@@ -90,7 +94,7 @@ pub(crate) fn span(record: &SpanRecord, clock: &Clock) -> proto::Span {
         },
         flags: record.flags(),
         name: metadata.name().into(),
-        kind: record.kind,
+        kind: record.kind(),
         start_time_unix_nano: clock.unix_nanos(record.start),
         end_time_unix_nano: clock.unix_nanos(record.end),
         attributes,
@@ -115,7 +119,7 @@ pub(crate) fn span(record: &SpanRecord, clock: &Clock) -> proto::Span {
 
 #[cfg(test)]
 fn event(record: &EventRecord, clock: &Clock) -> proto::Event {
-    let mut attributes = attributes(&record.fields, 2);
+    let mut attributes = attributes(record.fields.iter(), 2);
     attributes.extend(record.site_attributes().map(|(key, v)| KeyValue::new(key, value(v))));
     proto::Event {
         time_unix_nano: clock.unix_nanos(record.time),

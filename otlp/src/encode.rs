@@ -10,7 +10,7 @@ use prost::Message;
 
 use crate::convert::{Clock, SCOPE_NAME, SCOPE_VERSION};
 use crate::proto;
-use crate::record::{EventRecord, FieldValue, Fields, SpanRecord};
+use crate::record::{EventRecord, FieldValue, SpanRecord};
 
 /// The flags of a link: the linked span is sampled, and of this process.
 const LINK_FLAGS: u32 = proto::SPAN_FLAGS_SAMPLED | proto::SPAN_FLAGS_CONTEXT_HAS_IS_REMOTE;
@@ -94,6 +94,9 @@ fn any_len(value: FieldValue<'_>) -> usize {
     match value {
         FieldValue::Str(s) => delimited_len(1, s.len()),
         FieldValue::Qualified(path, name) => delimited_len(1, path.len() + 2 + name.len()),
+        FieldValue::Digits(_) | FieldValue::BigDigits(_) => {
+            delimited_len(1, digits(value, &mut [0; 40]).len())
+        }
         FieldValue::Bool(_) => key_len(2) + 1,
         FieldValue::Int(i) => key_len(3) + encoded_len_varint(i as u64),
         FieldValue::Double(_) => key_len(4) + 8,
@@ -111,6 +114,12 @@ fn put_any(buf: &mut Vec<u8>, value: FieldValue<'_>) {
             buf.extend_from_slice(path.as_bytes());
             buf.extend_from_slice(b"::");
             buf.extend_from_slice(name.as_bytes());
+        }
+        FieldValue::Digits(_) | FieldValue::BigDigits(_) => {
+            let mut text = [0; 40];
+            let s = digits(value, &mut text);
+            put_delimited(buf, 1, s.len());
+            buf.extend_from_slice(s.as_bytes());
         }
         FieldValue::Bool(b) => {
             encode_key(2, WireType::Varint, buf);
@@ -143,14 +152,30 @@ fn put_attribute(buf: &mut Vec<u8>, tag: u32, key: &str, value: FieldValue<'_>) 
     put_any(buf, value);
 }
 
-fn attributes_len(tag: u32, fields: &Fields) -> usize {
-    fields.iter().map(|(key, value)| delimited_len(tag, attribute_len(key, value))).sum()
+fn attributes_len<'k, 'v>(
+    tag: u32,
+    fields: impl Iterator<Item = (&'k str, FieldValue<'v>)>,
+) -> usize {
+    fields.map(|(key, value)| delimited_len(tag, attribute_len(key, value))).sum()
+}
+
+/// The digits of `value`, written into `buf`.
+fn digits<'b>(value: FieldValue<'_>, buf: &'b mut [u8; 40]) -> &'b str {
+    use std::io::Write as _;
+    let mut cursor = std::io::Cursor::new(&mut buf[..]);
+    let _ = match value {
+        FieldValue::Digits(i) => write!(cursor, "{i}"),
+        FieldValue::BigDigits(u) => write!(cursor, "{u}"),
+        _ => Ok(()),
+    };
+    let len = cursor.position() as usize;
+    std::str::from_utf8(&buf[..len]).unwrap_or("")
 }
 
 fn event_len(event: &EventRecord, clock: &Clock) -> usize {
     fixed64_len(1, clock.unix_nanos(event.time))
         + if event.name.is_empty() { 0 } else { delimited_len(2, event.name.len()) }
-        + attributes_len(3, &event.fields)
+        + attributes_len(3, event.fields.iter())
         + event
             .site_attributes()
             .iter()
@@ -188,10 +213,10 @@ fn span_len(record: &SpanRecord, clock: &Clock) -> usize {
         + bytes_len(4, parent.as_ref().map_or(&[][..], |p| &p[..]))
         + fixed32_len(16, record.flags())
         + bytes_len(5, record.metadata.name().as_bytes())
-        + varint_len(6, record.kind as u64)
+        + varint_len(6, record.kind() as u64)
         + fixed64_len(7, clock.unix_nanos(record.start))
         + fixed64_len(8, clock.unix_nanos(record.end))
-        + attributes_len(9, &record.fields)
+        + attributes_len(9, record.fields())
         + record
             .site_attributes()
             .iter()
@@ -225,10 +250,10 @@ fn put_span(buf: &mut Vec<u8>, record: &SpanRecord, clock: &Clock, len: usize) {
         put_bytes(buf, 4, &parent);
     }
     put_bytes(buf, 5, record.metadata.name().as_bytes());
-    put_varint(buf, 6, record.kind as u64);
+    put_varint(buf, 6, record.kind() as u64);
     put_fixed64(buf, 7, clock.unix_nanos(record.start));
     put_fixed64(buf, 8, clock.unix_nanos(record.end));
-    for (key, value) in record.fields.iter() {
+    for (key, value) in record.fields() {
         put_attribute(buf, 9, key, value);
     }
     for (key, value) in record.site_attributes() {
@@ -294,9 +319,9 @@ mod tests {
     use vesk::{Level, Metadata};
 
     use super::*;
-    use crate::record::{record_fields, test_span, EventRecord};
+    use crate::record::{test_span, EventRecord};
 
-    static NAMES: [&str; 6] = ["user", "n", "neg", "ok", "ratio", "big"];
+    static NAMES: [&str; 7] = ["user", "n", "neg", "ok", "ratio", "big", "otel.kind"];
     static EVENT: [&str; 3] = ["message", "error", "code"];
 
     #[test]
@@ -305,15 +330,15 @@ mod tests {
         let start = Instant::now();
         let mut spans = vec![test_span(7), test_span(8)];
         let big = u64::MAX;
-        record_fields(
-            &mut spans[0].fields,
-            &ValueSet::new(&NAMES, 0, &[&"ada", &3u8, &-300i64, &false, &0.25f64, &big]),
-        );
+        spans[0].fields.record(&ValueSet::new(
+            &NAMES,
+            0,
+            &[&"ada", &3u8, &-300i64, &false, &0.25f64, &big, &"server"],
+        ));
         spans[0].parent_span_id = 0x0102_0304_0506_0708;
         // A server span under a remote parent, with the trace's trace state.
         spans[0].parent_remote = true;
         spans[0].trace_state = Some("vendor=t61rcWkgMzE".into());
-        spans[0].kind = proto::SPAN_KIND_SERVER;
         spans[0].start = start;
         spans[0].end = start + Duration::from_micros(40);
         spans[0].links.push((9, 10));

@@ -15,7 +15,7 @@ use vesk::Dispatch;
 use crate::config::Config;
 use crate::error::Error;
 use crate::pipeline::{Pipeline, Stats};
-use crate::record::{span_kind, EventRecord, Pending, KIND_FIELD, MAX_LINKS};
+use crate::record::{EventRecord, Pending, MAX_LINKS};
 use crate::transport::Transport;
 use crate::worker::Worker;
 
@@ -212,10 +212,7 @@ impl Output for Inner {
         let pending = span.take_data::<Pending>();
         // Filled in place: a record this thread made before keeps the memory of its fields.
         self.handle.pipeline.push_with(|record| {
-            span.fields(|name, value| match (name == KIND_FIELD).then(|| span_kind(value)) {
-                Some(Some(kind)) => record.kind = kind,
-                _ => record.fields.push_stored(name, value),
-            });
+            span.copy_fields(&mut record.fields);
             if let Some(pending) = pending {
                 record.events = pending.events;
                 record.dropped_events = pending.dropped_events;

@@ -9,7 +9,7 @@ use std::time::Instant;
 
 use vesk::field::{Field, ValueSet, Visit};
 use vesk::metadata::Kind;
-use vesk::store::StoredValue;
+use vesk::store::{SpanFields, StoredValue};
 use vesk::{Level, Metadata};
 
 use crate::proto;
@@ -32,6 +32,10 @@ pub(crate) enum FieldValue<'a> {
     Bool(bool),
     Int(i64),
     Double(f64),
+    /// An integer beyond OTLP's signed 64 bits, sent as its digits.
+    Digits(i128),
+    /// A `u128` beyond `i128`, sent as its digits.
+    BigDigits(u128),
 }
 
 impl fmt::Display for FieldValue<'_> {
@@ -42,6 +46,29 @@ impl fmt::Display for FieldValue<'_> {
             FieldValue::Bool(b) => write!(f, "{b}"),
             FieldValue::Int(i) => write!(f, "{i}"),
             FieldValue::Double(d) => write!(f, "{d}"),
+            FieldValue::Digits(i) => write!(f, "{i}"),
+            FieldValue::BigDigits(u) => write!(f, "{u}"),
+        }
+    }
+}
+
+impl<'a> FieldValue<'a> {
+    /// A value the store kept, as OTLP takes it.
+    pub(crate) fn of_stored(value: StoredValue<'a>) -> FieldValue<'a> {
+        match value {
+            StoredValue::Bool(b) => FieldValue::Bool(b),
+            StoredValue::I64(i) => FieldValue::Int(i),
+            StoredValue::F64(d) => FieldValue::Double(d),
+            StoredValue::U64(u) => {
+                i64::try_from(u).map_or(FieldValue::Digits(i128::from(u)), FieldValue::Int)
+            }
+            StoredValue::I128(i) => i64::try_from(i).map_or(FieldValue::Digits(i), FieldValue::Int),
+            StoredValue::U128(u) => {
+                i64::try_from(u).map_or(FieldValue::BigDigits(u), FieldValue::Int)
+            }
+            StoredValue::Str(s) | StoredValue::Debug(s) | StoredValue::Display(s) => {
+                FieldValue::Str(s)
+            }
         }
     }
 }
@@ -64,16 +91,6 @@ pub(crate) struct Fields {
 }
 
 impl Fields {
-    pub(crate) fn clear(&mut self) {
-        self.slots.clear();
-        self.text.clear();
-    }
-
-    #[cfg(test)]
-    pub(crate) fn len(&self) -> usize {
-        self.slots.len()
-    }
-
     /// The fields in order.
     pub(crate) fn iter(&self) -> impl Iterator<Item = (&'static str, FieldValue<'_>)> + '_ {
         self.slots.iter().map(|&(name, slot)| (name, self.value(slot)))
@@ -111,38 +128,6 @@ impl Fields {
             Some(entry) => entry.1 = slot,
             None => self.slots.push((name, slot)),
         }
-    }
-
-    /// Adds a field the store kept for a span (whose names are unique), without going
-    /// through a visitor.
-    pub(crate) fn push_stored(&mut self, name: &'static str, value: StoredValue<'_>) {
-        let slot = match value {
-            StoredValue::Bool(b) => Slot::Bool(b),
-            StoredValue::I64(i) => Slot::Int(i),
-            StoredValue::F64(d) => Slot::Double(d),
-            StoredValue::U64(u) => match i64::try_from(u) {
-                Ok(i) => Slot::Int(i),
-                Err(_) => self.text(|text| {
-                    let _ = write!(text, "{u}");
-                }),
-            },
-            StoredValue::I128(i) => match i64::try_from(i) {
-                Ok(i) => Slot::Int(i),
-                Err(_) => self.text(|text| {
-                    let _ = write!(text, "{i}");
-                }),
-            },
-            StoredValue::U128(u) => match i64::try_from(u) {
-                Ok(i) => Slot::Int(i),
-                Err(_) => self.text(|text| {
-                    let _ = write!(text, "{u}");
-                }),
-            },
-            StoredValue::Str(s) | StoredValue::Debug(s) | StoredValue::Display(s) => {
-                self.text(|text| text.push_str(s))
-            }
-        };
-        self.slots.push((name, slot));
     }
 
     /// Appends text written by `write`; returns its slot.
@@ -327,12 +312,11 @@ pub(crate) struct SpanRecord {
     pub parent_remote: bool,
     /// The W3C trace state that the trace brought from another process.
     pub trace_state: Option<Arc<str>>,
-    /// One of the `SPAN_KIND_*` constants.
-    pub kind: i32,
     pub metadata: Metadata,
     pub start: Instant,
     pub end: Instant,
-    pub fields: Fields,
+    /// The span's fields as the store kept them, copied whole when it closed.
+    pub fields: SpanFields,
     pub events: Vec<EventRecord>,
     pub dropped_events: u32,
     pub links: Vec<(u128, u64)>,
@@ -364,6 +348,28 @@ impl Pending {
 }
 
 impl SpanRecord {
+    /// The span's fields by name, in order, as OTLP takes them: all but the one that
+    /// gives the span's kind.
+    pub(crate) fn fields(&self) -> impl Iterator<Item = (&'static str, FieldValue<'_>)> + '_ {
+        self.named_fields().filter_map(|(name, value)| {
+            let kind = (name == KIND_FIELD).then(|| span_kind(value)).flatten();
+            kind.is_none().then(|| (name, FieldValue::of_stored(value)))
+        })
+    }
+
+    fn named_fields(&self) -> impl Iterator<Item = (&'static str, StoredValue<'_>)> + '_ {
+        let names = self.metadata.fields();
+        self.fields.iter().filter_map(move |(index, value)| Some((*names.get(index)?, value)))
+    }
+
+    /// One of the `SPAN_KIND_*` constants: what the field `otel.kind` says, else internal.
+    pub(crate) fn kind(&self) -> i32 {
+        self.named_fields()
+            .filter(|(name, _)| *name == KIND_FIELD)
+            .find_map(|(_, value)| span_kind(value))
+            .unwrap_or(proto::SPAN_KIND_INTERNAL)
+    }
+
     /// A record to be filled in.
     pub(crate) fn blank() -> SpanRecord {
         SpanRecord {
@@ -373,11 +379,10 @@ impl SpanRecord {
             parent_span_id: 0,
             parent_remote: false,
             trace_state: None,
-            kind: proto::SPAN_KIND_INTERNAL,
             metadata: Metadata::new(Kind::Span, "", "", Level::INFO, &[], "", "", 0),
             start: Instant::now(),
             end: Instant::now(),
-            fields: Fields::default(),
+            fields: SpanFields::default(),
             events: Vec::new(),
             dropped_events: 0,
             links: Vec::new(),
@@ -389,7 +394,6 @@ impl SpanRecord {
     /// Forgets the span, keeping the memory of its fields and links.
     pub(crate) fn clear(&mut self) {
         self.trace_state = None;
-        self.kind = proto::SPAN_KIND_INTERNAL;
         self.fields.clear();
         self.events.clear();
         self.dropped_events = 0;

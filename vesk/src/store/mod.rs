@@ -58,7 +58,7 @@ use std::sync::{Arc, Mutex, MutexGuard, Weak};
 use std::time::Instant;
 
 pub use context::{SpanContext, SpanId, TraceId};
-pub use fields::StoredValue;
+pub use fields::{SpanFields, StoredValue};
 pub use sampling::Sampler;
 pub use view::{SpanHandle, SpanView};
 

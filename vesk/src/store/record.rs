@@ -6,7 +6,7 @@ use std::sync::{Arc, Mutex, MutexGuard, Weak};
 use std::time::{Duration, Instant};
 
 use super::context::{SpanContext, SpanId, TraceId};
-use super::fields::StoredFields;
+use super::fields::SpanFields;
 use super::sampling::Sampler;
 use crate::dispatch::Holder;
 use crate::metadata::Kind;
@@ -98,7 +98,7 @@ pub(crate) struct Record {
 /// What changes while the span is open.
 #[derive(Default)]
 pub(crate) struct State {
-    pub fields: StoredFields,
+    pub fields: SpanFields,
     /// The spans this one follows from.
     pub follows_from: Vec<SpanContext>,
     pub timing: Option<Timing>,

@@ -5,7 +5,7 @@ use std::fmt;
 use std::sync::Arc;
 use std::time::Duration;
 
-use super::fields::StoredValue;
+use super::fields::{SpanFields, StoredValue};
 use super::record::Record;
 use super::{Core, SpanContext, SpanId};
 use crate::field::{Field, Visit};
@@ -130,6 +130,12 @@ impl<'a> SpanView<'a> {
                 value.record(&Field::new(name, index), visitor);
             }
         }
+    }
+
+    /// Copies the span's recorded fields whole into `fields`, reusing its memory: for an
+    /// output that keeps them after the span closes, such as the exporter.
+    pub fn copy_fields(&self, fields: &mut SpanFields) {
+        fields.clone_from(&self.record.lock().fields);
     }
 
     /// Whether any field has a value.
