@@ -43,6 +43,10 @@ rm -rf "$work"
 mkdir -p "$work/crates" "$work/next"
 patches=""
 for crate in "${publish_order[@]}"; do
+  listing="$(tar -tzf "$CARGO_TARGET_DIR/package/$crate-$version.crate")"
+  for file in README.md LICENSE-MIT LICENSE-APACHE; do
+    grep -qx "$crate-$version/$file" <<<"$listing" || { echo "$crate's package lacks $file" >&2; exit 1; }
+  done
   # `-m`: the files get the time of unpacking, not the fixed one of the package, so that
   # cargo sees that they are newer than a build of an earlier run.
   tar -xzmf "$CARGO_TARGET_DIR/package/$crate-$version.crate" -C "$work/crates"
@@ -81,4 +85,4 @@ ERROR vesk_release_check_app:   first: error=zero'
   exit 1
 }
 echo "the packaged vesk's doctests, every feature but the level limits"
-cargo test --offline --quiet -p "vesk@$version" --features json,log,futures --doc
+cargo test --offline --quiet -p "vesk@$version" --features json,log,futures,http --doc

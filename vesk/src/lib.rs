@@ -42,12 +42,18 @@
 //! `Display` (`%x`). Spans nest: a span or event made while a span is entered
 //! belongs to it.
 //!
-//! A [`Subscriber`] receives all of it. Install one for the whole program with
+//! A subscriber receives all of it. Install one for the whole program with
 //! [`dispatch::set_global_default`] (for example the printing
 //! [`print::Printer`], configured in code), or for one thread with
 //! [`dispatch::set_default`] (for example the capturing [`testing::Capture`] in
 //! tests). Without a subscriber, every span and event is rejected by a single level
 //! comparison.
+//!
+//! Each enabled span keeps one record, the [`store`]'s, with its fields, timings and
+//! trace context (trace id and span id, which every output shows alike); the printer,
+//! the JSON lines, the capture and the exporter are outputs that read it, each with a
+//! filter of its own, and a program's own [`store::Output`] joins them the same way.
+//! Subscribers written against the [`Subscriber`] trait keep working beside them.
 //!
 //! [`macro@instrument`] writes the spans for you; [`span!`] and [`event!`] make them by
 //! hand, and [`Instrument`] attaches a span to a future:
@@ -101,14 +107,16 @@
 //!   entries also reach the installed `log` logger, and [`if_log_enabled!`] asks it.
 //! - `futures`: [`Instrument`] for streams (`futures_core::Stream`): every `poll_next`
 //!   of an instrumented stream runs inside its span.
+//! - `http`: `http::HeaderMap` as a carrier of trace context headers for
+//!   [`propagation`] (with the `http` crate).
 //! - `max_level_off`, `max_level_error`, `max_level_warn`, `max_level_info`,
 //!   `max_level_debug`, `max_level_trace`, and `release_max_level_off` ...
 //!   `release_max_level_trace` for builds without `debug_assertions`: a compile-time
 //!   level limit, [`STATIC_MAX_LEVEL`]. Spans and events less severe than it compile to
 //!   a branch that is never taken; the optimiser removes them.
 //!
-//! All are off by default; without `json`, `log` and `futures` nothing of them is
-//! compiled.
+//! All are off by default; without `json`, `log`, `futures` and `http` nothing of them
+//! is compiled.
 //!
 //! # Cost
 //!
@@ -350,7 +358,9 @@ mod level;
 pub mod log_bridge;
 mod macros;
 pub mod metadata;
+mod parent;
 pub mod print;
+pub mod propagation;
 mod span;
 pub mod store;
 pub mod subscriber;
@@ -367,6 +377,7 @@ pub use dispatch::Dispatch;
 pub use instrument::{Instrument, Instrumented};
 pub use level::{Level, LevelFilter, ParseLevelError, STATIC_MAX_LEVEL};
 pub use metadata::Metadata;
+pub use parent::IntoParent;
 pub use span::{Entered, EnteredSpan, Span};
 pub use subscriber::{Id, Subscriber};
 

@@ -94,3 +94,22 @@ fn the_level_hint_is_the_most_verbose_of_the_children() {
         .and(vesk::print::Printer::new().with_max_level(LevelFilter::WARN));
     assert_eq!(unlimited.max_level_hint(), None, "a child without a hint may want anything");
 }
+
+#[test]
+fn a_capture_in_a_fanout_and_on_its_own_keeps_each_spans_record() {
+    // Each store numbers its spans from 1: the capture must not take one for the other.
+    let capture = Capture::new();
+    let fanout = Fanout::new(capture.clone()).and(Capture::new());
+    let shared = vesk::dispatch::with_default(fanout, || span!(Level::INFO, "through the fan-out"));
+    let alone = capture.run(|| span!(Level::INFO, "alone"));
+    assert_eq!(shared.id(), alone.id());
+    shared.in_scope(|| ());
+    shared.in_scope(|| ());
+    alone.in_scope(|| ());
+    drop(alone);
+    let captured = capture.snapshot();
+    let shared_data = captured.spans_named("through the fan-out")[0];
+    let alone_data = captured.spans_named("alone")[0];
+    assert_eq!((shared_data.entered_count(), shared_data.is_closed()), (2, false));
+    assert_eq!((alone_data.entered_count(), alone_data.is_closed()), (1, true));
+}

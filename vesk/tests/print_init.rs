@@ -56,6 +56,13 @@ fn init_reads_vesk_log_then_rust_log_with_a_quiet_default() {
         // `work`'s span is at debug: a warn directive leaves its event without its span.
         (&[("VESK_LOG", "warn")], format!("{error} WARN print_init: halfway\n")),
         (&[("VESK_LOG", "info,app[x]=debug")], refused.to_string()),
+        (
+            &[("RUST_LOG", "info/retr(y|ies)")],
+            "init failed: RUST_LOG: invalid filter directive `info/retr(y|ies)`: message \
+             filters (`directives/regex`) are not supported: expected `target=level`, a target \
+             or a level\n"
+                .to_string(),
+        ),
     ];
     for (vars, expected) in cases {
         assert_eq!(run(vars), *expected, "{vars:?}");

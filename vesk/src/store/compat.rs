@@ -4,6 +4,7 @@
 
 use std::sync::Arc;
 
+use super::record::Lineage;
 use super::{ById, Core, Output, SpanView, Store};
 use crate::dispatch::{Dispatch, Holder};
 use crate::field::ValueSet;
@@ -125,8 +126,8 @@ impl Subscriber for Store {
         let parent = span.parent().id().and_then(|id| self.find(&id));
         let explicit = matches!(span.parent(), Parent::Explicit(_));
         let holder = Holder::Scoped(Dispatch::of_store(self.clone()));
-        let made =
-            self.core.new_span(0, holder, span.metadata(), parent, explicit, span.values(), false);
+        let lineage = Lineage::local(parent, explicit);
+        let made = self.core.new_span(0, holder, span.metadata(), lineage, span.values(), false);
         let Some(record) = made.into_record() else { return Id::from_u64(u64::MAX) };
         let id = self.core.id_of(&record, None);
         self.core.by_id().insert(id.to_u64(), ById::Owned(record));

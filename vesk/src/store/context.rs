@@ -11,6 +11,8 @@ use core::num::{NonZeroU128, NonZeroU64};
 use std::cell::Cell;
 use std::hash::{BuildHasher, Hasher};
 
+use super::sampling::Sampler;
+
 /// The 128-bit id of a trace, shared by every span in it; never zero. Shown as 32
 /// lowercase hexadecimal digits, as W3C trace context and OTLP's JSON write it.
 #[derive(Clone, Copy, PartialEq, Eq, PartialOrd, Ord, Hash)]
@@ -86,8 +88,10 @@ impl fmt::Debug for SpanId {
 }
 
 /// Where a span stands in its trace: its trace and span ids, and whether the trace is
-/// sampled (recorded by the backends). Spans made in this process are sampled; a parent
-/// that came from another process (through propagation) brings its own decision.
+/// sampled (recorded by the backends). The store's [`Sampler`] decides for a trace that
+/// starts here; a parent that came from another process (through
+/// [`propagation`](crate::propagation)) brings its own decision, which a parent-based
+/// sampler follows.
 #[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
 pub struct SpanContext {
     trace_id: TraceId,
@@ -122,15 +126,27 @@ impl SpanContext {
         self.remote
     }
 
-    /// A new root: a trace of its own.
-    pub(crate) fn root() -> SpanContext {
+    /// A new root: a trace of its own, sampled as `sampler` decides.
+    pub(crate) fn root(sampler: &Sampler) -> SpanContext {
         let trace_id = loop {
             let id = (u128::from(next()) << 64) | u128::from(next());
             if let Some(id) = TraceId::new(id) {
                 break id;
             }
         };
-        SpanContext { trace_id, span_id: span_id(), sampled: true, remote: false }
+        let sampled = sampler.samples_root(trace_id);
+        SpanContext { trace_id, span_id: span_id(), sampled, remote: false }
+    }
+
+    /// A span of this process whose parent `self` came from another one: the same trace,
+    /// a new span id, sampled as `sampler` decides.
+    pub(crate) fn child_of_remote(&self, sampler: &Sampler) -> SpanContext {
+        SpanContext {
+            trace_id: self.trace_id,
+            span_id: span_id(),
+            sampled: sampler.samples_child_of_remote(self),
+            remote: false,
+        }
     }
 
     /// A child of `self`: the same trace and sampling decision, a new span id.
@@ -200,8 +216,8 @@ mod tests {
 
     #[test]
     fn children_keep_the_trace_and_get_new_span_ids() {
-        let root = SpanContext::root();
-        let other = SpanContext::root();
+        let root = SpanContext::root(&Sampler::default());
+        let other = SpanContext::root(&Sampler::default());
         assert_ne!(root.trace_id(), other.trace_id());
         let children: Vec<SpanContext> = (0..1000).map(|_| root.child()).collect();
         assert!(children.iter().all(|child| child.trace_id() == root.trace_id()));
@@ -209,7 +225,8 @@ mod tests {
         ids.sort_unstable();
         ids.dedup();
         assert_eq!(ids.len(), 1000, "span ids do not repeat");
-        let other_thread = std::thread::spawn(SpanContext::root).join().unwrap();
+        let other_thread =
+            std::thread::spawn(|| SpanContext::root(&Sampler::default())).join().unwrap();
         assert_ne!(other_thread.trace_id(), root.trace_id());
     }
 }

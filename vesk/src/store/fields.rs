@@ -73,31 +73,46 @@ enum Slot {
 }
 
 /// The fields of one span: `(index of the declared field, value)` in the order they
-/// were first recorded, and the text of all of them.
+/// were first recorded, and the text of all of them, in memory that is kept when they are
+/// cleared. An output that keeps a span's fields past its close copies them whole with
+/// [`SpanView::copy_fields`](super::SpanView::copy_fields), into memory it keeps too.
 #[derive(Debug, Default)]
-pub(crate) struct StoredFields {
+pub struct SpanFields {
     slots: Vec<(u32, Slot)>,
     text: String,
 }
 
-impl StoredFields {
+impl Clone for SpanFields {
+    fn clone(&self) -> SpanFields {
+        SpanFields { slots: self.slots.clone(), text: self.text.clone() }
+    }
+
+    /// Copies `source` into the memory `self` already has.
+    fn clone_from(&mut self, source: &SpanFields) {
+        self.slots.clone_from(&source.slots);
+        self.text.clone_from(&source.text);
+    }
+}
+
+impl SpanFields {
     /// Forgets every value, keeping the memory for the next span.
-    pub(crate) fn clear(&mut self) {
+    pub fn clear(&mut self) {
         self.slots.clear();
         self.text.clear();
     }
 
-    pub(crate) fn is_empty(&self) -> bool {
+    /// Whether no field has a value.
+    pub fn is_empty(&self) -> bool {
         self.slots.is_empty()
     }
 
     /// Records `values`; a field recorded again keeps its place with the new value.
-    pub(crate) fn record(&mut self, values: &ValueSet<'_>) {
+    pub fn record(&mut self, values: &ValueSet<'_>) {
         values.record(self);
     }
 
-    /// The values with their declared index, in order.
-    pub(crate) fn iter(&self) -> impl Iterator<Item = (usize, StoredValue<'_>)> + '_ {
+    /// The values with the index of their declared field, in order.
+    pub fn iter(&self) -> impl Iterator<Item = (usize, StoredValue<'_>)> + '_ {
         self.slots.iter().map(|&(index, slot)| (index as usize, self.value(slot)))
     }
 
@@ -133,7 +148,7 @@ impl StoredFields {
     }
 }
 
-impl Visit for StoredFields {
+impl Visit for SpanFields {
     fn record_debug(&mut self, field: &Field, value: &dyn fmt::Debug) {
         let (start, end) = self.text(|text| {
             let _ = write!(text, "{value:?}");
@@ -187,7 +202,7 @@ mod tests {
     #[test]
     fn values_keep_their_kind_and_a_later_value_keeps_the_place() {
         static NAMES: [&str; 4] = ["a", "b", "c", "d"];
-        let mut fields = StoredFields::default();
+        let mut fields = SpanFields::default();
         let values: [&dyn Value; 4] = [&1u8, &"tea", &field::debug(vec!["x"]), &field::Empty];
         fields.record(&ValueSet::new(&NAMES, 0, &values));
         fields.record(&ValueSet::new(&NAMES, 3, &[&field::display(2.5)]));

@@ -48,6 +48,7 @@ pub mod context;
 mod fields;
 pub(crate) mod pool;
 pub(crate) mod record;
+mod sampling;
 mod view;
 
 use std::collections::HashMap;
@@ -57,7 +58,8 @@ use std::sync::{Arc, Mutex, MutexGuard, Weak};
 use std::time::Instant;
 
 pub use context::{SpanContext, SpanId, TraceId};
-pub use fields::StoredValue;
+pub use fields::{SpanFields, StoredValue};
+pub use sampling::Sampler;
 pub use view::{SpanHandle, SpanView};
 
 use crate::dispatch::{Dispatch, Holder};
@@ -65,7 +67,7 @@ use crate::field::ValueSet;
 use crate::filter::Filter;
 use crate::subscriber::{Event, Parent};
 use crate::{Id, LevelFilter, Metadata, Span};
-use record::{Record, Seen, Timing, Via};
+use record::{Lineage, Record, Seen, Timing, Via};
 
 /// Something that spans and events are written to, such as the printer: it reads the
 /// store's record of each span it enabled.
@@ -110,6 +112,15 @@ pub trait Output: Send + Sync + 'static {
     /// when a span is made.
     fn wants_start(&self) -> bool {
         false
+    }
+
+    /// The sampler of the traces this output records, when it records only sampled ones
+    /// (as the exporter does): the spans of other traces are not shown to it. The store
+    /// decides with the sampler of its first output that has one, and records nothing of
+    /// a span that is not sampled when only such outputs want it. Asked once, when the
+    /// output joins a store.
+    fn sampler(&self) -> Option<Sampler> {
+        None
     }
 
     /// Whether the output wants [`on_enter`](Output::on_enter) and
@@ -188,6 +199,8 @@ struct Wants {
     clock: bool,
     timings: bool,
     enter_exit: bool,
+    /// The output's sampler: it sees sampled spans only.
+    sampler: Option<Sampler>,
 }
 
 impl Entry {
@@ -200,6 +213,7 @@ impl Entry {
             clock: timings || output.wants_start(),
             timings,
             enter_exit: output.wants_enter_exit(),
+            sampler: output.sampler(),
         };
         Entry { output, filter, wants, levels: Box::new([const { AtomicU64::new(0) }; MEMO]) }
     }
@@ -263,6 +277,10 @@ pub struct Store {
 /// What a store's spans share.
 pub(crate) struct Core {
     entries: Vec<Entry>,
+    /// The first output's sampler, or the default.
+    sampler: Sampler,
+    /// The outputs (of the first 64) that see sampled spans only.
+    sampled_only: u64,
     next_id: AtomicU64,
     /// The spans whose id was asked for, so that an id finds its span again (as an
     /// explicit parent or a cause). Spans made through the `Subscriber` trait are held
@@ -300,9 +318,18 @@ impl Store {
     }
 
     fn of(entries: Vec<Entry>) -> Store {
+        let sampler = entries.iter().find_map(|entry| entry.wants.sampler).unwrap_or_default();
+        let sampled_only = entries
+            .iter()
+            .enumerate()
+            .take(64)
+            .filter(|(_, entry)| entry.wants.sampler.is_some())
+            .fold(0, |mask, (index, _)| mask | 1 << index);
         Store {
             core: Arc::new(Core {
                 entries,
+                sampler,
+                sampled_only,
                 next_id: AtomicU64::new(1),
                 by_id: Mutex::new(HashMap::new()),
             }),
@@ -361,6 +388,12 @@ impl Store {
     /// The most verbose level any output may enable; `None` for no limit.
     pub fn max_level_hint(&self) -> Option<LevelFilter> {
         self.core.max_level_hint()
+    }
+
+    /// The sampler that decides for the traces that start in this store: that of its first
+    /// output that has one, else the default (`parentbased_always_on`).
+    pub fn sampler(&self) -> Sampler {
+        self.core.sampler
     }
 
     /// The most verbose level any output may enable for `target`.
@@ -480,40 +513,45 @@ impl Core {
         None
     }
 
-    /// Makes the span of `metadata` in this store, held through `holder`, inside
-    /// `parent`.
-    // One call per span, from two places: the arguments stay plain.
-    #[allow(clippy::too_many_arguments)]
+    /// Makes the span of `metadata` in this store, held through `holder`, where `lineage`
+    /// says.
     pub(crate) fn new_span(
         &self,
         site: usize,
         holder: Holder,
         metadata: &Metadata,
-        parent: Option<Arc<Record>>,
-        explicit: bool,
+        lineage: Lineage,
         values: &ValueSet<'_>,
         logged: bool,
     ) -> Span {
-        let _ = logged;
         let mut handle = pool::take();
         let Some(record) = Arc::get_mut(&mut handle) else { return Span::none() };
-        record.metadata = *metadata;
-        record.context = parent.as_ref().map_or_else(SpanContext::root, |p| p.context.child());
-        record.trace_state = parent.as_ref().and_then(|p| p.trace_state.clone());
-        record.parent = parent.as_ref().map(Arc::downgrade);
+        record.begin(metadata, &lineage, &self.sampler);
         record.via = Via::Store(holder);
         #[cfg(feature = "log")]
         {
             record.logged = logged;
         }
-        record.explicit = explicit;
-        record.closed = false;
-        let mask = self.asked(site, metadata);
+        let mut mask = self.asked(site, metadata);
+        if !record.context.is_sampled() {
+            mask &= !self.sampled_only;
+            if mask == 0 && self.entries.len() <= 64 && !logged {
+                // No output sees it: only its ids are kept, for its children and the requests
+                // it makes.
+                record.timings = false;
+                record.enter_exit = false;
+                return Span::from_record(handle);
+            }
+        }
+        let parent = lineage.local;
         let (mut clock, mut timings, mut enter_exit) = (false, false, false);
         for (index, entry) in self.entries.iter().enumerate() {
             let enabled = match index {
                 0..=63 => mask & (1 << index) != 0,
-                _ => entry.allows(metadata),
+                _ => {
+                    entry.allows(metadata)
+                        && (record.context.is_sampled() || entry.wants.sampler.is_none())
+                }
             };
             // The parent is the nearest in the common case: no walk up the chain.
             let nearest = match &parent {
@@ -523,8 +561,11 @@ impl Core {
             };
             let depth =
                 nearest.as_ref().map_or(0, |p| p.seen.get(index).map_or(0, |seen| seen.depth + 1));
-            let parent_span = nearest.map(|p| p.context.span_id());
-            record.seen.push(Seen { enabled, depth, parent_span });
+            let (parent_span, parent_remote) = match nearest {
+                Some(p) => (Some(p.context.span_id()), false),
+                None => (record.remote_parent, record.remote_parent.is_some()),
+            };
+            record.seen.push(Seen { enabled, depth, parent_span, parent_remote });
             if enabled {
                 clock |= entry.wants.clock;
                 timings |= entry.wants.timings;
@@ -560,6 +601,10 @@ impl Core {
     }
 
     pub(crate) fn record(&self, record: &Arc<Record>, values: &ValueSet<'_>) {
+        if record.seen.is_empty() && !record.is_logged() {
+            // A span that no output sees (its trace is not sampled).
+            return;
+        }
         record.lock().fields.record(values);
         self.each(record, Some(record), |output, span| output.on_record(span, values));
     }

@@ -60,7 +60,7 @@ use crate::dispatch::{self, DefaultGuard, Dispatch};
 use crate::field::ValueSet;
 use crate::store::{Output, SpanView, Store};
 use crate::subscriber::{Event, Parent};
-use crate::{Id, LevelFilter, Metadata};
+use crate::{LevelFilter, Metadata};
 use value::Collector;
 
 /// A subscriber that records everything it is given. Clones share the record.
@@ -169,10 +169,15 @@ impl Recorder {
         self.state.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
     }
 
-    fn with_span(&self, id: &Id, f: impl FnOnce(&mut records::SpanData)) {
+    /// Runs `f` on the captured data of `span`, found by its span id, which no other span
+    /// shares even when the capture also sits in a fan-out whose ids collide with its own.
+    fn with_span(&self, span: &SpanView<'_>, f: impl FnOnce(&mut records::SpanData)) {
+        let span_id = span.context().span_id();
         let mut state = self.lock();
         // Recent spans are the likely ones.
-        if let Some(span) = state.spans.iter_mut().rev().find(|span| span.id == *id) {
+        if let Some(span) =
+            state.spans.iter_mut().rev().find(|data| data.context.span_id() == span_id)
+        {
             f(span);
         }
     }
@@ -246,7 +251,7 @@ impl Output for Recorder {
     fn on_record(&self, span: &SpanView<'_>, values: &ValueSet<'_>) {
         let recorded = collect(values);
         let id = span.id();
-        self.with_span(&id, |data| {
+        self.with_span(span, |data| {
             for (name, value) in recorded {
                 match data.fields.iter_mut().find(|(n, _)| *n == name) {
                     Some(slot) => slot.1 = value,
@@ -259,7 +264,7 @@ impl Output for Recorder {
 
     fn on_follows_from(&self, span: &SpanView<'_>, cause: &SpanView<'_>) {
         let (id, cause) = (span.id(), cause.id());
-        self.with_span(&id, |data| data.follows_from.push(cause));
+        self.with_span(span, |data| data.follows_from.push(cause));
         self.lock().timeline.push(Action::FollowsFrom(id, cause));
     }
 
@@ -284,19 +289,19 @@ impl Output for Recorder {
 
     fn on_enter(&self, span: &SpanView<'_>) {
         let id = span.id();
-        self.with_span(&id, |data| data.entered += 1);
+        self.with_span(span, |data| data.entered += 1);
         self.lock().timeline.push(Action::Enter(id));
     }
 
     fn on_exit(&self, span: &SpanView<'_>) {
         let id = span.id();
-        self.with_span(&id, |data| data.exited += 1);
+        self.with_span(span, |data| data.exited += 1);
         self.lock().timeline.push(Action::Exit(id));
     }
 
     fn on_close(&self, span: &SpanView<'_>) {
         let id = span.id();
-        self.with_span(&id, |data| data.closed = true);
+        self.with_span(span, |data| data.closed = true);
         self.lock().timeline.push(Action::Close(id));
     }
 }

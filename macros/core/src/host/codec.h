@@ -37,8 +37,9 @@
 namespace vesk::host {
 
 // The format's numbers, each named once. The binding mirrors this block in
-// `macros/codec/src/wire.rs`, and a test there fails when the two disagree: every name here
-// is `inline constexpr` or an enumerator of an `enum class`, written as a plain number.
+// `macros/codec/src/wire.rs`, and `macros/tests/wire_mirror.rs` fails when the two disagree:
+// every name here is `inline constexpr` or an enumerator of an `enum class`, written as a
+// plain number.
 namespace wire {
 
 inline constexpr uint32_t kMagic = 0x314b5356;  // "VSK1"
