@@ -85,4 +85,4 @@ ERROR vesk_release_check_app:   first: error=zero'
   exit 1
 }
 echo "the packaged vesk's doctests, every feature but the level limits"
-cargo test --offline --quiet -p "vesk@$version" --features json,log,futures --doc
+cargo test --offline --quiet -p "vesk@$version" --features json,log,futures,http --doc

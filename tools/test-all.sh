@@ -48,14 +48,14 @@ cargo test --workspace
 # The crate with parameters under `#[cfg]` once more, with its feature on.
 cargo test -p vesk-cfg-crate --features extra
 
-step "Rust: the runtime with its features json, log and futures (the default run above has them off)"
+step "Rust: the runtime with its features json, log, futures and http (the default run above has them off)"
 cargo clippy -p vesk --all-targets --all-features -- "${msrv[@]}"
 # What the macros expand to with the features on, in the strict no_std crate.
 cargo clippy -p vesk-strict-crate --all-targets --features vesk/json,vesk/log -- "${msrv[@]}"
 # ... and with a compile-time level limit, which must not change what builds or warns.
 cargo clippy -p vesk-strict-crate --all-targets --features vesk/max_level_off -- "${msrv[@]}"
 # Not --all-features: that would set every compile-time level limit, `max_level_off` too.
-cargo test -p vesk --features json,log,futures
+cargo test -p vesk --features json,log,futures,http
 # The compile-time level limit (the release build's is checked by test-extra/level-limit.sh).
 cargo test -p vesk --features max_level_info,log --test level_limit
 # The repository README's examples of those features.

@@ -3,7 +3,9 @@
 //! - per span on the instrumented thread: making a span with four fields, entering,
 //!   leaving and closing it, and queueing it, while the sender ships batches in the
 //!   background to a collector on a loopback port; the same through `#[instrument]`;
-//!   the disabled span (no subscriber wants it) for scale;
+//!   the disabled span (no subscriber wants it) for scale; a span of a trace the sampler
+//!   left out (`always_off`), beside a span below the exporter's level, both with the
+//!   exporter installed as the global default (in a child process);
 //! - throughput from 4 threads sharing the exporter, beside the same threads with a
 //!   subscriber that does nothing (what the runtime itself costs them), held as the
 //!   global default (in a child process: there is one global per process) and as a
@@ -97,6 +99,15 @@ fn one_span(i: u64) {
     drop(entered);
 }
 
+/// The same below the exporter's level (`INFO` in the child that measures sampling).
+#[inline(never)]
+fn one_debug_span(i: u64) {
+    let span = span!(Level::DEBUG, "request", id = i, path = "/checkout", ok = true, ratio = 0.5);
+    let entered = span.enter();
+    black_box(&entered);
+    drop(entered);
+}
+
 #[vesk::instrument]
 fn instrumented(id: u64, path: &str, ok: bool, ratio: f64) -> u64 {
     black_box(id)
@@ -149,9 +160,9 @@ fn ns_per_call(n: u64, mut f: impl FnMut(u64)) -> f64 {
         .fold(f64::INFINITY, f64::min)
 }
 
-/// Set for the child process that measures the runtime with a global subscriber that
-/// keeps nothing.
-const NOTHING_CHILD: &str = "VESK_OTLP_BENCH_NOTHING";
+/// Names what a child process measures with a global subscriber (there is one global per
+/// process): `nothing` or `sampling`.
+const CHILD: &str = "VESK_OTLP_BENCH_CHILD";
 
 const N: u64 = 200_000;
 
@@ -164,18 +175,48 @@ fn nothing_global() {
     println!("{one} {four}");
 }
 
-fn main() {
-    if std::env::var_os(NOTHING_CHILD).is_some() {
-        return nothing_global();
-    }
+/// In the child: nanoseconds per span with the exporter as the global default, sampling
+/// nothing: a span of an unsampled trace, the same through `#[instrument]`, and a span
+/// below the exporter's level (`INFO`).
+fn sampling_global() {
+    let exporter = vesk_otlp::builder()
+        .endpoint("http://127.0.0.1:9")
+        .max_level(Level::INFO)
+        .sampler(vesk::store::Sampler::always_off())
+        .build()
+        .expect("an exporter");
+    let handle = exporter.handle();
+    vesk::dispatch::set_global_default(exporter).expect("the only global subscriber");
+    let unsampled = ns_per_call(N, one_span);
+    let call = ns_per_call(N, |i| {
+        black_box(instrumented(i, "/checkout", true, 0.5));
+    });
+    let below_level = ns_per_call(N, one_debug_span);
+    assert_eq!(handle.shutdown(), vesk_otlp::Stats::default(), "nothing was sampled");
+    println!("{unsampled} {call} {below_level}");
+}
+
+/// Runs this benchmark as a child that measures `what`, and reads the figures it prints.
+fn in_child(what: &str) -> Vec<f64> {
     let child = std::process::Command::new(std::env::current_exe().expect("the bench's path"))
-        .env(NOTHING_CHILD, "1")
+        .env(CHILD, what)
         .output()
         .expect("the child that measures a global subscriber");
     assert!(child.status.success(), "the child failed: {child:?}");
     let measured = String::from_utf8_lossy(&child.stdout);
-    let global: Vec<f64> = measured.split_whitespace().map(|n| n.parse().unwrap()).collect();
-    let [nothing_one, nothing_global] = global[..] else { panic!("child printed {measured}") };
+    measured.split_whitespace().map(|n| n.parse().unwrap()).collect()
+}
+
+fn main() {
+    match std::env::var(CHILD).as_deref() {
+        Ok("nothing") => return nothing_global(),
+        Ok("sampling") => return sampling_global(),
+        _ => {}
+    }
+    let [nothing_one, nothing_global] = in_child("nothing")[..] else { panic!("two figures") };
+    let [unsampled, unsampled_call, below_level] = in_child("sampling")[..] else {
+        panic!("three figures")
+    };
 
     let disabled = ns_per_call(N, one_span);
     // One subscriber shared by the four threads, each holding it as its scoped default.
@@ -202,6 +243,13 @@ fn main() {
         "  disabled span!        {disabled:7.1} ns  (exporter / disabled: {:.0}x)",
         per_span / disabled
     );
+    println!("with the exporter as the global default, sampling nothing (always_off):");
+    println!(
+        "  unsampled span!       {unsampled:7.1} ns  (unsampled / below the level: {:.1}x)",
+        unsampled / below_level
+    );
+    println!("  unsampled #[instrument] call {unsampled_call:.1} ns");
+    println!("  span! below the exporter's level {below_level:.1} ns");
     println!("  sent {} spans, dropped {} with the queue full", stats.exported, stats.dropped);
 
     // Four threads share the exporter; the queue and its sender are shared too.

@@ -9,6 +9,7 @@ use std::time::Duration;
 
 use ureq::http::{HeaderName, HeaderValue, Uri};
 use vesk::filter::Filter;
+use vesk::store::Sampler;
 use vesk::LevelFilter;
 
 use crate::error::{Error, ExportError};
@@ -34,8 +35,12 @@ pub(crate) type ErrorHandler = Arc<dyn Fn(&ExportError) + Send + Sync>;
 /// | [`timeout`](Builder::timeout) | `OTEL_EXPORTER_OTLP_TIMEOUT`, `OTEL_EXPORTER_OTLP_TRACES_TIMEOUT`, in milliseconds | 10 s |
 /// | resource attributes | `OTEL_RESOURCE_ATTRIBUTES`: `key=value,...` | none |
 /// | (the protocol) | `OTEL_EXPORTER_OTLP_PROTOCOL`, `OTEL_EXPORTER_OTLP_TRACES_PROTOCOL`: only `http/protobuf` | `http/protobuf` |
+/// | [`sampler`](Builder::sampler) | `OTEL_TRACES_SAMPLER`: `always_on`, `always_off`, `traceidratio`, `parentbased_always_on`, `parentbased_always_off`, `parentbased_traceidratio`; `OTEL_TRACES_SAMPLER_ARG`: the ratio, from 0 to 1 | `parentbased_always_on` (a ratio of 1) |
 ///
-/// A setting that is not valid is an error of [`build`](Builder::build) that names it.
+/// A setting that is not valid is an error of [`build`](Builder::build) that names it,
+/// except for the sampler's variables: a value there that is not one of those gives one
+/// warning on standard error, naming the variable and the value, and the default is used,
+/// as OpenTelemetry asks.
 ///
 /// A user name and password in the endpoint URL (`https://user:token@collector/`) are sent
 /// as basic authentication, and shown nowhere: errors, export reports and `Debug` output
@@ -65,6 +70,7 @@ pub struct Builder {
     batch_size: usize,
     queue_size: usize,
     filter: Filter,
+    sampler: Option<Sampler>,
     on_error: Option<ErrorHandler>,
 }
 
@@ -101,6 +107,7 @@ impl Default for Builder {
             batch_size: DEFAULT_BATCH_SIZE,
             queue_size: DEFAULT_QUEUE_SIZE,
             filter: Filter::new(LevelFilter::TRACE),
+            sampler: None,
             on_error: None,
         }
     }
@@ -120,6 +127,7 @@ impl fmt::Debug for Builder {
             .field("batch_size", &self.batch_size)
             .field("queue_size", &self.queue_size)
             .field("filter", &self.filter)
+            .field("sampler", &self.sampler)
             .finish_non_exhaustive()
     }
 }
@@ -206,6 +214,26 @@ impl Builder {
         self.filter(Filter::new(level.into()))
     }
 
+    /// Which traces are exported (default: `parentbased_always_on`, every trace that
+    /// starts here and those that callers sampled): see [`Sampler`]. The spans of the
+    /// others keep their ids and pass the decision on to their children and, through
+    /// [`vesk::propagation::inject`], to the services they call, at about the cost of a
+    /// disabled span. It replaces `OTEL_TRACES_SAMPLER`; a ratio outside 0 to 1 is an
+    /// error of [`build`](Builder::build).
+    ///
+    /// ```no_run
+    /// use vesk::store::Sampler;
+    ///
+    /// // A tenth of the traces that start here; callers decide for theirs.
+    /// let sampler = Sampler::trace_id_ratio(0.1).parent_based();
+    /// let _guard = vesk_otlp::builder().service_name("shop").sampler(sampler).init()?;
+    /// # Ok::<(), vesk_otlp::Error>(())
+    /// ```
+    pub fn sampler(mut self, sampler: Sampler) -> Builder {
+        self.sampler = Some(sampler);
+        self
+    }
+
     /// Called with each kind of export failure, once, instead of printing it to
     /// standard error. It runs on the sender thread and should return quickly.
     pub fn on_error(mut self, handler: impl Fn(&ExportError) + Send + Sync + 'static) -> Builder {
@@ -217,6 +245,9 @@ impl Builder {
     /// [`vesk::dispatch::set_global_default`], alone or beside other subscribers.
     pub fn build(self) -> Result<Exporter, Error> {
         let config = self.resolve(&|name| std::env::var(name).ok())?;
+        for warning in &config.warnings {
+            eprintln!("vesk-otlp: {warning}");
+        }
         Exporter::start(config)
     }
 
@@ -292,6 +323,22 @@ impl Builder {
                 timeout = Duration::from_millis(millis);
             }
         }
+        let mut warnings = Vec::new();
+        let sampler = match self.sampler {
+            Some(sampler) => match sampler.ratio() {
+                Some(ratio) if !(0.0..=1.0).contains(&ratio) => {
+                    return Err(Error::Config(format!(
+                        "the sampler's ratio must be from 0 to 1, not {ratio}"
+                    )))
+                }
+                _ => sampler,
+            },
+            None => sampler_from_env(
+                env("OTEL_TRACES_SAMPLER"),
+                env("OTEL_TRACES_SAMPLER_ARG"),
+                &mut warnings,
+            ),
+        };
         Ok(Config {
             service_name,
             url,
@@ -301,8 +348,10 @@ impl Builder {
             batch_size: self.batch_size,
             queue_size: self.queue_size,
             filter: self.filter,
+            sampler,
             resource_attributes,
             on_error: self.on_error,
+            warnings,
         })
     }
 }
@@ -317,8 +366,48 @@ pub(crate) struct Config {
     pub batch_size: usize,
     pub queue_size: usize,
     pub filter: Filter,
+    pub sampler: Sampler,
     pub resource_attributes: Vec<(String, String)>,
     pub on_error: Option<ErrorHandler>,
+    /// Settings of the environment that were not understood, and what was used instead.
+    pub warnings: Vec<String>,
+}
+
+/// The sampler that `OTEL_TRACES_SAMPLER` and `OTEL_TRACES_SAMPLER_ARG` name; a value
+/// that is not understood is warned of and the default used in its place.
+fn sampler_from_env(
+    name: Option<String>,
+    arg: Option<String>,
+    warnings: &mut Vec<String>,
+) -> Sampler {
+    let default = Sampler::default();
+    let Some(name) = name else { return default };
+    let mut ratio = || match arg.as_deref().map(str::trim) {
+        None => 1.0,
+        Some(arg) => match arg.parse::<f64>() {
+            Ok(ratio) if (0.0..=1.0).contains(&ratio) => ratio,
+            _ => {
+                warnings.push(format!(
+                    "OTEL_TRACES_SAMPLER_ARG: `{arg}` is not a ratio from 0 to 1; using 1"
+                ));
+                1.0
+            }
+        },
+    };
+    match name.trim() {
+        "always_on" => Sampler::always_on(),
+        "always_off" => Sampler::always_off(),
+        "traceidratio" => Sampler::trace_id_ratio(ratio()),
+        "parentbased_always_on" => Sampler::always_on().parent_based(),
+        "parentbased_always_off" => Sampler::always_off().parent_based(),
+        "parentbased_traceidratio" => Sampler::trace_id_ratio(ratio()).parent_based(),
+        other => {
+            warnings.push(format!(
+                "OTEL_TRACES_SAMPLER: `{other}` is not a sampler vesk-otlp knows; using {default}"
+            ));
+            default
+        }
+    }
 }
 
 /// The URL that spans are posted to, checked.
@@ -625,6 +714,63 @@ mod tests {
             &[("OTEL_EXPORTER_OTLP_TIMEOUT", "2500")],
         );
         assert_eq!(code.unwrap().timeout, Duration::from_secs(1));
+    }
+
+    #[test]
+    fn the_sampler_comes_from_the_builder_then_the_environment_and_unknown_values_warn() {
+        let on = Sampler::always_on();
+        // A builder, an environment, the sampler and the warnings expected.
+        type SamplerCase = (Builder, Vec<(&'static str, &'static str)>, Sampler, Vec<&'static str>);
+        let cases: Vec<SamplerCase> = vec![
+            (builder(), vec![], on.parent_based(), vec![]),
+            (builder(), vec![("OTEL_TRACES_SAMPLER", "always_off")], Sampler::always_off(), vec![]),
+            (builder(), vec![("OTEL_TRACES_SAMPLER", "always_on")], on, vec![]),
+            (
+                builder(),
+                vec![("OTEL_TRACES_SAMPLER", "parentbased_always_off")],
+                Sampler::always_off().parent_based(),
+                vec![],
+            ),
+            (
+                builder(),
+                vec![("OTEL_TRACES_SAMPLER", "traceidratio"), ("OTEL_TRACES_SAMPLER_ARG", "0.25")],
+                Sampler::trace_id_ratio(0.25),
+                vec![],
+            ),
+            (
+                builder(),
+                vec![("OTEL_TRACES_SAMPLER", " parentbased_traceidratio ")],
+                Sampler::trace_id_ratio(1.0).parent_based(),
+                vec![],
+            ),
+            (
+                builder(),
+                vec![("OTEL_TRACES_SAMPLER", "traceidratio"), ("OTEL_TRACES_SAMPLER_ARG", "half")],
+                Sampler::trace_id_ratio(1.0),
+                vec!["OTEL_TRACES_SAMPLER_ARG: `half` is not a ratio from 0 to 1; using 1"],
+            ),
+            (
+                builder(),
+                vec![("OTEL_TRACES_SAMPLER", "parentbased_traceidratio"), ("OTEL_TRACES_SAMPLER_ARG", "2")],
+                Sampler::trace_id_ratio(1.0).parent_based(),
+                vec!["OTEL_TRACES_SAMPLER_ARG: `2` is not a ratio from 0 to 1; using 1"],
+            ),
+            (
+                builder(),
+                vec![("OTEL_TRACES_SAMPLER", "jaeger_remote")],
+                on.parent_based(),
+                vec!["OTEL_TRACES_SAMPLER: `jaeger_remote` is not a sampler vesk-otlp knows; using parentbased_always_on"],
+            ),
+            (builder().sampler(on), vec![("OTEL_TRACES_SAMPLER", "bogus")], on, vec![]),
+        ];
+        for (builder, env, sampler, warnings) in cases {
+            let config = resolve(builder, &env).unwrap();
+            assert_eq!(
+                (config.sampler, config.warnings),
+                (sampler, warnings.iter().map(|w| w.to_string()).collect()),
+                "{env:?}"
+            );
+        }
     }
 
     #[test]

@@ -61,6 +61,7 @@ pub(crate) fn request(
 fn value(value: FieldValue<'_>) -> Value {
     match value {
         FieldValue::Str(s) => Value::StringValue(s.to_owned()),
+        FieldValue::Qualified(..) => Value::StringValue(value.to_string()),
         FieldValue::Bool(b) => Value::BoolValue(b),
         FieldValue::Int(i) => Value::IntValue(i),
         FieldValue::Double(d) => Value::DoubleValue(d),
@@ -79,29 +80,21 @@ fn attributes<'k, 'v>(
 }
 
 #[cfg(test)]
-const FLAGS: u32 = proto::SPAN_FLAGS_SAMPLED | proto::SPAN_FLAGS_CONTEXT_HAS_IS_REMOTE;
-
-#[cfg(test)]
 pub(crate) fn span(record: &SpanRecord, clock: &Clock) -> proto::Span {
     let metadata = &record.metadata;
     let mut attributes = attributes(record.fields(), 5);
-    attributes
-        .push(KeyValue::new("code.namespace", Value::StringValue(metadata.module_path().into())));
-    attributes.push(KeyValue::new("code.filepath", Value::StringValue(metadata.file().into())));
-    attributes.push(KeyValue::new("code.lineno", Value::IntValue(metadata.line().into())));
-    attributes
-        .push(KeyValue::new("vesk.level", Value::StringValue(metadata.level().as_str().into())));
-    attributes.push(KeyValue::new("vesk.target", Value::StringValue(metadata.target().into())));
+    attributes.extend(record.site_attributes().map(|(key, v)| KeyValue::new(key, value(v))));
     proto::Span {
         trace_id: record.trace_id.to_be_bytes().to_vec(),
         span_id: record.span_id.to_be_bytes().to_vec(),
+        trace_state: record.trace_state.as_deref().unwrap_or_default().to_owned(),
         parent_span_id: match record.parent_span_id {
             0 => Vec::new(),
             parent => parent.to_be_bytes().to_vec(),
         },
-        flags: FLAGS,
+        flags: record.flags(),
         name: metadata.name().into(),
-        kind: proto::SPAN_KIND_INTERNAL,
+        kind: record.kind(),
         start_time_unix_nano: clock.unix_nanos(record.start),
         end_time_unix_nano: clock.unix_nanos(record.end),
         attributes,
@@ -113,7 +106,7 @@ pub(crate) fn span(record: &SpanRecord, clock: &Clock) -> proto::Span {
             .map(|(trace_id, span_id)| proto::Link {
                 trace_id: trace_id.to_be_bytes().to_vec(),
                 span_id: span_id.to_be_bytes().to_vec(),
-                flags: FLAGS,
+                flags: proto::SPAN_FLAGS_SAMPLED | proto::SPAN_FLAGS_CONTEXT_HAS_IS_REMOTE,
             })
             .collect(),
         dropped_links_count: record.dropped_links,
@@ -127,8 +120,7 @@ pub(crate) fn span(record: &SpanRecord, clock: &Clock) -> proto::Span {
 #[cfg(test)]
 fn event(record: &EventRecord, clock: &Clock) -> proto::Event {
     let mut attributes = attributes(record.fields.iter(), 2);
-    attributes.push(KeyValue::new("vesk.level", Value::StringValue(record.level.as_str().into())));
-    attributes.push(KeyValue::new("vesk.target", Value::StringValue(record.target.into())));
+    attributes.extend(record.site_attributes().map(|(key, v)| KeyValue::new(key, value(v))));
     proto::Event {
         time_unix_nano: clock.unix_nanos(record.time),
         name: record.name.to_string(),

@@ -12,7 +12,8 @@ use crate::convert::{Clock, SCOPE_NAME, SCOPE_VERSION};
 use crate::proto;
 use crate::record::{EventRecord, FieldValue, SpanRecord};
 
-const FLAGS: u32 = proto::SPAN_FLAGS_SAMPLED | proto::SPAN_FLAGS_CONTEXT_HAS_IS_REMOTE;
+/// The flags of a link: the linked span is sampled, and of this process.
+const LINK_FLAGS: u32 = proto::SPAN_FLAGS_SAMPLED | proto::SPAN_FLAGS_CONTEXT_HAS_IS_REMOTE;
 
 fn key_len(tag: u32) -> usize {
     encoded_len_varint(u64::from(tag << 3))
@@ -92,6 +93,7 @@ fn put_fixed32(buf: &mut Vec<u8>, tag: u32, value: u32) {
 fn any_len(value: FieldValue<'_>) -> usize {
     match value {
         FieldValue::Str(s) => delimited_len(1, s.len()),
+        FieldValue::Qualified(path, name) => delimited_len(1, path.len() + 2 + name.len()),
         FieldValue::Digits(_) | FieldValue::BigDigits(_) => {
             delimited_len(1, digits(value, &mut [0; 40]).len())
         }
@@ -106,6 +108,12 @@ fn put_any(buf: &mut Vec<u8>, value: FieldValue<'_>) {
         FieldValue::Str(s) => {
             put_delimited(buf, 1, s.len());
             buf.extend_from_slice(s.as_bytes());
+        }
+        FieldValue::Qualified(path, name) => {
+            put_delimited(buf, 1, path.len() + 2 + name.len());
+            buf.extend_from_slice(path.as_bytes());
+            buf.extend_from_slice(b"::");
+            buf.extend_from_slice(name.as_bytes());
         }
         FieldValue::Digits(_) | FieldValue::BigDigits(_) => {
             let mut text = [0; 40];
@@ -144,18 +152,6 @@ fn put_attribute(buf: &mut Vec<u8>, tag: u32, key: &str, value: FieldValue<'_>) 
     put_any(buf, value);
 }
 
-/// The attributes a span has besides its fields, from its call site.
-fn site_attributes(record: &SpanRecord) -> [(&'static str, FieldValue<'_>); 5] {
-    let metadata = &record.metadata;
-    [
-        ("code.namespace", FieldValue::Str(metadata.module_path())),
-        ("code.filepath", FieldValue::Str(metadata.file())),
-        ("code.lineno", FieldValue::Int(metadata.line().into())),
-        ("vesk.level", FieldValue::Str(metadata.level().as_str())),
-        ("vesk.target", FieldValue::Str(metadata.target())),
-    ]
-}
-
 fn attributes_len<'k, 'v>(
     tag: u32,
     fields: impl Iterator<Item = (&'k str, FieldValue<'v>)>,
@@ -176,18 +172,12 @@ fn digits<'b>(value: FieldValue<'_>, buf: &'b mut [u8; 40]) -> &'b str {
     std::str::from_utf8(&buf[..len]).unwrap_or("")
 }
 
-fn event_attributes(event: &EventRecord) -> [(&'static str, FieldValue<'_>); 2] {
-    [
-        ("vesk.level", FieldValue::Str(event.level.as_str())),
-        ("vesk.target", FieldValue::Str(event.target)),
-    ]
-}
-
 fn event_len(event: &EventRecord, clock: &Clock) -> usize {
     fixed64_len(1, clock.unix_nanos(event.time))
         + if event.name.is_empty() { 0 } else { delimited_len(2, event.name.len()) }
         + attributes_len(3, event.fields.iter())
-        + event_attributes(event)
+        + event
+            .site_attributes()
             .iter()
             .map(|&(key, value)| delimited_len(3, attribute_len(key, value)))
             .sum::<usize>()
@@ -200,7 +190,7 @@ fn put_event(buf: &mut Vec<u8>, event: &EventRecord, clock: &Clock) {
     for (key, value) in event.fields.iter() {
         put_attribute(buf, 3, key, value);
     }
-    for (key, value) in event_attributes(event) {
+    for (key, value) in event.site_attributes() {
         put_attribute(buf, 3, key, value);
     }
 }
@@ -208,7 +198,7 @@ fn put_event(buf: &mut Vec<u8>, event: &EventRecord, clock: &Clock) {
 fn link_len(trace_id: u128, span_id: u64) -> usize {
     bytes_len(1, &trace_id.to_be_bytes())
         + bytes_len(2, &span_id.to_be_bytes())
-        + fixed32_len(6, FLAGS)
+        + fixed32_len(6, LINK_FLAGS)
 }
 
 fn status_len(message: &str) -> usize {
@@ -219,14 +209,16 @@ fn span_len(record: &SpanRecord, clock: &Clock) -> usize {
     let parent = parent_bytes(record);
     bytes_len(1, &record.trace_id.to_be_bytes())
         + bytes_len(2, &record.span_id.to_be_bytes())
+        + bytes_len(3, trace_state(record))
         + bytes_len(4, parent.as_ref().map_or(&[][..], |p| &p[..]))
-        + fixed32_len(16, FLAGS)
+        + fixed32_len(16, record.flags())
         + bytes_len(5, record.metadata.name().as_bytes())
-        + varint_len(6, proto::SPAN_KIND_INTERNAL as u64)
+        + varint_len(6, record.kind() as u64)
         + fixed64_len(7, clock.unix_nanos(record.start))
         + fixed64_len(8, clock.unix_nanos(record.end))
         + attributes_len(9, record.fields())
-        + site_attributes(record)
+        + record
+            .site_attributes()
             .iter()
             .map(|&(key, value)| delimited_len(9, attribute_len(key, value)))
             .sum::<usize>()
@@ -241,6 +233,10 @@ fn span_len(record: &SpanRecord, clock: &Clock) -> usize {
         + record.error.as_deref().map_or(0, |message| delimited_len(15, status_len(message)))
 }
 
+fn trace_state(record: &SpanRecord) -> &[u8] {
+    record.trace_state.as_deref().map_or(&[], str::as_bytes)
+}
+
 fn parent_bytes(record: &SpanRecord) -> Option<[u8; 8]> {
     (record.parent_span_id != 0).then(|| record.parent_span_id.to_be_bytes())
 }
@@ -249,17 +245,18 @@ fn put_span(buf: &mut Vec<u8>, record: &SpanRecord, clock: &Clock, len: usize) {
     put_delimited(buf, 2, len);
     put_bytes(buf, 1, &record.trace_id.to_be_bytes());
     put_bytes(buf, 2, &record.span_id.to_be_bytes());
+    put_bytes(buf, 3, trace_state(record));
     if let Some(parent) = parent_bytes(record) {
         put_bytes(buf, 4, &parent);
     }
     put_bytes(buf, 5, record.metadata.name().as_bytes());
-    put_varint(buf, 6, proto::SPAN_KIND_INTERNAL as u64);
+    put_varint(buf, 6, record.kind() as u64);
     put_fixed64(buf, 7, clock.unix_nanos(record.start));
     put_fixed64(buf, 8, clock.unix_nanos(record.end));
     for (key, value) in record.fields() {
         put_attribute(buf, 9, key, value);
     }
-    for (key, value) in site_attributes(record) {
+    for (key, value) in record.site_attributes() {
         put_attribute(buf, 9, key, value);
     }
     for event in &record.events {
@@ -270,7 +267,7 @@ fn put_span(buf: &mut Vec<u8>, record: &SpanRecord, clock: &Clock, len: usize) {
         put_delimited(buf, 13, link_len(trace_id, span_id));
         put_bytes(buf, 1, &trace_id.to_be_bytes());
         put_bytes(buf, 2, &span_id.to_be_bytes());
-        put_fixed32(buf, 6, FLAGS);
+        put_fixed32(buf, 6, LINK_FLAGS);
     }
     put_varint(buf, 14, u64::from(record.dropped_links));
     if let Some(message) = &record.error {
@@ -278,7 +275,7 @@ fn put_span(buf: &mut Vec<u8>, record: &SpanRecord, clock: &Clock, len: usize) {
         put_bytes(buf, 2, message.as_bytes());
         put_varint(buf, 3, proto::STATUS_CODE_ERROR as u64);
     }
-    put_fixed32(buf, 16, FLAGS);
+    put_fixed32(buf, 16, record.flags());
 }
 
 fn scope_len() -> usize {
@@ -324,7 +321,7 @@ mod tests {
     use super::*;
     use crate::record::{test_span, EventRecord};
 
-    static NAMES: [&str; 6] = ["user", "n", "neg", "ok", "ratio", "big"];
+    static NAMES: [&str; 7] = ["user", "n", "neg", "ok", "ratio", "big", "otel.kind"];
     static EVENT: [&str; 3] = ["message", "error", "code"];
 
     #[test]
@@ -336,13 +333,18 @@ mod tests {
         spans[0].fields.record(&ValueSet::new(
             &NAMES,
             0,
-            &[&"ada", &3u8, &-300i64, &false, &0.25f64, &big],
+            &[&"ada", &3u8, &-300i64, &false, &0.25f64, &big, &"server"],
         ));
         spans[0].parent_span_id = 0x0102_0304_0506_0708;
+        // A server span under a remote parent, with the trace's trace state.
+        spans[0].parent_remote = true;
+        spans[0].trace_state = Some("vendor=t61rcWkgMzE".into());
         spans[0].start = start;
         spans[0].end = start + Duration::from_micros(40);
         spans[0].links.push((9, 10));
         spans[0].dropped_events = 2;
+        // A function of an instrumented block: `code.function.name` takes its qualified name.
+        spans[1].metadata = spans[1].metadata.with_function("Cart::add");
         let meta = Metadata::new(
             Kind::Event,
             "event a.rs:3",
@@ -368,6 +370,7 @@ mod tests {
         let mut written = vec![1, 2, 3];
         request(&mut written, &resource, &spans, &clock);
         assert_eq!(written, expected);
+        assert!(written.windows(12).any(|w| w == b"t::Cart::add"));
         let empty: Vec<Box<SpanRecord>> = Vec::new();
         request(&mut written, &resource, &empty, &clock);
         assert_eq!(written, crate::convert::request(&resource, &empty, &clock).encode_to_vec());

@@ -8,7 +8,7 @@ use std::sync::Arc;
 use std::time::{Duration, Instant};
 
 use vesk::filter::Filter;
-use vesk::store::{Output, SpanView, Store};
+use vesk::store::{Output, Sampler, SpanView, Store};
 use vesk::subscriber::Event;
 use vesk::Dispatch;
 
@@ -49,6 +49,7 @@ pub struct Exporter {
 struct Inner {
     handle: Handle,
     filter: Filter,
+    sampler: Sampler,
 }
 
 impl Drop for Inner {
@@ -96,7 +97,7 @@ impl Exporter {
             })
             .map_err(Error::Thread)?;
         let handle = Handle { pipeline, shutdown_timeout: config.shutdown_timeout };
-        let inner = Arc::new(Inner { handle, filter: config.filter });
+        let inner = Arc::new(Inner { handle, filter: config.filter, sampler: config.sampler });
         let dispatch = Dispatch::new(Store::new().with_shared(inner.clone()));
         Ok(Exporter { inner, dispatch })
     }
@@ -190,6 +191,10 @@ impl Output for Inner {
         true
     }
 
+    fn sampler(&self) -> Option<Sampler> {
+        Some(self.sampler)
+    }
+
     fn wants_enter_exit(&self) -> bool {
         false
     }
@@ -227,6 +232,8 @@ impl Output for Inner {
             record.trace_id = context.trace_id().to_u128();
             record.span_id = context.span_id().to_u64();
             record.parent_span_id = span.parent_span_id().map_or(0, |id| id.to_u64());
+            record.parent_remote = span.parent_is_remote();
+            record.trace_state = span.shared_trace_state();
             record.metadata = *span.metadata();
             record.start = span.created().unwrap_or(end);
             record.end = end;

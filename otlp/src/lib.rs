@@ -17,32 +17,84 @@
 //!
 //! # What is sent
 //!
-//! Every span the exporter enables becomes one OTLP span:
+//! Every span the exporter enables, of a trace that is sampled, becomes one OTLP span:
 //! - a root span starts a new trace (a random 128-bit trace id); a child keeps its
 //!   parent's trace and records its parent's span id, whichever threads the spans are
 //!   made, entered and closed on; the ids are those of the span's trace context in
 //!   `vesk`'s store, which the printer and the JSON lines show too;
+//! - a span whose parent came from another process
+//!   ([`vesk::propagation::extract`], see [Traces across services](#traces-across-services))
+//!   continues that trace: the remote span is its parent (flagged as remote), and the
+//!   trace's `tracestate` is sent with it and its children;
 //! - start and end times (the end is when the span closes), in Unix nanoseconds;
 //! - the span's fields as attributes, typed (integers, floats, bools and strings stay so,
 //!   `?x` and `%x` values become strings; a `u64` or `i128` beyond `i64` is kept as its
 //!   digits), including fields recorded later with [`vesk::Span::record`];
-//! - `code.namespace`, `code.filepath` and `code.lineno` from the call site, and
-//!   `vesk.level` and `vesk.target`;
-//! - each event inside the span as a span event, named by its message (or its metadata's
-//!   name without one), with its fields, `vesk.level` and `vesk.target` as attributes;
+//! - the span's kind from the field `otel.kind` (`"server"`, `"client"`, `"producer"`,
+//!   `"consumer"`, `"internal"`, in any case), which is not sent as an attribute:
+//!   `#[vesk::instrument(fields(otel.kind = "server"))]`; internal without it;
+//! - `code.function.name` (the function's name with its module path, `shop::orders::place`,
+//!   and its type or trait for a function of an instrumented impl block or trait,
+//!   `shop::Cart::add`; for a span made by hand, its module path and its name), `code.file.path` and
+//!   `code.line.number` from the call site, as OpenTelemetry's semantic conventions name
+//!   them, and `vesk.level` and `vesk.target`;
+//! - each event inside the span as a span event, named by its message; without one, the
+//!   event of `#[instrument(err)]` is an `exception` with the error as
+//!   `exception.message`, that of `ret` is `return`, and another is named by its fields'
+//!   names; every event has its fields, `vesk.level` and `vesk.target` as attributes;
 //!   events outside every span are not sent;
-//! - an `ERROR` event with an `error` field (as `#[instrument(err)]` makes) sets the
-//!   span's status to error, with the error's text as the status message;
+//! - an `ERROR` event with an error (what `#[instrument(err)]` makes, an `error` field)
+//!   sets the span's status to error, with the error's text as the status message; the
+//!   status of other spans is left unset;
 //! - [`Span::follows_from`](vesk::Span::follows_from) as a link (the cause must still
 //!   be open when the link is made);
 //! - at most 128 events and 128 links per span; the rest are counted as dropped.
 //!
 //! The resource carries `service.name` (from the builder, then `OTEL_SERVICE_NAME`, then
-//! the program's name) and the instrumentation scope is `vesk` with this crate's version.
+//! the program's name), `process.pid`, and `telemetry.sdk.name` (`vesk`),
+//! `telemetry.sdk.language` (`rust`) and `telemetry.sdk.version`; the instrumentation
+//! scope is `vesk` with this crate's version.
 //!
 //! Which spans and events are exported is up to [`Builder::filter`], which takes
 //! [filter directives](vesk::filter) (`"warn,shop=debug"`, or `VESK_LOG`'s through
 //! [`Filter::from_env_or`](vesk::filter::Filter::from_env_or)); by default everything is.
+//! Which traces are, is up to the sampler ([`Builder::sampler`], `OTEL_TRACES_SAMPLER`):
+//! by default every trace that starts here, and those a caller sampled.
+//!
+//! # Traces across services
+//!
+//! A service's request handler takes its parent from the request's headers, so that its
+//! spans join the caller's trace; a client writes the current span's context into the
+//! requests it makes. Both through [`vesk::propagation`] (W3C trace context):
+//!
+//! ```
+//! use vesk::propagation::{extract, inject};
+//!
+//! #[vesk::instrument(skip(headers), parent = extract(headers), fields(otel.kind = "server"))]
+//! fn handle(headers: &[(String, String)], item: &str) -> u64 {
+//!     lookup(item) // in the caller's trace, under `handle`
+//! }
+//!
+//! #[vesk::instrument]
+//! fn lookup(item: &str) -> u64 {
+//!     450
+//! }
+//!
+//! #[vesk::instrument(fields(otel.kind = "client"))]
+//! fn ask_price(item: &str) -> Vec<(String, String)> {
+//!     let mut headers = Vec::new();
+//!     inject(&mut headers); // traceparent: 00-{trace id}-{this span's id}-01
+//!     headers // sent with the request
+//! }
+//! # let headers = ask_price("tea");
+//! # assert_eq!(handle(&headers, "tea"), 450);
+//! ```
+//!
+//! A sampler decides once per trace, where it starts: the spans of a trace left out keep
+//! their ids and pass `sampled=0` on to their children and, in `traceparent`, to the
+//! services they call, but are not exported, and cost the instrumented thread a fraction
+//! of what an exported span costs. With `traceidratio` the decision is made from the trace
+//! id alone, so that services sampling at the same ratio keep the same traces whole.
 //!
 //! # Never in the program's way
 //!

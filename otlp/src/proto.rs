@@ -102,6 +102,9 @@ pub struct Span {
     /// 8 bytes.
     #[prost(bytes = "vec", tag = "2")]
     pub span_id: Vec<u8>,
+    /// The W3C `tracestate` of the trace, as it came from another process.
+    #[prost(string, tag = "3")]
+    pub trace_state: String,
     /// The parent's 8-byte span id, or empty for a root span.
     #[prost(bytes = "vec", tag = "4")]
     pub parent_span_id: Vec<u8>,
@@ -142,10 +145,20 @@ pub struct Span {
 
 /// `Span::kind`: an operation inside the process.
 pub const SPAN_KIND_INTERNAL: i32 = 1;
+/// `Span::kind`: the handling of a request from another process.
+pub const SPAN_KIND_SERVER: i32 = 2;
+/// `Span::kind`: a request to another process.
+pub const SPAN_KIND_CLIENT: i32 = 3;
+/// `Span::kind`: a message sent for later handling.
+pub const SPAN_KIND_PRODUCER: i32 = 4;
+/// `Span::kind`: the handling of a message sent before.
+pub const SPAN_KIND_CONSUMER: i32 = 5;
 /// `Span::flags`: the trace was sampled.
 pub const SPAN_FLAGS_SAMPLED: u32 = 0x01;
-/// `Span::flags`: the flags say whether the parent is remote (ours never is).
+/// `Span::flags`: the flags say whether the parent is remote.
 pub const SPAN_FLAGS_CONTEXT_HAS_IS_REMOTE: u32 = 0x100;
+/// `Span::flags`: the parent is a span of another process.
+pub const SPAN_FLAGS_CONTEXT_IS_REMOTE: u32 = 0x200;
 
 /// A moment inside a span.
 #[derive(Clone, PartialEq, prost::Message)]

@@ -4,6 +4,7 @@
 
 use std::borrow::Cow;
 use std::fmt::{self, Write as _};
+use std::sync::Arc;
 use std::time::Instant;
 
 use vesk::field::{Field, ValueSet, Visit};
@@ -11,15 +12,23 @@ use vesk::metadata::Kind;
 use vesk::store::{SpanFields, StoredValue};
 use vesk::{Level, Metadata};
 
+use crate::proto;
+
 /// Spans keep at most this many events and links; the rest are counted. Same limits as
 /// OpenTelemetry's default span limits.
 pub(crate) const MAX_EVENTS: usize = 128;
 pub(crate) const MAX_LINKS: usize = 128;
 
+/// The field that sets a span's kind (`server`, `client`, `producer`, `consumer` or
+/// `internal`) instead of being an attribute.
+pub(crate) const KIND_FIELD: &str = "otel.kind";
+
 /// A field value, typed as it was recorded; text lives in its [`Fields`].
 #[derive(Clone, Copy, Debug, PartialEq)]
 pub(crate) enum FieldValue<'a> {
     Str(&'a str),
+    /// A path and a name, written `path::name`.
+    Qualified(&'a str, &'a str),
     Bool(bool),
     Int(i64),
     Double(f64),
@@ -33,6 +42,7 @@ impl fmt::Display for FieldValue<'_> {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
         match self {
             FieldValue::Str(s) => f.write_str(s),
+            FieldValue::Qualified(path, name) => write!(f, "{path}::{name}"),
             FieldValue::Bool(b) => write!(f, "{b}"),
             FieldValue::Int(i) => write!(f, "{i}"),
             FieldValue::Double(d) => write!(f, "{d}"),
@@ -98,6 +108,17 @@ impl Fields {
             Slot::Bool(b) => FieldValue::Bool(b),
             Slot::Int(i) => FieldValue::Int(i),
             Slot::Double(d) => FieldValue::Double(d),
+        }
+    }
+
+    /// Renames the field `from`, if there is one.
+    fn rename(&mut self, from: &str, to: &'static str) -> bool {
+        match self.slots.iter_mut().find(|(known, _)| *known == from) {
+            Some(entry) => {
+                entry.0 = to;
+                true
+            }
+            None => false,
         }
     }
 
@@ -221,6 +242,10 @@ pub(crate) fn record_fields(fields: &mut Fields, values: &ValueSet<'_>) {
     values.record(&mut Collect { fields, message: None });
 }
 
+/// The name of an event that reports an error, and its attribute with the error's text.
+const EXCEPTION: &str = "exception";
+const EXCEPTION_MESSAGE: &str = "exception.message";
+
 /// An event inside a span.
 #[derive(Clone, Debug)]
 pub(crate) struct EventRecord {
@@ -232,26 +257,45 @@ pub(crate) struct EventRecord {
 }
 
 impl EventRecord {
-    /// The event's record: named by its message, or by its metadata's name without one.
+    /// The event's record, named by its message. Without one, an event with an `error`
+    /// field (what `#[instrument(err)]` makes) is an `exception`, its error the
+    /// `exception.message`; one with a `return` field (`ret`) is `return`; any other is
+    /// named by its fields' names.
     pub(crate) fn new(metadata: &Metadata, values: &ValueSet<'_>, time: Instant) -> EventRecord {
         let mut fields = Fields::default();
         let mut message = None;
         values.record(&mut Collect { fields: &mut fields, message: Some(&mut message) });
-        EventRecord {
-            time,
-            name: message.map_or(Cow::Borrowed(metadata.name()), Cow::Owned),
-            level: metadata.level(),
-            target: metadata.target(),
-            fields,
-        }
+        let name = match message {
+            Some(message) => Cow::Owned(message),
+            None if fields.rename("error", EXCEPTION_MESSAGE) => Cow::Borrowed(EXCEPTION),
+            None if fields.get("return").is_some() => Cow::Borrowed("return"),
+            None => match fields.slots.as_slice() {
+                [] => Cow::Borrowed(metadata.name()),
+                [(name, _)] => Cow::Borrowed(*name),
+                more => {
+                    Cow::Owned(more.iter().map(|(name, _)| *name).collect::<Vec<_>>().join(", "))
+                }
+            },
+        };
+        EventRecord { time, name, level: metadata.level(), target: metadata.target(), fields }
     }
 
-    /// The error text this event gives its span: the `error` field of an `ERROR` event.
+    /// The error text this event gives its span: the error of an `ERROR` event, its
+    /// `error` field or the `exception.message` made of it.
     pub(crate) fn error(&self) -> Option<String> {
         if self.level != Level::ERROR {
             return None;
         }
-        self.fields.get("error").map(|value| value.to_string())
+        let field = if self.name == EXCEPTION { EXCEPTION_MESSAGE } else { "error" };
+        self.fields.get(field).map(|value| value.to_string())
+    }
+
+    /// The attributes an event has besides its fields.
+    pub(crate) fn site_attributes(&self) -> [(&'static str, FieldValue<'_>); 2] {
+        [
+            ("vesk.level", FieldValue::Str(self.level.as_str())),
+            ("vesk.target", FieldValue::Str(self.target)),
+        ]
     }
 }
 
@@ -264,6 +308,10 @@ pub(crate) struct SpanRecord {
     pub span_id: u64,
     /// Zero for a root span.
     pub parent_span_id: u64,
+    /// Whether the parent is a span of another process.
+    pub parent_remote: bool,
+    /// The W3C trace state that the trace brought from another process.
+    pub trace_state: Option<Arc<str>>,
     pub metadata: Metadata,
     pub start: Instant,
     pub end: Instant,
@@ -300,12 +348,26 @@ impl Pending {
 }
 
 impl SpanRecord {
-    /// The span's fields by name, in order, as OTLP takes them.
+    /// The span's fields by name, in order, as OTLP takes them: all but the one that
+    /// gives the span's kind.
     pub(crate) fn fields(&self) -> impl Iterator<Item = (&'static str, FieldValue<'_>)> + '_ {
-        let names = self.metadata.fields();
-        self.fields.iter().filter_map(move |(index, value)| {
-            Some((*names.get(index)?, FieldValue::of_stored(value)))
+        self.named_fields().filter_map(|(name, value)| {
+            let kind = (name == KIND_FIELD).then(|| span_kind(value)).flatten();
+            kind.is_none().then(|| (name, FieldValue::of_stored(value)))
         })
+    }
+
+    fn named_fields(&self) -> impl Iterator<Item = (&'static str, StoredValue<'_>)> + '_ {
+        let names = self.metadata.fields();
+        self.fields.iter().filter_map(move |(index, value)| Some((*names.get(index)?, value)))
+    }
+
+    /// One of the `SPAN_KIND_*` constants: what the field `otel.kind` says, else internal.
+    pub(crate) fn kind(&self) -> i32 {
+        self.named_fields()
+            .filter(|(name, _)| *name == KIND_FIELD)
+            .find_map(|(_, value)| span_kind(value))
+            .unwrap_or(proto::SPAN_KIND_INTERNAL)
     }
 
     /// A record to be filled in.
@@ -315,6 +377,8 @@ impl SpanRecord {
             trace_id: 0,
             span_id: 0,
             parent_span_id: 0,
+            parent_remote: false,
+            trace_state: None,
             metadata: Metadata::new(Kind::Span, "", "", Level::INFO, &[], "", "", 0),
             start: Instant::now(),
             end: Instant::now(),
@@ -329,6 +393,7 @@ impl SpanRecord {
 
     /// Forgets the span, keeping the memory of its fields and links.
     pub(crate) fn clear(&mut self) {
+        self.trace_state = None;
         self.fields.clear();
         self.events.clear();
         self.dropped_events = 0;
@@ -336,6 +401,48 @@ impl SpanRecord {
         self.dropped_links = 0;
         self.error = None;
     }
+}
+
+impl SpanRecord {
+    /// The trace flags and the parent's place, as OTLP writes them.
+    pub(crate) fn flags(&self) -> u32 {
+        let remote = if self.parent_remote { proto::SPAN_FLAGS_CONTEXT_IS_REMOTE } else { 0 };
+        proto::SPAN_FLAGS_SAMPLED | proto::SPAN_FLAGS_CONTEXT_HAS_IS_REMOTE | remote
+    }
+
+    /// The attributes a span has besides its fields, from its call site: the qualified
+    /// name of its function (the call site's, else the module path and the span's name),
+    /// its file and line, and its level and target.
+    pub(crate) fn site_attributes(&self) -> [(&'static str, FieldValue<'_>); 5] {
+        let metadata = &self.metadata;
+        let function = metadata.function().unwrap_or(metadata.name());
+        [
+            // The function's name qualified by its type or trait where the call site
+            // gives it (the functions of an instrumented impl block or trait).
+            ("code.function.name", FieldValue::Qualified(metadata.module_path(), function)),
+            ("code.file.path", FieldValue::Str(metadata.file())),
+            ("code.line.number", FieldValue::Int(metadata.line().into())),
+            ("vesk.level", FieldValue::Str(metadata.level().as_str())),
+            ("vesk.target", FieldValue::Str(metadata.target())),
+        ]
+    }
+}
+
+/// The span kind that the value of the field `otel.kind` names.
+pub(crate) fn span_kind(value: StoredValue<'_>) -> Option<i32> {
+    let text = match value {
+        StoredValue::Str(text) | StoredValue::Display(text) => text,
+        StoredValue::Debug(text) => text.trim_matches('"'),
+        _ => return None,
+    };
+    let kinds = [
+        ("internal", proto::SPAN_KIND_INTERNAL),
+        ("server", proto::SPAN_KIND_SERVER),
+        ("client", proto::SPAN_KIND_CLIENT),
+        ("producer", proto::SPAN_KIND_PRODUCER),
+        ("consumer", proto::SPAN_KIND_CONSUMER),
+    ];
+    kinds.iter().find(|(name, _)| text.eq_ignore_ascii_case(name)).map(|&(_, kind)| kind)
 }
 
 /// A span with nothing in it but its id, for tests.
@@ -353,7 +460,7 @@ mod tests {
     use super::*;
     use vesk::field::{self, Value};
 
-    static FIELDS: [&str; 3] = ["message", "error", "n"];
+    static FIELDS: [&str; 4] = ["message", "error", "n", "return"];
 
     fn metadata(level: Level) -> Metadata {
         Metadata::new(Kind::Event, "event a.rs:1", "app::db", level, &FIELDS, "app", "a.rs", 1)
@@ -400,26 +507,72 @@ mod tests {
     }
 
     #[test]
-    fn events_are_named_by_their_message_and_errors_come_from_error_events() {
+    fn events_are_named_by_their_message_or_what_they_report() {
         let message = format_args!("disk {}", "full");
-        let meta = metadata(Level::ERROR);
-        let event = EventRecord::new(
-            &meta,
-            &ValueSet::new(&FIELDS, 0, &[&message, &field::display("no space"), &3u8]),
-            Instant::now(),
+        let (error, warn) = (metadata(Level::ERROR), metadata(Level::WARN));
+        let no_space = field::display("no space");
+        let both: [&dyn Value; 2] = [&no_space, &3u8];
+        // The metadata, the values from the field at the index, and the name, the fields and
+        // the status's error text expected.
+        type Case<'a> = (
+            &'a Metadata,
+            usize,
+            &'a [&'a dyn Value],
+            &'a str,
+            Vec<(&'a str, FieldValue<'a>)>,
+            Option<&'a str>,
         );
-        assert_eq!(event.name, "disk full");
-        let fields: Vec<_> = event.fields.iter().collect();
-        assert_eq!(fields, vec![("error", FieldValue::Str("no space")), ("n", FieldValue::Int(3))]);
-        assert_eq!(event.error().as_deref(), Some("no space"));
-
-        let unnamed = EventRecord::new(&meta, &ValueSet::new(&FIELDS, 2, &[&3u8]), Instant::now());
-        assert_eq!(unnamed.name, "event a.rs:1");
-        assert_eq!(unnamed.error(), None);
-
-        let warning = metadata(Level::WARN);
-        let warned =
-            EventRecord::new(&warning, &ValueSet::new(&FIELDS, 1, &[&"e"]), Instant::now());
-        assert_eq!(warned.error(), None, "only ERROR events set the status");
+        let cases: [Case; 6] = [
+            (
+                &error,
+                0,
+                &[&message, &no_space, &3u8],
+                "disk full",
+                vec![("error", FieldValue::Str("no space")), ("n", FieldValue::Int(3))],
+                Some("no space"),
+            ),
+            // What `err` makes.
+            (
+                &error,
+                1,
+                &[&no_space],
+                "exception",
+                vec![("exception.message", FieldValue::Str("no space"))],
+                Some("no space"),
+            ),
+            (
+                &warn,
+                1,
+                &[&no_space],
+                "exception",
+                vec![("exception.message", FieldValue::Str("no space"))],
+                None,
+            ),
+            // What `ret` makes.
+            (&warn, 3, &[&7u8], "return", vec![("return", FieldValue::Int(7))], None),
+            (&warn, 2, &[&3u8], "n", vec![("n", FieldValue::Int(3))], None),
+            (
+                &error,
+                1,
+                &both,
+                "exception",
+                vec![("exception.message", FieldValue::Str("no space")), ("n", FieldValue::Int(3))],
+                Some("no space"),
+            ),
+        ];
+        for (meta, index, values, name, fields, error) in cases {
+            let event =
+                EventRecord::new(meta, &ValueSet::new(&FIELDS, index, values), Instant::now());
+            assert_eq!(event.name, name);
+            assert_eq!(event.fields.iter().collect::<Vec<_>>(), fields, "{name}");
+            assert_eq!(event.error().as_deref(), error, "{name}");
+        }
+        static TWO: [&str; 2] = ["a", "b"];
+        let meta =
+            Metadata::new(Kind::Event, "event a.rs:1", "app", Level::INFO, &TWO, "app", "a.rs", 1);
+        let named = EventRecord::new(&meta, &ValueSet::new(&TWO, 0, &[&1u8, &2u8]), Instant::now());
+        assert_eq!(named.name, "a, b");
+        let empty = EventRecord::new(&meta, &ValueSet::new(&TWO, 0, &[]), Instant::now());
+        assert_eq!(empty.name, "event a.rs:1");
     }
 }

@@ -13,11 +13,12 @@ pub(crate) fn program_name() -> String {
         .unwrap_or_else(|| "unknown_service".into())
 }
 
-/// `service.name`, the telemetry SDK's name, language and version, and the attributes
-/// from `OTEL_RESOURCE_ATTRIBUTES` (which cannot replace the service's name).
+/// `service.name`, the process id, the telemetry SDK's name, language and version, and the
+/// attributes from `OTEL_RESOURCE_ATTRIBUTES` (which cannot replace the service's name).
 pub(crate) fn resource(service_name: &str, extra: &[(String, String)]) -> Resource {
     let mut attributes = vec![
         KeyValue::new("service.name", Value::StringValue(service_name.into())),
+        KeyValue::new("process.pid", Value::IntValue(std::process::id().into())),
         KeyValue::new("telemetry.sdk.name", Value::StringValue(SCOPE_NAME.into())),
         KeyValue::new("telemetry.sdk.language", Value::StringValue("rust".into())),
         KeyValue::new("telemetry.sdk.version", Value::StringValue(SCOPE_VERSION.into())),

@@ -109,6 +109,9 @@ fn the_project_list_refuses_none_of_the_crates_the_exporter_uses() {
         "fastrand",
         "serde_json",
         "futures-core",
+        "http",
+        "bytes",
+        "itoa",
     ] {
         assert_eq!(refused(&digests, name), None, "{name}");
     }
@@ -136,7 +139,10 @@ fn tree(package: &str, edges: &str) -> Vec<String> {
 #[test]
 fn no_refused_crate_is_in_the_exporters_or_the_runtimes_dependency_tree() {
     let digests = project_digests();
-    for (package, read) in [("vesk-otlp", ["prost", "ureq"]), ("vesk", ["futures-core", "log"])] {
+    for (package, read) in [
+        ("vesk-otlp", ["prost", "ureq"].as_slice()),
+        ("vesk", ["futures-core", "log", "http"].as_slice()),
+    ] {
         let names = tree(package, "normal,build,dev");
         assert!(read.iter().all(|name| names.iter().any(|n| n == name)), "read: {names:?}");
         let found: Vec<String> = names
@@ -286,7 +292,9 @@ fn no_dependency_needs_a_newer_rust_than_the_crate_that_uses_it() {
             checked.push(format!("{name}: {dep}"));
         }
     }
-    for expected in ["vesk: serde_json", "vesk: log", "vesk-otlp: prost", "vesk-macros: cc"] {
+    for expected in
+        ["vesk: serde_json", "vesk: log", "vesk: http", "vesk-otlp: prost", "vesk-macros: cc"]
+    {
         assert!(checked.iter().any(|c| c == expected), "{expected} was checked: {checked:?}");
     }
     assert!(too_new.is_empty(), "dependencies newer than the declared rust-version: {too_new:#?}");

@@ -83,6 +83,13 @@ fn a_trace_keeps_its_shape_fields_events_and_errors() {
     let resource_spans = &request.body.resource_spans[0];
     let resource = &resource_spans.resource.as_ref().unwrap().attributes;
     assert_eq!(attribute(resource, "service.name"), Some(&Value::StringValue("shop".into())));
+    let pid = std::process::id().into();
+    assert_eq!(attribute(resource, "process.pid"), Some(&Value::IntValue(pid)));
+    let sdk = ["vesk", "rust", env!("CARGO_PKG_VERSION")];
+    for (key, value) in ["name", "language", "version"].iter().zip(sdk) {
+        let key = format!("telemetry.sdk.{key}");
+        assert_eq!(attribute(resource, &key), Some(&Value::StringValue(value.into())), "{key}");
+    }
     let scope = resource_spans.scope_spans[0].scope.as_ref().unwrap();
     assert_eq!((scope.name.as_str(), scope.version.as_str()), ("vesk", env!("CARGO_PKG_VERSION")));
 
@@ -122,9 +129,15 @@ fn a_trace_keeps_its_shape_fields_events_and_errors() {
     assert_eq!(attribute(attrs, "total"), Some(&Value::IntValue(12)));
     assert_eq!(attribute(attrs, "big"), Some(&Value::StringValue(u64::MAX.to_string())));
     assert_eq!(attribute(attrs, "signed"), Some(&Value::IntValue(-5)));
-    assert_eq!(attribute(attrs, "code.namespace"), Some(&Value::StringValue("export".into())));
-    assert_eq!(attribute(attrs, "code.filepath"), Some(&Value::StringValue(file!().into())));
-    assert!(matches!(attribute(attrs, "code.lineno"), Some(Value::IntValue(line)) if *line > 0));
+    let function = Value::StringValue("export::checkout".into());
+    assert_eq!(attribute(attrs, "code.function.name"), Some(&function));
+    assert_eq!(attribute(attrs, "code.file.path"), Some(&Value::StringValue(file!().into())));
+    assert!(
+        matches!(attribute(attrs, "code.line.number"), Some(Value::IntValue(line)) if *line > 0)
+    );
+    for old in ["code.namespace", "code.filepath", "code.lineno"] {
+        assert_eq!(attribute(attrs, old), None, "the deprecated {old}");
+    }
     assert_eq!(attribute(attrs, "vesk.level"), Some(&Value::StringValue("INFO".into())));
     let price = &named["price"][0].attributes;
     assert_eq!(attribute(price, "item"), Some(&Value::StringValue("tea".into())));
@@ -133,7 +146,7 @@ fn a_trace_keeps_its_shape_fields_events_and_errors() {
     assert_eq!(attribute(price, "gift"), Some(&Value::BoolValue(true)));
     assert_eq!(attribute(price, "order"), Some(&Value::StringValue("Order { id: 7 }".into())));
 
-    // Events: named by their message, or by their call site without one.
+    // Events: named by their message, or by what they report without one.
     let events: Vec<&str> = named["price"][0].events.iter().map(|e| e.name.as_str()).collect();
     assert_eq!(events.len(), 2);
     assert_eq!(events[0], "pricing");
@@ -141,7 +154,7 @@ fn a_trace_keeps_its_shape_fields_events_and_errors() {
         attribute(&named["price"][0].events[0].attributes, "order"),
         Some(&Value::IntValue(7))
     );
-    assert!(events[1].starts_with("event "), "the `ret` event has no message: {}", events[1]);
+    assert_eq!(events[1], "return", "the `ret` event");
     assert_eq!(
         attribute(&named["price"][0].events[1].attributes, "return"),
         Some(&Value::StringValue("6".into()))
@@ -153,7 +166,7 @@ fn a_trace_keeps_its_shape_fields_events_and_errors() {
         attribute(&warning.attributes, "vesk.level"),
         Some(&Value::StringValue("WARN".into()))
     );
-    assert!(checkout.status.is_none(), "a WARN event is no error");
+    assert!(checkout.status.is_none(), "a WARN event is no error, and success sets no status");
 
     // `err`: the failed call's span has the error status with the error's text.
     let failed: Vec<_> = named["reserve"].iter().filter(|s| s.status.is_some()).collect();
@@ -163,10 +176,13 @@ fn a_trace_keeps_its_shape_fields_events_and_errors() {
         (status.code, status.message.as_str()),
         (proto::STATUS_CODE_ERROR, "\"no mango in stock\"")
     );
+    let exception = &failed[0].events[0];
+    assert_eq!(exception.name, "exception");
     assert_eq!(
-        attribute(&failed[0].events[0].attributes, "error"),
+        attribute(&exception.attributes, "exception.message"),
         Some(&Value::StringValue("\"no mango in stock\"".into()))
     );
+    assert!(named["reserve"].iter().any(|s| s.status.is_none()), "the other call succeeded");
 }
 
 #[test]
@@ -337,4 +353,32 @@ fn headers_from_the_builder_are_sent() {
     assert_eq!(request.header("authorization"), Some("Bearer token"));
     assert_eq!(request.header("x-tenant"), Some("shop"));
     assert!(request.header("user-agent").is_some_and(|agent| agent.starts_with("vesk-otlp/")));
+}
+
+#[derive(Debug)]
+struct Shelf;
+
+#[vesk::instrument(skip(self))]
+impl Shelf {
+    fn stock(&self, item: &str) -> usize {
+        item.len()
+    }
+}
+
+#[test]
+fn a_function_of_an_instrumented_block_is_named_in_full() {
+    let collector = Collector::start();
+    let exporter = exporter(&collector);
+    vesk::dispatch::with_default(exporter.clone(), || {
+        Shelf.stock("tea");
+        price("tea", 1, 0.0, false, &Order { id: 1 });
+    });
+    assert!(exporter.handle().force_flush());
+    let named = by_name(&collector.spans());
+    let stock = &named["stock"][0].attributes;
+    let full = Value::StringValue("export::Shelf::stock".into());
+    assert_eq!(attribute(stock, "code.function.name"), Some(&full));
+    // A function on its own: its module path and its span's name.
+    let plain = Value::StringValue("export::price".into());
+    assert_eq!(attribute(&named["price"][0].attributes, "code.function.name"), Some(&plain));
 }

@@ -22,11 +22,17 @@ use vesk_otlp::ExportError;
 
 /// Runs the example `traces` with `env` (and no OTLP settings of the caller's).
 fn run_example(env: &[(&str, &str)]) -> Output {
+    run("traces", &[], env)
+}
+
+/// Runs the example `name` with `args` and `env` (and no OTLP settings of the caller's).
+fn run(name: &str, args: &[&str], env: &[(&str, &str)]) -> Output {
     let cargo = std::env::var("CARGO").unwrap_or_else(|_| env!("CARGO").into());
     let mut command = Command::new(cargo);
     command
         .current_dir(concat!(env!("CARGO_MANIFEST_DIR"), "/.."))
-        .args(["run", "-q", "-p", "vesk-otlp", "--example", "traces"])
+        .args(["run", "-q", "-p", "vesk-otlp", "--example", name, "--"])
+        .args(args)
         .env("NO_PROXY", "127.0.0.1,localhost");
     for (name, _) in std::env::vars().filter(|(name, _)| name.starts_with("OTEL_")) {
         command.env_remove(name);
@@ -123,22 +129,18 @@ fn the_examples_trace_reads_back_with_every_span_attribute_and_event() {
     assert_eq!(charge.tag("currency"), Some(("string", &json!("EUR"))));
     assert_eq!(charge.tag("card"), None, "skipped");
     for span in &spans {
-        assert_eq!(span.tag("code.filepath"), Some(("string", &json!("otlp/examples/traces.rs"))));
-        assert!(
-            matches!(span.tag("code.lineno"), Some(("int64", line)) if line.as_i64() > Some(0))
-        );
-        assert!(span
-            .tag("code.namespace")
-            .is_some_and(|(_, ns)| ns.as_str().unwrap().starts_with("traces::")));
+        assert_code_attributes(span, "otlp/examples/traces.rs", "traces::");
         assert_eq!(span.tag("otel.scope.name"), Some(("string", &json!("vesk"))));
     }
-    assert_eq!(one("reserve").tag("code.namespace"), Some(("string", &json!("traces::inventory"))));
+    let reserve = Some(("string", &json!("traces::inventory::reserve")));
+    assert_eq!(one("reserve").tag("code.function.name"), reserve);
 
     // Events with their fields; `ret` values.
     let card = &charge.logs()[0];
     assert!(card.contains(&("event", "string", &json!("card accepted"))));
     assert!(card.contains(&("approved", "bool", &json!(true))));
     assert!(card.contains(&("provider", "string", &json!("fakepay"))));
+    assert!(charge.logs()[1].contains(&("event", "string", &json!("return"))));
     assert!(charge.logs()[1].contains(&("return", "string", &json!("\"R-2225\""))));
     assert!(place.logs()[0].contains(&("event", "string", &json!("left out of the order"))));
     assert!(send.logs()[0].contains(&("bytes", "int64", &json!(31))));
@@ -153,11 +155,155 @@ fn the_examples_trace_reads_back_with_every_span_attribute_and_event() {
         failed[0].tag("otel.status_description"),
         Some(("string", &json!("mango is out of stock")))
     );
-    assert!(failed[0].logs()[1].contains(&("error", "string", &json!("mango is out of stock"))));
+    let exception = &failed[0].logs()[1];
+    assert!(exception.contains(&("event", "string", &json!("exception"))));
+    assert!(exception.contains(&("exception.message", "string", &json!("mango is out of stock"))));
     assert!(
         handle.tag("error").is_none() && place.tag("error").is_none(),
         "errors stay in their span"
     );
+}
+
+/// `code.file.path`, `code.line.number` and `code.function.name` (under `module`) as the
+/// stable conventions name them, and none of the deprecated names.
+fn assert_code_attributes(span: &Value, file: &str, module: &str) {
+    assert_eq!(span.tag("code.file.path"), Some(("string", &json!(file))), "{}", span.name());
+    let line = span.tag("code.line.number");
+    assert!(matches!(line, Some(("int64", line)) if line.as_i64() > Some(0)), "{line:?}");
+    let function = span.tag("code.function.name").and_then(|(_, name)| name.as_str());
+    assert!(
+        function.is_some_and(|f| f.starts_with(module) && f.ends_with(span.name())),
+        "{function:?}"
+    );
+    for old in ["code.namespace", "code.filepath", "code.lineno"] {
+        assert_eq!(span.tag(old), None, "{old}");
+    }
+}
+
+/// The service each span of `trace` (a trace of the query API) came from.
+fn services(trace: &Value) -> Vec<(String, String)> {
+    let processes = trace["processes"].as_object().unwrap();
+    let spans = trace["spans"].as_array().unwrap();
+    let service = |span: &Value| {
+        let process = span["processID"].as_str().unwrap();
+        processes[process]["serviceName"].as_str().unwrap().to_string()
+    };
+    let mut named: Vec<(String, String)> =
+        spans.iter().map(|span| (service(span), span.name().to_string())).collect();
+    named.sort();
+    named
+}
+
+/// One order of the example `services`: the front's spans, then the back's, by name.
+fn one_order() -> Vec<(String, String)> {
+    let front = ["ask_price", "ask_price", "ask_price", "checkout"];
+    let back = ["lookup", "lookup", "lookup", "price", "price", "price"];
+    let named = |service: &str, names: &[&str]| {
+        names.iter().map(|name| (service.to_string(), name.to_string())).collect::<Vec<_>>()
+    };
+    [named("back", &back), named("front", &front)].concat()
+}
+
+#[test]
+#[ignore = "needs Jaeger: run tools/jaeger/test.sh"]
+fn two_services_make_one_trace_with_the_back_under_the_fronts_request() {
+    let jaeger = Jaeger::start();
+    let output = run("services", &[], &[("OTEL_EXPORTER_OTLP_ENDPOINT", &jaeger.otlp)]);
+    let stdout = String::from_utf8_lossy(&output.stdout);
+    assert!(stdout.contains("front: spans exported: 4, not delivered: 0"), "{stdout}");
+    assert!(stdout.contains("back: spans exported: 6, not delivered: 0"), "{stdout}");
+
+    jaeger.wait_for_spans("front", 10, Duration::from_secs(10));
+    let traces = jaeger.traces("front");
+    assert_eq!(traces.len(), 1, "one trace");
+    assert_eq!(services(&traces[0]), one_order(), "both services' spans, each under its name");
+    assert_eq!(jaeger.traces("back").len(), 1, "the same trace");
+
+    let spans = by_name(traces[0]["spans"].as_array().unwrap());
+    let checkout = &spans["checkout"][0];
+    assert!(checkout.refs("CHILD_OF").is_empty(), "the front's handler is the root");
+    let client_ids: Vec<&str> = spans["ask_price"].iter().map(|s| s.id()).collect();
+    for price in &spans["price"] {
+        let parent = price.refs("CHILD_OF");
+        assert!(parent.len() == 1 && client_ids.contains(&parent[0]), "{parent:?}");
+        assert_eq!(price.tag("span.kind"), Some(("string", &json!("server"))));
+        assert_code_attributes(price, "otlp/examples/services.rs", "services::back::");
+    }
+    for client in &spans["ask_price"] {
+        assert_eq!(client.refs("CHILD_OF"), [checkout.id()]);
+        assert_eq!(client.tag("span.kind"), Some(("string", &json!("client"))));
+        assert_code_attributes(client, "otlp/examples/services.rs", "services::front::");
+    }
+    assert_eq!(checkout.tag("span.kind"), Some(("string", &json!("server"))));
+    let lookup_parents: Vec<&str> =
+        spans["lookup"].iter().flat_map(|s| s.refs("CHILD_OF")).collect();
+    let price_ids: Vec<&str> = spans["price"].iter().map(|s| s.id()).collect();
+    assert!(lookup_parents.iter().all(|p| price_ids.contains(p)), "{lookup_parents:?}");
+
+    // `err` on both sides: the mango has no price.
+    let failed: Vec<&Value> = spans["price"]
+        .iter()
+        .chain(&spans["ask_price"])
+        .filter(|s| s.tag("error").is_some())
+        .collect();
+    assert_eq!(failed.len(), 2, "the back's handler and the front's request");
+    for span in failed {
+        assert_eq!(span.tag("item"), Some(("string", &json!("mango"))));
+        assert_eq!(span.tag("otel.status_code"), Some(("string", &json!("ERROR"))));
+        assert!(span.logs().iter().any(|log| log.contains(&(
+            "event",
+            "string",
+            &json!("exception")
+        ))));
+    }
+}
+
+#[test]
+#[ignore = "needs Jaeger: run tools/jaeger/test.sh"]
+fn a_trace_id_ratio_keeps_about_that_share_of_traces_each_whole_across_both_services() {
+    let jaeger = Jaeger::start();
+    let env = [
+        ("OTEL_EXPORTER_OTLP_ENDPOINT", jaeger.otlp.as_str()),
+        ("OTEL_TRACES_SAMPLER", "traceidratio"),
+        ("OTEL_TRACES_SAMPLER_ARG", "0.5"),
+    ];
+    let output = run("services", &["300"], &env);
+    let stdout = String::from_utf8_lossy(&output.stdout);
+    let exported = |service: &str| -> u64 {
+        let prefix = format!("{service}: spans exported: ");
+        let line = stdout.lines().find_map(|line| line.strip_prefix(&prefix)).unwrap_or_default();
+        assert!(line.ends_with("not delivered: 0"), "{stdout}");
+        line.split(',').next().unwrap().parse().unwrap()
+    };
+    let (front, back) = (exported("front"), exported("back"));
+    assert_eq!((front % 4, back % 6, front / 4), (0, 0, back / 6), "whole traces: {stdout}");
+    let kept = front / 4;
+    assert!((100..=200).contains(&kept), "{kept} of 300 traces kept");
+
+    jaeger.wait_for_spans("front", (front + back) as usize, Duration::from_secs(20));
+    let traces = jaeger.traces("front");
+    assert_eq!(traces.len() as u64, kept);
+    for trace in &traces {
+        assert_eq!(services(trace), one_order(), "a kept trace is whole");
+    }
+}
+
+#[test]
+#[ignore = "needs Jaeger: run tools/jaeger/test.sh"]
+fn with_always_off_nothing_arrives() {
+    let jaeger = Jaeger::start();
+    let env = [
+        ("OTEL_EXPORTER_OTLP_ENDPOINT", jaeger.otlp.as_str()),
+        ("OTEL_TRACES_SAMPLER", "always_off"),
+    ];
+    let output = run("services", &["3"], &env);
+    let stdout = String::from_utf8_lossy(&output.stdout);
+    assert!(stdout.contains("front: spans exported: 0, not delivered: 0"), "{stdout}");
+    assert!(stdout.contains("back: spans exported: 0, not delivered: 0"), "{stdout}");
+    // Both services have shut down: anything sent has reached Jaeger's batching, which
+    // stores within 100 ms.
+    std::thread::sleep(Duration::from_millis(500));
+    assert!(jaeger.traces("front").is_empty() && jaeger.traces("back").is_empty());
 }
 
 #[vesk::instrument]

@@ -10,6 +10,7 @@ use core::fmt;
 use crate::dispatch::{self, Dispatch};
 use crate::field::{debug, display, Value, ValueSet};
 use crate::metadata::Kind;
+use crate::parent::{ExplicitParent, IntoParent};
 use crate::subscriber::{Event, Parent};
 use crate::{interest, span, Id, Level, Metadata, Span, STATIC_MAX_LEVEL};
 
@@ -79,6 +80,9 @@ pub struct Site {
     pub level: Level,
     pub fields: &'static [&'static str],
     pub module_path: &'static str,
+    /// The function's name qualified by its type or trait, `""` when the call site
+    /// gives none.
+    pub function: &'static str,
     pub file: &'static str,
     pub line: u32,
 }
@@ -96,6 +100,7 @@ impl Site {
             self.file,
             self.line,
         )
+        .with_function(self.function)
     }
 }
 
@@ -209,8 +214,9 @@ pub const fn disabled() -> Span {
 /// `&dyn Value` costs a coercion per value and one for the slice. Tuples of up to
 /// sixteen values implement it; longer lists come as a [`Slice`].
 pub trait Values: Sized {
-    /// Creates the enabled span of `site` with these values.
-    fn new_span(self, site: &Site, parent: Option<Option<Id>>) -> Span;
+    /// Creates the enabled span of `site` with these values, inside the current span or
+    /// the `parent` given.
+    fn new_span(self, site: &Site, parent: Option<ExplicitParent>) -> Span;
     /// Hands the enabled event of `site`, with these values, on.
     fn send_event(self, site: &Site, parent: Option<Option<Id>>);
 }
@@ -221,7 +227,7 @@ pub trait Values: Sized {
 pub struct Slice<'a>(pub &'a [&'a dyn Value]);
 
 impl Values for (Slice<'_>,) {
-    fn new_span(self, site: &Site, parent: Option<Option<Id>>) -> Span {
+    fn new_span(self, site: &Site, parent: Option<ExplicitParent>) -> Span {
         make_span(site, parent, self.0 .0)
     }
     fn send_event(self, site: &Site, parent: Option<Option<Id>>) {
@@ -233,7 +239,7 @@ macro_rules! tuple_values {
     ($($value:ident)*) => {
         impl<$($value: Value),*> Values for ($(&$value,)*) {
             #[inline]
-            fn new_span(self, site: &Site, parent: Option<Option<Id>>) -> Span {
+            fn new_span(self, site: &Site, parent: Option<ExplicitParent>) -> Span {
                 #[allow(non_snake_case)]
                 let ($($value,)*) = self;
                 make_span(site, parent, &[$($value),*])
@@ -274,11 +280,11 @@ pub fn new_span(site: &Site, values: impl Values) -> Span {
 
 /// Creates an enabled span with an explicit parent (`None` for a root).
 #[inline]
-pub fn child_span(site: &Site, parent: impl Into<Option<Id>>, values: impl Values) -> Span {
-    values.new_span(site, Some(parent.into()))
+pub fn child_span(site: &Site, parent: impl IntoParent, values: impl Values) -> Span {
+    values.new_span(site, Some(parent.into_parent()))
 }
 
-fn make_span(site: &Site, parent: Option<Option<Id>>, values: &[&dyn Value]) -> Span {
+fn make_span(site: &Site, parent: Option<ExplicitParent>, values: &[&dyn Value]) -> Span {
     let (logged, held) = wanted_by(site, Kind::Span);
     if held && !logged && parent.is_none() {
         if let Some(global) = dispatch::global_store() {

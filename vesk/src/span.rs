@@ -9,10 +9,11 @@ use std::sync::Arc;
 use crate::__private::Site;
 use crate::dispatch::{Dispatch, Holder};
 use crate::field::{Value, ValueSet};
+use crate::parent::ExplicitParent;
 use crate::store::context::SpanContext;
 use crate::store::pool;
-use crate::store::record::{Record, Via};
-use crate::store::{Core, Described};
+use crate::store::record::{Lineage, Record, Via};
+use crate::store::{Core, Described, Sampler};
 use crate::subscriber::{Attributes, Parent};
 use crate::{Id, Metadata};
 
@@ -107,55 +108,42 @@ impl Span {
 
     /// Creates a span, once `span!` knows it is enabled: in `dispatch`'s
     /// subscriber when there is one, and reported to the `log` facade when
-    /// `logged`. `parent` is `None` for the current span and `Some(id)` for an
-    /// explicit parent (`Some(None)` for a root).
+    /// `logged`. `parent` is `None` for the current span.
     pub(crate) fn new_enabled(
         site: usize,
         dispatch: Option<Holder>,
         metadata: &Metadata,
-        parent: Option<Option<Id>>,
+        parent: Option<ExplicitParent>,
         values: &[&dyn Value],
         logged: bool,
     ) -> Span {
         let set = ValueSet::new(metadata.fields(), 0, values);
-        let explicit = parent.is_some();
         match dispatch {
             Some(Holder::Global(global)) if global.store().is_some() => {
                 let core: &Core = match global.store() {
                     Some(store) => store.core(),
                     None => return Span::none(),
                 };
-                let parent = store_parent(core, global, parent);
-                core.new_span(
-                    site,
-                    Holder::Global(global),
-                    Described::Metadata(metadata),
-                    parent,
-                    explicit,
-                    &set,
-                    logged,
-                )
+                let lineage = store_lineage(core, global, parent);
+                let described = Described::Metadata(metadata);
+                core.new_span(site, Holder::Global(global), described, lineage, &set, logged)
             }
             Some(Holder::Scoped(scoped)) if scoped.store().is_some() => {
                 let core: Arc<Core> = match scoped.store() {
                     Some(store) => store.core().clone(),
                     None => return Span::none(),
                 };
-                let parent = store_parent(&core, &scoped, parent);
-                core.new_span(
-                    site,
-                    Holder::Scoped(scoped),
-                    Described::Metadata(metadata),
-                    parent,
-                    explicit,
-                    &set,
-                    logged,
-                )
+                let lineage = store_lineage(&core, &scoped, parent);
+                let described = Described::Metadata(metadata);
+                core.new_span(site, Holder::Scoped(scoped), described, lineage, &set, logged)
             }
             Some(holder) => subscriber_span(holder, metadata, parent, &set, logged),
             None if logged => {
-                let parent = current_record(|_| true);
-                Span::from_record(plain_record(metadata, parent.as_ref(), &set, Via::Log, logged))
+                let lineage = match parent {
+                    None => Lineage::local(current_record(|_| true), false),
+                    Some(explicit) => Lineage::explicit(explicit, |_| None),
+                };
+                Span::from_record(plain_record(metadata, &lineage, &set, Via::Log, logged))
             }
             None => Span::none(),
         }
@@ -198,6 +186,12 @@ impl Span {
     /// output shows, or `None` when disabled.
     pub fn context(&self) -> Option<SpanContext> {
         self.inner.as_ref().map(|record| record.context)
+    }
+
+    /// The trace state (a W3C `tracestate` value) that a remote parent of its trace
+    /// brought, if any: what [`propagation::inject`](crate::propagation::inject) passes on.
+    pub fn trace_state(&self) -> Option<&str> {
+        self.inner.as_ref()?.trace_state.as_deref()
     }
 
     /// The span's metadata, or `None` when disabled.
@@ -310,9 +304,9 @@ pub(crate) fn in_global_store(
 ) -> Span {
     let Some(store) = global.store() else { return Span::none() };
     let core = store.core();
-    let parent = current_in(core);
+    let lineage = Lineage::local(current_in(core), false);
     let set = ValueSet::new(site.fields, 0, values);
-    core.new_span(key, Holder::Global(global), Described::Site(site), parent, false, &set, false)
+    core.new_span(key, Holder::Global(global), Described::Site(site), lineage, &set, false)
 }
 
 /// The innermost entered span of this thread that the store `core` holds: most often the
@@ -338,33 +332,28 @@ fn current_in(core: &Core) -> Option<Arc<Record>> {
         .flatten()
 }
 
-/// The parent of a new span of the store `core`, reached through `dispatch`.
-fn store_parent(
-    core: &Core,
-    dispatch: &Dispatch,
-    parent: Option<Option<Id>>,
-) -> Option<Arc<Record>> {
+/// Where a new span of the store `core`, reached through `dispatch`, hangs.
+fn store_lineage(core: &Core, dispatch: &Dispatch, parent: Option<ExplicitParent>) -> Lineage {
     match parent {
-        None => current_record(|record| record.dispatch().is_some_and(|d| d.same_as(dispatch))),
-        Some(Some(id)) => core.find(id),
-        Some(None) => None,
+        None => Lineage::local(
+            current_record(|record| record.dispatch().is_some_and(|d| d.same_as(dispatch))),
+            false,
+        ),
+        Some(explicit) => Lineage::explicit(explicit, |id| core.find(id)),
     }
 }
 
 /// A record for a span of a subscriber of the trait, or of the `log` facade alone.
 fn plain_record(
     metadata: &Metadata,
-    parent: Option<&Arc<Record>>,
+    lineage: &Lineage,
     values: &ValueSet<'_>,
     via: Via,
     logged: bool,
 ) -> Arc<Record> {
     let mut handle = pool::take();
     if let Some(record) = Arc::get_mut(&mut handle) {
-        record.metadata = *metadata;
-        record.context = parent.map_or_else(SpanContext::root, |p| p.context.child());
-        record.trace_state = parent.and_then(|p| p.trace_state.clone());
-        record.parent = parent.map(Arc::downgrade);
+        record.begin(*metadata, lineage, &Sampler::default());
         record.via = via;
         #[cfg(feature = "log")]
         {
@@ -372,7 +361,6 @@ fn plain_record(
         }
         #[cfg(not(feature = "log"))]
         let _ = logged;
-        record.closed = false;
         // Only the bridge reads the fields of these spans.
         #[cfg(feature = "log")]
         if logged {
@@ -387,28 +375,28 @@ fn plain_record(
 fn subscriber_span(
     holder: Holder,
     metadata: &Metadata,
-    parent: Option<Option<Id>>,
+    parent: Option<ExplicitParent>,
     values: &ValueSet<'_>,
     logged: bool,
 ) -> Span {
     let dispatch = holder.get();
     let current = current_record(|record| record.dispatch().is_some_and(|d| d.same_as(dispatch)));
-    let parent_kind = match parent {
-        Some(explicit) => Parent::Explicit(explicit),
+    let parent_kind = match &parent {
+        Some(ExplicitParent::Local(explicit)) => Parent::Explicit(*explicit),
+        // The subscriber knows no span of another process.
+        Some(ExplicitParent::Remote(..)) => Parent::Explicit(None),
         None => Parent::Current(current.as_ref().and_then(|record| match &record.via {
             Via::Subscriber(id, _) => Some(*id),
             _ => None,
         })),
     };
     let id = dispatch.subscriber().new_span(&Attributes::new(metadata, *values, parent_kind));
-    let trace_parent = if parent.is_none() { current.as_ref() } else { None };
-    Span::from_record(plain_record(
-        metadata,
-        trace_parent,
-        values,
-        Via::Subscriber(id, holder),
-        logged,
-    ))
+    // The trace context follows the current span, or a remote parent.
+    let lineage = match parent {
+        None => Lineage::local(current, false),
+        Some(explicit) => Lineage::explicit(explicit, |_| None),
+    };
+    Span::from_record(plain_record(metadata, &lineage, values, Via::Subscriber(id, holder), logged))
 }
 
 #[inline(never)]

@@ -4,6 +4,7 @@
 
 use std::sync::Arc;
 
+use super::record::Lineage;
 use super::{ById, Core, Described, Output, SpanView, Store};
 use crate::dispatch::{Dispatch, Holder};
 use crate::field::ValueSet;
@@ -125,15 +126,9 @@ impl Subscriber for Store {
         let parent = span.parent().id().and_then(|id| self.find(&id));
         let explicit = matches!(span.parent(), Parent::Explicit(_));
         let holder = Holder::Scoped(Dispatch::of_store(self.clone()));
-        let made = self.core.new_span(
-            0,
-            holder,
-            Described::Metadata(span.metadata()),
-            parent,
-            explicit,
-            span.values(),
-            false,
-        );
+        let lineage = Lineage::local(parent, explicit);
+        let described = Described::Metadata(span.metadata());
+        let made = self.core.new_span(0, holder, described, lineage, span.values(), false);
         let Some(record) = made.into_record() else { return Id::from_u64(u64::MAX) };
         let id = self.core.id_of(&record, None);
         self.core.by_id().insert(id.to_u64(), ById::Owned(record));

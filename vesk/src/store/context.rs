@@ -11,6 +11,8 @@ use core::num::{NonZeroU128, NonZeroU64};
 use std::cell::Cell;
 use std::hash::{BuildHasher, Hasher};
 
+use super::sampling::Sampler;
+
 /// The 128-bit id of a trace, shared by every span in it; never zero. Shown as 32
 /// lowercase hexadecimal digits, as W3C trace context and OTLP's JSON write it.
 #[derive(Clone, Copy, PartialEq, Eq, PartialOrd, Ord, Hash)]
@@ -86,8 +88,10 @@ impl fmt::Debug for SpanId {
 }
 
 /// Where a span stands in its trace: its trace and span ids, and whether the trace is
-/// sampled (recorded by the backends). Spans made in this process are sampled; a parent
-/// that came from another process (through propagation) brings its own decision.
+/// sampled (recorded by the backends). The store's [`Sampler`] decides for a trace that
+/// starts here; a parent that came from another process (through
+/// [`propagation`](crate::propagation)) brings its own decision, which a parent-based
+/// sampler follows.
 #[derive(Clone, Copy, Debug, PartialEq, Eq, Hash)]
 pub struct SpanContext {
     trace_id: TraceId,
@@ -122,26 +126,38 @@ impl SpanContext {
         self.remote
     }
 
-    /// A new root: a trace of its own.
+    /// A new root: a trace of its own, sampled as `sampler` decides.
     #[inline]
-    pub(crate) fn root() -> SpanContext {
+    pub(crate) fn root(sampler: &Sampler) -> SpanContext {
         // Two steps of the generator: the trace id is both, the span id a mix of them
         // (random as well, and never zero).
         let (high, low) = (next(), next());
         let trace_id = match TraceId::new((u128::from(high) << 64) | u128::from(low)) {
             Some(id) => id,
-            None => return SpanContext::root_again(),
+            None => return SpanContext::root_again(sampler),
         };
         let span_id = match SpanId::new(high.rotate_left(32) ^ low) {
             Some(id) => id,
-            None => return SpanContext::root_again(),
+            None => return SpanContext::root_again(sampler),
         };
-        SpanContext { trace_id, span_id, sampled: true, remote: false }
+        let sampled = sampler.samples_root(trace_id);
+        SpanContext { trace_id, span_id, sampled, remote: false }
     }
 
     #[cold]
-    fn root_again() -> SpanContext {
-        SpanContext::root()
+    fn root_again(sampler: &Sampler) -> SpanContext {
+        SpanContext::root(sampler)
+    }
+
+    /// A span of this process whose parent `self` came from another one: the same trace,
+    /// a new span id, sampled as `sampler` decides.
+    pub(crate) fn child_of_remote(&self, sampler: &Sampler) -> SpanContext {
+        SpanContext {
+            trace_id: self.trace_id,
+            span_id: span_id(),
+            sampled: sampler.samples_child_of_remote(self),
+            remote: false,
+        }
     }
 
     /// A child of `self`: the same trace and sampling decision, a new span id.
@@ -211,8 +227,8 @@ mod tests {
 
     #[test]
     fn children_keep_the_trace_and_get_new_span_ids() {
-        let root = SpanContext::root();
-        let other = SpanContext::root();
+        let root = SpanContext::root(&Sampler::default());
+        let other = SpanContext::root(&Sampler::default());
         assert_ne!(root.trace_id(), other.trace_id());
         let children: Vec<SpanContext> = (0..1000).map(|_| root.child()).collect();
         assert!(children.iter().all(|child| child.trace_id() == root.trace_id()));
@@ -220,7 +236,8 @@ mod tests {
         ids.sort_unstable();
         ids.dedup();
         assert_eq!(ids.len(), 1000, "span ids do not repeat");
-        let other_thread = std::thread::spawn(SpanContext::root).join().unwrap();
+        let other_thread =
+            std::thread::spawn(|| SpanContext::root(&Sampler::default())).join().unwrap();
         assert_ne!(other_thread.trace_id(), root.trace_id());
     }
 }

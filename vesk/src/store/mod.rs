@@ -48,6 +48,7 @@ pub mod context;
 mod fields;
 pub(crate) mod pool;
 pub(crate) mod record;
+mod sampling;
 mod view;
 
 use std::cell::Cell;
@@ -59,6 +60,7 @@ use std::time::Instant;
 
 pub use context::{SpanContext, SpanId, TraceId};
 pub use fields::{SpanFields, StoredValue};
+pub use sampling::Sampler;
 pub use view::{SpanHandle, SpanView};
 
 use crate::__private::Site;
@@ -68,7 +70,7 @@ use crate::filter::Filter;
 use crate::metadata::Kind;
 use crate::subscriber::{Event, Parent};
 use crate::{Id, LevelFilter, Metadata, Span};
-use record::{Record, Seen, Timing, Via};
+use record::{Lineage, Record, Seen, Timing, Via};
 
 /// Something that spans and events are written to, such as the printer: it reads the
 /// store's record of each span it enabled.
@@ -113,6 +115,15 @@ pub trait Output: Send + Sync + 'static {
     /// when a span is made.
     fn wants_start(&self) -> bool {
         false
+    }
+
+    /// The sampler of the traces this output records, when it records only sampled ones
+    /// (as the exporter does): the spans of other traces are not shown to it. The store
+    /// decides with the sampler of its first output that has one, and records nothing of
+    /// a span that is not sampled when only such outputs want it. Asked once, when the
+    /// output joins a store.
+    fn sampler(&self) -> Option<Sampler> {
+        None
     }
 
     /// Whether the output wants [`on_enter`](Output::on_enter) and
@@ -207,13 +218,15 @@ struct Wants {
     clock: bool,
     timings: bool,
     enter_exit: bool,
+    /// The output's sampler: it sees sampled spans only.
+    sampler: Option<Sampler>,
 }
 
 impl Wants {
-    const NONE: Wants = Wants { clock: false, timings: false, enter_exit: false };
+    const NONE: Wants = Wants { clock: false, timings: false, enter_exit: false, sampler: None };
 
     #[inline]
-    fn add(&mut self, other: Wants) {
+    fn add(&mut self, other: &Wants) {
         self.clock |= other.clock;
         self.timings |= other.timings;
         self.enter_exit |= other.enter_exit;
@@ -230,6 +243,7 @@ impl Entry {
             clock: timings || output.wants_start(),
             timings,
             enter_exit: output.wants_enter_exit(),
+            sampler: output.sampler(),
         };
         Entry { output, filter, wants, levels: Box::new([const { AtomicU64::new(0) }; MEMO]) }
     }
@@ -300,6 +314,10 @@ pub(crate) struct Core {
     entries: Vec<Entry>,
     /// Which store this is, for the answers threads keep: never the same for two stores.
     serial: u64,
+    /// The first output's sampler, or the default.
+    sampler: Sampler,
+    /// The outputs (of the first 64) that see sampled spans only.
+    sampled_only: u64,
     next_id: AtomicU64,
     /// The spans whose id was asked for, so that an id finds its span again (as an
     /// explicit parent or a cause). Spans made through the `Subscriber` trait are held
@@ -356,10 +374,19 @@ impl Store {
     }
 
     fn of(entries: Vec<Entry>) -> Store {
+        let sampler = entries.iter().find_map(|entry| entry.wants.sampler).unwrap_or_default();
+        let sampled_only = entries
+            .iter()
+            .enumerate()
+            .take(64)
+            .filter(|(_, entry)| entry.wants.sampler.is_some())
+            .fold(0, |mask, (index, _)| mask | 1 << index);
         Store {
             core: Arc::new(Core {
                 entries,
                 serial: SERIALS.fetch_add(1, Ordering::Relaxed),
+                sampler,
+                sampled_only,
                 next_id: AtomicU64::new(1),
                 by_id: Mutex::new(HashMap::new()),
             }),
@@ -418,6 +445,12 @@ impl Store {
     /// The most verbose level any output may enable; `None` for no limit.
     pub fn max_level_hint(&self) -> Option<LevelFilter> {
         self.core.max_level_hint()
+    }
+
+    /// The sampler that decides for the traces that start in this store: that of its first
+    /// output that has one, else the default (`parentbased_always_on`).
+    pub fn sampler(&self) -> Sampler {
+        self.core.sampler
     }
 
     /// The most verbose level any output may enable for `target`.
@@ -583,80 +616,89 @@ impl Core {
         None
     }
 
-    /// What output `index` knows of a new span inside `parent`: the parent's depth and
-    /// span id when the output enabled the parent (no walk up the chain), else those of
-    /// the nearest ancestor it enabled.
+    /// What output `index` knows of a new span inside `parent` (with `remote_parent` at
+    /// the top of its ancestors): the parent's depth and span id when the output enabled
+    /// the parent (no walk up the chain), else those of the nearest ancestor it enabled,
+    /// else the remote parent's span id.
     #[inline]
-    fn seen_under(parent: Option<&Arc<Record>>, index: usize) -> Seen {
-        let Some(parent) = parent else { return Seen::default() };
-        if let Some(seen) = parent.seen.get(index) {
-            return Seen { depth: seen.depth + 1, parent_span: Some(parent.context.span_id()) };
+    fn seen_under(
+        parent: Option<&Arc<Record>>,
+        remote_parent: Option<SpanId>,
+        index: usize,
+    ) -> Seen {
+        if let Some(parent) = parent {
+            if let Some(seen) = parent.seen.get(index) {
+                return Seen {
+                    depth: seen.depth + 1,
+                    parent_span: Some(parent.context.span_id()),
+                    parent_remote: false,
+                };
+            }
+            if let Some(seen) = Core::seen_under_far(parent, index) {
+                return seen;
+            }
         }
-        Core::seen_under_far(parent, index)
+        Seen { depth: 0, parent_span: remote_parent, parent_remote: remote_parent.is_some() }
     }
 
     #[cold]
-    fn seen_under_far(parent: &Arc<Record>, index: usize) -> Seen {
-        match Core::nearest(parent.parent(), index) {
-            Some(nearest) => Seen {
-                depth: nearest.seen.get(index).map_or(0, |seen| seen.depth + 1),
-                parent_span: Some(nearest.context.span_id()),
-            },
-            None => Seen::default(),
-        }
+    fn seen_under_far(parent: &Arc<Record>, index: usize) -> Option<Seen> {
+        let nearest = Core::nearest(parent.parent(), index)?;
+        Some(Seen {
+            depth: nearest.seen.get(index).map_or(0, |seen| seen.depth + 1),
+            parent_span: Some(nearest.context.span_id()),
+            parent_remote: false,
+        })
     }
 
     /// Makes the span described by `described` in this store, held through `holder`,
-    /// inside `parent`.
-    // One call per span, from three places: the arguments stay plain.
-    #[allow(clippy::too_many_arguments)]
+    /// where `lineage` says.
     #[inline]
     pub(crate) fn new_span(
         &self,
         site: usize,
         holder: Holder,
         described: Described<'_>,
-        parent: Option<Arc<Record>>,
-        explicit: bool,
+        lineage: Lineage,
         values: &ValueSet<'_>,
         logged: bool,
     ) -> Span {
-        let _ = logged;
         let mut handle = pool::take();
         let Some(record) = Arc::get_mut(&mut handle) else { return Span::none() };
-        record.metadata = described.metadata();
-        match &parent {
-            Some(parent) => {
-                record.context = parent.context.child();
-                if parent.trace_state.is_some() {
-                    record.trace_state.clone_from(&parent.trace_state);
-                }
-                record.parent = Some(Arc::downgrade(parent));
-            }
-            None => record.context = SpanContext::root(),
-        }
+        record.begin(described.metadata(), &lineage, &self.sampler);
         record.set_via(Via::Store(holder));
         #[cfg(feature = "log")]
         {
             record.logged = logged;
         }
-        record.explicit = explicit;
-        record.closed = false;
-        let mask = self.asked(site, &record.metadata);
+        let mut mask = self.asked(site, &record.metadata);
+        let sampled = record.context.is_sampled();
+        if !sampled {
+            mask &= !self.sampled_only;
+            if mask == 0 && self.entries.len() <= 64 && !logged {
+                // No output sees it: only its ids are kept, for its children and the requests
+                // it makes.
+                record.timings = false;
+                record.enter_exit = false;
+                return Span::from_record(handle);
+            }
+        }
+        let parent = lineage.local;
+        let remote_parent = record.remote_parent;
         let mut wants = Wants::NONE;
         // The outputs that enabled it, one step per output.
         let mut left = mask;
         while left != 0 {
             let index = left.trailing_zeros() as usize;
             left &= left - 1;
-            record.seen.set(index, Core::seen_under(parent.as_ref(), index));
-            wants.add(self.entries[index].wants);
+            record.seen.set(index, Core::seen_under(parent.as_ref(), remote_parent, index));
+            wants.add(&self.entries[index].wants);
         }
         if self.entries.len() > 64 {
             for (index, entry) in self.entries.iter().enumerate().skip(64) {
-                if entry.allows(&record.metadata) {
-                    record.seen.set(index, Core::seen_under(parent.as_ref(), index));
-                    wants.add(entry.wants);
+                if entry.allows(&record.metadata) && (sampled || entry.wants.sampler.is_none()) {
+                    record.seen.set(index, Core::seen_under(parent.as_ref(), remote_parent, index));
+                    wants.add(&entry.wants);
                 }
             }
         }
@@ -693,6 +735,10 @@ impl Core {
     }
 
     pub(crate) fn record(&self, record: &Arc<Record>, values: &ValueSet<'_>) {
+        if record.seen.is_empty() && !record.is_logged() {
+            // A span that no output sees (its trace is not sampled).
+            return;
+        }
         record.lock().fields.record(values);
         self.each(record, Some(record), |output, span| output.on_record(span, values));
     }

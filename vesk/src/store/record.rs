@@ -7,8 +7,10 @@ use std::time::{Duration, Instant};
 
 use super::context::{SpanContext, SpanId, TraceId};
 use super::fields::SpanFields;
+use super::sampling::Sampler;
 use crate::dispatch::Holder;
 use crate::metadata::Kind;
+use crate::parent::ExplicitParent;
 use crate::{Id, Level, Metadata};
 
 /// How a span reaches what collects it.
@@ -27,8 +29,41 @@ pub(crate) enum Via {
 pub(crate) struct Seen {
     /// How many enclosing spans the output enabled.
     pub depth: u32,
-    /// The span id of the nearest of them.
+    /// The span id of the nearest of them, or of the remote parent of its trace in this
+    /// process when there is none.
     pub parent_span: Option<SpanId>,
+    /// Whether `parent_span` is that of the remote parent.
+    pub parent_remote: bool,
+}
+
+/// Where a new span hangs: inside a span of this process, or of another one, or neither
+/// (a root).
+pub(crate) struct Lineage {
+    pub local: Option<Arc<Record>>,
+    /// The remote parent and its trace's trace state, for a span without a local parent.
+    pub remote: Option<(SpanContext, Option<Arc<str>>)>,
+    /// Whether the parent was given with `parent:`.
+    pub explicit: bool,
+}
+
+impl Lineage {
+    /// Inside `local`, or a root without it.
+    pub(crate) fn local(local: Option<Arc<Record>>, explicit: bool) -> Lineage {
+        Lineage { local, remote: None, explicit }
+    }
+
+    /// Where a span given the parent `parent` hangs; `find` finds a local span by its id.
+    pub(crate) fn explicit(
+        parent: ExplicitParent,
+        find: impl FnOnce(Id) -> Option<Arc<Record>>,
+    ) -> Lineage {
+        match parent {
+            ExplicitParent::Local(id) => Lineage::local(id.and_then(find), true),
+            ExplicitParent::Remote(context, state) => {
+                Lineage { local: None, remote: Some((context, state)), explicit: true }
+            }
+        }
+    }
 }
 
 /// The outputs whose [`Seen`] a record keeps in place; those of further outputs are kept
@@ -85,6 +120,12 @@ impl Outputs {
         self.more[index - INLINE] = Some(seen);
     }
 
+    /// Whether no output enabled the span.
+    #[inline]
+    pub(crate) fn is_empty(&self) -> bool {
+        self.mask == 0 && self.more.is_empty()
+    }
+
     /// The outputs that enabled the span, in order.
     #[inline]
     pub(crate) fn each(&self, count: usize, mut f: impl FnMut(usize)) {
@@ -114,6 +155,8 @@ pub(crate) struct Record {
     pub parent: Option<Weak<Record>>,
     /// The trace state of a remote parent, carried along the trace.
     pub trace_state: Option<Arc<str>>,
+    /// The span id of the remote parent at the top of this span's ancestors, if any.
+    pub remote_parent: Option<SpanId>,
     pub via: Via,
     /// Whether entering and leaving the span is reported to the `log` facade.
     #[cfg(feature = "log")]
@@ -165,6 +208,7 @@ impl Record {
             context: one,
             parent: None,
             trace_state: None,
+            remote_parent: None,
             via: Via::Log,
             #[cfg(feature = "log")]
             logged: false,
@@ -184,9 +228,45 @@ impl Record {
         self.state.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
     }
 
+    /// Whether entering and leaving the span is reported to the `log` facade.
+    #[inline]
+    pub(crate) fn is_logged(&self) -> bool {
+        #[cfg(feature = "log")]
+        return self.logged;
+        #[cfg(not(feature = "log"))]
+        false
+    }
+
     /// The state, for the one who holds the record alone.
     pub(crate) fn state_mut(&mut self) -> &mut State {
         self.state.get_mut().unwrap_or_else(|poisoned| poisoned.into_inner())
+    }
+
+    /// Begins the record of a new span of `metadata` where `lineage` says: its parent, its
+    /// trace context (a new trace sampled as `sampler` decides, or its parent's trace) and
+    /// the trace state it carries.
+    #[inline]
+    pub(crate) fn begin(&mut self, metadata: Metadata, lineage: &Lineage, sampler: &Sampler) {
+        self.metadata = metadata;
+        match (&lineage.local, &lineage.remote) {
+            (Some(parent), _) => {
+                self.context = parent.context.child();
+                self.trace_state.clone_from(&parent.trace_state);
+                self.remote_parent = parent.remote_parent;
+            }
+            (None, Some((remote, state))) => {
+                self.context = remote.child_of_remote(sampler);
+                self.trace_state.clone_from(state);
+                self.remote_parent = Some(remote.span_id());
+            }
+            // A reset record has no trace state or parent to forget.
+            (None, None) => self.context = SpanContext::root(sampler),
+        }
+        if let Some(parent) = &lineage.local {
+            self.parent = Some(Arc::downgrade(parent));
+        }
+        self.explicit = lineage.explicit;
+        self.closed = false;
     }
 
     /// The parent record, while it is open.
@@ -214,6 +294,7 @@ impl Record {
         if self.trace_state.is_some() {
             self.trace_state = None;
         }
+        self.remote_parent = None;
         if !matches!(self.via, Via::Log) {
             self.via = Via::Log;
         }

@@ -52,6 +52,11 @@ impl<'a> SpanView<'a> {
         self.record.trace_state.as_deref()
     }
 
+    /// The same trace state, shared: keeping it copies no text.
+    pub fn shared_trace_state(&self) -> Option<Arc<str>> {
+        self.record.trace_state.clone()
+    }
+
     /// The span's id in its store: what [`Span::id`](crate::Span::id) returns, given
     /// when first asked for.
     pub fn id(&self) -> Id {
@@ -70,9 +75,17 @@ impl<'a> SpanView<'a> {
     }
 
     /// The span id of the nearest enclosing span that this output enabled when the
-    /// span was made, even once that span has closed.
+    /// span was made, even once that span has closed; without one, that of the span of
+    /// another process that the span's trace came from here with, if any (see
+    /// [`parent_is_remote`](SpanView::parent_is_remote)).
     pub fn parent_span_id(&self) -> Option<SpanId> {
         self.record.seen.get(self.output).and_then(|seen| seen.parent_span)
+    }
+
+    /// Whether [`parent_span_id`](SpanView::parent_span_id) is that of a span of another
+    /// process ([`propagation`](crate::propagation)).
+    pub fn parent_is_remote(&self) -> bool {
+        self.record.seen.get(self.output).is_some_and(|seen| seen.parent_remote)
     }
 
     /// The nearest enclosing span that this output enabled, while it is open.
