@@ -245,7 +245,7 @@ impl Record {
     /// Begins the record of a new span of `metadata` where `lineage` says: its parent, its
     /// trace context (a new trace sampled as `sampler` decides, or its parent's trace) and
     /// the trace state it carries.
-    #[inline]
+    #[inline(always)]
     pub(crate) fn begin(&mut self, metadata: Metadata, lineage: &Lineage, sampler: &Sampler) {
         self.metadata = metadata;
         match (&lineage.local, &lineage.remote) {
