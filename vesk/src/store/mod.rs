@@ -61,7 +61,7 @@ use std::time::Instant;
 pub use context::{SpanContext, SpanId, TraceId};
 pub use fields::{SpanFields, StoredValue};
 pub use sampling::Sampler;
-pub use view::{SpanHandle, SpanView};
+pub use view::{SpanHandle, SpanState, SpanView};
 
 use crate::__private::Site;
 use crate::dispatch::{Dispatch, Holder};

@@ -120,6 +120,15 @@ impl Outputs {
         self.more[index - INLINE] = Some(seen);
     }
 
+    /// The last output that enabled the span.
+    #[inline]
+    pub(crate) fn last(&self) -> Option<usize> {
+        if let Some(index) = self.more.iter().rposition(Option::is_some) {
+            return Some(index + INLINE);
+        }
+        (self.mask != 0).then(|| 63 - self.mask.leading_zeros() as usize)
+    }
+
     /// Whether no output enabled the span.
     #[inline]
     pub(crate) fn is_empty(&self) -> bool {
