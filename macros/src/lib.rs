@@ -18,7 +18,8 @@ mod ffi;
 #[cfg_attr(
     doc,
     doc = "Instruments a function: every call runs inside a `vesk` span named after the \
-           function, with its arguments recorded as fields.\n\n\
+           function, with its arguments recorded as fields. On an impl block or a trait, \
+           it instruments every function with a body inside.\n\n\
            Use it as `vesk::instrument`, through the crate `vesk`, where its arguments \
            (`level`, `name`, `target`, `parent`, `follows_from`, `skip`, `skip_all`, \
            `fields`, `err`, `ret`, `crate`) are documented."
@@ -26,6 +27,34 @@ mod ffi;
 #[proc_macro_attribute]
 pub fn instrument(args: TokenStream, item: TokenStream) -> TokenStream {
     expand(ffi::core(), mode::INSTRUMENT, args, item)
+}
+
+#[cfg_attr(
+    doc,
+    doc = "Marks a function inside an impl block or a trait under `#[instrument]` as one to \
+           leave as written. Anywhere else it is an error.\n\n\
+           Use it as `vesk::skip_instrument`, through the crate `vesk`, where it is documented."
+)]
+#[proc_macro_attribute]
+pub fn skip_instrument(_args: TokenStream, item: TokenStream) -> TokenStream {
+    // An instrumented block takes its markers away before the compiler sees them, so a
+    // marker that is expanded was put where it does nothing: `compile_error!` at the
+    // attribute, then the item unchanged.
+    use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenTree};
+    let site = Span::call_site();
+    let message = "`#[skip_instrument]` does nothing here: it marks a function inside an impl \
+                   block or a trait under `#[instrument]` as one not to instrument";
+    let error: [TokenTree; 7] = [
+        Punct::new(':', Spacing::Joint).into(),
+        Punct::new(':', Spacing::Alone).into(),
+        Ident::new("core", site).into(),
+        Punct::new(':', Spacing::Joint).into(),
+        Punct::new(':', Spacing::Alone).into(),
+        Ident::new("compile_error", site).into(),
+        Punct::new('!', Spacing::Alone).into(),
+    ];
+    let body = Group::new(Delimiter::Brace, TokenTree::from(Literal::string(message)).into());
+    error.into_iter().chain([TokenTree::Group(body)]).chain(item).collect()
 }
 
 /// Hands the item through the core as newly built tokens (tests of the token bridge).

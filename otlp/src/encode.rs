@@ -343,6 +343,8 @@ mod tests {
         spans[0].end = start + Duration::from_micros(40);
         spans[0].links.push((9, 10));
         spans[0].dropped_events = 2;
+        // A function of an instrumented block: `code.function.name` takes its qualified name.
+        spans[1].metadata = spans[1].metadata.with_function("Cart::add");
         let meta = Metadata::new(
             Kind::Event,
             "event a.rs:3",
@@ -368,6 +370,7 @@ mod tests {
         let mut written = vec![1, 2, 3];
         request(&mut written, &resource, &spans, &clock);
         assert_eq!(written, expected);
+        assert!(written.windows(12).any(|w| w == b"t::Cart::add"));
         let empty: Vec<Box<SpanRecord>> = Vec::new();
         request(&mut written, &resource, &empty, &clock);
         assert_eq!(written, crate::convert::request(&resource, &empty, &clock).encode_to_vec());

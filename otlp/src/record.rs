@@ -415,8 +415,11 @@ impl SpanRecord {
     /// its file and line, and its level and target.
     pub(crate) fn site_attributes(&self) -> [(&'static str, FieldValue<'_>); 5] {
         let metadata = &self.metadata;
+        let function = metadata.function().unwrap_or(metadata.name());
         [
-            ("code.function.name", FieldValue::Qualified(metadata.module_path(), metadata.name())),
+            // The function's name qualified by its type or trait where the call site
+            // gives it (the functions of an instrumented impl block or trait).
+            ("code.function.name", FieldValue::Qualified(metadata.module_path(), function)),
             ("code.file.path", FieldValue::Str(metadata.file())),
             ("code.line.number", FieldValue::Int(metadata.line().into())),
             ("vesk.level", FieldValue::Str(metadata.level().as_str())),

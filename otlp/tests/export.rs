@@ -357,3 +357,31 @@ fn headers_from_the_builder_are_sent() {
     assert_eq!(request.header("x-tenant"), Some("shop"));
     assert!(request.header("user-agent").is_some_and(|agent| agent.starts_with("vesk-otlp/")));
 }
+
+#[derive(Debug)]
+struct Shelf;
+
+#[vesk::instrument(skip(self))]
+impl Shelf {
+    fn stock(&self, item: &str) -> usize {
+        item.len()
+    }
+}
+
+#[test]
+fn a_function_of_an_instrumented_block_is_named_in_full() {
+    let collector = Collector::start();
+    let exporter = exporter(&collector);
+    vesk::dispatch::with_default(exporter.clone(), || {
+        Shelf.stock("tea");
+        price("tea", 1, 0.0, false, &Order { id: 1 });
+    });
+    assert!(exporter.handle().force_flush());
+    let named = by_name(&collector.spans());
+    let stock = &named["stock"][0].attributes;
+    let full = Value::StringValue("export::Shelf::stock".into());
+    assert_eq!(attribute(stock, "code.function.name"), Some(&full));
+    // A function on its own: its module path and its span's name.
+    let plain = Value::StringValue("export::price".into());
+    assert_eq!(attribute(&named["price"][0].attributes, "code.function.name"), Some(&plain));
+}

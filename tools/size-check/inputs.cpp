@@ -79,6 +79,27 @@ std::string long_chain(size_t n) {
   return s + " }";
 }
 
+// An impl block of about n members of every kind that the block form reads: plain and async
+// methods (the latter read precisely), methods with an attribute of their own, skipped
+// ones, async-trait shapes and other members.
+std::string impl_block(size_t n) {
+  std::string s = "impl<T: Clone> S<T> {\n";
+  for (size_t i = 0; i < n; ++i) {
+    const std::string k = num(i);
+    switch (i % 6) {
+      case 0: s += "pub fn m" + k + "(&self, a: u32, pin: u16) -> u32 { a + " + k + " }\n"; break;
+      case 1: s += "async fn m" + k + "(&self, x: &str) -> usize { x.len() + " + k + " }\n"; break;
+      case 2: s += "#[instrument(ret)] fn m" + k + "(v: Vec<u8>) -> usize { v.len() }\n"; break;
+      case 3: s += "#[skip_instrument] fn m" + k + "() {}\n"; break;
+      case 4: s += "const C" + k + ": u32 = " + k + ";\n"; break;
+      case 5: s += "fn m" + k + "(&self) -> Pin<Box<dyn Future<Output = u32> + '_>> { Box::pin(async move { " + k + " }) }\n"; break;
+    }
+  }
+  return s + "}";
+}
+
+std::string block_args(size_t) { return "level = \"debug\", skip(pin), err"; }
+
 const std::vector<Family> kFamilies = {
     {"body", "decode, reading without the body's parse, encode", 0, none, body},
     {"parsed body", "complete parse of the body, item model, print", 0, none, parsed_body},
@@ -90,6 +111,7 @@ const std::vector<Family> kFamilies = {
     {"async block", "async-trait detection and rewriting", 0, none, async_block},
     {"inner async fns", "inner-function detection", 0, none, inner_fns},
     {"operator chain", "expression parse and print", 0, none, long_chain},
+    {"impl block", "block reading, per-member dispatch", 0, block_args, impl_block},
     {"copy", "the codec alone", 1, none, body},
 };
 

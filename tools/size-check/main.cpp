@@ -49,6 +49,9 @@ constexpr double kMaxTimeRatio = 3.0;
 // beyond that (many small parameters once took 94 per buffer byte, a body 34, a megabyte of
 // unrecognised arguments 190).
 constexpr double kMaxHeapPerBufferByte = 70.0;
+// An impl block's small functions expand to ten times their own tokens and more, all in one
+// call: its memory follows the output, bounded by entry::kMaxBlockExpansion.
+constexpr double kMaxBlockHeapPerBufferByte = 250.0;
 
 struct Call {
   std::vector<uint8_t> buffer;
@@ -125,6 +128,7 @@ size_t small_units(const Family& f) {
   if (name == "unrecognised args") return 40000;
   if (name == "inner async fns") return 4000;
   if (name == "operator chain") return 40000;
+  if (name == "impl block") return 400;  // the larger stays within the block's limit
   return 3200;
 }
 
@@ -161,7 +165,11 @@ int main(int argc, char** argv) {
       std::printf("  ^ the core answered with an internal failure\n");
       ok = false;
     }
-    if (ratio > kMaxTimeRatio || per_byte > kMaxHeapPerBufferByte) ok = false;
+    const bool block = std::string(f.name) == "impl block";
+    if (ratio > kMaxTimeRatio ||
+        per_byte > (block ? kMaxBlockHeapPerBufferByte : kMaxHeapPerBufferByte)) {
+      ok = false;
+    }
   }
 
   if (!chosen("extremes")) return ok ? 0 : 1;
@@ -208,6 +216,13 @@ int main(int argc, char** argv) {
   Call unrecognised = make_call(0, args.args(100000), args.item(1));
   ok = refused_past_limit("100,000 unrecognised arguments", unrecognised, "found unrecognized",
                           attr::kMaxWarnings) && ok;
+
+  const Family& block = *std::find_if(families().begin(), families().end(), [](const Family& f) {
+    return std::string(f.name) == "impl block";
+  });
+  Call big_block = make_call(0, block.args(1), block.item(8000));
+  ok = refused_past_limit("an impl block of 8,000 members", big_block, "too much to expand", 1) &&
+       ok;
 
   std::printf("\nlimits: time ratio %.1f, peak heap %.0f bytes per buffer byte: %s\n",
               kMaxTimeRatio, kMaxHeapPerBufferByte, ok ? "within" : "EXCEEDED");

@@ -43,7 +43,7 @@ class Expander {
       note(depth, "does not parse (" + host::str(ctx.error.message()) + ")", ctx.error.span());
       return expand_tokens(s, depth);
     }
-    for_each_fn(*file, [&](Child& c) { return !expand_fn(c, depth); });
+    for_each_fn_or_block(*file, [&](Child& c) { return !expand_fn(c, depth); });
     return syntax::print(*file);
   }
 
@@ -58,7 +58,8 @@ class Expander {
     return s.empty() ? host::Span::call_site() : s[0].span;
   }
 
-  // Expands the function in `c` when it carries the attribute; returns whether it did.
+  // Expands the function, impl block or trait in `c` when it carries the attribute; returns
+  // whether it did.
   bool expand_fn(Child& c, int depth) {
     Node& fn = *c.node;
     for (size_t i = 0; i < fn.children.size(); ++i) {
@@ -116,8 +117,9 @@ class Expander {
   }
 
   // A run of outer attributes at `i`. When one of them is the instrument attribute and an
-  // item containing `fn` follows up to its body, the whole item is replaced by the
-  // expansion; otherwise the attributes are copied. Returns where scanning goes on.
+  // item containing `fn`, `impl` or `trait` follows up to its body, the whole item is
+  // replaced by the expansion; otherwise the attributes are copied. Returns where scanning
+  // goes on.
   size_t attributed_item(TokenStream s, size_t i, int depth, host::TokenBuilder& out) {
     size_t j = i;
     std::optional<size_t> found;
@@ -133,7 +135,9 @@ class Expander {
     bool has_fn = false, has_body = false;
     if (found) {
       for (; end < s.size(); ++end) {
-        if (s[end].is_ident("fn")) has_fn = true;
+        if (s[end].is_ident("fn") || s[end].is_ident("impl") || s[end].is_ident("trait")) {
+          has_fn = true;
+        }
         if (s[end].is_punct(';')) break;
         if (s[end].is_group(Delimiter::Brace)) {
           has_body = true;

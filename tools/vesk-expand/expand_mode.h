@@ -1,5 +1,5 @@
-// The expansion mode: every function that carries the instrument attribute, at any depth,
-// replaced by the macro's output.
+// The expansion mode: every function, impl block and trait that carries the instrument
+// attribute, at any depth, replaced by the macro's output.
 #pragma once
 
 #include <string>

@@ -14,4 +14,11 @@ namespace vesk::tools {
 // more functions inside this one.
 void for_each_fn(syntax::Node& root, const std::function<bool(syntax::Child&)>& visit);
 
+// The same walk for every impl block and trait definition with a body.
+void for_each_block(syntax::Node& root, const std::function<bool(syntax::Child&)>& visit);
+
+// Both: every function item with a body and every impl block and trait definition.
+void for_each_fn_or_block(syntax::Node& root,
+                          const std::function<bool(syntax::Child&)>& visit);
+
 }  // namespace vesk::tools

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "call_macro.h"
 #include "fn_items.h"
 #include "host/codec.h"
 #include "host/error.h"
@@ -276,8 +277,20 @@ std::string expand_one(TokenStream args, TokenStream item,
 
 }  // namespace
 
-size_t instrument_each(const std::string& args_text, const std::vector<std::string>& paths,
-                       std::ostream& out) {
+// Whether the macro's output for `item` parses as items; the parser's message when not.
+std::string unparsed_expansion(host::Arena& arena, TokenStream args, TokenStream item) {
+  const TokenStream expansion = call_instrument(arena, args, item);
+  syntax::ParseContext ctx(arena);
+  syntax::ParseStream s(expansion, Span::call_site(), ctx);
+  const syntax::Node* file = syntax::parse_file(s);
+  if (file && s.check_empty()) return "";
+  return host::str(ctx.error.message());
+}
+
+// Every function (or, with `blocks`, every impl block and trait) of every file, through
+// the macro; see the header.
+size_t instrument_all(const std::string& args_text, const std::vector<std::string>& paths,
+                      std::ostream& out, bool blocks, size_t& unparsed) {
   const host::LexedSource args_src = host::lex(args_text);  // throws LexError on bad input
   size_t functions = 0;
   for (const std::string& p : paths) {
@@ -303,17 +316,42 @@ size_t instrument_each(const std::string& args_text, const std::vector<std::stri
       const TokenStream args = shifted(*src.arena, args_src.tokens, file_spans - 1);
       const uint32_t span_count =
           file_spans + static_cast<uint32_t>(args_src.locations.size()) - 1;
-      for_each_fn(*tree, [&](syntax::Child& c) {
+      auto each = [&](syntax::Child& c) {
         const host::SourceLocation at = src.location(c.node->first_span());
+        const TokenStream item = syntax::print(*c.node);
         out << path << ':' << at.line << ':' << at.column
-            << expand_one(args, syntax::print(*c.node), src, span_count) << '\n';
+            << expand_one(args, item, src, span_count);
+        if (blocks) {
+          const std::string problem = unparsed_expansion(*src.arena, args, item);
+          if (!problem.empty()) {
+            out << " UNPARSED " << problem;
+            ++unparsed;
+          }
+        }
+        out << '\n';
         ++functions;
         return true;
-      });
+      };
+      if (blocks) {
+        for_each_block(*tree, each);
+      } else {
+        for_each_fn(*tree, each);
+      }
     }
     for (const std::string& e : walk_errors) out << e << ": cannot walk the directory\n";
   }
   return functions;
+}
+
+size_t instrument_each(const std::string& args, const std::vector<std::string>& paths,
+                       std::ostream& out) {
+  size_t unparsed = 0;
+  return instrument_all(args, paths, out, false, unparsed);
+}
+
+size_t instrument_each_block(const std::string& args, const std::vector<std::string>& paths,
+                             std::ostream& out, size_t& unparsed) {
+  return instrument_all(args, paths, out, true, unparsed);
 }
 
 }  // namespace vesk::tools

@@ -19,4 +19,11 @@ namespace vesk::tools {
 size_t instrument_each(const std::string& args, const std::vector<std::string>& paths,
                        std::ostream& out);
 
+// The same for every impl block and trait definition with a body (the attribute's block
+// form). Each expansion must also parse as items: one that does not gets ` UNPARSED` and the
+// parser's message at the end of its line. Returns the number of blocks written; `unparsed`
+// counts those that did not parse.
+size_t instrument_each_block(const std::string& args, const std::vector<std::string>& paths,
+                             std::ostream& out, size_t& unparsed);
+
 }  // namespace vesk::tools

@@ -10,6 +10,9 @@
 //                                 every function of every .rs file under PATH through the
 //                                 macro with the argument list ARGS, one line each with the
 //                                 spans of the tokens (see instrument_each.h)
+//   vesk-expand --instrument-each --blocks ARGS PATH...
+//                                 the same for every impl block and trait definition, each
+//                                 expansion checked to parse; exits 1 when one does not
 // FILE may be `-` for standard input.
 #include <cstring>
 #include <iostream>
@@ -30,7 +33,7 @@ namespace {
 constexpr const char* kUsage =
     "usage: vesk-expand [--tokens | --token-list] FILE|-\n"
     "       vesk-expand --parse-check PATH...\n"
-    "       vesk-expand --instrument-each ARGS PATH...\n";
+    "       vesk-expand --instrument-each [--blocks] ARGS PATH...\n";
 
 // Lexes the file, reporting failures as `path:line:col: message`.
 bool lex_file(const std::string& path, vesk::host::LexedSource& out) {
@@ -63,18 +66,27 @@ int run(int argc, char** argv) {
     return vesk::tools::parse_check(args, std::cout).failures == 0 ? 0 : 1;
   }
   if (args[0] == "--instrument-each") {
+    const bool blocks = args.size() > 1 && args[1] == "--blocks";
+    if (blocks) args.erase(args.begin() + 1);
     if (args.size() < 3) {
       std::cerr << kUsage;
       return 2;
     }
     const std::vector<std::string> paths(args.begin() + 2, args.end());
+    size_t unparsed = 0;
     try {
-      vesk::tools::instrument_each(args[1], paths, std::cout);
+      if (blocks) {
+        const size_t n = vesk::tools::instrument_each_block(args[1], paths, std::cout, unparsed);
+        std::cerr << "vesk-expand: " << n << " blocks, " << unparsed
+                  << " of them expanded to something that does not parse\n";
+      } else {
+        vesk::tools::instrument_each(args[1], paths, std::cout);
+      }
     } catch (const vesk::host::LexError& e) {
       std::cerr << "vesk-expand: the argument list does not lex: " << e.message << '\n';
       return 2;
     }
-    return 0;
+    return unparsed == 0 ? 0 : 1;
   }
   const bool tokens_only = args[0] == "--tokens";
   const bool token_list = args[0] == "--token-list";

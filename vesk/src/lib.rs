@@ -248,7 +248,100 @@
 /// argument, such as `skp(password)`, ends with "did you mean `skip`?"). A `const fn` is refused. With `err` or
 /// `ret` the body runs in a closure, so in a `#[track_caller]` function `Location::caller()`
 /// reports a place inside the function.
+///
+/// # On an impl block or a trait
+///
+/// On an `impl` block (inherent or of a trait) or a `trait` definition, the attribute
+/// instruments every function with a body inside, as if each carried it with the block's
+/// arguments:
+///
+/// ```
+/// use vesk::testing;
+///
+/// #[derive(Debug)]
+/// struct Cart(Vec<u32>);
+///
+/// #[vesk::instrument(level = "debug", skip(secret))]
+/// impl Cart {
+///     fn add(&mut self, item: u32) {
+///         self.0.push(item);
+///     }
+///     fn pay(&self, card: u64, secret: &str) -> bool {
+///         !secret.is_empty() && card > 0
+///     }
+///     #[vesk::instrument(ret)] // its own arguments instead of the block's
+///     fn total(&self) -> u32 {
+///         self.0.iter().sum()
+///     }
+///     #[vesk::skip_instrument] // left as written
+///     fn len(&self) -> usize {
+///         self.0.len()
+///     }
+/// }
+///
+/// let captured = testing::capture(|| {
+///     let mut cart = Cart(vec![]);
+///     cart.add(3);
+///     cart.pay(42, "s3cret");
+///     cart.total();
+///     cart.len();
+/// });
+/// let add = &captured.spans_named("add")[0];
+/// assert_eq!(add.level, vesk::Level::DEBUG);
+/// assert_eq!(add.function, Some("Cart::add")); // `code.function.name` adds the module path
+/// captured.spans_named("pay")[0].assert_no_field("secret");
+/// assert_eq!(captured.spans_named("total")[0].level, vesk::Level::INFO);
+/// assert!(captured.spans_named("len").is_empty());
+/// ```
+///
+/// - A function's own `#[instrument(...)]` replaces the block's arguments for it: one span,
+///   with its own arguments only. The block recognises it written `instrument` (imported),
+///   `vesk::instrument` or `::vesk::instrument`, and `path::instrument` for the block's
+///   `crate = path`.
+/// - `#[vesk::skip_instrument]` (written in the same ways) leaves a function as written.
+/// - `skip(a)` on the block skips `a` wherever a function has such a parameter; a function
+///   without one is no error. Every other argument means what it means on a function: `err`
+///   needs every instrumented function to return `Result`, `fields(x = a)` needs an `a` in
+///   each, and so on (give such a function arguments of its own).
+/// - A `const fn`, a function without a body (a trait's declaration) and every other item
+///   inside are left as written: a `const fn` is not refused, as it is on its own.
+/// - Span names stay the functions' names; each span's call site also carries the
+///   function's name qualified by the type (its path without generic arguments, for a
+///   trait impl too) or the trait, `Cart::add`: [`Metadata::function`] gives it, and the
+///   OTLP exporter sends it after the module path as `code.function.name`
+///   (`shop::Cart::add`).
+/// - Mistakes in the block's arguments are reported once, at the block's attribute; the
+///   block then comes back with only the functions that have an attribute of their own
+///   instrumented. Functions that a macro call inside the block writes are out of the
+///   attribute's sight (the macro expands after it): put the attribute inside the macro.
+/// - The block's attribute runs before attribute macros on the functions inside; written
+///   above an attribute that rewrites the block (an async-trait macro), it instruments the
+///   functions as written, and below it, the rewritten ones.
 pub use vesk_macros::instrument;
+
+/// Leaves a function inside an impl block or a trait under
+/// [`#[vesk::instrument]`](macro@instrument) as written, not instrumented:
+///
+/// ```
+/// #[derive(Debug)]
+/// struct Parser;
+///
+/// #[vesk::instrument]
+/// impl Parser {
+///     fn parse(&self, text: &str) -> usize {
+///         self.peek(text).len()
+///     }
+///     #[vesk::skip_instrument] // called for every token: no span
+///     fn peek<'a>(&self, text: &'a str) -> &'a str {
+///         text
+///     }
+/// }
+/// # let captured = vesk::testing::capture(|| { Parser.parse("x"); });
+/// # assert!(captured.spans_named("peek").is_empty());
+/// ```
+///
+/// Anywhere else it is a compile error, since it would do nothing there.
+pub use vesk_macros::skip_instrument;
 
 pub mod dispatch;
 pub mod fanout;

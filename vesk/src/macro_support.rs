@@ -80,6 +80,9 @@ pub struct Site {
     pub level: Level,
     pub fields: &'static [&'static str],
     pub module_path: &'static str,
+    /// The function's name qualified by its type or trait, `""` when the call site
+    /// gives none.
+    pub function: &'static str,
     pub file: &'static str,
     pub line: u32,
 }
@@ -97,6 +100,7 @@ impl Site {
             self.file,
             self.line,
         )
+        .with_function(self.function)
     }
 }
 

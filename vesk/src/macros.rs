@@ -15,9 +15,13 @@
 /// Creates a span.
 ///
 /// ```text
-/// span!([target: TARGET,] [parent: PARENT,] LEVEL, NAME [, FIELD]* [,])
+/// span!([function: FUNCTION,] [target: TARGET,] [parent: PARENT,] LEVEL, NAME [, FIELD]* [,])
 /// ```
 ///
+/// - `FUNCTION`: the name of the function the span describes, qualified by its type
+///   or trait, a `&'static str` such as `"Cart::add"`, which
+///   [`Metadata::function`](crate::Metadata::function) gives back; a `TARGET` follows
+///   it (`#[vesk::instrument]` on an impl block or a trait writes both).
 /// - `TARGET`: a `&'static str`; by default `module_path!()`.
 /// - `PARENT`: a span (`&span`, `span`), an id, an `Option<Id>` or `None` for a
 ///   root span; by default the span the thread is in.
@@ -52,29 +56,53 @@ macro_rules! span {
     // site goes to `__site!` at once.
     (target: $target:expr, $level:expr, $name:expr
         $(, $n:ident $(. $r:ident)* = $v:expr)* $(,)?) => {
-        $crate::__site!([span (new_span) ($target) ($level) ($name)] $($n $(. $r)* = $v,)*)
+        $crate::__site!([span (new_span) ($target) ($level) ($name) ("")] $($n $(. $r)* = $v,)*)
+    };
+    // span!(function: F, target: T, LEVEL, NAME, a = x, b.c = y,)
+    // What `#[vesk::instrument]` writes for the functions of an impl block or a trait.
+    (function: $function:expr, target: $target:expr, $level:expr, $name:expr
+        $(, $n:ident $(. $r:ident)* = $v:expr)* $(,)?) => {
+        $crate::__site!(
+            [span (new_span) ($target) ($level) ($name) ($function)] $($n $(. $r)* = $v,)*
+        )
+    };
+    // span!(function: F, target: T, parent: P, LEVEL, NAME, FIELDS)
+    (function: $function:expr, target: $target:expr, parent: $parent:expr, $level:expr,
+        $name:expr $(, $($fields:tt)*)?) => {
+        $crate::__fields!(
+            [span (child_span, $parent) ($target) ($level) ($name) ($function)] []
+            $($($fields)*)?
+        )
+    };
+    // span!(function: F, target: T, LEVEL, NAME, FIELDS)
+    (function: $function:expr, target: $target:expr, $level:expr, $name:expr
+        $(, $($fields:tt)*)?) => {
+        $crate::__fields!(
+            [span (new_span) ($target) ($level) ($name) ($function)] [] $($($fields)*)?
+        )
     };
     // span!(target: T, parent: P, LEVEL, NAME, FIELDS)
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
         $crate::__fields!(
-            [span (child_span, $parent) ($target) ($level) ($name)] [] $($($fields)*)?
+            [span (child_span, $parent) ($target) ($level) ($name) ("")] [] $($($fields)*)?
         )
     };
     // span!(target: T, LEVEL, NAME, FIELDS)
     (target: $target:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
-        $crate::__fields!([span (new_span) ($target) ($level) ($name)] [] $($($fields)*)?)
+        $crate::__fields!([span (new_span) ($target) ($level) ($name) ("")] [] $($($fields)*)?)
     };
     // span!(parent: P, LEVEL, NAME, FIELDS)
     (parent: $parent:expr, $level:expr, $name:expr $(, $($fields:tt)*)?) => {
         $crate::__fields!(
-            [span (child_span, $parent) (::core::module_path!()) ($level) ($name)] []
+            [span (child_span, $parent) (::core::module_path!()) ($level) ($name) ("")] []
             $($($fields)*)?
         )
     };
     // span!(LEVEL, NAME, FIELDS)
     ($level:expr, $name:expr $(, $($fields:tt)*)?) => {
         $crate::__fields!(
-            [span (new_span) (::core::module_path!()) ($level) ($name)] [] $($($fields)*)?
+            [span (new_span) (::core::module_path!()) ($level) ($name) ("")] []
+            $($($fields)*)?
         )
     };
 }
@@ -108,6 +136,7 @@ macro_rules! event {
             level: $level,
             fields: &[::core::stringify!($n)],
             module_path: ::core::module_path!(),
+            function: "",
             file: ::core::file!(),
             line: ::core::line!(),
         };
@@ -124,6 +153,7 @@ macro_rules! event {
             level: $level,
             fields: &[::core::stringify!($n)],
             module_path: ::core::module_path!(),
+            function: "",
             file: ::core::file!(),
             line: ::core::line!(),
         };
@@ -211,7 +241,8 @@ macro_rules! __fields {
 
 /// The expansion of `span!` and `event!`, once the target and parent are filled in
 /// and every field is written `name = value,`. The head in brackets says what the call
-/// site makes: `[span (new_span) (T) (L) (NAME)]`, `[span (child_span, P) ..]`,
+/// site makes: `[span (new_span) (T) (L) (NAME) (FUNCTION)]` (`("")` for no qualified
+/// function name), `[span (child_span, P) ..]`,
 /// `[event (event) (T) (L)]` or `[event (child_event, P) ..]`.
 ///
 /// It is type-checked at every call site of every instrumented function, so it is
@@ -245,9 +276,10 @@ macro_rules! __site {
             $n14 $(. $r14)* = $v14, $n15 $(. $r15)* = $v15, $n16 $(. $r16)* = $v16,
             $($n $(. $r)* = $v,)*)
     };
-    // __site!([span (new_span) (T) (L) (NAME)] a = x, ..) and `(child_span, P)`; the
-    // values as a tuple, or as a slice after `;`
-    ([span ($new:ident $(, $parent:expr)?) ($target:expr) ($level:expr) ($name:expr)]
+    // __site!([span (new_span) (T) (L) (NAME) (FUNCTION)] a = x, ..) and `(child_span, P)`;
+    // the values as a tuple, or as a slice after `;`
+    ([span ($new:ident $(, $parent:expr)?) ($target:expr) ($level:expr) ($name:expr)
+        ($function:tt)]
         $($n:ident $(. $r:ident)* = $v:expr,)*
         $(; $($sn:ident $(. $sr:ident)* = $sv:expr,)*)?) => {{
         let __vesk_site = &$crate::__private::Site {
@@ -259,6 +291,7 @@ macro_rules! __site {
                 $($(::core::stringify!($sn $(. $sr)*),)*)?
             ],
             module_path: ::core::module_path!(),
+            function: $function,
             file: ::core::file!(),
             line: ::core::line!(),
         };
@@ -285,6 +318,7 @@ macro_rules! __site {
                 $($(::core::stringify!($sn $(. $sr)*),)*)?
             ],
             module_path: ::core::module_path!(),
+            function: "",
             file: ::core::file!(),
             line: ::core::line!(),
         };

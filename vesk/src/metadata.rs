@@ -25,6 +25,7 @@ pub struct Metadata {
     level: Level,
     fields: &'static [&'static str],
     module_path: &'static str,
+    function: &'static str,
     file: &'static str,
     line: u32,
 }
@@ -43,7 +44,14 @@ impl Metadata {
         file: &'static str,
         line: u32,
     ) -> Metadata {
-        Metadata { kind, name, target, level, fields, module_path, file, line }
+        Metadata { kind, name, target, level, fields, module_path, function: "", file, line }
+    }
+
+    /// The same description with the name of the function it describes, qualified by
+    /// its type or trait and not by the module path, such as `"Cart::add"`; an empty
+    /// name is none.
+    pub const fn with_function(self, function: &'static str) -> Metadata {
+        Metadata { function, ..self }
     }
 
     /// Whether this describes a span or an event.
@@ -89,6 +97,19 @@ impl Metadata {
     /// The module path of the call site.
     pub const fn module_path(&self) -> &'static str {
         self.module_path
+    }
+
+    /// The name of the function the span describes, qualified by its type or trait
+    /// (`"Cart::add"`), when the call site gives one: `#[vesk::instrument]` on an impl
+    /// block or a trait gives it for each of their functions. The module path
+    /// ([`module_path`](Metadata::module_path)) and `::` before it make the whole
+    /// path, `"shop::Cart::add"`, which the OTLP exporter sends as `code.function.name`.
+    pub const fn function(&self) -> Option<&'static str> {
+        if self.function.is_empty() {
+            None
+        } else {
+            Some(self.function)
+        }
     }
 
     /// The source file of the call site.

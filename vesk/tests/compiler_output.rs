@@ -18,6 +18,11 @@ fn items_the_macro_refuses_or_hands_to_the_compiler() {
 }
 
 #[test]
+fn impl_blocks_and_traits_report_once_and_refuse_a_stray_marker() {
+    trybuild::TestCases::new().compile_fail("tests/ui/blocks/*.rs");
+}
+
+#[test]
 fn values_that_cannot_be_recorded_get_one_error_each_with_the_fix() {
     trybuild::TestCases::new().compile_fail("tests/ui/fields/*.rs");
 }

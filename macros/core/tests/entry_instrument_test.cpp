@@ -72,8 +72,9 @@ TEST(Entry, ErrorsAreTheWholeOutput) {
 }
 
 TEST(Entry, ItemsThatAreNoFunctionDisappear) {
+  // (An impl block or a trait is instrumented instead: entry_block_test.cpp.)
   for (const char* src : {"#[instrument] struct S;", "#[instrument] pub mod m {}",
-                          "#[instrument] trait T { fn f(); }"}) {
+                          "#[instrument] enum E { A }", "#[instrument] trait A = B;"}) {
     const Call c = expand(src);
     EXPECT_TRUE(only_compile_error(c.out).has_value()) << src << ": " << host::to_source(c.out);
   }

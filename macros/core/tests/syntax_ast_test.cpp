@@ -53,6 +53,8 @@ TEST(AstViews, EveryAccessorOfAnEmptyViewGivesAnEmptyPart) {
   for_empty<ast::Attribute>("Attribute", [](ast::Attribute v) {
     EXPECT_FALSE(v.is_inner());
     EXPECT_FALSE(v.path());
+    EXPECT_EQ(v.after_path(), nullptr);
+    EXPECT_EQ(v.pound(), nullptr);
   });
   for_empty<ast::Visibility>("Visibility", [](ast::Visibility) {});
   for_empty<ast::TypePath>("TypePath", [](ast::TypePath v) { EXPECT_FALSE(v.path()); });
@@ -116,6 +118,8 @@ TEST(AstViews, EveryAccessorOfAnEmptyViewGivesAnEmptyPart) {
     EXPECT_FALSE(v.params());
     EXPECT_FALSE(v.return_type());
   });
+  for_empty<ast::ItemImpl>("ItemImpl", [](ast::ItemImpl v) { EXPECT_FALSE(v.self_type()); });
+  for_empty<ast::ItemTrait>("ItemTrait", [](ast::ItemTrait v) { EXPECT_EQ(v.name(), nullptr); });
   for_empty<ast::ItemFn>("ItemFn", [](ast::ItemFn v) {
     expect_no_nodes(v.attrs());
     EXPECT_FALSE(v.vis());

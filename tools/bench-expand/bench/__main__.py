@@ -15,7 +15,7 @@ import report
 import workload
 from proc import BenchFailure, note
 
-PARTS = ("build", "expand", "check")
+PARTS = ("build", "expand", "check", "blocks")
 
 
 def options(argv):
@@ -33,8 +33,10 @@ def options(argv):
                         "a count runs pinned with taskset and -jN")
     p.add_argument("--first-cpu", type=int, default=0,
                    help="first cpu of the pinned cores (default 0)")
-    p.add_argument("--parts", default=",".join(PARTS),
-                   help="what to measure: build, expand, check (default all)")
+    p.add_argument("--parts", default="build,expand,check",
+                   help="what to measure: build, expand, check (default), and blocks: "
+                        "functions in impl blocks of 50 under one attribute beside the same "
+                        "functions with the attribute on each")
     p.add_argument("--quick", action="store_true",
                    help="a dry run of every piece: by default 40 functions, 1 run, all cores")
     p.add_argument("--timeout", type=int, default=900,
@@ -83,18 +85,23 @@ def main(argv):
             key = "all" if cores.all else str(cores.count)
             res["cold"][key] = (cores.label(), cold_build.measure(dirs, cores, a.runs, a.timeout))
 
-    if "expand" in a.parts or "check" in a.parts:
+    if any(part in a.parts for part in ("expand", "check", "blocks")):
         jobs = max(1, min(4, os.cpu_count() or 1))
         expander = prepare.vesk_expand(a.vesk_expand, jobs, a.timeout)
         features = [f for f in a.vesk_features.split(",") if f]
         user = prepare.UserCrate(work, a.timeout, features)
         rustc = front_end.Rustc(prepare.rustc_path(a.timeout), user, work, a.timeout)
-        paths = front_end.write_sources(work, a.functions, a.shapes, expander, a.timeout)
-        front_end.verify(rustc, paths, full="check" in a.parts)
-        if "expand" in a.parts:
-            res["expansion"] = front_end.expansion(rustc, paths, a.front_runs)
-        if "check" in a.parts:
-            res["check"] = front_end.check(rustc, paths, a.front_runs)
+        if "expand" in a.parts or "check" in a.parts:
+            paths = front_end.write_sources(work, a.functions, a.shapes, expander, a.timeout)
+            front_end.verify(rustc, paths, full="check" in a.parts)
+            if "expand" in a.parts:
+                res["expansion"] = front_end.expansion(rustc, paths, a.front_runs)
+            if "check" in a.parts:
+                res["check"] = front_end.check(rustc, paths, a.front_runs)
+        if "blocks" in a.parts:
+            block_paths = front_end.write_block_sources(work, a.functions, a.shapes)
+            front_end.verify(rustc, block_paths, full=True)
+            res["blocks"] = front_end.blocks(rustc, block_paths, a.front_runs)
 
     print("\n" + machine.summary(m))
     print(report.header(res) + "\n")

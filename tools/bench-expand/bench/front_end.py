@@ -82,3 +82,19 @@ def check(rustc, paths, runs):
     note("checking: rustc --emit=dep-info,metadata, as cargo check runs it")
     return measure(rustc, paths, "dep-info,metadata", CHECK_VARIANTS, runs)
 
+
+
+def write_block_sources(work, functions, shapes):
+    """The crates of the block comparison, under `work/src`; returns {variant: path}."""
+    src = work / "src"
+    src.mkdir(parents=True, exist_ok=True)
+    paths = {}
+    for variant in workload.BLOCK_VARIANTS:
+        paths["blocks-" + variant] = src / f"blocks-{variant}.rs"
+        paths["blocks-" + variant].write_text(workload.blocks_source(variant, functions, shapes))
+    return paths
+
+
+def blocks(rustc, paths, runs):
+    note(f"blocks: rustc --emit=dep-info, {workload.BLOCK_SIZE} functions a block")
+    return measure(rustc, paths, "dep-info", list(paths), runs)

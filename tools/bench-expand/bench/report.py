@@ -115,7 +115,7 @@ CONTENDER_NAMES = [("vesk", "vesk"), ("syn2", "syn 2"), ("syn3", "syn 3"),
 def details(res):
     """Figures beside the table that say where the time goes."""
     lines = []
-    for _, (label, runs) in res["cold"].items():
+    for _, (label, runs) in res.get("cold", {}).items():
         cpu = {k: v.cpu for k, v in runs.items()}
         lines.append(f"- CPU time of the cold builds, {label}: {listing(cpu, CONTENDER_NAMES)}")
     if "expansion" in res:
@@ -132,6 +132,16 @@ def details(res):
         lines.append("- expansion by CPU time (less disturbed by other load): " +
                      listing(cpu, CONTENDER_NAMES + [("core", "core parse and print"),
                                                     ("copy", "codec alone")]))
+    if "blocks" in res:
+        b = res["blocks"]
+        for kind in ("wall", "cpu"):
+            each = paired_cost(b["blocks-each"].of(kind), b["blocks-plain"].of(kind))
+            block = paired_cost(b["blocks-block"].of(kind), b["blocks-plain"].of(kind))
+            q = ratio(block.median, each.median)
+            lines.append(f"- expansion of {res['functions']} functions in impl blocks of 50 "
+                         f"({kind} time, `--emit=dep-info` minus the crate without attributes): "
+                         f"one attribute per block {block.describe()}, one per function "
+                         f"{each.describe()}, {times(q)}")
     if "check" in res:
         c = {k: v.wall for k, v in res["check"].items()}
         q = ratio(c["vesk"].median, c["plain"].median)

@@ -229,3 +229,46 @@ def crate_source(variant, functions, shapes=None):
             text = "\n".join(line for line in text.split("\n") if line.strip() != "$attr")
         out.append(Template(text).substitute(attr=attr, i=i, c=i % 7 + 2))
     return "".join(out)
+
+
+# The block form beside the function form: the same functions, each an associated function
+# of the type it belongs to (free functions become `Store`'s), in impl blocks of BLOCK_SIZE
+# functions of one shape. The variants differ in where the attribute with the shape's
+# arguments stands: above each function ("each"), or once above each block ("block"), so
+# that both expand to the same spans; "plain" has no attribute at all.
+BLOCK_SIZE = 50
+BLOCK_VARIANTS = ("plain", "each", "block")
+
+
+def _as_method(text):
+    """(self type, the function's lines) of a shape's text, without its `impl T {` wrapper."""
+    lines = text.strip("\n").split("\n")
+    if lines[0].startswith("impl "):
+        owner = lines[0].split()[1]
+        body = [line[4:] if line.startswith("    ") else line for line in lines[1:-1]]
+        return owner, body
+    return "Store", lines
+
+
+def blocks_source(variant, functions, shapes=None):
+    """The crate's `lib.rs` with `functions` associated functions in blocks (see above)."""
+    chosen = shapes or list(range(len(SHAPES)))
+    by_shape = {}
+    for i in range(functions):
+        k = chosen[i % len(chosen)]
+        args, text = SHAPES[k]
+        owner, lines = _as_method(text)
+        attr = f"#[vesk::instrument{args}]" if variant == "each" else ""
+        fn = Template("\n".join(lines)).substitute(attr=attr, i=i, c=i % 7 + 2)
+        if not attr:
+            fn = "\n".join(line for line in fn.split("\n") if line.strip())
+        by_shape.setdefault(k, (owner, args, []))[2].append(fn)
+    out = [f"//! Generated benchmark crate: {functions} functions in blocks ({variant}).\n",
+           PRELUDE]
+    for owner, args, fns in by_shape.values():
+        block_attr = f"#[vesk::instrument{args}]\n" if variant == "block" else ""
+        for k in range(0, len(fns), BLOCK_SIZE):
+            inner = "\n".join("    " + line for fn in fns[k:k + BLOCK_SIZE]
+                              for line in fn.split("\n"))
+            out.append(f"\n{block_attr}impl {owner} {{\n{inner}\n}}\n")
+    return "".join(out)

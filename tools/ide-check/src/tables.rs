@@ -187,7 +187,8 @@ pub fn run_all(root: &Path, server_path: &Path, dir: &Path) -> Result<(usize, us
         // its expansions.
         let mut server = Server::start(server_path, mode)?;
         let listed = server.list_macros(&artifacts.macros)?;
-        if listed["Ok"] != serde_json::json!([["instrument", "Attr"]]) {
+        let macros = serde_json::json!([["instrument", "Attr"], ["skip_instrument", "Attr"]]);
+        if listed["Ok"] != macros {
             return Err(format!("the server lists the macros as {listed}"));
         }
         let mut expand = |input: &Input, item: &[Tree]| {

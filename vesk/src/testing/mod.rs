@@ -232,6 +232,7 @@ impl Output for Recorder {
             target: metadata.target(),
             level: metadata.level(),
             module_path: metadata.module_path(),
+            function: metadata.function(),
             file: metadata.file(),
             line: metadata.line(),
             declared_fields: metadata.fields(),

@@ -39,6 +39,9 @@ pub struct SpanData {
     pub level: Level,
     /// The module path of the call site.
     pub module_path: &'static str,
+    /// The function's name qualified by its type or trait, when the call site gives
+    /// one ([`Metadata::function`](crate::Metadata::function)).
+    pub function: Option<&'static str>,
     /// The source file of the call site.
     pub file: &'static str,
     /// The source line of the call site.

@@ -111,9 +111,10 @@ bool parse_instrument_args(syntax::ParseStream& s, InstrumentArgs& args) {
   return parse_args_into(s, args);
 }
 
-host::Result<InstrumentArgs> parse_args(host::Arena& arena, host::TokenStream tokens) {
+host::Result<InstrumentArgs> parse_args(host::Arena& arena, host::TokenStream tokens,
+                                        host::Span end) {
   syntax::ParseContext ctx(arena);
-  syntax::ParseStream s(tokens, host::Span::call_site(), ctx);
+  syntax::ParseStream s(tokens, end, ctx);
   InstrumentArgs args;
   if (parse_instrument_args(s, args) && s.check_empty()) return args;
   return ctx.error;

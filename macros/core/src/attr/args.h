@@ -133,6 +133,11 @@ struct InstrumentArgs {
   size_t unreported_warnings = 0;         // unrecognised token trees after those
   host::Vec<host::Str> warning_hints;     // per recorded warning, the keyword its identifier
                                           // is near (`skip` for `skp`), or empty
+  // Set for each function of an impl block or a trait under the attribute, never by the
+  // argument list:
+  host::Str qualified_name;       // `Type::method`, which the span's call site carries
+  bool skips_for_others = false;  // a `skip` name may match no parameter of this function
+                                  // (the block's skips are meant for those that have it)
 
   // A record whose parsed expressions and paths are copies of these, in `arena`.
   InstrumentArgs copy(host::Arena& arena) const;
@@ -161,7 +166,9 @@ bool parse_instrument_args(syntax::ParseStream& s, InstrumentArgs& args);
 // The whole attribute argument stream, as the macro's entry reads it: the argument loop,
 // then the whole-stream check (a token left inside a group, such as `err(Debug, level =
 // 1, x)`, fails with "unexpected token, expected `)`"). End-of-input errors at the top
-// level carry the call-site span.
-host::Result<InstrumentArgs> parse_args(host::Arena& arena, host::TokenStream args);
+// level carry `end`: the call site, or the closing delimiter of a function's own attribute
+// inside an instrumented block.
+host::Result<InstrumentArgs> parse_args(host::Arena& arena, host::TokenStream args,
+                                        host::Span end = host::Span::call_site());
 
 }  // namespace vesk::attr

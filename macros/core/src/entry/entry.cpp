@@ -3,7 +3,10 @@
 #include "expand/async_trait.h"
 #include "expand/function.h"
 #include "model/item_fn.h"
+#include "entry/block.h"
+#include "entry/entry_parts.h"
 #include "entry/reading.h"
+#include "model/item_block.h"
 #include "syntax/keywords.h"
 #include "syntax/parse.h"
 #include "syntax/parse_stream.h"
@@ -51,9 +54,8 @@ bool is_function_being_typed(TokenStream item) {
   return false;
 }
 
-// Input past one of the parser's limits is valid Rust that the macro cannot read: the item
-// comes back as written, after one error at the attribute that names the limit (as past
-// the input's limits, entry/limits.h), so that nothing else of the user's code goes missing.
+}  // namespace
+
 TokenStream refusal_with_item(Arena& arena, const host::Error& error, TokenStream item) {
   host::TokenBuilder out(arena);
   out.append(host::Error(arena, error.message(), Span::call_site()).to_compile_error(arena));
@@ -61,10 +63,27 @@ TokenStream refusal_with_item(Arena& arena, const host::Error& error, TokenStrea
   return out.stream();
 }
 
-}  // namespace
+TokenStream instrument_read_function(Arena& arena, const attr::InstrumentArgs& args,
+                                     TokenStream item, const MaybeItemFn& model) {
+  if (needs_precise_reading(item)) {
+    if (const host::Opt<TokenStream> out = instrument_precise(arena, args.copy(arena), item)) {
+      return *out;
+    }
+  }
+  return refuse_or_rewrite(arena, model, [&](host::Str name) {
+    return expand::gen_function(arena, model, args, name, ast::TypePath());
+  });
+}
 
 TokenStream instrument(Arena& arena, TokenStream args, TokenStream item) {
   const host::Result<attr::InstrumentArgs> parsed = attr::parse_args(arena, args);
+  // An impl block or a trait: each function inside as if under the attribute (block.h).
+  if (model::looks_like_item_block(item)) {
+    if (const host::Opt<TokenStream> out =
+            instrument_block(arena, parsed ? &*parsed : nullptr, parsed.error(), args, item)) {
+      return *out;
+    }
+  }
   if (!parsed) {
     return syntax::is_nesting_refusal(parsed.error())
                ? refusal_with_item(arena, parsed.error(), item)

@@ -17,6 +17,13 @@ inline constexpr size_t kMaxInputTokens = size_t{1} << 20;
 // Groups nested in one another.
 inline constexpr size_t kMaxInputNesting = host::kMaxCodecDepth;
 
+// For an impl block or a trait, what its expansion may hold: per instrumented function, the
+// argument list's token trees (groups counted with their contents), which each function's
+// expansion copies, and kBlockTreesPerFunction for the rest of it. About as much memory as
+// the largest function takes (a few thousand functions without arguments).
+inline constexpr size_t kMaxBlockExpansion = kMaxInputTokens;
+inline constexpr size_t kBlockTreesPerFunction = 256;
+
 // The error, at the call site, that refuses input of this shape; empty when the input is
 // within the limits.
 host::Error input_limit_error(host::Arena& arena, const host::InputShape& shape);

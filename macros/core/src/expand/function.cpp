@@ -92,7 +92,11 @@ TokenStream gen_function(Arena& arena, const model::MaybeItemFn& item,
   const ast::ParamList params = signature.params();
   if (!params) host::internal_error("gen_function: signature without its parameter list");
 
-  const TokenStream warnings = args.warnings(arena);
+  // `{}` when nothing was recorded, which a function of an impl block or a trait leaves out
+  // (its output is new, and one group less for the compiler to build).
+  const bool in_block = !args.qualified_name.empty();
+  const TokenStream warnings =
+      in_block && args.input_warnings.empty() ? TokenStream() : args.warnings(arena);
   // A macro's fragment keeps what it is only inside a tree that the compiler gets back
   // unchanged: `$e * 2` its grouping, and `$s;` with `$s:stmt` a statement followed by an
   // empty one (which the compiler lints as a redundant `;`). A printed body could keep the

@@ -75,7 +75,7 @@ SpanParts gen_span_parts(host::Arena& arena, attr::InstrumentArgs& args,
   host::StrMap bound(arena);
   for (const ParamBinding& b : bindings) bound.insert(b.user_name.text, 0);
   for (const TokenTree* skip : args.skips) {
-    if (!bound.contains(skip->text)) {
+    if (!bound.contains(skip->text) && !args.skips_for_others) {
       parts.span =
           quote<"::core::compile_error!(\"attempting to skip non-existent parameter\")">(
               arena, skip->span);
@@ -100,11 +100,26 @@ SpanParts gen_span_parts(host::Arena& arena, attr::InstrumentArgs& args,
   const TokenStream custom_fields =
       args.fields ? attr::print(arena, *args.fields, vesk) : TokenStream();
 
+  if (args.qualified_name.empty()) {
+    parts.span = quote<
+        "$vesk::span!(target: $target, $(parent: $parent,)* $level, $name, $($fields,)* "
+        "$custom_fields)">(
+        arena, Span::call_site(), fill<"vesk">(vesk), fill<"target">(attr::target(arena, args)),
+        fill<"parent">(parent), fill<"level">(attr::print(arena, parts.level, vesk)),
+        fill<"name">(span_name(arena, args, fn_name)), fill<"fields">(recorded),
+        fill<"custom_fields">(custom_fields));
+    return parts;
+  }
+  // A function of an impl block or a trait: its name qualified by the type or trait comes
+  // first, where the arms for plain functions fail at the first token.
+  const TokenStream function = host::one(
+      arena, TokenTree::string_literal(arena, args.qualified_name, Span::call_site()));
   parts.span = quote<
-      "$vesk::span!(target: $target, $(parent: $parent,)* $level, $name, $($fields,)* "
-      "$custom_fields)">(
-      arena, Span::call_site(), fill<"vesk">(vesk), fill<"target">(attr::target(arena, args)),
-      fill<"parent">(parent), fill<"level">(attr::print(arena, parts.level, vesk)),
+      "$vesk::span!(function: $function, target: $target, "
+      "$(parent: $parent,)* $level, $name, $($fields,)* $custom_fields)">(
+      arena, Span::call_site(), fill<"vesk">(vesk), fill<"function">(function),
+      fill<"target">(attr::target(arena, args)), fill<"parent">(parent),
+      fill<"level">(attr::print(arena, parts.level, vesk)),
       fill<"name">(span_name(arena, args, fn_name)), fill<"fields">(recorded),
       fill<"custom_fields">(custom_fields));
   return parts;

@@ -20,6 +20,16 @@ Path Attribute::path() const {
   return Path();
 }
 
+const host::TokenTree* Attribute::after_path() const {
+  const Node* at = contents();
+  while (at && !at->node(Role::Path)) at = at->node(Role::Contents);
+  return at ? at->token(Role::Tokens) : nullptr;
+}
+
+const host::TokenTree* Attribute::pound() const {
+  return node_ && !node_->children.empty() ? node_->children[0].token : nullptr;
+}
+
 Type TypeGroup::inner() const {
   const Node* group = contents();
   return Type::cast(group ? group->node(Role::Type) : nullptr);

@@ -128,6 +128,11 @@ class Attribute : public Of<Attribute, Kind::Attribute> {
   // The attribute's path, also when a macro passed it on as `#[$m]` (`$m:meta`) or
   // `#[$p(...)]` (`$p:path`), where invisible groups hold the contents or the path.
   Path path() const;
+  // What follows the path, found as the path is: the delimited group of `#[path(...)]`, or
+  // the `=` of `#[path = value]`; null for a bare path.
+  const host::TokenTree* after_path() const;
+  // The `#`, the attribute's first token.
+  const host::TokenTree* pound() const;
 };
 
 class Visibility : public Of<Visibility, Kind::Visibility> {};
@@ -323,6 +328,17 @@ class Signature : public Of<Signature, Kind::Signature> {
   ParamList params() const { return ParamList::cast(child(Role::Params)); }
   // The declared return type, an empty view when there is none.
   Type return_type() const { return ReturnType::cast(child(Role::Ret)).ty(); }
+};
+
+// An impl block, or a trait definition: their heads (syntax::parse_item_block_head).
+class ItemImpl : public Of<ItemImpl, Kind::ItemImpl> {
+ public:
+  Type self_type() const { return Type::cast(child(Role::Type)); }
+};
+
+class ItemTrait : public Of<ItemTrait, Kind::ItemTrait> {
+ public:
+  const host::TokenTree* name() const { return token(Role::Name); }
 };
 
 class ItemFn : public Of<ItemFn, Kind::ItemFn> {

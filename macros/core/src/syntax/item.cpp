@@ -215,7 +215,18 @@ Node* parse_static(ParseStream& s, Node* n) {
 
 // --- traits and impls --------------------------------------------------------------------
 
-Node* parse_trait(ParseStream& s, Node* n) {
+// Whether a trait's or an impl's body is parsed into its items, or left for the caller at
+// the stream's position (parse_item_block_head).
+enum class Body { Items, Left };
+
+// The body that `body` asks for: parsed as the Contents of `n`, or only looked for.
+Node* finish_block_item(ParseStream& s, Node* n, Body body) {
+  if (body == Body::Left) return s.peek_group(Delimiter::Brace) ? n : s.fail("expected `{`");
+  if (!n->add(Role::Contents, parse_item_body(s))) return {};
+  return n;
+}
+
+Node* parse_trait(ParseStream& s, Node* n, Body body = Body::Items) {
   n->kind = Kind::ItemTrait;
   if (s.peek(keyword::Unsafe)) add_keyword(s, *n);
   if (s.peek(keyword::Auto)) add_keyword(s, *n);
@@ -236,8 +247,7 @@ Node* parse_trait(ParseStream& s, Node* n) {
     }
   }
   if (!parse_where_opt(s, *n)) return {};
-  if (!n->add(Role::Contents, parse_item_body(s))) return {};
-  return n;
+  return finish_block_item(s, n, body);
 }
 
 // `impl<` opens generic parameters unless it starts a qualified type (`impl <T as A>::B`).
@@ -253,7 +263,7 @@ bool peek_impl_generics(const ParseStream& s) {
                    (after->is_punct(':') && !s.peek_punct("::", 2)));
 }
 
-Node* parse_impl(ParseStream& s, Node* n) {
+Node* parse_impl(ParseStream& s, Node* n, Body body = Body::Items) {
   n->kind = Kind::ItemImpl;
   if (s.peek(keyword::Unsafe)) add_keyword(s, *n);
   if (!s.expect(keyword::Impl, *n)) return {};
@@ -286,8 +296,7 @@ Node* parse_impl(ParseStream& s, Node* n) {
     }
   }
   if (!parse_where_opt(s, *n)) return {};
-  if (!n->add(Role::Contents, parse_item_body(s))) return {};
-  return n;
+  return finish_block_item(s, n, body);
 }
 
 // --- modules, use, extern crate, extern blocks -------------------------------------------
@@ -551,6 +560,21 @@ Node* parse_item(ParseStream& s) {
   if (!parse_outer_attrs(s, *n)) return {};
   if (!n->add(Role::Vis, parse_visibility(s))) return {};
   return parse_item_rest(s, n);
+}
+
+Node* parse_item_block_head(ParseStream& s) {
+  NestingGuard guard(s);
+  if (!guard) return {};
+  Node* n = s.make(Kind::ItemImpl);
+  if (!parse_outer_attrs(s, *n)) return {};
+  if (!n->add(Role::Vis, parse_visibility(s))) return {};
+  if (peek_default_keyword(s)) add_keyword(s, *n);
+  const size_t unsafe = s.peek(keyword::Unsafe) ? 1 : 0;
+  if (s.peek(keyword::Impl, unsafe)) return parse_impl(s, n, Body::Left);
+  if (s.peek(keyword::Trait, unsafe) || s.peek(keyword::Auto, unsafe)) {
+    return parse_trait(s, n, Body::Left);
+  }
+  return s.fail("expected `impl` or `trait`");
 }
 
 // ItemFn: Attr* Vis Signature Block, the body parsed completely.

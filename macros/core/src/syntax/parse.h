@@ -73,6 +73,9 @@ Node* parse_stmt(ParseStream& s);
 // none-delimited group (`$i:item`) comes back as that Group node holding the item (Item).
 Node* parse_item(ParseStream& s);
 Node* parse_signature(ParseStream& s); // through the where clause
+// An impl block or a trait definition up to its body: an ItemImpl or ItemTrait without
+// Contents (an ItemTraitAlias for `trait A = B;`), the stream left at the body's brace group.
+Node* parse_item_block_head(ParseStream& s);
 Node* parse_item_fn(ParseStream& s);   // a complete function item with a parsed body
 
 }  // namespace vesk::syntax

@@ -34,6 +34,24 @@ impl Store {
     }
 }
 
+/// A block through the renamed dependency: the block knows a function's own attribute and
+/// the marker by that name too.
+#[derive(Debug)]
+pub struct Counter;
+
+#[diag::instrument(crate = diag, level = "debug")]
+impl Counter {
+    pub fn next(&self, n: u32) -> u32 {
+        n + 1
+    }
+    #[diag::instrument(crate = diag, ret)]
+    pub fn twice(&self, n: u32) -> u32 {
+        n * 2
+    }
+    #[diag::skip_instrument]
+    pub fn quiet(&self) {}
+}
+
 traced! {
     /// Through the facade's own macro, which passes `$crate::vesk`.
     pub fn doubled(x: i64) -> i64 {
@@ -56,6 +74,9 @@ mod tests {
             assert_eq!(block_on(fetch(3, vec![cause.id()])), Ok(3));
             assert_eq!(block_on(Store.get(4)), 5);
             assert_eq!(doubled(21), 42);
+            assert_eq!(Counter.next(1), 2);
+            assert_eq!(Counter.twice(2), 4);
+            Counter.quiet();
         });
 
         let checked = captured.spans_named("checked");
@@ -77,5 +98,10 @@ mod tests {
 
         captured.span("get").assert_field("key", RecordedValue::U64(4));
         captured.span("doubled").events()[0].assert_field_debug("return", "42");
+        assert_eq!(captured.span("next").level, Level::DEBUG);
+        let twice = captured.span("twice");
+        assert_eq!(twice.level, Level::INFO);
+        assert_eq!(twice.function, Some("Counter::twice"));
+        assert!(captured.spans_named("quiet").is_empty());
     }
 }

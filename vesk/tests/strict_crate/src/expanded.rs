@@ -611,3 +611,157 @@ pub fn checks_bounds() {
     }
     check::<& str > ();
 }
+/// A type whose impl block is instrumented as a whole.
+#[derive(Debug, Default)]
+pub struct Counter {
+    n: u64,
+}
+impl Counter {
+    /// Under the block's arguments, `token` skipped.
+    pub fn add(&mut self, by: u64, token: u32) -> u64 {
+        #[allow(clippy::suspicious_else_formatting)]
+        {
+            let __vesk_attr_span;
+            let __vesk_attr_guard;
+            if ::vesk::level_enabled!(::vesk::Level::DEBUG) || ::vesk::if_log_enabled!(::vesk::Level::DEBUG, {
+                true
+            } else {
+                false
+            }) {
+                __vesk_attr_span = ::vesk::span!(function: "Counter::add", target: ::core::module_path!(), ::vesk::Level::DEBUG, "add", self = ::vesk::field::debug(&self), by = by,);
+                __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
+            }
+            #[warn(clippy::suspicious_else_formatting)]
+            {
+                #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+                if false {
+                    let __vesk_attr_fake_return: u64 = loop {};
+                    return __vesk_attr_fake_return;
+                }
+                {
+                    let _ = token;
+                    self.n += by;
+                    self.n
+                }
+            }
+        }
+    }
+    /// With its own arguments.
+    pub fn checked(&self, limit: u64) -> Result < u64, Error > {
+        let __vesk_attr_span;
+        let __vesk_attr_guard;
+        if ::vesk::level_enabled!(::vesk::Level::INFO) || ::vesk::if_log_enabled!(::vesk::Level::INFO, {
+            true
+        } else {
+            false
+        }) {
+            __vesk_attr_span = ::vesk::span!(function: "Counter::checked", target: ::core::module_path!(), ::vesk::Level::INFO, "checked", self = ::vesk::field::debug(&self), limit = limit,);
+            __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
+        }
+        match ::vesk::__private::err_result(::vesk::__private::call_once(move || {
+            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+            if false {
+                let __vesk_attr_fake_return: Result < u64, Error > = loop {};
+                return __vesk_attr_fake_return;
+            }
+            {
+                if self.n > limit {
+                    Err(Error)
+                } else {
+                    Ok(self.n)
+                }
+            }
+        })) {
+            #[allow(clippy::unit_arg)]
+            ::core::result::Result::Ok(__vesk_attr_value) => ::core::result::Result::Ok(__vesk_attr_value), ::core::result::Result::Err(__vesk_attr_error) => {
+                ::vesk::event!(target: ::core::module_path!(), ::vesk::Level::ERROR, error = % __vesk_attr_error);
+                ::core::result::Result::Err(__vesk_attr_error)
+            }
+        }
+    }
+    /// Left as written.
+    pub fn get(&self) -> u64 {
+        self.n
+    }
+    /// Left as written: a `const fn`.
+    pub const fn limit() -> u64 {
+        100
+    }
+    /// An `async fn`.
+    pub async fn later(&self, by: u64) -> u64 {
+        let __vesk_attr_span = ::vesk::span!(function: "Counter::later", target: ::core::module_path!(), ::vesk::Level::DEBUG, "later", self = ::vesk::field::debug(&self), by = by,);
+        let __vesk_instrument_future = async move {
+            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+            if false {
+                let __vesk_attr_fake_return: u64 = loop {};
+                return __vesk_attr_fake_return;
+            }
+            {
+                self.n + by
+            }
+        };
+        if ! ::vesk::Span::is_disabled(& __vesk_attr_span) {
+            ::vesk::Instrument::instrument(__vesk_instrument_future, __vesk_attr_span).await
+        } else {
+            __vesk_instrument_future.await
+        }
+    }
+}
+/// A trait whose default bodies are instrumented.
+pub trait Describe {
+    /// Declared only: left as written.
+    fn name(&self) -> &'static str;
+    /// A default body.
+    fn describe(&self, times: usize) -> usize {
+        let __vesk_attr_span;
+        let __vesk_attr_guard;
+        if ::vesk::level_enabled!(::vesk::Level::INFO) || ::vesk::if_log_enabled!(::vesk::Level::INFO, {
+            true
+        } else {
+            false
+        }) {
+            __vesk_attr_span = ::vesk::span!(function: "Describe::describe", target: ::core::module_path!(), ::vesk::Level::INFO, "describe", times = times,);
+            __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
+        }
+        let __vesk_attr_value = ::vesk::__private::call_once(move || {
+            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+            if false {
+                let __vesk_attr_fake_return: usize = loop {};
+                return __vesk_attr_fake_return;
+            }
+            {
+                self.name().len() * times
+            }
+        });
+        ::vesk::event!(target: ::core::module_path!(), ::vesk::Level::INFO, return = ? __vesk_attr_value);
+        __vesk_attr_value
+    }
+}
+impl Describe for Counter {
+    fn name(&self) -> &'static str {
+        #[allow(clippy::suspicious_else_formatting)]
+        {
+            let __vesk_attr_span;
+            let __vesk_attr_guard;
+            if ::vesk::level_enabled!(::vesk::Level::INFO) || ::vesk::if_log_enabled!(::vesk::Level::INFO, {
+                true
+            } else {
+                false
+            }) {
+                __vesk_attr_span = ::vesk::span!(function: "Counter::name", target: ::core::module_path!(), ::vesk::Level::INFO, "name",);
+                __vesk_attr_guard = ::vesk::Span::enter(& __vesk_attr_span);
+            }
+            #[warn(clippy::suspicious_else_formatting)]
+            {
+                #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::type_complexity, clippy::unreachable)]
+                if false {
+                    let __vesk_attr_fake_return: &'static str = loop {};
+                    return __vesk_attr_fake_return;
+                }
+                {
+                    "counter"
+                }
+            }
+        }
+    }
+}

@@ -177,3 +177,64 @@ pub fn checks_bounds() {
     fn check<T: AsRef<str>>() {}
     check::<&str>();
 }
+
+/// A type whose impl block is instrumented as a whole.
+#[derive(Debug, Default)]
+pub struct Counter {
+    n: u64,
+}
+
+#[instrument(level = "debug", skip(token))]
+impl Counter {
+    /// Under the block's arguments, `token` skipped.
+    pub fn add(&mut self, by: u64, token: u32) -> u64 {
+        let _ = token;
+        self.n += by;
+        self.n
+    }
+
+    /// With its own arguments.
+    #[instrument(err)]
+    pub fn checked(&self, limit: u64) -> Result<u64, Error> {
+        if self.n > limit {
+            Err(Error)
+        } else {
+            Ok(self.n)
+        }
+    }
+
+    /// Left as written.
+    #[vesk::skip_instrument]
+    pub fn get(&self) -> u64 {
+        self.n
+    }
+
+    /// Left as written: a `const fn`.
+    pub const fn limit() -> u64 {
+        100
+    }
+
+    /// An `async fn`.
+    pub async fn later(&self, by: u64) -> u64 {
+        self.n + by
+    }
+}
+
+/// A trait whose default bodies are instrumented.
+#[instrument(ret, skip(self))]
+pub trait Describe {
+    /// Declared only: left as written.
+    fn name(&self) -> &'static str;
+
+    /// A default body.
+    fn describe(&self, times: usize) -> usize {
+        self.name().len() * times
+    }
+}
+
+#[instrument(skip_all)]
+impl Describe for Counter {
+    fn name(&self) -> &'static str {
+        "counter"
+    }
+}
