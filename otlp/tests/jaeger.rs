@@ -290,20 +290,25 @@ fn a_trace_id_ratio_keeps_about_that_share_of_traces_each_whole_across_both_serv
 
 #[test]
 #[ignore = "needs Jaeger: run tools/jaeger/test.sh"]
-fn with_always_off_nothing_arrives() {
+fn with_always_off_nothing_arrives_and_gzip_bodies_arrive_whole() {
     let jaeger = Jaeger::start();
-    let env = [
-        ("OTEL_EXPORTER_OTLP_ENDPOINT", jaeger.otlp.as_str()),
-        ("OTEL_TRACES_SAMPLER", "always_off"),
-    ];
-    let output = run("services", &["3"], &env);
+    let endpoint = ("OTEL_EXPORTER_OTLP_ENDPOINT", jaeger.otlp.as_str());
+    let output = run("services", &["3"], &[endpoint, ("OTEL_TRACES_SAMPLER", "always_off")]);
     let stdout = String::from_utf8_lossy(&output.stdout);
     assert!(stdout.contains("front: spans exported: 0, not delivered: 0"), "{stdout}");
     assert!(stdout.contains("back: spans exported: 0, not delivered: 0"), "{stdout}");
-    // Both services have shut down: anything sent has reached Jaeger's batching, which
-    // stores within 100 ms.
-    std::thread::sleep(Duration::from_millis(500));
-    assert!(jaeger.traces("front").is_empty() && jaeger.traces("back").is_empty());
+
+    // The same Jaeger then gets the compressed requests of a run that samples everything.
+    let output = run("services", &["2"], &[endpoint, ("OTEL_EXPORTER_OTLP_COMPRESSION", "gzip")]);
+    let stdout = String::from_utf8_lossy(&output.stdout);
+    assert!(stdout.contains("front: spans exported: 8, not delivered: 0"), "{stdout}");
+    assert!(stdout.contains("back: spans exported: 12, not delivered: 0"), "{stdout}");
+    jaeger.wait_for_spans("front", 20, Duration::from_secs(10));
+    let traces = jaeger.traces("front");
+    assert_eq!(traces.len(), 2, "the two orders of the second run, none of the first");
+    for trace in &traces {
+        assert_eq!(services(trace), one_order());
+    }
 }
 
 #[vesk::instrument]
