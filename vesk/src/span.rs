@@ -53,6 +53,15 @@ pub(crate) fn close_record(record: &mut Record) {
     if record.closed {
         return;
     }
+    // The global subscriber is held by a plain reference, which stays with the record
+    // until it is reset.
+    if let Via::Store(Holder::Global(global)) = record.via {
+        if let Some(store) = global.store() {
+            store.core().close(record);
+        }
+        record.closed = true;
+        return;
+    }
     match std::mem::replace(&mut record.via, Via::Log) {
         Via::Store(holder) => {
             if let Some(store) = holder.get().store() {

@@ -133,6 +133,13 @@ pub trait Output: Send + Sync + 'static {
         true
     }
 
+    /// Whether the output wants [`on_new_span`](Output::on_new_span); an output that
+    /// says `false` (one that reads spans when they close) spares every span a call.
+    /// Asked once, when the output joins a store.
+    fn wants_new_span(&self) -> bool {
+        true
+    }
+
     /// A span the output enabled was made, with these initial `values` (which are in
     /// the record too).
     fn on_new_span(&self, span: &SpanView<'_>, values: &ValueSet<'_>) {
@@ -218,18 +225,21 @@ struct Wants {
     clock: bool,
     timings: bool,
     enter_exit: bool,
+    new_span: bool,
     /// The output's sampler: it sees sampled spans only.
     sampler: Option<Sampler>,
 }
 
 impl Wants {
-    const NONE: Wants = Wants { clock: false, timings: false, enter_exit: false, sampler: None };
+    const NONE: Wants =
+        Wants { clock: false, timings: false, enter_exit: false, new_span: false, sampler: None };
 
     #[inline]
     fn add(&mut self, other: &Wants) {
         self.clock |= other.clock;
         self.timings |= other.timings;
         self.enter_exit |= other.enter_exit;
+        self.new_span |= other.new_span;
     }
 }
 
@@ -243,6 +253,7 @@ impl Entry {
             clock: timings || output.wants_start(),
             timings,
             enter_exit: output.wants_enter_exit(),
+            new_span: output.wants_new_span(),
             sampler: output.sampler(),
         };
         Entry { output, filter, wants, levels: Box::new([const { AtomicU64::new(0) }; MEMO]) }
@@ -713,12 +724,14 @@ impl Core {
                 state.timing = Some(Timing::start());
             }
         }
-        let count = self.entries.len();
-        handle.seen.each(count, |index| {
-            self.entries[index]
-                .output
-                .on_new_span(&self.view(&handle, Some(&handle), index), values)
-        });
+        if wants.new_span {
+            handle.seen.each(self.entries.len(), |index| {
+                let entry = &self.entries[index];
+                if entry.wants.new_span {
+                    entry.output.on_new_span(&self.view(&handle, Some(&handle), index), values)
+                }
+            });
+        }
         Span::from_record(handle)
     }
 

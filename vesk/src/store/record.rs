@@ -283,15 +283,14 @@ impl Record {
         self.parent.as_ref().and_then(Weak::upgrade)
     }
 
-    /// Sets how the span reaches what collects it, on a record that was reset.
+    /// Sets how the span reaches what collects it.
     #[inline]
     pub(crate) fn set_via(&mut self, via: Via) {
-        let old = std::mem::replace(&mut self.via, via);
-        // A reset record has nothing to let go of: spare the call that would drop it.
-        if !matches!(old, Via::Log) {
-            drop(old);
-        } else {
-            std::mem::forget(old);
+        match std::mem::replace(&mut self.via, via) {
+            // Nothing to let go of (a reset record, the global subscriber's plain
+            // reference): spare the call that would drop it.
+            old @ (Via::Log | Via::Store(Holder::Global(_))) => std::mem::forget(old),
+            old => drop(old),
         }
     }
 
@@ -304,9 +303,7 @@ impl Record {
             self.trace_state = None;
         }
         self.remote_parent = None;
-        if !matches!(self.via, Via::Log) {
-            self.via = Via::Log;
-        }
+        self.set_via(Via::Log);
         *self.id.get_mut() = 0;
         self.seen.clear();
         let state = self.state_mut();
