@@ -140,7 +140,9 @@ impl<'a> SpanView<'a> {
 
     /// Runs `f` with what changes while the span is open (its fields, the spans it follows
     /// from, its start, this output's own data) under one lock: for an output that reads
-    /// several of them at once, such as the exporter when a span closes.
+    /// several of them at once, such as the exporter when a span closes. `f` reads them
+    /// through the [`SpanState`] it is given, not through this view, whose readers of the
+    /// same would wait for the lock that `f` holds.
     pub fn with_state<R>(&self, f: impl FnOnce(&mut SpanState<'_>) -> R) -> R {
         let mut state = self.record.lock();
         // Told of the close last: nothing reads the fields after it.
