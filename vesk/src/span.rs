@@ -305,6 +305,7 @@ impl Span {
 /// Creates an enabled span of `site` inside the current span, in the store of the global
 /// subscriber, when no thread has a scoped default and the `log` facade does not want it:
 /// the common case.
+#[inline(always)]
 pub(crate) fn in_global_store(
     global: &'static Dispatch,
     key: usize,

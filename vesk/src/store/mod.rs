@@ -538,7 +538,7 @@ impl Core {
 
     /// Whether any output wants what the call site `site` makes; the answer is kept for
     /// the span that the call site makes next, so that no filter is asked twice.
-    #[inline]
+    #[inline(always)]
     pub(crate) fn ask_for(&self, key: usize, site: &Site, kind: Kind) -> bool {
         let mut mask = self.filter_mask(site.target, site.level);
         if mask != 0 {
@@ -814,6 +814,7 @@ impl Core {
     }
 
     /// Tells the outputs of this store that the span closed, once.
+    #[inline]
     pub(crate) fn close(&self, record: &mut Record) {
         if record.closed {
             return;

@@ -295,6 +295,7 @@ impl Record {
     }
 
     /// Forgets the span, keeping the memory for the next one.
+    #[inline]
     pub(crate) fn reset(&mut self) {
         if self.parent.is_some() {
             self.parent = None;
