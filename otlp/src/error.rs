@@ -1,9 +1,15 @@
 //! The errors of setting up the exporter, and the export failures it reports.
 
 use std::fmt;
+use std::sync::Arc;
 use std::time::Duration;
 
 use vesk::filter::FilterError;
+
+use crate::pipeline::Stats;
+
+/// What [`Builder::on_error`](crate::Builder::on_error) is given.
+pub(crate) type ErrorHandler = Arc<dyn Fn(&ExportError) + Send + Sync>;
 
 /// Why the exporter could not be set up.
 #[derive(Debug)]
@@ -49,8 +55,9 @@ impl From<FilterError> for Error {
 }
 
 /// Spans that did not reach the backend, as handed to the error handler (by default
-/// printed to standard error). Each kind of failure is reported once; later ones are
-/// only counted in [`Stats`](crate::Stats).
+/// printed to standard error): the first failure of each kind, at once (later ones are
+/// only counted in [`Stats`]), and, when the guard is dropped with spans undelivered, how
+/// many there were and why.
 #[derive(Clone, Debug, PartialEq, Eq)]
 pub struct ExportError {
     pub(crate) kind: ExportErrorKind,
@@ -63,10 +70,12 @@ pub struct ExportError {
 pub(crate) enum ExportErrorKind {
     /// Refused and not retried; with the HTTP status, if there was an answer.
     Rejected(Option<u16>),
-    /// Retried until the time for retries ran out.
-    GaveUp(Duration),
+    /// The backend was unreachable or busy; the batch is retried for this long.
+    Transient(Duration),
     /// Accepted, but the server rejected part of the spans.
     Partial,
+    /// Spans not delivered when the guard was dropped, and what became of all of them.
+    Undelivered { stats: Stats, shutdown_timeout: Duration },
 }
 
 impl ExportError {
@@ -78,15 +87,25 @@ impl ExportError {
         }
     }
 
-    /// Whether the failure may pass by itself (the backend was unreachable or busy), as
-    /// opposed to a refusal that needs a change of configuration.
+    /// Whether the failure may pass by itself (the backend was unreachable or busy, and the
+    /// spans are sent again), as opposed to a refusal that needs a change of configuration.
     pub fn is_transient(&self) -> bool {
-        matches!(self.kind, ExportErrorKind::GaveUp(_))
+        matches!(self.kind, ExportErrorKind::Transient(_))
     }
 
-    /// How many spans were lost.
+    /// How many spans the failed request carried, or, for the report at shutdown, how many
+    /// were not delivered.
     pub fn spans(&self) -> u64 {
         self.spans
+    }
+
+    /// What became of all the spans, for the report made when the guard is dropped with
+    /// spans undelivered.
+    pub fn stats(&self) -> Option<Stats> {
+        match self.kind {
+            ExportErrorKind::Undelivered { stats, .. } => Some(stats),
+            _ => None,
+        }
     }
 
     /// The URL the spans were sent to, with the user name and password it may hold
@@ -95,7 +114,8 @@ impl ExportError {
         &self.url
     }
 
-    /// The server's explanation or the connection error.
+    /// The server's explanation or the connection error; for the report at shutdown, the
+    /// last failure, if there was one.
     pub fn reason(&self) -> &str {
         &self.reason
     }
@@ -108,12 +128,29 @@ impl fmt::Display for ExportError {
             ExportErrorKind::Rejected(_) => {
                 write!(f, "{url} refused {spans} spans: {reason}; not retried, later refusals are only counted")
             }
-            ExportErrorKind::GaveUp(after) => write!(
+            ExportErrorKind::Transient(retry_for) => write!(
                 f,
-                "gave up sending {spans} spans to {url} after retrying for {} s: {reason}; later failures are only counted",
-                after.as_secs()
+                "sending {spans} spans to {url} failed: {reason}; retrying for up to {} s, later failures are only counted",
+                retry_for.as_secs()
             ),
             ExportErrorKind::Partial => write!(f, "{url} rejected {spans} of the spans sent: {reason}"),
+            ExportErrorKind::Undelivered { stats, shutdown_timeout } => {
+                write!(f, "{spans} spans not delivered to {url} at shutdown ({} exported", stats.exported)?;
+                if stats.dropped > 0 {
+                    write!(f, ", {} dropped with the queue full or after shutdown", stats.dropped)?;
+                }
+                if stats.failed > 0 {
+                    write!(f, ", {} refused or given up after retrying", stats.failed)?;
+                }
+                if stats.pending > 0 {
+                    let seconds = shutdown_timeout.as_secs_f64();
+                    write!(f, ", {} abandoned when the {seconds} s to shut down ran out", stats.pending)?;
+                }
+                match reason.is_empty() {
+                    true => write!(f, ")"),
+                    false => write!(f, "); the last failure: {reason}"),
+                }
+            }
         }
     }
 }

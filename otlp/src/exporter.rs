@@ -1,22 +1,21 @@
 //! The output: when a span closes, what the store kept of it becomes a record that is
 //! queued for the sender.
 
-use std::collections::HashSet;
 use std::fmt;
-use std::panic::{self, AssertUnwindSafe};
+use std::sync::atomic::{AtomicBool, Ordering};
 use std::sync::Arc;
 use std::time::{Duration, Instant};
 
 use vesk::filter::Filter;
 use vesk::store::{Output, Sampler, SpanView, Store};
 use vesk::subscriber::Event;
-use vesk::Dispatch;
+use vesk::{Dispatch, LevelFilter};
 
-use crate::config::Config;
+use crate::config::{Builder, Config};
 use crate::error::Error;
 use crate::pipeline::{Pipeline, Stats};
 use crate::record::{EventRecord, Pending, MAX_LINKS};
-use crate::transport::Transport;
+use crate::report::Reporter;
 use crate::worker::Worker;
 
 /// A subscriber that sends every span it enables to an OTLP/HTTP endpoint.
@@ -50,6 +49,8 @@ struct Inner {
     handle: Handle,
     filter: Filter,
     sampler: Sampler,
+    /// False when `OTEL_SDK_DISABLED` turned the exporter off.
+    enabled: bool,
 }
 
 impl Drop for Inner {
@@ -63,41 +64,70 @@ impl Drop for Inner {
 #[derive(Clone)]
 pub struct Handle {
     pipeline: Arc<Pipeline>,
+    reporter: Arc<Reporter>,
     shutdown_timeout: Duration,
 }
 
 /// Shuts the exporter down when dropped, sending what is queued first (waiting at most
-/// the shutdown timeout). Made by [`init`](crate::init) and [`Exporter::guard`]; it
-/// derefs to the exporter's [`Handle`].
+/// the shutdown timeout), and says on standard error (or to the error handler) how many
+/// spans were not delivered and why, if any were not and the program did not shut the
+/// exporter down itself. Made by [`init`](crate::init) and [`Exporter::guard`]; it derefs
+/// to the exporter's [`Handle`].
 #[must_use = "the exporter shuts down when the guard is dropped"]
 pub struct Guard {
     handle: Handle,
 }
 
+/// Whether an exporter was turned off by `OTEL_SDK_DISABLED` before: that is said once.
+static DISABLED_SAID: AtomicBool = AtomicBool::new(false);
+
+impl Builder {
+    /// Makes the exporter and starts its sender thread. Install it with
+    /// [`vesk::dispatch::set_global_default`], alone or beside other subscribers.
+    ///
+    /// With `OTEL_SDK_DISABLED=true` in the environment the exporter sends nothing and
+    /// enables no span (so that its spans cost one comparison), no thread is started, and
+    /// standard error says so once.
+    pub fn build(self) -> Result<Exporter, Error> {
+        let config = self.resolve(&|name| std::env::var(name).ok())?;
+        if config.disabled {
+            if !DISABLED_SAID.swap(true, Ordering::Relaxed) {
+                eprintln!("vesk-otlp: OTEL_SDK_DISABLED is true: no spans are exported");
+            }
+            return Exporter::start(config, false);
+        }
+        for warning in &config.warnings {
+            eprintln!("vesk-otlp: {warning}");
+        }
+        Exporter::start(config, true)
+    }
+
+    /// Makes the exporter and installs it as the global default subscriber; the guard
+    /// shuts it down when dropped. With `OTEL_SDK_DISABLED=true` nothing is installed (see
+    /// [`build`](Builder::build)), and the guard does nothing.
+    pub fn init(self) -> Result<Guard, Error> {
+        let exporter = self.build()?;
+        let guard = exporter.guard();
+        if exporter.inner.enabled {
+            vesk::dispatch::set_global_default(exporter).map_err(|_| Error::AlreadyInstalled)?;
+        }
+        Ok(guard)
+    }
+}
+
 impl Exporter {
-    pub(crate) fn start(config: Config) -> Result<Exporter, Error> {
+    /// The exporter of `config`, with its sender running when `enabled`; otherwise one that
+    /// enables nothing.
+    fn start(config: Config, enabled: bool) -> Result<Exporter, Error> {
         let pipeline = Arc::new(Pipeline::new(config.queue_size, config.batch_size));
-        let worker = Worker {
-            pipeline: pipeline.clone(),
-            transport: Transport::new(config.url, config.headers),
-            resource: crate::resource::resource(&config.service_name, &config.resource_attributes),
-            timeout: config.timeout,
-            on_error: config.on_error,
-            reported: HashSet::new(),
-            clock: crate::convert::Clock::now(),
-            body: Vec::new(),
-        };
-        let sender = pipeline.clone();
-        std::thread::Builder::new()
-            .name("vesk-otlp".into())
-            .spawn(move || {
-                // Whatever happens in the sender, flushes and shutdown must hear that it stopped.
-                let _ = panic::catch_unwind(AssertUnwindSafe(|| worker.run()));
-                sender.sender_stopped();
-            })
-            .map_err(Error::Thread)?;
-        let handle = Handle { pipeline, shutdown_timeout: config.shutdown_timeout };
-        let inner = Arc::new(Inner { handle, filter: config.filter, sampler: config.sampler });
+        let reporter = Arc::new(Reporter::new(&config.url, config.on_error.clone()));
+        match enabled {
+            true => Worker::new(&config, pipeline.clone(), reporter.clone()).spawn()?,
+            false => pipeline.sender_stopped(),
+        }
+        let handle = Handle { pipeline, reporter, shutdown_timeout: config.shutdown_timeout };
+        let filter = if enabled { config.filter } else { Filter::new(LevelFilter::OFF) };
+        let inner = Arc::new(Inner { handle, filter, sampler: config.sampler, enabled });
         let dispatch = Dispatch::new(Store::new().with_shared(inner.clone()));
         Ok(Exporter { inner, dispatch })
     }
@@ -133,8 +163,10 @@ impl Handle {
     /// Sends what is queued and stops the sender, waiting at most the shutdown timeout
     /// whether the backend is up or not. Says what became of all spans: those not
     /// delivered are [`Stats::undelivered`]. Spans that close later are dropped.
-    /// Calling it again waits for the same deadline.
+    /// Calling it again waits for the same deadline. Its caller has the counts: dropping a
+    /// guard afterwards reports nothing.
     pub fn shutdown(&self) -> Stats {
+        self.pipeline.mark_shut_down();
         self.pipeline.shutdown(self.shutdown_timeout)
     }
 
@@ -160,7 +192,12 @@ impl std::ops::Deref for Guard {
 
 impl Drop for Guard {
     fn drop(&mut self) {
-        self.handle.shutdown();
+        let handle = &self.handle;
+        let reported_by_the_program = handle.pipeline.mark_shut_down();
+        let stats = handle.pipeline.shutdown(handle.shutdown_timeout);
+        if !reported_by_the_program {
+            handle.reporter.undelivered(stats, handle.shutdown_timeout);
+        }
     }
 }
 

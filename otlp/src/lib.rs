@@ -101,17 +101,47 @@
 //! An instrumented thread only records into memory and, when a span closes, keeps it in
 //! a small buffer of its own (at most 32 spans, an eighth of a queue smaller than 256),
 //! which joins the queue a chunk at a time, so that threads closing spans at the same
-//! time rarely meet. A background thread sends batches of at most 512 spans, at least
-//! once a second, and at once on [`Handle::force_flush`] and [`Handle::shutdown`]; the
-//! spans still in threads' buffers go with them, and a thread that ends hands its
-//! buffer over. The queue is bounded (2048 spans): when it is full the oldest spans are
-//! dropped and counted in [`Stats`]. A span closes into a record its thread filled before
-//! and got back once it was sent (or dropped), so that a thread making spans allocates
-//! nothing once warm; batches are encoded straight into the request body.
-//! Connection errors, 429 and 5xx answers are retried with growing pauses for up to 30 s;
-//! any other 4xx is not retried. Each kind of failure is reported once, to standard error
-//! or to [`Builder::on_error`]. Shutdown waits at most its timeout (5 s by default)
-//! whether the backend is up or not, and says how many spans were not delivered.
+//! time rarely meet. A background thread sends batches of at most 512 spans
+//! ([`Builder::batch_size`], `OTEL_BSP_MAX_EXPORT_BATCH_SIZE`), at least once a second
+//! ([`Builder::schedule_delay`], `OTEL_BSP_SCHEDULE_DELAY`), and at once on
+//! [`Handle::force_flush`] and [`Handle::shutdown`]; the spans still in threads' buffers
+//! go with them, and a thread that ends hands its buffer over. The queue is bounded (2048
+//! spans, [`Builder::queue_size`], `OTEL_BSP_MAX_QUEUE_SIZE`): when it is full the oldest
+//! spans are dropped and counted in [`Stats`]. A span closes into a record its thread
+//! filled before and got back once it was sent (or dropped), so that a thread making spans
+//! allocates nothing once warm; batches are encoded straight into the request body, and
+//! gzip-compressed with [`Builder::compression`] or `OTEL_EXPORTER_OTLP_COMPRESSION=gzip`.
+//!
+//! # When spans do not arrive
+//!
+//! A backend that cannot be reached (the connection fails or breaks) or that answers 429,
+//! 502, 503 or 504 gets the batch again, after pauses that double from 100 ms up to 5 s,
+//! each a random half to all of its length so that many senders do not retry in step, or
+//! after the time its `Retry-After` asks for (seconds or a date); a batch is given up 30 s
+//! after its first attempt ([`Builder::export_timeout`], `OTEL_BSP_EXPORT_TIMEOUT`). Any
+//! other answer (a 4xx, a 500) is a refusal that sending again would not change: the
+//! batch fails at once.
+//!
+//! The first failure of each kind is reported at once, in one line on standard error (or
+//! to [`Builder::on_error`]), with the endpoint (its user name and password hidden) and
+//! the reason; later ones are only counted:
+//!
+//! ```text
+//! vesk-otlp: sending 512 spans to http://collector:4318/v1/traces failed: io: Connection refused (os error 111); retrying for up to 30 s, later failures are only counted
+//! ```
+//!
+//! Shutdown waits at most its timeout (5 s by default) whether the backend is up or not.
+//! Dropping the guard with spans undelivered says, in one more line, how many were
+//! exported, dropped, refused and abandoned, and the last failure; a program that calls
+//! [`Handle::shutdown`] itself gets the same counts as [`Stats`] instead.
+//!
+//! Delivery is at least once. When a request got no answer once it was sent (the
+//! collector went down after reading a batch and before answering, or the answer came too
+//! late), the batch is sent again, and the collector may then hold it twice; such spans
+//! are counted in [`Stats::resent`].
+//!
+//! With `OTEL_SDK_DISABLED=true` the exporter installs nothing and sends nothing, and
+//! says so once on standard error.
 
 #![deny(unsafe_code)]
 #![warn(missing_docs, missing_debug_implementations)]
@@ -127,11 +157,13 @@ mod exporter;
 mod pipeline;
 pub mod proto;
 mod record;
+mod redact;
+mod report;
 mod resource;
 mod transport;
 mod worker;
 
-pub use config::{builder, Builder};
+pub use config::{builder, Builder, Compression};
 pub use error::{Error, ExportError};
 pub use exporter::{Exporter, Guard, Handle};
 pub use pipeline::Stats;

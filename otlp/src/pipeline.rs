@@ -34,8 +34,9 @@ const MAX_CHUNK: usize = 32;
 /// What has become of the spans so far.
 ///
 /// Every span the exporter finished is exactly one of: exported, dropped, failed, or
-/// still pending.
-#[derive(Clone, Copy, Debug, Default, PartialEq, Eq)]
+/// still pending. Besides, [`resent`](Stats::resent) counts the spans sent again after an
+/// attempt that may have reached the backend.
+#[derive(Clone, Copy, Debug, Default, PartialEq, Eq, Hash)]
 pub struct Stats {
     /// Accepted by the backend.
     pub exported: u64,
@@ -47,6 +48,10 @@ pub struct Stats {
     /// Waiting to be sent (in the queue or still with the thread that closed them), or
     /// being sent.
     pub pending: u64,
+    /// Sent again after a request that got no answer once it was sent (the connection
+    /// broke, or the answer did not come in time): the backend may have received them
+    /// before, and then holds them twice. Delivery is at least once.
+    pub resent: u64,
 }
 
 impl Stats {
@@ -65,6 +70,8 @@ pub(crate) struct Pipeline {
     batch_size: usize,
     /// Shutdown has begun: spans are refused. Read for every span, written once.
     closed: AtomicBool,
+    /// Someone shut the exporter down and so has its counts.
+    shut_down: AtomicBool,
     /// Spans refused because they closed after shutdown began.
     refused: CachePadded<AtomicU64>,
     state: CachePadded<Mutex<State>>,
@@ -95,6 +102,9 @@ struct State {
     sender_done: bool,
     exported: u64,
     failed: u64,
+    /// Spans of batches whose sending shutdown cut short: still pending, never to be sent.
+    abandoned: u64,
+    resent: u64,
 }
 
 impl State {
@@ -124,6 +134,7 @@ impl Pipeline {
             capacity,
             batch_size,
             closed: AtomicBool::new(false),
+            shut_down: AtomicBool::new(false),
             refused: CachePadded::default(),
             state: CachePadded::new(Mutex::new(State {
                 queue: VecDeque::with_capacity(capacity),
@@ -137,6 +148,8 @@ impl Pipeline {
                 sender_done: false,
                 exported: 0,
                 failed: 0,
+                abandoned: 0,
+                resent: 0,
             })),
             work: Condvar::new(),
             progress: Condvar::new(),
@@ -351,14 +364,21 @@ impl Pipeline {
         }
     }
 
-    /// Records how the batch being sent ended: `exported` spans accepted, `failed` not.
-    pub(crate) fn finish_batch(&self, exported: u64, failed: u64) {
+    /// Records how the batch being sent ended: `exported` spans accepted, `failed` not,
+    /// `abandoned` left unsent when shutdown's time ran out (they stay pending).
+    pub(crate) fn finish_batch(&self, exported: u64, failed: u64, abandoned: u64) {
         let mut state = self.lock();
         state.in_flight = None;
         state.exported += exported;
         state.failed += failed;
+        state.abandoned += abandoned;
         drop(state);
         self.progress.notify_all();
+    }
+
+    /// Counts `spans` sent again after an attempt that may have reached the backend.
+    pub(crate) fn count_resent(&self, spans: u64) {
+        self.lock().resent += spans;
     }
 
     /// Tells waiting flushes and shutdown that the sender has stopped.
@@ -435,6 +455,12 @@ impl Pipeline {
         self.stats()
     }
 
+    /// Notes that the exporter is being shut down by a caller who gets its counts; whether
+    /// one did before.
+    pub(crate) fn mark_shut_down(&self) -> bool {
+        self.shut_down.swap(true, Ordering::Relaxed)
+    }
+
     /// Begins shutdown without waiting for it: no span gets in any more, and those that
     /// threads still hold join the queue.
     pub(crate) fn close(&self, timeout: Duration) {
@@ -459,7 +485,8 @@ impl Pipeline {
             exported: state.exported,
             dropped: state.evicted + self.refused.load(Ordering::Relaxed),
             failed: state.failed,
-            pending: (state.queue.len() + in_flight + buffered) as u64,
+            pending: (state.queue.len() + in_flight + buffered) as u64 + state.abandoned,
+            resent: state.resent,
         }
     }
 }

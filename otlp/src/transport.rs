@@ -1,12 +1,13 @@
-//! One OTLP/HTTP request: POST the protobuf body, and sort the answer into accepted,
-//! worth retrying, or rejected.
+//! One OTLP/HTTP request: POST the protobuf body (gzip-compressed if so configured), and
+//! sort the answer into accepted, worth retrying, or rejected.
 
-use std::io::Read;
-use std::time::Duration;
+use std::io::{Read, Write as _};
+use std::time::{Duration, SystemTime};
 
 use prost::Message;
 use ureq::http::{HeaderName, HeaderValue, StatusCode};
 
+use crate::config::Compression;
 use crate::proto::{ExportTraceServiceResponse, RpcStatus};
 
 /// The most of an answer's body that is read; a server's explanation is short.
@@ -17,21 +18,21 @@ const MAX_MESSAGE: usize = 512;
 pub(crate) struct Transport {
     agent: ureq::Agent,
     url: String,
-    /// The URL as reports show it, without its user name and password.
-    shown_url: String,
-    /// The user name and password with the `@` after them, as they appear in the URL.
-    userinfo: Option<String>,
     headers: Vec<(HeaderName, HeaderValue)>,
+    compression: Compression,
+    /// The compressed body of the batch being sent, kept to reuse its memory.
+    compressed: Vec<u8>,
 }
 
 /// How a request ended, when it did not simply succeed.
 #[derive(Debug, PartialEq)]
 pub(crate) enum Failure {
-    /// The backend could not be reached, or answered 429 or 5xx: try again later,
-    /// after `retry_after` if the server said so.
-    Retry { reason: String, retry_after: Option<Duration> },
-    /// The backend refused the request (another 4xx, or a redirect, which is not followed):
-    /// sending it again would not help.
+    /// The backend could not be reached, or answered 429, 502, 503 or 504: try again
+    /// later, after `retry_after` if the server said so. `maybe_received`: the request was
+    /// sent but no answer came, so the backend may have it already.
+    Retry { reason: String, retry_after: Option<Duration>, maybe_received: bool },
+    /// The backend refused the request (another status, or a redirect, which is not
+    /// followed): sending it again would not help.
     Rejected { status: Option<u16>, reason: String },
 }
 
@@ -43,7 +44,11 @@ pub(crate) struct Accepted {
 }
 
 impl Transport {
-    pub(crate) fn new(url: String, headers: Vec<(HeaderName, HeaderValue)>) -> Transport {
+    pub(crate) fn new(
+        url: String,
+        headers: Vec<(HeaderName, HeaderValue)>,
+        compression: Compression,
+    ) -> Transport {
         let agent = ureq::Agent::config_builder()
             .http_status_as_error(false)
             // A redirect would resend the spans, and perhaps the headers, somewhere else.
@@ -51,33 +56,39 @@ impl Transport {
             .user_agent(concat!("vesk-otlp/", env!("CARGO_PKG_VERSION")))
             .build()
             .new_agent();
-        let shown_url = crate::config::shown_url(&url).into_owned();
-        let userinfo = crate::config::userinfo(&url)
-            .filter(|range| !range.is_empty())
-            .map(|range| format!("{}@", &url[range]));
-        Transport { agent, url, shown_url, userinfo, headers }
+        Transport { agent, url, headers, compression, compressed: Vec::new() }
     }
 
-    /// The URL to show in reports: the user name and password in it are hidden.
-    pub(crate) fn shown_url(&self) -> &str {
-        &self.shown_url
-    }
-
-    /// `reason` with the URL's user name and password hidden, should the HTTP client
-    /// have put the URL in its error (or the server in its answer).
-    pub(crate) fn hide_userinfo(&self, reason: String) -> String {
-        match &self.userinfo {
-            Some(userinfo) if reason.contains(userinfo.as_str()) => {
-                reason.replace(userinfo, "***@")
-            }
-            _ => reason,
+    /// Makes the body of a batch's requests out of its encoding, once for all its
+    /// attempts: compressed, when so configured.
+    pub(crate) fn prepare(&mut self, encoded: &[u8]) {
+        if self.compression == Compression::Gzip {
+            self.compressed.clear();
+            let buffer = std::mem::take(&mut self.compressed);
+            let mut encoder = flate2::write::GzEncoder::new(buffer, flate2::Compression::fast());
+            // Writing into memory cannot fail.
+            let _ = encoder.write_all(encoded);
+            self.compressed = encoder.finish().unwrap_or_default();
         }
     }
 
-    /// Sends one request body, taking at most `timeout` for all of it.
-    pub(crate) fn send(&self, body: &[u8], timeout: Duration) -> Result<Accepted, Failure> {
+    /// The body that goes with a batch's `encoded` request.
+    fn body<'a>(&'a self, encoded: &'a [u8]) -> &'a [u8] {
+        match self.compression {
+            Compression::Gzip => &self.compressed,
+            _ => encoded,
+        }
+    }
+
+    /// Sends the request of a batch (its `encoded` request, made ready by
+    /// [`prepare`](Transport::prepare)), taking at most `timeout` for all of it.
+    pub(crate) fn send(&self, encoded: &[u8], timeout: Duration) -> Result<Accepted, Failure> {
+        let body = self.body(encoded);
         let mut request =
             self.agent.post(&self.url).header("content-type", "application/x-protobuf");
+        if self.compression == Compression::Gzip {
+            request = request.header("content-encoding", "gzip");
+        }
         for (name, value) in &self.headers {
             request = request.header(name, value);
         }
@@ -91,8 +102,7 @@ impl Transport {
             .headers()
             .get("retry-after")
             .and_then(|value| value.to_str().ok())
-            .and_then(|value| value.trim().parse::<u64>().ok())
-            .map(Duration::from_secs);
+            .and_then(|value| retry_after(value, SystemTime::now()));
         let protobuf = response
             .headers()
             .get("content-type")
@@ -105,6 +115,24 @@ impl Transport {
     }
 }
 
+/// The pause a `Retry-After` value asks for: a number of seconds, or an HTTP date.
+fn retry_after(value: &str, now: SystemTime) -> Option<Duration> {
+    let value = value.trim();
+    match value.parse::<u64>() {
+        Ok(seconds) => Some(Duration::from_secs(seconds)),
+        Err(_) => {
+            let at = httpdate::parse_http_date(value).ok()?;
+            Some(at.duration_since(now).unwrap_or(Duration::ZERO))
+        }
+    }
+}
+
+/// Whether an error of `kind` means that no connection was made.
+fn not_connected(kind: std::io::ErrorKind) -> bool {
+    use std::io::ErrorKind::*;
+    matches!(kind, ConnectionRefused | AddrNotAvailable | NetworkUnreachable | HostUnreachable)
+}
+
 fn classify_error(error: ureq::Error) -> Failure {
     use ureq::Error;
     match error {
@@ -115,7 +143,17 @@ fn classify_error(error: ureq::Error) -> Failure {
         | Error::InvalidProxyUrl
         | Error::TooManyRedirects
         | Error::RedirectFailed => Failure::Rejected { status: None, reason: error.to_string() },
-        other => Failure::Retry { reason: other.to_string(), retry_after: None },
+        // Nothing was sent: no connection was made.
+        Error::ConnectionFailed | Error::HostNotFound => {
+            Failure::Retry { reason: error.to_string(), retry_after: None, maybe_received: false }
+        }
+        Error::Io(ref io) if not_connected(io.kind()) => {
+            Failure::Retry { reason: error.to_string(), retry_after: None, maybe_received: false }
+        }
+        // The connection broke or timed out, perhaps once the request was sent.
+        other => {
+            Failure::Retry { reason: other.to_string(), retry_after: None, maybe_received: true }
+        }
     }
 }
 
@@ -142,8 +180,11 @@ pub(crate) fn classify_answer(
         true => format!("HTTP {status}"),
         false => format!("HTTP {status}: {explanation}"),
     };
-    if status == StatusCode::TOO_MANY_REQUESTS || status.is_server_error() {
-        Err(Failure::Retry { reason, retry_after })
+    // Overloaded, or a gateway that could not reach the backend: worth another try. An
+    // internal error or a refusal would fail again the same way.
+    let busy = [429, 502, 503, 504];
+    if busy.contains(&status.as_u16()) {
+        Err(Failure::Retry { reason, retry_after, maybe_received: false })
     } else {
         Err(Failure::Rejected { status: Some(status.as_u16()), reason })
     }
@@ -191,6 +232,7 @@ mod tests {
         let retry = |reason: &str, after: Option<u64>| Failure::Retry {
             reason: reason.into(),
             retry_after: after.map(Duration::from_secs),
+            maybe_received: false,
         };
         let rejected = |status: u16, reason: &str| Failure::Rejected {
             status: Some(status),
@@ -207,13 +249,16 @@ mod tests {
                 b"busy\n".to_vec(),
                 Err(retry("HTTP 503 Service Unavailable: busy", None)),
             ),
+            (502, None, false, vec![], Err(retry("HTTP 502 Bad Gateway", None))),
+            (504, Some(0), false, vec![], Err(retry("HTTP 504 Gateway Timeout", Some(0)))),
             (
                 500,
                 None,
                 true,
                 rpc_status("oops"),
-                Err(retry("HTTP 500 Internal Server Error: oops", None)),
+                Err(rejected(500, "HTTP 500 Internal Server Error: oops")),
             ),
+            (501, None, false, vec![], Err(rejected(501, "HTTP 501 Not Implemented"))),
             (
                 404,
                 None,
@@ -251,23 +296,51 @@ mod tests {
     }
 
     #[test]
-    fn reasons_hide_the_user_name_and_password_of_the_url() {
-        let url = "http://user:t0ken@collector:4318/v1/traces";
-        let transport = Transport::new(url.into(), Vec::new());
-        assert_eq!(transport.shown_url(), "http://***@collector:4318/v1/traces");
-        // The HTTP client's own errors may hold the URL.
-        let Failure::Rejected { reason, .. } =
-            classify_error(ureq::Error::BadUri(format!("{url} is missing host")))
-        else {
-            panic!("a bad URL is not retried")
+    fn retry_after_is_seconds_or_a_date() {
+        let now = httpdate::parse_http_date("Sun, 06 Nov 1994 08:49:37 GMT").unwrap();
+        let cases = [
+            ("120", Some(Duration::from_secs(120))),
+            (" 0 ", Some(Duration::ZERO)),
+            ("Sun, 06 Nov 1994 08:50:07 GMT", Some(Duration::from_secs(30))),
+            ("Sun, 06 Nov 1994 08:00:00 GMT", Some(Duration::ZERO)),
+            ("soon", None),
+            ("-1", None),
+        ];
+        for (value, expected) in cases {
+            assert_eq!(retry_after(value, now), expected, "{value}");
+        }
+    }
+
+    #[test]
+    fn connection_failures_say_whether_the_request_may_have_arrived() {
+        let arrived = |error| match classify_error(error) {
+            Failure::Retry { maybe_received, .. } => Some(maybe_received),
+            Failure::Rejected { .. } => None,
         };
-        assert_eq!(
-            transport.hide_userinfo(reason),
-            "bad uri: http://***@collector:4318/v1/traces is missing host"
-        );
-        let plain = Transport::new("http://collector:4318/v1/traces".into(), Vec::new());
-        assert_eq!(plain.hide_userinfo("user:t0ken@ stays".into()), "user:t0ken@ stays");
-        assert_eq!(plain.shown_url(), "http://collector:4318/v1/traces");
+        assert_eq!(arrived(ureq::Error::ConnectionFailed), Some(false));
+        assert_eq!(arrived(ureq::Error::HostNotFound), Some(false));
+        let refused = std::io::Error::from(std::io::ErrorKind::ConnectionRefused);
+        assert_eq!(arrived(ureq::Error::Io(refused)), Some(false));
+        let reset = std::io::Error::from(std::io::ErrorKind::ConnectionReset);
+        assert_eq!(arrived(ureq::Error::Io(reset)), Some(true));
+        assert_eq!(arrived(ureq::Error::Timeout(ureq::Timeout::Global)), Some(true));
+        assert_eq!(arrived(ureq::Error::BadUri("x".into())), None);
+    }
+
+    #[test]
+    fn gzip_bodies_decompress_to_the_encoding() {
+        use std::io::Read as _;
+        let encoded: Vec<u8> = (0..2000u32).flat_map(|n| n.to_le_bytes()).collect();
+        let mut transport = Transport::new("http://h/".into(), Vec::new(), Compression::Gzip);
+        transport.prepare(&encoded);
+        let body = transport.body(&encoded).to_vec();
+        assert!(body.len() < encoded.len() / 2, "compressed to {} bytes", body.len());
+        let mut decoded = Vec::new();
+        flate2::read::GzDecoder::new(&body[..]).read_to_end(&mut decoded).unwrap();
+        assert_eq!(decoded, encoded);
+        let mut plain = Transport::new("http://h/".into(), Vec::new(), Compression::None);
+        plain.prepare(&encoded);
+        assert_eq!(plain.body(&encoded), &encoded[..]);
     }
 
     #[test]

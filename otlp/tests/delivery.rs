@@ -6,7 +6,7 @@ mod support;
 use std::sync::{Arc, Mutex};
 use std::time::{Duration, Instant};
 
-use support::collector::{attribute, closed_port_url, silent_backend, Answer, Collector};
+use support::collector::{attribute, closed_port_url, silent_backend, Answer, Collector, HangUp};
 use vesk_otlp::proto::Value;
 use vesk_otlp::{ExportError, Exporter};
 
@@ -27,12 +27,13 @@ fn recorder() -> (Arc<Mutex<Vec<ExportError>>>, impl Fn(&ExportError) + Send + S
 }
 
 #[test]
-fn busy_and_failing_backends_are_retried_until_they_accept() {
+fn busy_backends_and_gateways_are_retried_until_they_accept_and_reported_once_at_once() {
     let collector = Collector::scripted(
         vec![
             Answer::Status(503, "overloaded", vec![]),
             Answer::Status(429, "slow down", vec![("Retry-After", "0")]),
-            Answer::Status(500, "oops", vec![]),
+            Answer::Status(502, "no upstream", vec![]),
+            Answer::Status(504, "upstream too slow", vec![]),
         ],
         Answer::Ok,
     );
@@ -42,11 +43,81 @@ fn busy_and_failing_backends_are_retried_until_they_accept() {
     spans(&exporter, 3);
     assert!(exporter.handle().force_flush());
     let requests = collector.requests();
-    assert_eq!(requests.len(), 4, "three answers worth a retry, then success");
+    assert_eq!(requests.len(), 5, "four answers worth a retry, then success");
     assert!(requests.iter().all(|r| r.spans().len() == 3), "the same batch each time");
     let stats = exporter.handle().stats();
     assert_eq!((stats.exported, stats.failed, stats.undelivered()), (3, 0, 0));
-    assert!(errors.lock().unwrap().is_empty(), "nothing to report once delivered");
+    assert_eq!(stats.resent, 0, "every failure was an answer: nothing can have been kept twice");
+    let errors = errors.lock().unwrap();
+    assert_eq!(errors.len(), 1, "the first failure, then only counts: {errors:?}");
+    assert!(errors[0].is_transient() && errors[0].spans() == 3, "{:?}", errors[0]);
+    assert_eq!(
+        errors[0].to_string(),
+        format!(
+            "sending 3 spans to {}/v1/traces failed: HTTP 503 Service Unavailable: overloaded; retrying for up to 30 s, later failures are only counted",
+            collector.url()
+        )
+    );
+}
+
+#[test]
+fn retry_after_sets_the_pause_before_the_next_attempt() {
+    let collector = Collector::scripted(
+        vec![Answer::Status(503, "busy", vec![("Retry-After", "1")])],
+        Answer::Ok,
+    );
+    let exporter = vesk_otlp::builder().endpoint(collector.url()).on_error(|_| {}).build().unwrap();
+    spans(&exporter, 1);
+    assert!(exporter.handle().force_flush());
+    let requests = collector.requests();
+    assert_eq!(requests.len(), 2);
+    let pause = requests[1].at - requests[0].at;
+    // The backoff's own first pause is at most 100 ms.
+    assert!(pause >= Duration::from_millis(900), "waited {pause:?}");
+}
+
+#[test]
+fn internal_errors_and_refusals_are_not_retried() {
+    for (status, text) in [(500, "oops"), (501, "no such thing"), (400, "bad span id")] {
+        let collector = Collector::scripted(vec![], Answer::Status(status, text, vec![]));
+        let (errors, on_error) = recorder();
+        let exporter =
+            vesk_otlp::builder().endpoint(collector.url()).on_error(on_error).build().unwrap();
+        spans(&exporter, 2);
+        assert!(exporter.handle().force_flush());
+        assert_eq!(collector.requests().len(), 1, "{status}: one attempt");
+        assert_eq!(exporter.handle().stats().failed, 2, "{status}");
+        assert_eq!(errors.lock().unwrap()[0].status(), Some(status));
+    }
+}
+
+#[test]
+fn a_batch_whose_request_got_no_answer_is_sent_again_and_counted_as_resent() {
+    // The collector reads the first request whole and goes away before answering.
+    let collector = HangUp::start(1);
+    let exporter = vesk_otlp::builder().endpoint(&collector.url).on_error(|_| {}).build().unwrap();
+    spans(&exporter, 4);
+    assert!(exporter.handle().force_flush());
+    let stats = exporter.handle().stats();
+    assert_eq!((stats.exported, stats.undelivered(), stats.resent), (4, 0, 4), "{stats:?}");
+    let requests = collector.requests();
+    assert_eq!(requests.len(), 2, "the collector got the batch twice");
+    assert_eq!(requests[0], requests[1]);
+}
+
+#[test]
+fn gzip_bodies_arrive_whole() {
+    let collector = Collector::start();
+    let exporter = vesk_otlp::builder()
+        .endpoint(collector.url())
+        .compression(vesk_otlp::Compression::Gzip)
+        .build()
+        .unwrap();
+    spans(&exporter, 20);
+    assert!(exporter.handle().force_flush());
+    let requests = collector.requests();
+    assert_eq!(requests[0].header("content-encoding"), Some("gzip"));
+    assert_eq!(collector.spans().len(), 20, "decompressed and decoded by the collector");
 }
 
 #[test]
@@ -168,8 +239,8 @@ fn an_unreachable_backend_never_holds_up_the_program() {
     assert_eq!(stats.exported, 0);
     assert_eq!(stats.undelivered(), 10_000, "{stats:?}");
     assert!(stats.dropped >= 10_000 - 100 - 512, "{stats:?}");
-    assert!(
-        errors.lock().unwrap().is_empty(),
-        "still retrying when shut down, so nothing given up yet"
-    );
+    let errors = errors.lock().unwrap();
+    assert_eq!(errors.len(), 1, "the first failure at once, then only counts: {errors:?}");
+    assert!(errors[0].is_transient() && errors[0].status().is_none());
+    assert!(errors[0].url().ends_with("/v1/traces"), "{}", errors[0].url());
 }

@@ -112,6 +112,11 @@ fn the_project_list_refuses_none_of_the_crates_the_exporter_uses() {
         "http",
         "bytes",
         "itoa",
+        "flate2",
+        "miniz_oxide",
+        "crc32fast",
+        "adler2",
+        "httpdate",
     ] {
         assert_eq!(refused(&digests, name), None, "{name}");
     }
@@ -140,7 +145,7 @@ fn tree(package: &str, edges: &str) -> Vec<String> {
 fn no_refused_crate_is_in_the_exporters_or_the_runtimes_dependency_tree() {
     let digests = project_digests();
     for (package, read) in [
-        ("vesk-otlp", ["prost", "ureq"].as_slice()),
+        ("vesk-otlp", ["prost", "ureq", "flate2", "miniz_oxide", "httpdate"].as_slice()),
         ("vesk", ["futures-core", "log", "http"].as_slice()),
     ] {
         let names = tree(package, "normal,build,dev");

@@ -80,6 +80,9 @@ fn a_trace_keeps_its_shape_fields_events_and_errors() {
     let request = &requests[0];
     assert_eq!(request.path, "/v1/traces");
     assert_eq!(request.header("content-type"), Some("application/x-protobuf"));
+    let agent = format!("vesk-otlp/{}", env!("CARGO_PKG_VERSION"));
+    assert_eq!(request.header("user-agent"), Some(agent.as_str()));
+    assert_eq!(request.header("content-encoding"), None, "not compressed by default");
     let resource_spans = &request.body.resource_spans[0];
     let resource = &resource_spans.resource.as_ref().unwrap().attributes;
     assert_eq!(attribute(resource, "service.name"), Some(&Value::StringValue("shop".into())));

@@ -194,6 +194,20 @@ fn services(trace: &Value) -> Vec<(String, String)> {
     named
 }
 
+/// Runs the example `services` for `orders` orders with `env`; how many spans the front
+/// and the back service exported, once each said that all of its spans were delivered.
+fn run_services(orders: u32, env: &[(&str, &str)]) -> (u64, u64) {
+    let output = run("services", &[&orders.to_string()], env);
+    let stdout = String::from_utf8_lossy(&output.stdout);
+    let exported = |service: &str| -> u64 {
+        let prefix = format!("{service}: spans exported: ");
+        let line = stdout.lines().find_map(|line| line.strip_prefix(&prefix)).unwrap_or_default();
+        assert!(line.ends_with(", not delivered: 0"), "{stdout}");
+        line.split(',').next().unwrap().parse().unwrap()
+    };
+    (exported("front"), exported("back"))
+}
+
 /// One order of the example `services`: the front's spans, then the back's, by name.
 fn one_order() -> Vec<(String, String)> {
     let front = ["ask_price", "ask_price", "ask_price", "checkout"];
@@ -208,10 +222,8 @@ fn one_order() -> Vec<(String, String)> {
 #[ignore = "needs Jaeger: run tools/jaeger/test.sh"]
 fn two_services_make_one_trace_with_the_back_under_the_fronts_request() {
     let jaeger = Jaeger::start();
-    let output = run("services", &[], &[("OTEL_EXPORTER_OTLP_ENDPOINT", &jaeger.otlp)]);
-    let stdout = String::from_utf8_lossy(&output.stdout);
-    assert!(stdout.contains("front: spans exported: 4, not delivered: 0"), "{stdout}");
-    assert!(stdout.contains("back: spans exported: 6, not delivered: 0"), "{stdout}");
+    let exported = run_services(1, &[("OTEL_EXPORTER_OTLP_ENDPOINT", &jaeger.otlp)]);
+    assert_eq!(exported, (4, 6));
 
     jaeger.wait_for_spans("front", 10, Duration::from_secs(10));
     let traces = jaeger.traces("front");
@@ -267,16 +279,8 @@ fn a_trace_id_ratio_keeps_about_that_share_of_traces_each_whole_across_both_serv
         ("OTEL_TRACES_SAMPLER", "traceidratio"),
         ("OTEL_TRACES_SAMPLER_ARG", "0.5"),
     ];
-    let output = run("services", &["300"], &env);
-    let stdout = String::from_utf8_lossy(&output.stdout);
-    let exported = |service: &str| -> u64 {
-        let prefix = format!("{service}: spans exported: ");
-        let line = stdout.lines().find_map(|line| line.strip_prefix(&prefix)).unwrap_or_default();
-        assert!(line.ends_with("not delivered: 0"), "{stdout}");
-        line.split(',').next().unwrap().parse().unwrap()
-    };
-    let (front, back) = (exported("front"), exported("back"));
-    assert_eq!((front % 4, back % 6, front / 4), (0, 0, back / 6), "whole traces: {stdout}");
+    let (front, back) = run_services(300, &env);
+    assert_eq!((front % 4, back % 6, front / 4), (0, 0, back / 6), "whole traces: {front}, {back}");
     let kept = front / 4;
     assert!((100..=200).contains(&kept), "{kept} of 300 traces kept");
 
@@ -290,20 +294,21 @@ fn a_trace_id_ratio_keeps_about_that_share_of_traces_each_whole_across_both_serv
 
 #[test]
 #[ignore = "needs Jaeger: run tools/jaeger/test.sh"]
-fn with_always_off_nothing_arrives() {
+fn with_always_off_nothing_arrives_and_gzip_bodies_arrive_whole() {
     let jaeger = Jaeger::start();
-    let env = [
-        ("OTEL_EXPORTER_OTLP_ENDPOINT", jaeger.otlp.as_str()),
-        ("OTEL_TRACES_SAMPLER", "always_off"),
-    ];
-    let output = run("services", &["3"], &env);
-    let stdout = String::from_utf8_lossy(&output.stdout);
-    assert!(stdout.contains("front: spans exported: 0, not delivered: 0"), "{stdout}");
-    assert!(stdout.contains("back: spans exported: 0, not delivered: 0"), "{stdout}");
-    // Both services have shut down: anything sent has reached Jaeger's batching, which
-    // stores within 100 ms.
-    std::thread::sleep(Duration::from_millis(500));
-    assert!(jaeger.traces("front").is_empty() && jaeger.traces("back").is_empty());
+    let endpoint = ("OTEL_EXPORTER_OTLP_ENDPOINT", jaeger.otlp.as_str());
+    let always_off = run_services(3, &[endpoint, ("OTEL_TRACES_SAMPLER", "always_off")]);
+    assert_eq!(always_off, (0, 0));
+
+    // The same Jaeger then gets the compressed requests of a run that samples everything.
+    let gzip = run_services(2, &[endpoint, ("OTEL_EXPORTER_OTLP_COMPRESSION", "gzip")]);
+    assert_eq!(gzip, (8, 12));
+    jaeger.wait_for_spans("front", 20, Duration::from_secs(10));
+    let traces = jaeger.traces("front");
+    assert_eq!(traces.len(), 2, "the two orders of the second run, none of the first");
+    for trace in &traces {
+        assert_eq!(services(trace), one_order());
+    }
 }
 
 #[vesk::instrument]

@@ -5,6 +5,7 @@
 #![allow(dead_code)] // each test file uses a part of it
 
 use std::collections::VecDeque;
+use std::io::Read as _;
 use std::net::TcpListener;
 use std::sync::atomic::{AtomicBool, Ordering};
 use std::sync::{Arc, Mutex};
@@ -25,12 +26,14 @@ pub enum Answer {
     Partial(i64, &'static str),
 }
 
-/// One request as the collector received it.
+/// One request as the collector received it (a gzip body decompressed).
 #[derive(Clone, Debug)]
 pub struct Received {
     pub path: String,
     pub headers: Vec<(String, String)>,
     pub body: ExportTraceServiceRequest,
+    /// When it came in.
+    pub at: Instant,
 }
 
 impl Received {
@@ -86,18 +89,30 @@ impl Collector {
                     else {
                         continue;
                     };
+                    let at = Instant::now();
                     let mut body = Vec::new();
                     request.as_reader().read_to_end(&mut body).expect("a request body");
-                    let headers = request
+                    let headers: Vec<(String, String)> = request
                         .headers()
                         .iter()
                         .map(|h| (h.field.as_str().to_string(), h.value.as_str().to_string()))
                         .collect();
+                    let gzip = headers.iter().any(|(name, value)| {
+                        name.eq_ignore_ascii_case("content-encoding") && value == "gzip"
+                    });
+                    if gzip {
+                        let mut decoded = Vec::new();
+                        flate2::read::GzDecoder::new(&body[..])
+                            .read_to_end(&mut decoded)
+                            .expect("a gzip body");
+                        body = decoded;
+                    }
                     received.lock().unwrap().push(Received {
                         path: request.url().to_string(),
                         headers,
                         body: ExportTraceServiceRequest::decode(&body[..])
                             .expect("a protobuf request"),
+                        at,
                     });
                     let answer = {
                         let mut script = script.lock().unwrap();
@@ -209,4 +224,83 @@ pub fn attribute<'a>(attributes: &'a [proto::KeyValue], key: &str) -> Option<&'a
         .find(|a| a.key == key)
         .and_then(|a| a.value.as_ref())
         .and_then(|v| v.value.as_ref())
+}
+
+/// A backend that reads the first `hang_ups` requests whole and then closes the connection
+/// without answering, as a collector that goes down at that moment would, and answers 200
+/// to the later ones. It keeps every request it read.
+pub struct HangUp {
+    pub url: String,
+    requests: Arc<Mutex<Vec<ExportTraceServiceRequest>>>,
+    stop: Arc<AtomicBool>,
+    thread: Option<JoinHandle<()>>,
+}
+
+impl HangUp {
+    pub fn start(hang_ups: usize) -> HangUp {
+        let listener = TcpListener::bind("127.0.0.1:0").unwrap();
+        let url = format!("http://{}", listener.local_addr().unwrap());
+        let requests = Arc::new(Mutex::new(Vec::new()));
+        let stop = Arc::new(AtomicBool::new(false));
+        let thread = {
+            let (requests, stop) = (requests.clone(), stop.clone());
+            std::thread::spawn(move || {
+                for stream in listener.incoming() {
+                    if stop.load(Ordering::Relaxed) {
+                        return;
+                    }
+                    let Ok(mut stream) = stream else { continue };
+                    let _ = stream.set_read_timeout(Some(Duration::from_secs(5)));
+                    // One connection may carry several requests.
+                    while let Some(body) = read_request(&mut stream) {
+                        let mut requests = requests.lock().unwrap();
+                        requests.push(ExportTraceServiceRequest::decode(&body[..]).unwrap());
+                        if requests.len() <= hang_ups {
+                            break;
+                        }
+                        let ok = "HTTP/1.1 200 OK\r\ncontent-length: 0\r\n\r\n";
+                        if std::io::Write::write_all(&mut stream, ok.as_bytes()).is_err() {
+                            break;
+                        }
+                    }
+                }
+            })
+        };
+        HangUp { url, requests, stop, thread: Some(thread) }
+    }
+
+    pub fn requests(&self) -> Vec<ExportTraceServiceRequest> {
+        self.requests.lock().unwrap().clone()
+    }
+}
+
+impl Drop for HangUp {
+    fn drop(&mut self) {
+        self.stop.store(true, Ordering::Relaxed);
+        // Wakes the thread from `accept`.
+        let _ = std::net::TcpStream::connect(self.url.trim_start_matches("http://"));
+        if let Some(thread) = self.thread.take() {
+            let _ = thread.join();
+        }
+    }
+}
+
+/// The body of the next HTTP request on `stream`, or `None` once it closes.
+fn read_request(stream: &mut std::net::TcpStream) -> Option<Vec<u8>> {
+    let mut head = Vec::new();
+    let mut byte = [0u8];
+    while !head.ends_with(b"\r\n\r\n") {
+        if stream.read(&mut byte).ok()? == 0 {
+            return None;
+        }
+        head.push(byte[0]);
+    }
+    let head = String::from_utf8_lossy(&head).to_ascii_lowercase();
+    let length = head
+        .lines()
+        .find_map(|line| line.strip_prefix("content-length:"))
+        .and_then(|value| value.trim().parse::<usize>().ok())?;
+    let mut body = vec![0; length];
+    stream.read_exact(&mut body).ok()?;
+    Some(body)
 }

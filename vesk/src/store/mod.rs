@@ -39,6 +39,12 @@
 //! assert_eq!(closed.0.load(Ordering::Relaxed), 1);
 //! ```
 //!
+//! Which traces are sampled is decided once per trace, where it starts here, by the
+//! [`Sampler`] of the store's first output that has one ([`Output::sampler`], as the OTLP
+//! exporter does); such outputs see the spans of sampled traces only, the others see all.
+//! A span of a trace that is not sampled keeps its ids and passes the decision on to its
+//! children and, through [`propagation`](crate::propagation), to other processes.
+//!
 //! [`Fanout`](crate::fanout::Fanout) builds a store of the outputs it is given;
 //! subscribers written against the [`Subscriber`](crate::Subscriber) trait join it as an
 //! output too.
