@@ -236,6 +236,10 @@ impl Output for Inner {
         false
     }
 
+    fn wants_new_span(&self) -> bool {
+        false
+    }
+
     fn on_event(&self, event: &Event<'_>, span: Option<&SpanView<'_>>) {
         // Events outside every span have no span to belong to.
         let Some(span) = span else { return };
@@ -246,33 +250,36 @@ impl Output for Inner {
     fn on_close(&self, span: &SpanView<'_>) {
         let end = Instant::now();
         let context = span.context();
-        let pending = span.take_data::<Pending>();
         // Filled in place: a record this thread made before keeps the memory of its fields.
         self.handle.pipeline.push_with(|record| {
-            span.copy_fields(&mut record.fields);
-            if let Some(pending) = pending {
-                record.events = pending.events;
-                record.dropped_events = pending.dropped_events;
-                record.error = pending.error;
-            }
-            for cause in span.follows_from() {
-                let link = (cause.trace_id().to_u128(), cause.span_id().to_u64());
-                if record.links.contains(&link) {
-                    continue;
+            // What changed while the span was open, under one lock: the fields move into
+            // the record when no output reads them after this one.
+            span.with_state(|state| {
+                state.take_fields(&mut record.fields);
+                if let Some(pending) = state.take_data::<Pending>() {
+                    record.events = pending.events;
+                    record.dropped_events = pending.dropped_events;
+                    record.error = pending.error;
                 }
-                if record.links.len() < MAX_LINKS {
-                    record.links.push(link);
-                } else {
-                    record.dropped_links += 1;
+                for cause in state.follows_from() {
+                    let link = (cause.trace_id().to_u128(), cause.span_id().to_u64());
+                    if record.links.contains(&link) {
+                        continue;
+                    }
+                    if record.links.len() < MAX_LINKS {
+                        record.links.push(link);
+                    } else {
+                        record.dropped_links += 1;
+                    }
                 }
-            }
+                record.start = state.created().unwrap_or(end);
+            });
             record.trace_id = context.trace_id().to_u128();
             record.span_id = context.span_id().to_u64();
             record.parent_span_id = span.parent_span_id().map_or(0, |id| id.to_u64());
             record.parent_remote = span.parent_is_remote();
             record.trace_state = span.shared_trace_state();
             record.metadata = *span.metadata();
-            record.start = span.created().unwrap_or(end);
             record.end = end;
         });
     }

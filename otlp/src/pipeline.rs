@@ -1,8 +1,8 @@
 //! The bounded queue between instrumented threads and the background sender, and the
 //! bookkeeping that flushes and shutdown wait on.
 //!
-//! A closed span first goes into its thread's own [`Buffer`], which only that thread
-//! touches on every span; a chunk of spans at a time joins the shared queue, so threads
+//! A closed span first goes into its thread's own [`Buffer`], a ring that only that thread
+//! writes, without a lock; a chunk of spans at a time joins the shared queue, so threads
 //! meet on the queue's lock once per chunk, not once per span. When the queue is full,
 //! the oldest spans are dropped and counted as the new ones come in. Only when a batch's
 //! worth has come together and the sender is asleep does a hand-over wake it.
@@ -10,8 +10,8 @@
 //! Nothing stays in a buffer for long: the sender empties every buffer when a batch is
 //! due (at least once per export interval), a flush or shutdown empties them before it
 //! counts what to wait for, and a thread that ends hands its buffer over. A buffer is
-//! emptied with its lock held and the queue's taken inside it, so a span is always in
-//! exactly one buffer or the queue, never in between where a flush could miss it.
+//! emptied with its reading end held and the queue's lock taken inside it, so a span is
+//! always in exactly one buffer or the queue, never in between where a flush could miss it.
 //!
 //! Spans leave the queue in the order they came, by being taken or dropped, so "the
 //! spans queued before a flush" are those that have left plus those queued at that
@@ -25,7 +25,7 @@ use std::time::{Duration, Instant};
 
 use crossbeam_utils::CachePadded;
 
-use crate::buffer::{with_buffer, Buffer, Held};
+use crate::buffer::{with_buffer, Buffer, Held, Own};
 use crate::record::SpanRecord;
 
 /// The most spans a thread keeps before they join the queue.
@@ -181,10 +181,10 @@ impl Pipeline {
 
     /// Queues a finished span, which `fill` writes into a record this thread made before
     /// (sent and given back, or dropped from the full queue) or a new one; never blocks
-    /// on the sender.
+    /// on the sender, and takes no lock but once per chunk.
     pub(crate) fn push_with(self: &Arc<Self>, fill: impl FnOnce(&mut SpanRecord)) {
         let mut fill = Some(fill);
-        with_buffer(self, |buffer, free| {
+        with_buffer(self, self.chunk, |Own { buffer, ring, free }| {
             let Some(fill) = fill.take() else { return };
             if free.is_empty() {
                 free.append(&mut buffer.returned());
@@ -192,11 +192,9 @@ impl Pipeline {
             let mut record = free.pop().unwrap_or_else(|| Box::new(SpanRecord::blank()));
             record.clear();
             record.home = buffer as *const Buffer as usize;
-            // Filled before the buffer is locked: the sender may be emptying it.
             fill(&mut record);
-            let mut held = buffer.lock();
-            // Checked with the buffer locked: shutdown empties every buffer after it
-            // closes, so a span that gets in here before that is still sent.
+            // Shutdown empties every buffer after it closes: a span that gets in after that
+            // stays pending in the buffer, counted, and one that sees it closed is refused.
             if self.is_closed() {
                 free.push(record);
                 return;
@@ -204,10 +202,15 @@ impl Pipeline {
             if !buffer.active.load(Ordering::Relaxed) {
                 buffer.active.store(true, Ordering::Relaxed);
             }
-            held.spans.push(record);
-            if held.spans.len() >= self.chunk {
+            let over = match ring.push(record) {
+                Ok(()) => None,
+                // The sender has not taken the last chunk out yet; it goes with the others.
+                Err(rtrb::PushError::Full(record)) => Some(record),
+            };
+            if over.is_some() || ring.is_full() {
                 let before = free.len();
-                self.hand_over(&mut held, free);
+                let mut held = buffer.lock();
+                self.hand_over(&mut held, over, free);
                 drop(held);
                 free.truncate(before.max(self.keep()));
             }
@@ -218,7 +221,7 @@ impl Pipeline {
             if !self.is_closed() {
                 let mut record = Box::new(SpanRecord::blank());
                 fill(&mut record);
-                self.hand_over(&mut Held { spans: vec![record] }, &mut Vec::new());
+                self.queue(std::iter::once(record), &mut Vec::new());
             }
         }
     }
@@ -256,16 +259,35 @@ impl Pipeline {
         closed
     }
 
-    /// Moves the held spans to the back of the queue, dropping the oldest queued spans
-    /// if there is no room; those go to `evicted`, for the thread to refill.
+    /// Moves the held spans (and `more`, closed after them) to the back of the queue,
+    /// dropping the oldest queued spans if there is no room; those go to `evicted`, for the
+    /// thread to refill.
     // The spans stay boxed as they were queued.
     #[allow(clippy::vec_box)]
-    fn hand_over(&self, held: &mut Held, evicted: &mut Vec<Box<SpanRecord>>) {
-        if held.spans.is_empty() {
+    fn hand_over(
+        &self,
+        held: &mut Held<'_>,
+        more: Option<Box<SpanRecord>>,
+        evicted: &mut Vec<Box<SpanRecord>>,
+    ) {
+        let count = held.slots();
+        if count == 0 && more.is_none() {
             return;
         }
+        let spans = std::iter::from_fn(|| held.pop().ok()).take(count).chain(more);
+        self.queue(spans, evicted);
+    }
+
+    /// Puts `spans` at the back of the queue, dropping the oldest queued spans if there is
+    /// no room (into `evicted`), and wakes the sender when a batch is ready.
+    #[allow(clippy::vec_box)]
+    fn queue(
+        &self,
+        spans: impl Iterator<Item = Box<SpanRecord>>,
+        evicted: &mut Vec<Box<SpanRecord>>,
+    ) {
         let mut state = self.lock();
-        state.queue.extend(held.spans.drain(..));
+        state.queue.extend(spans);
         let excess = state.queue.len().saturating_sub(self.capacity);
         if excess > 0 {
             evicted.extend(state.queue.drain(..excess));
@@ -287,7 +309,7 @@ impl Pipeline {
         for buffer in &buffers {
             let mut evicted = Vec::new();
             let mut held = buffer.lock();
-            self.hand_over(&mut held, &mut evicted);
+            self.hand_over(&mut held, None, &mut evicted);
             drop(held);
             drop(evicted);
             if buffer.active.swap(false, Ordering::Relaxed) {
@@ -309,7 +331,7 @@ impl Pipeline {
     /// forgotten.
     pub(crate) fn retire(&self, buffer: &Arc<Buffer>) {
         let mut evicted = Vec::new();
-        self.hand_over(&mut buffer.lock(), &mut evicted);
+        self.hand_over(&mut buffer.lock(), None, &mut evicted);
         drop(evicted);
         self.buffers().retain(|known| !Arc::ptr_eq(known, buffer));
     }
@@ -478,7 +500,7 @@ impl Pipeline {
         // then state), so that no span is counted twice or missed as it moves.
         let buffers: Vec<Arc<Buffer>> = self.buffers().clone();
         let held: Vec<_> = buffers.iter().map(|buffer| buffer.lock()).collect();
-        let buffered: usize = held.iter().map(|held| held.spans.len()).sum();
+        let buffered: usize = held.iter().map(|held| held.slots()).sum();
         let state = self.lock();
         let in_flight = state.in_flight.map_or(0, |(_, count)| count);
         Stats {

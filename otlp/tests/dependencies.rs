@@ -107,6 +107,7 @@ fn the_project_list_refuses_none_of_the_crates_the_exporter_uses() {
         "vesk-macros",
         "log",
         "fastrand",
+        "rtrb",
         "serde_json",
         "futures-core",
         "http",

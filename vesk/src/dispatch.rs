@@ -255,6 +255,16 @@ pub(crate) fn current_holder() -> Option<Holder> {
     GLOBAL.get().map(Holder::Global)
 }
 
+/// The global subscriber when it is a store and no thread has a scoped default: the
+/// common case, in which a call site needs nothing else.
+#[inline]
+pub(crate) fn global_store() -> Option<&'static Dispatch> {
+    if SCOPED_COUNT.load(Ordering::Relaxed) > 0 {
+        return None;
+    }
+    GLOBAL.get().filter(|global| global.store.is_some())
+}
+
 /// The current thread's subscriber, if any.
 pub fn current() -> Option<Dispatch> {
     if SCOPED_COUNT.load(Ordering::Relaxed) > 0 {

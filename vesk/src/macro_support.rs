@@ -7,7 +7,7 @@
 
 use core::fmt;
 
-use crate::dispatch;
+use crate::dispatch::{self, Dispatch};
 use crate::field::{debug, display, Value, ValueSet};
 use crate::metadata::Kind;
 use crate::parent::{ExplicitParent, IntoParent};
@@ -88,8 +88,8 @@ pub struct Site {
 }
 
 impl Site {
-    #[inline]
-    fn metadata(&self, kind: Kind) -> Metadata {
+    #[inline(always)]
+    pub(crate) fn metadata(&self, kind: Kind) -> Metadata {
         Metadata::new(
             kind,
             self.name,
@@ -149,10 +149,18 @@ fn subscriber_wants(site: &Site, kind: Kind) -> bool {
 
 #[inline(never)]
 fn ask(site: &Site, kind: Kind) -> bool {
-    let metadata = site.metadata(kind);
+    if let Some(store) = dispatch::global_store().and_then(Dispatch::store) {
+        return store.core().ask_for(site_key(site, kind), site, kind);
+    }
+    ask_current(site, kind)
+}
+
+/// [`ask`] while some thread has a scoped default, or the global subscriber is none or
+/// not a store.
+fn ask_current(site: &Site, kind: Kind) -> bool {
     dispatch::with_current(|dispatch| match dispatch.store() {
-        Some(store) => store.core().ask_for(site_key(site, kind), &metadata),
-        None => dispatch.subscriber().enabled(&metadata),
+        Some(store) => store.core().ask_for(site_key(site, kind), site, kind),
+        None => dispatch.subscriber().enabled(&site.metadata(kind)),
     })
     .unwrap_or(false)
 }
@@ -278,6 +286,11 @@ pub fn child_span(site: &Site, parent: impl IntoParent, values: impl Values) -> 
 
 fn make_span(site: &Site, parent: Option<ExplicitParent>, values: &[&dyn Value]) -> Span {
     let (logged, held) = wanted_by(site, Kind::Span);
+    if held && !logged && parent.is_none() {
+        if let Some(global) = dispatch::global_store() {
+            return span::in_global_store(global, site_key(site, Kind::Span), site, values);
+        }
+    }
     let dispatch = if held { dispatch::current_holder() } else { None };
     Span::new_enabled(
         site_key(site, Kind::Span),

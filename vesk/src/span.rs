@@ -6,13 +6,14 @@ use std::fmt;
 use std::marker::PhantomData;
 use std::sync::Arc;
 
+use crate::__private::Site;
 use crate::dispatch::{Dispatch, Holder};
 use crate::field::{Value, ValueSet};
 use crate::parent::ExplicitParent;
 use crate::store::context::SpanContext;
 use crate::store::pool;
 use crate::store::record::{Lineage, Record, Via};
-use crate::store::{Core, Sampler};
+use crate::store::{Core, Described, Sampler};
 use crate::subscriber::{Attributes, Parent};
 use crate::{Id, Metadata};
 
@@ -50,6 +51,15 @@ impl Record {
 /// Tells whatever the span was made for that it closed, once.
 pub(crate) fn close_record(record: &mut Record) {
     if record.closed {
+        return;
+    }
+    // The global subscriber is held by a plain reference, which stays with the record
+    // until it is reset.
+    if let Via::Store(Holder::Global(global)) = record.via {
+        if let Some(store) = global.store() {
+            store.core().close(record);
+        }
+        record.closed = true;
         return;
     }
     match std::mem::replace(&mut record.via, Via::Log) {
@@ -124,7 +134,8 @@ impl Span {
                     None => return Span::none(),
                 };
                 let lineage = store_lineage(core, global, parent);
-                core.new_span(site, Holder::Global(global), metadata, lineage, &set, logged)
+                let described = Described::Metadata(metadata);
+                core.new_span(site, Holder::Global(global), described, lineage, &set, logged)
             }
             Some(Holder::Scoped(scoped)) if scoped.store().is_some() => {
                 let core: Arc<Core> = match scoped.store() {
@@ -132,7 +143,8 @@ impl Span {
                     None => return Span::none(),
                 };
                 let lineage = store_lineage(&core, &scoped, parent);
-                core.new_span(site, Holder::Scoped(scoped), metadata, lineage, &set, logged)
+                let described = Described::Metadata(metadata);
+                core.new_span(site, Holder::Scoped(scoped), described, lineage, &set, logged)
             }
             Some(holder) => subscriber_span(holder, metadata, parent, &set, logged),
             None if logged => {
@@ -290,6 +302,46 @@ impl Span {
     }
 }
 
+/// Creates an enabled span of `site` inside the current span, in the store of the global
+/// subscriber, when no thread has a scoped default and the `log` facade does not want it:
+/// the common case.
+#[inline(always)]
+pub(crate) fn in_global_store(
+    global: &'static Dispatch,
+    key: usize,
+    site: &Site,
+    values: &[&dyn Value],
+) -> Span {
+    let Some(store) = global.store() else { return Span::none() };
+    let core = store.core();
+    let lineage = Lineage::local(current_in(core), false);
+    let set = ValueSet::new(site.fields, 0, values);
+    core.new_span(key, Holder::Global(global), Described::Site(site), lineage, &set, false)
+}
+
+/// The innermost entered span of this thread that the store `core` holds: most often the
+/// top of the stack.
+#[inline]
+fn current_in(core: &Core) -> Option<Arc<Record>> {
+    let held_by = |record: &Record| match &record.via {
+        Via::Store(holder) => {
+            holder.get().store().is_some_and(|store| std::ptr::eq(&**store.core(), core))
+        }
+        _ => false,
+    };
+    ENTERED
+        .try_with(|entered| {
+            let entered = entered.borrow();
+            match entered.last() {
+                Some(top) if held_by(top) => Some(top.clone()),
+                Some(_) => entered.iter().rev().find(|record| held_by(record)).cloned(),
+                None => None,
+            }
+        })
+        .ok()
+        .flatten()
+}
+
 /// Where a new span of the store `core`, reached through `dispatch`, hangs.
 fn store_lineage(core: &Core, dispatch: &Dispatch, parent: Option<ExplicitParent>) -> Lineage {
     match parent {
@@ -311,7 +363,7 @@ fn plain_record(
 ) -> Arc<Record> {
     let mut handle = pool::take();
     if let Some(record) = Arc::get_mut(&mut handle) {
-        record.begin(metadata, lineage, &Sampler::default());
+        record.begin(*metadata, lineage, &Sampler::default());
         record.via = via;
         #[cfg(feature = "log")]
         {
@@ -360,13 +412,14 @@ fn subscriber_span(
 #[inline(never)]
 fn enter_enabled(record: &Arc<Record>) {
     match &record.via {
-        Via::Store(holder) => {
+        // The store is asked only when one of its outputs wants to know.
+        Via::Store(holder) if record.timings || record.enter_exit => {
             if let Some(store) = holder.get().store() {
                 store.core().enter(record);
             }
         }
+        Via::Store(_) | Via::Log => {}
         Via::Subscriber(id, holder) => holder.get().subscriber().enter(id),
-        Via::Log => {}
     }
     #[cfg(feature = "log")]
     if record.logged {
@@ -393,13 +446,13 @@ fn exit_enabled(record: &Arc<Record>) {
         .ok()
         .flatten();
     match &record.via {
-        Via::Store(holder) => {
+        Via::Store(holder) if record.timings || record.enter_exit => {
             if let Some(store) = holder.get().store() {
                 store.core().exit(record);
             }
         }
+        Via::Store(_) | Via::Log => {}
         Via::Subscriber(id, holder) => holder.get().subscriber().exit(id),
-        Via::Log => {}
     }
     #[cfg(feature = "log")]
     if record.logged {

@@ -6,7 +6,7 @@ use std::sync::{Arc, Mutex};
 use vesk::field::ValueSet;
 use vesk::filter::Filter;
 use vesk::print::Printer;
-use vesk::store::{Output, SpanView, Store};
+use vesk::store::{Output, SpanFields, SpanView, Store};
 use vesk::subscriber::Event;
 use vesk::{event, span, Level};
 
@@ -76,18 +76,37 @@ fn two_outputs_with_different_filters_each_get_what_their_filter_asks_for() {
 
 #[test]
 fn every_output_reads_the_same_record_of_a_span() {
+    /// Notes the fields at close: read in place, or taken into memory of its own (which the
+    /// last output told of the close may take without a copy).
     #[derive(Default)]
-    struct Seen(Mutex<Vec<(String, u64)>>);
+    struct Seen {
+        take: bool,
+        notes: Mutex<Vec<(String, u64)>>,
+    }
     impl Output for Seen {
         fn on_close(&self, span: &SpanView<'_>) {
             let mut fields = Vec::new();
-            span.fields(|name, value| fields.push(format!("{name}={value:?}")));
+            if self.take {
+                let mut kept = SpanFields::default();
+                span.with_state(|state| state.take_fields(&mut kept));
+                let names = span.metadata().fields();
+                for (index, value) in kept.iter() {
+                    fields.push(format!("{}={value:?}", names[index]));
+                }
+            } else {
+                span.fields(|name, value| fields.push(format!("{name}={value:?}")));
+            }
             let id = span.context().span_id().to_u64();
-            self.0.lock().unwrap().push((fields.join(" "), id));
+            self.notes.lock().unwrap().push((fields.join(" "), id));
         }
     }
-    let (a, b) = (Arc::new(Seen::default()), Arc::new(Seen::default()));
-    let store = Store::new().with_shared(a.clone()).with_shared(b.clone());
+    let read = Arc::new(Seen::default());
+    let (first, last) = (
+        Arc::new(Seen { take: true, ..Seen::default() }),
+        Arc::new(Seen { take: true, ..Seen::default() }),
+    );
+    let store =
+        Store::new().with_shared(read.clone()).with_shared(first.clone()).with_shared(last.clone());
     let span = vesk::dispatch::with_default(store, || {
         let span = span!(Level::INFO, "job", n = 1u8, late = vesk::field::Empty);
         span.record("late", "yes");
@@ -96,6 +115,7 @@ fn every_output_reads_the_same_record_of_a_span() {
         context
     });
     let expected = [("n=U64(1) late=Str(\"yes\")".to_string(), span.span_id().to_u64())];
-    assert_eq!(*a.0.lock().unwrap(), expected);
-    assert_eq!(*b.0.lock().unwrap(), expected);
+    for seen in [read, first, last] {
+        assert_eq!(*seen.notes.lock().unwrap(), expected);
+    }
 }

@@ -5,7 +5,7 @@
 use std::sync::Arc;
 
 use super::record::Lineage;
-use super::{ById, Core, Output, SpanView, Store};
+use super::{ById, Core, Described, Output, SpanView, Store};
 use crate::dispatch::{Dispatch, Holder};
 use crate::field::ValueSet;
 use crate::subscriber::{Attributes, Event, Parent};
@@ -127,7 +127,8 @@ impl Subscriber for Store {
         let explicit = matches!(span.parent(), Parent::Explicit(_));
         let holder = Holder::Scoped(Dispatch::of_store(self.clone()));
         let lineage = Lineage::local(parent, explicit);
-        let made = self.core.new_span(0, holder, span.metadata(), lineage, span.values(), false);
+        let described = Described::Metadata(span.metadata());
+        let made = self.core.new_span(0, holder, described, lineage, span.values(), false);
         let Some(record) = made.into_record() else { return Id::from_u64(u64::MAX) };
         let id = self.core.id_of(&record, None);
         self.core.by_id().insert(id.to_u64(), ById::Owned(record));

@@ -127,15 +127,26 @@ impl SpanContext {
     }
 
     /// A new root: a trace of its own, sampled as `sampler` decides.
+    #[inline]
     pub(crate) fn root(sampler: &Sampler) -> SpanContext {
-        let trace_id = loop {
-            let id = (u128::from(next()) << 64) | u128::from(next());
-            if let Some(id) = TraceId::new(id) {
-                break id;
-            }
+        // Two steps of the generator: the trace id is both, the span id a mix of them
+        // (random as well, and never zero).
+        let (high, low) = (next(), next());
+        let trace_id = match TraceId::new((u128::from(high) << 64) | u128::from(low)) {
+            Some(id) => id,
+            None => return SpanContext::root_again(sampler),
+        };
+        let span_id = match SpanId::new(high.rotate_left(32) ^ low) {
+            Some(id) => id,
+            None => return SpanContext::root_again(sampler),
         };
         let sampled = sampler.samples_root(trace_id);
-        SpanContext { trace_id, span_id: span_id(), sampled, remote: false }
+        SpanContext { trace_id, span_id, sampled, remote: false }
+    }
+
+    #[cold]
+    fn root_again(sampler: &Sampler) -> SpanContext {
+        SpanContext::root(sampler)
     }
 
     /// A span of this process whose parent `self` came from another one: the same trace,

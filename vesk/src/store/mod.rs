@@ -57,6 +57,7 @@ pub(crate) mod record;
 mod sampling;
 mod view;
 
+use std::cell::Cell;
 use std::collections::HashMap;
 use std::fmt;
 use std::sync::atomic::{AtomicU64, Ordering};
@@ -66,11 +67,13 @@ use std::time::Instant;
 pub use context::{SpanContext, SpanId, TraceId};
 pub use fields::{SpanFields, StoredValue};
 pub use sampling::Sampler;
-pub use view::{SpanHandle, SpanView};
+pub use view::{SpanHandle, SpanState, SpanView};
 
+use crate::__private::Site;
 use crate::dispatch::{Dispatch, Holder};
 use crate::field::ValueSet;
 use crate::filter::Filter;
+use crate::metadata::Kind;
 use crate::subscriber::{Event, Parent};
 use crate::{Id, LevelFilter, Metadata, Span};
 use record::{Lineage, Record, Seen, Timing, Via};
@@ -136,6 +139,13 @@ pub trait Output: Send + Sync + 'static {
         true
     }
 
+    /// Whether the output wants [`on_new_span`](Output::on_new_span); an output that
+    /// says `false` (one that reads spans when they close) spares every span a call.
+    /// Asked once, when the output joins a store.
+    fn wants_new_span(&self) -> bool {
+        true
+    }
+
     /// A span the output enabled was made, with these initial `values` (which are in
     /// the record too).
     fn on_new_span(&self, span: &SpanView<'_>, values: &ValueSet<'_>) {
@@ -176,6 +186,22 @@ pub trait Output: Send + Sync + 'static {
     }
 }
 
+/// How a new span is described: by its call site, or by metadata made already.
+pub(crate) enum Described<'a> {
+    Site(&'a Site),
+    Metadata(&'a Metadata),
+}
+
+impl Described<'_> {
+    #[inline(always)]
+    fn metadata(&self) -> Metadata {
+        match self {
+            Described::Site(site) => site.metadata(Kind::Span),
+            Described::Metadata(metadata) => **metadata,
+        }
+    }
+}
+
 /// One output and the filter the store applies to it.
 struct Entry {
     output: Arc<dyn Output>,
@@ -205,8 +231,22 @@ struct Wants {
     clock: bool,
     timings: bool,
     enter_exit: bool,
+    new_span: bool,
     /// The output's sampler: it sees sampled spans only.
     sampler: Option<Sampler>,
+}
+
+impl Wants {
+    const NONE: Wants =
+        Wants { clock: false, timings: false, enter_exit: false, new_span: false, sampler: None };
+
+    #[inline]
+    fn add(&mut self, other: &Wants) {
+        self.clock |= other.clock;
+        self.timings |= other.timings;
+        self.enter_exit |= other.enter_exit;
+        self.new_span |= other.new_span;
+    }
 }
 
 impl Entry {
@@ -219,6 +259,7 @@ impl Entry {
             clock: timings || output.wants_start(),
             timings,
             enter_exit: output.wants_enter_exit(),
+            new_span: output.wants_new_span(),
             sampler: output.sampler(),
         };
         Entry { output, filter, wants, levels: Box::new([const { AtomicU64::new(0) }; MEMO]) }
@@ -249,11 +290,16 @@ impl Entry {
 
     #[inline]
     fn allows(&self, metadata: &Metadata) -> bool {
-        let passes = match self.filter() {
-            Some(filter) => self.level_for(filter, metadata.target()).allows(metadata.level()),
+        self.passes(metadata.target(), metadata.level()) && self.output.enabled(metadata)
+    }
+
+    /// Whether the filter lets `target` at `level` through.
+    #[inline]
+    fn passes(&self, target: &str, level: crate::Level) -> bool {
+        match self.filter() {
+            Some(filter) => self.level_for(filter, target).allows(level),
             None => true,
-        };
-        passes && self.output.enabled(metadata)
+        }
     }
 
     fn max_level(&self) -> Option<LevelFilter> {
@@ -283,6 +329,8 @@ pub struct Store {
 /// What a store's spans share.
 pub(crate) struct Core {
     entries: Vec<Entry>,
+    /// Which store this is, for the answers threads keep: never the same for two stores.
+    serial: u64,
     /// The first output's sampler, or the default.
     sampler: Sampler,
     /// The outputs (of the first 64) that see sampled spans only.
@@ -296,8 +344,27 @@ pub(crate) struct Core {
 
 thread_local! {
     /// The last answer of [`Core::ask_for`]: the call site, the store, the outputs.
-    static ASKED: std::cell::Cell<(usize, usize, u64)> = const { std::cell::Cell::new((0, 0, 0)) };
+    static ASKED: Cell<(usize, usize, u64)> = const { Cell::new((0, 0, 0)) };
+    /// What the filters of stores answered this thread lately, by store, target and
+    /// level: a call site met again asks no filter.
+    static ANSWERS: [Cell<Answer>; ANSWERS_KEPT] =
+        const { [const { Cell::new(Answer { store: 0, key: 0, mask: 0 }) }; ANSWERS_KEPT] };
 }
+
+const ANSWERS_KEPT: usize = 64;
+
+/// The outputs whose filters let the spans and events of a target at a level through.
+#[derive(Clone, Copy)]
+struct Answer {
+    /// The store's serial; zero for none.
+    store: u64,
+    /// The target's memo key with the level's rank above one in its free bits.
+    key: u64,
+    mask: u64,
+}
+
+/// Serials of stores, from one.
+static SERIALS: AtomicU64 = AtomicU64::new(1);
 
 enum ById {
     Handle(Weak<Record>),
@@ -334,6 +401,7 @@ impl Store {
         Store {
             core: Arc::new(Core {
                 entries,
+                serial: SERIALS.fetch_add(1, Ordering::Relaxed),
                 sampler,
                 sampled_only,
                 next_id: AtomicU64::new(1),
@@ -422,11 +490,52 @@ impl Core {
     }
 
     /// Which outputs let `metadata` through (the first 64; the others are asked when
-    /// the span is made).
+    /// the span is made): those whose filter lets it through, as this thread remembers,
+    /// and then whose `enabled` says yes.
+    #[inline]
     fn mask(&self, metadata: &Metadata) -> u64 {
+        let mask = self.filter_mask(metadata.target(), metadata.level());
+        self.keep_enabled(mask, metadata)
+    }
+
+    /// Those of `passed` whose `enabled` says yes to `metadata`.
+    #[inline]
+    fn keep_enabled(&self, mut passed: u64, metadata: &Metadata) -> u64 {
+        let mut mask = passed;
+        while passed != 0 {
+            let index = passed.trailing_zeros() as usize;
+            passed &= passed - 1;
+            if !self.entries[index].output.enabled(metadata) {
+                mask &= !(1 << index);
+            }
+        }
+        mask
+    }
+
+    /// The outputs (of the first 64) whose filter lets `target` at `level` through,
+    /// from this thread's answers when they have it.
+    #[inline]
+    fn filter_mask(&self, target: &str, level: crate::Level) -> u64 {
+        let Some(key) = memo_key(target) else { return self.ask_filters(target, level) };
+        let key = key | u64::from(level.rank() + 1);
+        let slot = ((key ^ self.serial).wrapping_mul(0x9E37_79B9_7F4A_7C15) >> 58) as usize;
+        let answer = ANSWERS.try_with(|answers| {
+            let answer = answers[slot].get();
+            if answer.store == self.serial && answer.key == key {
+                return answer.mask;
+            }
+            let mask = self.ask_filters(target, level);
+            answers[slot].set(Answer { store: self.serial, key, mask });
+            mask
+        });
+        answer.unwrap_or_else(|_| self.ask_filters(target, level))
+    }
+
+    #[inline(never)]
+    fn ask_filters(&self, target: &str, level: crate::Level) -> u64 {
         let mut mask = 0;
         for (index, entry) in self.entries.iter().enumerate().take(64) {
-            if entry.allows(metadata) {
+            if entry.passes(target, level) {
                 mask |= 1 << index;
             }
         }
@@ -435,13 +544,18 @@ impl Core {
 
     /// Whether any output wants what the call site `site` makes; the answer is kept for
     /// the span that the call site makes next, so that no filter is asked twice.
-    pub(crate) fn ask_for(&self, site: usize, metadata: &Metadata) -> bool {
-        let mask = self.mask(metadata);
-        let _ = ASKED.try_with(|asked| asked.set((site, self as *const Core as usize, mask)));
-        mask != 0 || (self.entries.len() > 64 && self.enabled(metadata))
+    #[inline(always)]
+    pub(crate) fn ask_for(&self, key: usize, site: &Site, kind: Kind) -> bool {
+        let mut mask = self.filter_mask(site.target, site.level);
+        if mask != 0 {
+            mask = self.keep_enabled(mask, &site.metadata(kind));
+        }
+        let _ = ASKED.try_with(|asked| asked.set((key, self as *const Core as usize, mask)));
+        mask != 0 || (self.entries.len() > 64 && self.enabled(&site.metadata(kind)))
     }
 
     /// The outputs that let `metadata` through, as answered to `site` just before.
+    #[inline]
     fn asked(&self, site: usize, metadata: &Metadata) -> u64 {
         let me = self as *const Core as usize;
         match ASKED.try_with(|asked| asked.replace((0, 0, 0))) {
@@ -511,7 +625,7 @@ impl Core {
         // Bounded, so that a broken chain cannot loop.
         for _ in 0..1024 {
             let record = at?;
-            if record.seen.get(index).is_some_and(|seen| seen.enabled) {
+            if record.seen.enabled(index) {
                 return Some(record);
             }
             at = record.parent();
@@ -519,27 +633,64 @@ impl Core {
         None
     }
 
-    /// Makes the span of `metadata` in this store, held through `holder`, where `lineage`
-    /// says.
+    /// What output `index` knows of a new span inside `parent` (with `remote_parent` at
+    /// the top of its ancestors): the parent's depth and span id when the output enabled
+    /// the parent (no walk up the chain), else those of the nearest ancestor it enabled,
+    /// else the remote parent's span id.
+    #[inline]
+    fn seen_under(
+        parent: Option<&Arc<Record>>,
+        remote_parent: Option<SpanId>,
+        index: usize,
+    ) -> Seen {
+        if let Some(parent) = parent {
+            if let Some(seen) = parent.seen.get(index) {
+                return Seen {
+                    depth: seen.depth + 1,
+                    parent_span: Some(parent.context.span_id()),
+                    parent_remote: false,
+                };
+            }
+            if let Some(seen) = Core::seen_under_far(parent, index) {
+                return seen;
+            }
+        }
+        Seen { depth: 0, parent_span: remote_parent, parent_remote: remote_parent.is_some() }
+    }
+
+    #[cold]
+    fn seen_under_far(parent: &Arc<Record>, index: usize) -> Option<Seen> {
+        let nearest = Core::nearest(parent.parent(), index)?;
+        Some(Seen {
+            depth: nearest.seen.get(index).map_or(0, |seen| seen.depth + 1),
+            parent_span: Some(nearest.context.span_id()),
+            parent_remote: false,
+        })
+    }
+
+    /// Makes the span described by `described` in this store, held through `holder`,
+    /// where `lineage` says.
+    #[inline]
     pub(crate) fn new_span(
         &self,
         site: usize,
         holder: Holder,
-        metadata: &Metadata,
+        described: Described<'_>,
         lineage: Lineage,
         values: &ValueSet<'_>,
         logged: bool,
     ) -> Span {
         let mut handle = pool::take();
         let Some(record) = Arc::get_mut(&mut handle) else { return Span::none() };
-        record.begin(metadata, &lineage, &self.sampler);
-        record.via = Via::Store(holder);
+        record.begin(described.metadata(), &lineage, &self.sampler);
+        record.set_via(Via::Store(holder));
         #[cfg(feature = "log")]
         {
             record.logged = logged;
         }
-        let mut mask = self.asked(site, metadata);
-        if !record.context.is_sampled() {
+        let mut mask = self.asked(site, &record.metadata);
+        let sampled = record.context.is_sampled();
+        if !sampled {
             mask &= !self.sampled_only;
             if mask == 0 && self.entries.len() <= 64 && !logged {
                 // No output sees it: only its ids are kept, for its children and the requests
@@ -550,60 +701,56 @@ impl Core {
             }
         }
         let parent = lineage.local;
-        let (mut clock, mut timings, mut enter_exit) = (false, false, false);
-        for (index, entry) in self.entries.iter().enumerate() {
-            let enabled = match index {
-                0..=63 => mask & (1 << index) != 0,
-                _ => {
-                    entry.allows(metadata)
-                        && (record.context.is_sampled() || entry.wants.sampler.is_none())
+        let remote_parent = record.remote_parent;
+        let mut wants = Wants::NONE;
+        // The outputs that enabled it, one step per output.
+        let mut left = mask;
+        while left != 0 {
+            let index = left.trailing_zeros() as usize;
+            left &= left - 1;
+            record.seen.set(index, Core::seen_under(parent.as_ref(), remote_parent, index));
+            wants.add(&self.entries[index].wants);
+        }
+        if self.entries.len() > 64 {
+            for (index, entry) in self.entries.iter().enumerate().skip(64) {
+                if entry.allows(&record.metadata) && (sampled || entry.wants.sampler.is_none()) {
+                    record.seen.set(index, Core::seen_under(parent.as_ref(), remote_parent, index));
+                    wants.add(&entry.wants);
                 }
-            };
-            // The parent is the nearest in the common case: no walk up the chain.
-            let nearest = match &parent {
-                Some(p) if p.seen.get(index).is_some_and(|seen| seen.enabled) => Some(p.clone()),
-                Some(_) => Core::nearest(parent.clone(), index),
-                None => None,
-            };
-            let depth =
-                nearest.as_ref().map_or(0, |p| p.seen.get(index).map_or(0, |seen| seen.depth + 1));
-            let (parent_span, parent_remote) = match nearest {
-                Some(p) => (Some(p.context.span_id()), false),
-                None => (record.remote_parent, record.remote_parent.is_some()),
-            };
-            record.seen.push(Seen { enabled, depth, parent_span, parent_remote });
-            if enabled {
-                clock |= entry.wants.clock;
-                timings |= entry.wants.timings;
-                enter_exit |= entry.wants.enter_exit;
             }
         }
-        record.timings = timings;
-        record.enter_exit = enter_exit;
-        let state = record.state_mut();
-        state.fields.record(values);
-        if clock {
-            state.timing = Some(Timing::start());
-        }
-        for (index, entry) in self.entries.iter().enumerate() {
-            if handle.seen[index].enabled {
-                entry.output.on_new_span(&self.view(&handle, Some(&handle), index), values);
+        record.timings = wants.timings;
+        record.enter_exit = wants.enter_exit;
+        if !values.is_empty() || wants.clock {
+            let state = record.state_mut();
+            if !values.is_empty() {
+                state.fields.record(values);
             }
+            if wants.clock {
+                state.timing = Some(Timing::start());
+            }
+        }
+        if wants.new_span {
+            handle.seen.each(self.entries.len(), |index| {
+                let entry = &self.entries[index];
+                if entry.wants.new_span {
+                    entry.output.on_new_span(&self.view(&handle, Some(&handle), index), values)
+                }
+            });
         }
         Span::from_record(handle)
     }
 
+    #[inline]
     fn each<'a>(
         &'a self,
         record: &'a Record,
         handle: Option<&'a Arc<Record>>,
         mut f: impl FnMut(&dyn Output, &SpanView<'_>),
     ) {
-        for (index, entry) in self.entries.iter().enumerate() {
-            if record.seen.get(index).is_some_and(|seen| seen.enabled) {
-                f(&*entry.output, &self.view(record, handle, index));
-            }
-        }
+        record.seen.each(self.entries.len(), |index| {
+            f(&*self.entries[index].output, &self.view(record, handle, index))
+        });
     }
 
     pub(crate) fn record(&self, record: &Arc<Record>, values: &ValueSet<'_>) {
@@ -619,8 +766,7 @@ impl Core {
         let context = cause.context;
         record.lock().follows_from.push(context);
         for (index, entry) in self.entries.iter().enumerate() {
-            let enabled = |r: &Record| r.seen.get(index).is_some_and(|seen| seen.enabled);
-            if enabled(record) && enabled(cause) {
+            if record.seen.enabled(index) && cause.seen.enabled(index) {
                 entry.output.on_follows_from(
                     &self.view(record, Some(record), index),
                     &self.view(cause, Some(cause), index),
@@ -674,6 +820,7 @@ impl Core {
     }
 
     /// Tells the outputs of this store that the span closed, once.
+    #[inline]
     pub(crate) fn close(&self, record: &mut Record) {
         if record.closed {
             return;

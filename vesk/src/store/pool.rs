@@ -2,7 +2,7 @@
 //! holds when it closes goes back to its thread's pool, with the memory of its fields,
 //! and the next span of that thread takes it instead of allocating.
 
-use std::cell::RefCell;
+use std::cell::{Cell, RefCell};
 use std::sync::Arc;
 
 use super::record::Record;
@@ -12,12 +12,22 @@ use super::record::Record;
 const KEPT: usize = 64;
 
 thread_local! {
+    /// The record closed last, which the next span takes: a span made and closed in
+    /// turn, the common case, touches nothing else.
+    static LAST: Cell<Option<Arc<Record>>> = const { Cell::new(None) };
     static POOL: RefCell<Vec<Arc<Record>>> = const { RefCell::new(Vec::new()) };
 }
 
 /// A record that nobody else holds, blank or as the last span left it.
 #[inline]
 pub(crate) fn take() -> Arc<Record> {
+    match LAST.try_with(Cell::take) {
+        Ok(Some(record)) => record,
+        _ => take_kept(),
+    }
+}
+
+fn take_kept() -> Arc<Record> {
     POOL.try_with(|pool| pool.try_borrow_mut().ok().and_then(|mut pool| pool.pop()))
         .ok()
         .flatten()
@@ -28,6 +38,12 @@ pub(crate) fn take() -> Arc<Record> {
 #[inline]
 pub(crate) fn keep(record: Arc<Record>) {
     // A thread whose pool is gone (it is ending) or full frees the record.
+    if let Ok(Some(earlier)) = LAST.try_with(|last| last.replace(Some(record))) {
+        keep_more(earlier);
+    }
+}
+
+fn keep_more(record: Arc<Record>) {
     let _ = POOL.try_with(|pool| {
         if let Ok(mut pool) = pool.try_borrow_mut() {
             if pool.len() < KEPT {

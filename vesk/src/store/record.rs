@@ -23,11 +23,10 @@ pub(crate) enum Via {
     Store(Holder),
 }
 
-/// What each output of the span's store knows of it; fixed when the span is made.
+/// What an output that enabled a span knows of where it stands; fixed when the span is
+/// made.
 #[derive(Clone, Copy, Debug, Default)]
 pub(crate) struct Seen {
-    /// Whether the output enabled the span.
-    pub enabled: bool,
     /// How many enclosing spans the output enabled.
     pub depth: u32,
     /// The span id of the nearest of them, or of the remote parent of its trace in this
@@ -67,6 +66,97 @@ impl Lineage {
     }
 }
 
+/// The outputs whose [`Seen`] a record keeps in place; those of further outputs are kept
+/// beside, in memory the record keeps from span to span.
+pub(crate) const INLINE: usize = 4;
+
+/// Which outputs of the store enabled a span, and what each of them knows of it. Only
+/// the outputs that enabled the span have a `Seen`, so that a span costs nothing for the
+/// outputs that do not want it.
+#[derive(Debug, Default)]
+pub(crate) struct Outputs {
+    /// Bit `i` for output `i`, of the first 64.
+    pub mask: u64,
+    inline: [Seen; INLINE],
+    /// Outputs from the fifth on: `None` where the output did not enable the span.
+    more: Vec<Option<Seen>>,
+}
+
+impl Outputs {
+    /// Whether output `index` enabled the span.
+    #[inline]
+    pub(crate) fn enabled(&self, index: usize) -> bool {
+        if index < 64 {
+            return self.mask & (1 << index) != 0;
+        }
+        self.more.get(index - INLINE).is_some_and(Option::is_some)
+    }
+
+    /// What output `index` knows of the span, if it enabled it.
+    #[inline]
+    pub(crate) fn get(&self, index: usize) -> Option<Seen> {
+        if !self.enabled(index) {
+            return None;
+        }
+        if index < INLINE {
+            return Some(self.inline[index]);
+        }
+        self.more.get(index - INLINE).copied().flatten()
+    }
+
+    /// Output `index` enabled the span, seeing it as `seen`.
+    #[inline]
+    pub(crate) fn set(&mut self, index: usize, seen: Seen) {
+        if index < 64 {
+            self.mask |= 1 << index;
+        }
+        if index < INLINE {
+            self.inline[index] = seen;
+            return;
+        }
+        if self.more.len() <= index - INLINE {
+            self.more.resize(index - INLINE + 1, None);
+        }
+        self.more[index - INLINE] = Some(seen);
+    }
+
+    /// The last output that enabled the span.
+    #[inline]
+    pub(crate) fn last(&self) -> Option<usize> {
+        if let Some(index) = self.more.iter().rposition(Option::is_some) {
+            return Some(index + INLINE);
+        }
+        (self.mask != 0).then(|| 63 - self.mask.leading_zeros() as usize)
+    }
+
+    /// Whether no output enabled the span.
+    #[inline]
+    pub(crate) fn is_empty(&self) -> bool {
+        self.mask == 0 && self.more.is_empty()
+    }
+
+    /// The outputs that enabled the span, in order.
+    #[inline]
+    pub(crate) fn each(&self, count: usize, mut f: impl FnMut(usize)) {
+        let mut mask = self.mask;
+        while mask != 0 {
+            let index = mask.trailing_zeros() as usize;
+            mask &= mask - 1;
+            f(index);
+        }
+        for index in 64..count.min(self.more.len() + INLINE) {
+            if self.enabled(index) {
+                f(index);
+            }
+        }
+    }
+
+    fn clear(&mut self) {
+        self.mask = 0;
+        self.more.clear();
+    }
+}
+
 pub(crate) struct Record {
     pub metadata: Metadata,
     pub context: SpanContext,
@@ -88,8 +178,8 @@ pub(crate) struct Record {
     pub timings: bool,
     /// Whether an output that enabled the span is told of entering and leaving it.
     pub enter_exit: bool,
-    /// Per output of the store.
-    pub seen: Vec<Seen>,
+    /// The outputs of the store that enabled the span.
+    pub seen: Outputs,
     pub state: Mutex<State>,
     /// Whether the outputs have been told that the span closed.
     pub closed: bool,
@@ -135,7 +225,7 @@ impl Record {
             explicit: false,
             timings: false,
             enter_exit: false,
-            seen: Vec::new(),
+            seen: Outputs::default(),
             state: Mutex::new(State::default()),
             closed: true,
         }
@@ -164,8 +254,9 @@ impl Record {
     /// Begins the record of a new span of `metadata` where `lineage` says: its parent, its
     /// trace context (a new trace sampled as `sampler` decides, or its parent's trace) and
     /// the trace state it carries.
-    pub(crate) fn begin(&mut self, metadata: &Metadata, lineage: &Lineage, sampler: &Sampler) {
-        self.metadata = *metadata;
+    #[inline(always)]
+    pub(crate) fn begin(&mut self, metadata: Metadata, lineage: &Lineage, sampler: &Sampler) {
+        self.metadata = metadata;
         match (&lineage.local, &lineage.remote) {
             (Some(parent), _) => {
                 self.context = parent.context.child();
@@ -177,13 +268,12 @@ impl Record {
                 self.trace_state.clone_from(state);
                 self.remote_parent = Some(remote.span_id());
             }
-            (None, None) => {
-                self.context = SpanContext::root(sampler);
-                self.trace_state = None;
-                self.remote_parent = None;
-            }
+            // A reset record has no trace state or parent to forget.
+            (None, None) => self.context = SpanContext::root(sampler),
         }
-        self.parent = lineage.local.as_ref().map(Arc::downgrade);
+        if let Some(parent) = &lineage.local {
+            self.parent = Some(Arc::downgrade(parent));
+        }
         self.explicit = lineage.explicit;
         self.closed = false;
     }
@@ -193,12 +283,28 @@ impl Record {
         self.parent.as_ref().and_then(Weak::upgrade)
     }
 
+    /// Sets how the span reaches what collects it.
+    #[inline]
+    pub(crate) fn set_via(&mut self, via: Via) {
+        match std::mem::replace(&mut self.via, via) {
+            // Nothing to let go of (a reset record, the global subscriber's plain
+            // reference): spare the call that would drop it.
+            old @ (Via::Log | Via::Store(Holder::Global(_))) => std::mem::forget(old),
+            old => drop(old),
+        }
+    }
+
     /// Forgets the span, keeping the memory for the next one.
+    #[inline]
     pub(crate) fn reset(&mut self) {
-        self.parent = None;
-        self.trace_state = None;
+        if self.parent.is_some() {
+            self.parent = None;
+        }
+        if self.trace_state.is_some() {
+            self.trace_state = None;
+        }
         self.remote_parent = None;
-        self.via = Via::Log;
+        self.set_via(Via::Log);
         *self.id.get_mut() = 0;
         self.seen.clear();
         let state = self.state_mut();

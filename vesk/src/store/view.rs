@@ -6,7 +6,7 @@ use std::sync::Arc;
 use std::time::Duration;
 
 use super::fields::{SpanFields, StoredValue};
-use super::record::Record;
+use super::record::{Record, State};
 use super::{Core, SpanContext, SpanId};
 use crate::field::{Field, Visit};
 use crate::{Id, Metadata};
@@ -138,6 +138,18 @@ impl<'a> SpanView<'a> {
         fields.clone_from(&self.record.lock().fields);
     }
 
+    /// Runs `f` with what changes while the span is open (its fields, the spans it follows
+    /// from, its start, this output's own data) under one lock: for an output that reads
+    /// several of them at once, such as the exporter when a span closes. `f` reads them
+    /// through the [`SpanState`] it is given, not through this view, whose readers of the
+    /// same would wait for the lock that `f` holds.
+    pub fn with_state<R>(&self, f: impl FnOnce(&mut SpanState<'_>) -> R) -> R {
+        let mut state = self.record.lock();
+        // Told of the close last: nothing reads the fields after it.
+        let last = self.handle.is_none() && self.record.seen.last() == Some(self.output);
+        f(&mut SpanState { state: &mut state, output: self.output, last })
+    }
+
     /// Whether any field has a value.
     pub fn has_fields(&self) -> bool {
         !self.record.lock().fields.is_empty()
@@ -178,14 +190,67 @@ impl<'a> SpanView<'a> {
 
     /// Takes this output's own data about the span out, if it made any.
     pub fn take_data<T: Any + Send>(&self) -> Option<T> {
-        let mut state = self.record.lock();
-        let slot = state.data.get_mut(self.output)?;
-        match slot.take()?.downcast::<T>() {
-            Ok(data) => Some(*data),
-            Err(other) => {
-                *slot = Some(other);
-                None
-            }
+        take_data(&mut self.record.lock(), self.output)
+    }
+}
+
+/// What changes while a span is open, as one output reads it under one lock
+/// ([`SpanView::with_state`]).
+pub struct SpanState<'a> {
+    state: &'a mut State,
+    output: usize,
+    /// Whether the span is closing and this output is the last one told.
+    last: bool,
+}
+
+impl SpanState<'_> {
+    /// The recorded fields.
+    pub fn fields(&self) -> &SpanFields {
+        &self.state.fields
+    }
+
+    /// Puts the recorded fields into `fields`, whose memory they reuse: when the span is
+    /// closing and no other output reads them after this one, by exchanging the two (the
+    /// span takes `fields`' memory, cleared), else by copying them.
+    pub fn take_fields(&mut self, fields: &mut SpanFields) {
+        if self.last {
+            fields.clear();
+            std::mem::swap(fields, &mut self.state.fields);
+        } else {
+            fields.clone_from(&self.state.fields);
+        }
+    }
+
+    /// The trace contexts of the spans this one follows from, in the order given.
+    pub fn follows_from(&self) -> &[SpanContext] {
+        &self.state.follows_from
+    }
+
+    /// When the span was made, when an output of the store wants timings or the start.
+    pub fn created(&self) -> Option<std::time::Instant> {
+        self.state.timing.map(|timing| timing.created)
+    }
+
+    /// Takes this output's own data about the span out, if it made any.
+    pub fn take_data<T: Any + Send>(&mut self) -> Option<T> {
+        take_data(self.state, self.output)
+    }
+}
+
+impl fmt::Debug for SpanState<'_> {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.debug_struct("SpanState").field("fields", &self.state.fields).finish_non_exhaustive()
+    }
+}
+
+/// Takes output `output`'s data of type `T` out of `state`, if it is there.
+fn take_data<T: Any + Send>(state: &mut State, output: usize) -> Option<T> {
+    let slot = state.data.get_mut(output)?;
+    match slot.take()?.downcast::<T>() {
+        Ok(data) => Some(*data),
+        Err(other) => {
+            *slot = Some(other);
+            None
         }
     }
 }
