@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Expands every function of the conformance corpus (and of this repository's own Rust code)
 # with a set of argument lists, through two builds of the core, and fails on any difference:
-# tokens, spacing, delimiters or spans. A change to the core that should not change the
+# tokens, spacing, delimiters or spans. When both builds have the attribute's block form, every
+# impl block and trait is compared the same way. A change to the core that should not change the
 # output is checked with it.
 #
 #   tools/compare-expansions.sh [--base REV] [--new REV] [--shown N]
@@ -83,16 +84,27 @@ arg_lists=(
 
 echo "base: $(git rev-parse --short "$base_rev") ($base_tool)"
 echo "new:  $new_name ($new_tool)"
+# Impl blocks and traits too, when both builds expand them (`--instrument-each --blocks`).
+modes=(functions)
+if "$base_tool" --help 2>&1 | grep -q -- --blocks && "$new_tool" --help 2>&1 | grep -q -- --blocks; then
+  modes+=(blocks)
+else
+  echo "(the base build has no block form: functions only)"
+fi
 status=0
 cd "$corpus_base"
+for mode in "${modes[@]}"; do
 for args in "${arg_lists[@]}"; do
-  python3 - "$base_tool" "$new_tool" "$args" "$shown" "${paths[@]}" <<'PY' || status=1
+  python3 - "$base_tool" "$new_tool" "$args" "$shown" "$mode" "${paths[@]}" <<'PY' || status=1
 import subprocess, sys, time
 
-base_tool, new_tool, args, shown, paths = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5:]
+base_tool, new_tool, args, shown, mode, paths = (sys.argv[1], sys.argv[2], sys.argv[3],
+                                                  int(sys.argv[4]), sys.argv[5], sys.argv[6:])
 start = time.time()
-run = lambda tool: subprocess.Popen([tool, "--instrument-each", args, *paths],
-                                    stdout=subprocess.PIPE, text=True, errors="replace")
+flags = ["--blocks"] if mode == "blocks" else []
+run = lambda tool: subprocess.Popen([tool, "--instrument-each", *flags, args, *paths],
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                    text=True, errors="replace")
 a, b = run(base_tool), run(new_tool)
 lines = differ = 0
 for x, y in zip(iter(a.stdout.readline, ""), iter(b.stdout.readline, "")):
@@ -116,9 +128,10 @@ if codes != (0, 0):
     differ += 1
     print(f"  exit codes: base {codes[0]}, new {codes[1]}")
 verdict = "same" if differ == 0 else f"{differ} DIFFER"
-print(f"[{args}]: {lines} functions, {verdict} ({time.time() - start:.1f} s)")
+print(f"[{args}]: {lines} {mode}, {verdict} ({time.time() - start:.1f} s)")
 sys.exit(1 if differ else 0)
 PY
+done
 done
 if [ "$status" -ne 0 ]; then
   echo "the expansions differ"

@@ -34,10 +34,10 @@
 //!   `"consumer"`, `"internal"`, in any case), which is not sent as an attribute:
 //!   `#[vesk::instrument(fields(otel.kind = "server"))]`; internal without it;
 //! - `code.function.name` (the function's name with its module path, `shop::orders::place`,
-//!   and its type or trait for a function of an instrumented impl block or trait,
-//!   `shop::Cart::add`; for a span made by hand, its module path and its name), `code.file.path` and
-//!   `code.line.number` from the call site, as OpenTelemetry's semantic conventions name
-//!   them, and `vesk.level` and `vesk.target`;
+//!   with its type or trait for a function of an instrumented impl block or trait,
+//!   `shop::Cart::add`; for a span made by hand, its module path and its name),
+//!   `code.file.path` and `code.line.number` from the call site, as OpenTelemetry's
+//!   semantic conventions name them, and `vesk.level` and `vesk.target`;
 //! - each event inside the span as a span event, named by its message; without one, the
 //!   event of `#[instrument(err)]` is an `exception` with the error as
 //!   `exception.message`, that of `ret` is `return`, and another is named by its fields'

@@ -87,6 +87,21 @@ impl Store {
     }
 }
 
+#[rec::input(impl_block)]
+#[vesk::instrument(skip(self))]
+#[rec::output(impl_block)]
+impl Store {
+    fn count(&self) -> usize {
+        self.items.len()
+    }
+    #[vesk::instrument(ret)]
+    fn first(&self) -> Option<u32> {
+        self.items.first().copied()
+    }
+    #[vesk::skip_instrument]
+    fn quiet(&self) {}
+}
+
 #[rec::input(async_trait_shape)]
 #[vesk::instrument(err)]
 #[rec::output(async_trait_shape)]

@@ -74,6 +74,25 @@ check "expand: a file that does not parse: the macro ran on both functions" \
 check "expand: a file that does not lex fails" \
   bash -c "! '$tool' parse_check/bad_lex.rs >/dev/null 2>&1"
 
+# Impl blocks and traits: every function with a body under the block's attribute, named with
+# its owner; the marker, the `const fn` and the declaration as written; the expansion of each
+# block parses (--instrument-each --blocks).
+"$tool" blocks.rs >"$tmp/blocks.out" 2>/dev/null
+"$tool" --tokens "$tmp/blocks.out" >"$tmp/blocks.tokens"
+for name in S::counted T::provided; do
+  check "blocks: $name instrumented" grep -qF "function: \"$name\"" "$tmp/blocks.tokens"
+done
+check "blocks: two spans, no attribute left" \
+  test "$(count 'span!' "$tmp/blocks.tokens")$(count 'instrument' "$tmp/blocks.tokens")" = 20
+for kept in 'fn uncounted(&self) {}' 'const fn constant() -> u8' 'fn declared(&self);' \
+  'fn plain(&self) {}'; do
+  check "blocks: keeps $kept" grep -qF "$kept" "$tmp/blocks.tokens"
+done
+check "blocks: every block expands to items" \
+  bash -c "'$tool' --instrument-each --blocks 'err' blocks.rs >'$tmp/each.out' 2>'$tmp/each.err'"
+check "blocks: three blocks, each on one line" test "$(wc -l <"$tmp/each.out")" = 3
+check "blocks: the count" grep -qx 'vesk-expand: 3 blocks, 0 of them expanded to something that does not parse' "$tmp/each.err"
+
 # Parse-check: failures with their position, totals, the exit code, fixture directories
 # under tests/ skipped and every other directory walked.
 set +e

@@ -302,7 +302,9 @@
 /// - `skip(a)` on the block skips `a` wherever a function has such a parameter; a function
 ///   without one is no error. Every other argument means what it means on a function: `err`
 ///   needs every instrumented function to return `Result`, `fields(x = a)` needs an `a` in
-///   each, and so on (give such a function arguments of its own).
+///   each, and so on (give such a function arguments of its own); a trait's default bodies
+///   record `self` through `Debug` as methods do, which a trait's `Self` seldom promises:
+///   write `skip(self)` on the trait.
 /// - A `const fn`, a function without a body (a trait's declaration) and every other item
 ///   inside are left as written: a `const fn` is not refused, as it is on its own.
 /// - Span names stay the functions' names; each span's call site also carries the

@@ -206,32 +206,40 @@ fn async_trait_shapes_get_the_span_on_their_future() {
 // A block that a declarative macro writes: its functions and the attribute's arguments come
 // in as fragments.
 macro_rules! counter {
-    ($name:ident, $ty:ty, $level:literal, $method:ident, $param:ident: $pty:ty) => {
+    ($name:ident, $ty:ty, $level:literal, $vis:vis $method:ident, $param:ident: $pty:ty,
+     #[$own:meta] $other:ident $body:block) => {
         #[derive(Debug, Default)]
         struct $name(u32);
 
         #[vesk::instrument(level = $level)]
         impl $name {
-            fn $method(&mut self, $param: $pty) -> $ty {
+            $vis fn $method(&mut self, $param: $pty) -> $ty {
                 self.0 += $param;
                 self.0
             }
+            #[$own]
+            fn $other(&self) -> u32 $body
         }
     };
 }
 
-counter!(Clicks, u32, "trace", click, by: u32);
+counter!(Clicks, u32, "trace", pub(crate) click, by: u32, #[vesk::instrument(ret)] zero { 0 });
 
 #[test]
 fn blocks_written_by_declarative_macros() {
     let captured = testing::capture(|| {
         let mut clicks = Clicks::default();
         assert_eq!(clicks.click(3), 3);
+        assert_eq!(clicks.zero(), 0);
     });
     let click = captured.span("click");
     assert_eq!(click.level, Level::TRACE);
     click.assert_field("by", RecordedValue::U64(3));
     assert_eq!(click.function, Some("Clicks::click"));
+    // Its own attribute, passed in as a `$m:meta` fragment: one span, at INFO, with `ret`.
+    let zero = captured.span("zero");
+    assert_eq!(zero.level, Level::INFO);
+    zero.events()[0].assert_field_debug("return", "0");
 }
 
 // Generic blocks: the qualified name leaves the generic arguments out.

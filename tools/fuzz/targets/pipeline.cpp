@@ -5,7 +5,8 @@
 //
 // Findings: an answer the binding would refuse, an internal failure (no input the compiler
 // sends may reach one), an output that does not lex back to the same tokens, and, when the
-// arguments and the item parse, an expansion that does not parse as items; and where the
+// arguments and the item parse (or the item is an impl block or a trait that parses,
+// whatever its arguments), an expansion that does not parse as items; and where the
 // entry skips the precise reading of an item, a precise reading that would have given
 // other tokens or spans.
 #include <cstddef>
@@ -35,6 +36,15 @@ using namespace vesk;
 
 bool args_parse(host::Arena& arena, host::TokenStream args) {
   return static_cast<bool>(attr::parse_args(arena, args));
+}
+
+// An impl block or a trait definition that parses completely, functions and all.
+bool is_parsed_block(host::Arena& arena, host::TokenStream tokens) {
+  syntax::ParseContext ctx(arena);
+  syntax::ParseStream s(tokens, host::Span::call_site(), ctx);
+  const syntax::Node* node = syntax::parse_item(s);
+  return node && !ctx.error && s.check_empty() &&
+         (node->kind == syntax::Kind::ItemImpl || node->kind == syntax::Kind::ItemTrait);
 }
 
 bool parses_completely(host::Arena& arena, host::TokenStream tokens, bool as_file) {
@@ -97,6 +107,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (args_parse(arena, args->tokens) && parses_completely(arena, item->tokens, false) &&
       !parses_completely(arena, a.tokens, true)) {
     fuzz::finding("the expansion of a function that parses does not parse as items", printed);
+  }
+  // Whatever its arguments, a block comes back as items (after their error, if any).
+  if (is_parsed_block(arena, item->tokens) && !parses_completely(arena, a.tokens, true)) {
+    fuzz::finding("the expansion of an impl block or trait that parses does not parse as items",
+                  printed);
   }
   check_reading_skipped(arena, args->tokens, item->tokens);
   return 0;

@@ -37,6 +37,7 @@ const CASES: &[Case] = &[
     },
     case("expr_fragment"),
     case("method"),
+    case("impl_block"),
     case("async_trait_shape"),
     case("crate_path"),
     case("macro_rules"),
