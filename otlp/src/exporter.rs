@@ -236,10 +236,6 @@ impl Output for Inner {
         false
     }
 
-    fn wants_new_span(&self) -> bool {
-        false
-    }
-
     fn on_event(&self, event: &Event<'_>, span: Option<&SpanView<'_>>) {
         // Events outside every span have no span to belong to.
         let Some(span) = span else { return };

@@ -119,3 +119,40 @@ fn every_output_reads_the_same_record_of_a_span() {
         assert_eq!(*seen.notes.lock().unwrap(), expected);
     }
 }
+
+#[test]
+fn the_callbacks_an_output_implements_keep_being_called_whatever_defaults_run_inside_them() {
+    /// Implements `on_close` alone; closing a span records a value on another one, whose
+    /// `on_record` (this output's default) runs inside it.
+    #[derive(Default)]
+    struct Closes {
+        other: Mutex<Option<vesk::Span>>,
+        closed: Mutex<Vec<&'static str>>,
+    }
+    impl Output for Closes {
+        fn on_close(&self, span: &SpanView<'_>) {
+            self.closed.lock().unwrap().push(span.name());
+            if let Some(other) = self.other.lock().unwrap().as_ref() {
+                other.record("late", 1u8);
+            }
+        }
+    }
+    let closes = Arc::new(Closes::default());
+    let notes = Arc::new(Notes::default());
+    // Last, so that its default `on_record` is the last callback to run inside its `on_close`.
+    let store = Store::new().with_shared(notes.clone()).with_shared(closes.clone());
+    vesk::dispatch::with_default(store, || {
+        *closes.other.lock().unwrap() =
+            Some(span!(Level::INFO, "other", late = vesk::field::Empty));
+        for _ in 0..3 {
+            span!(Level::INFO, "job").in_scope(|| event!(Level::INFO, "working"));
+        }
+        // Taken out first: closing it locks the slot again.
+        let other = closes.other.lock().unwrap().take();
+        drop(other);
+    });
+    assert_eq!(*closes.closed.lock().unwrap(), ["job", "job", "job", "other"]);
+    let notes = notes.0.lock().unwrap();
+    assert_eq!(notes.iter().filter(|note| note.starts_with("new job")).count(), 3, "{notes:?}");
+    assert_eq!(notes.iter().filter(|note| note.starts_with("event")).count(), 3, "{notes:?}");
+}

@@ -51,6 +51,7 @@
 
 mod compat;
 pub mod context;
+mod edge;
 mod fields;
 pub(crate) mod pool;
 pub(crate) mod record;
@@ -82,7 +83,8 @@ use record::{Lineage, Record, Seen, Timing, Via};
 /// store's record of each span it enabled.
 ///
 /// Every method has a default that does nothing, so an output implements only what it
-/// uses. Callbacks must not block for long: they run on the instrumented thread.
+/// uses; the store notices an output that keeps the default of a callback, the first time
+/// it calls it, and calls it no more. Callbacks must not block for long: they run on the instrumented thread.
 pub trait Output: Send + Sync + 'static {
     /// The output's own filter, which the store applies (and whose levels call sites
     /// learn, so that what no output wants is rejected by one comparison). A filter
@@ -139,27 +141,23 @@ pub trait Output: Send + Sync + 'static {
         true
     }
 
-    /// Whether the output wants [`on_new_span`](Output::on_new_span); an output that
-    /// says `false` (one that reads spans when they close) spares every span a call.
-    /// Asked once, when the output joins a store.
-    fn wants_new_span(&self) -> bool {
-        true
-    }
-
     /// A span the output enabled was made, with these initial `values` (which are in
     /// the record too).
     fn on_new_span(&self, span: &SpanView<'_>, values: &ValueSet<'_>) {
         let _ = (span, values);
+        edge::defaulted(self, edge::NEW_SPAN);
     }
 
     /// Values were recorded on the span later (the record already has them).
     fn on_record(&self, span: &SpanView<'_>, values: &ValueSet<'_>) {
         let _ = (span, values);
+        edge::defaulted(self, edge::RECORD);
     }
 
     /// The span was marked as caused by `cause`.
     fn on_follows_from(&self, span: &SpanView<'_>, cause: &SpanView<'_>) {
         let _ = (span, cause);
+        edge::defaulted(self, edge::FOLLOWS_FROM);
     }
 
     /// An event the output enabled happened in `span`, the nearest enclosing span
@@ -168,21 +166,25 @@ pub trait Output: Send + Sync + 'static {
     /// is [`SpanView::id`].
     fn on_event(&self, event: &Event<'_>, span: Option<&SpanView<'_>>) {
         let _ = (event, span);
+        edge::defaulted(self, edge::EVENT);
     }
 
     /// A thread entered the span.
     fn on_enter(&self, span: &SpanView<'_>) {
         let _ = span;
+        edge::defaulted(self, edge::ENTER);
     }
 
     /// A thread left the span.
     fn on_exit(&self, span: &SpanView<'_>) {
         let _ = span;
+        edge::defaulted(self, edge::EXIT);
     }
 
     /// The span's last handle was dropped.
     fn on_close(&self, span: &SpanView<'_>) {
         let _ = span;
+        edge::defaulted(self, edge::CLOSE);
     }
 }
 
@@ -208,6 +210,8 @@ struct Entry {
     filter: Option<Filter>,
     /// What the output reads, asked once.
     wants: Wants,
+    /// The callbacks the output left at their defaults, learnt as they are called.
+    defaults: edge::Defaults,
     /// The filter's level for the targets seen lately, so that directives are matched
     /// once per target rather than once per span.
     levels: Box<[AtomicU64; MEMO]>,
@@ -231,21 +235,21 @@ struct Wants {
     clock: bool,
     timings: bool,
     enter_exit: bool,
-    new_span: bool,
     /// The output's sampler: it sees sampled spans only.
     sampler: Option<Sampler>,
 }
 
 impl Wants {
-    const NONE: Wants =
-        Wants { clock: false, timings: false, enter_exit: false, new_span: false, sampler: None };
+    const NONE: Wants = Wants { clock: false, timings: false, enter_exit: false, sampler: None };
 
+    /// Adds what `entry`'s output wants: enter and exit only while it is not known to
+    /// leave both at their defaults.
     #[inline]
-    fn add(&mut self, other: &Wants) {
+    fn add(&mut self, entry: &Entry) {
+        let other = &entry.wants;
         self.clock |= other.clock;
         self.timings |= other.timings;
-        self.enter_exit |= other.enter_exit;
-        self.new_span |= other.new_span;
+        self.enter_exit |= other.enter_exit && !entry.defaults.skips(edge::ENTER | edge::EXIT);
     }
 }
 
@@ -259,10 +263,10 @@ impl Entry {
             clock: timings || output.wants_start(),
             timings,
             enter_exit: output.wants_enter_exit(),
-            new_span: output.wants_new_span(),
             sampler: output.sampler(),
         };
-        Entry { output, filter, wants, levels: Box::new([const { AtomicU64::new(0) }; MEMO]) }
+        let levels = Box::new([const { AtomicU64::new(0) }; MEMO]);
+        Entry { output, filter, wants, defaults: edge::Defaults::default(), levels }
     }
 
     /// The filter's level for `target`, from the memo when it is there.
@@ -703,19 +707,23 @@ impl Core {
         let parent = lineage.local;
         let remote_parent = record.remote_parent;
         let mut wants = Wants::NONE;
+        let mut new_span = false;
         // The outputs that enabled it, one step per output.
         let mut left = mask;
         while left != 0 {
             let index = left.trailing_zeros() as usize;
             left &= left - 1;
             record.seen.set(index, Core::seen_under(parent.as_ref(), remote_parent, index));
-            wants.add(&self.entries[index].wants);
+            let entry = &self.entries[index];
+            wants.add(entry);
+            new_span |= !entry.defaults.skips(edge::NEW_SPAN);
         }
         if self.entries.len() > 64 {
             for (index, entry) in self.entries.iter().enumerate().skip(64) {
                 if entry.allows(&record.metadata) && (sampled || entry.wants.sampler.is_none()) {
                     record.seen.set(index, Core::seen_under(parent.as_ref(), remote_parent, index));
-                    wants.add(&entry.wants);
+                    wants.add(entry);
+                    new_span |= !entry.defaults.skips(edge::NEW_SPAN);
                 }
             }
         }
@@ -730,26 +738,29 @@ impl Core {
                 state.timing = Some(Timing::start());
             }
         }
-        if wants.new_span {
-            handle.seen.each(self.entries.len(), |index| {
-                let entry = &self.entries[index];
-                if entry.wants.new_span {
-                    entry.output.on_new_span(&self.view(&handle, Some(&handle), index), values)
-                }
+        if new_span {
+            self.each(&handle, Some(&handle), edge::NEW_SPAN, |output, span| {
+                output.on_new_span(span, values)
             });
         }
         Span::from_record(handle)
     }
 
+    /// Calls the callback `edge` of each output that enabled the span through `f`, unless
+    /// the output is known to leave it at its default.
     #[inline]
     fn each<'a>(
         &'a self,
         record: &'a Record,
         handle: Option<&'a Arc<Record>>,
+        edge: u8,
         mut f: impl FnMut(&dyn Output, &SpanView<'_>),
     ) {
         record.seen.each(self.entries.len(), |index| {
-            f(&*self.entries[index].output, &self.view(record, handle, index))
+            let entry = &self.entries[index];
+            entry
+                .defaults
+                .call(&*entry.output, edge, |output| f(output, &self.view(record, handle, index)));
         });
     }
 
@@ -759,7 +770,9 @@ impl Core {
             return;
         }
         record.lock().fields.record(values);
-        self.each(record, Some(record), |output, span| output.on_record(span, values));
+        self.each(record, Some(record), edge::RECORD, |output, span| {
+            output.on_record(span, values)
+        });
     }
 
     pub(crate) fn follows_from(&self, record: &Arc<Record>, cause: &Arc<Record>) {
@@ -767,10 +780,12 @@ impl Core {
         record.lock().follows_from.push(context);
         for (index, entry) in self.entries.iter().enumerate() {
             if record.seen.enabled(index) && cause.seen.enabled(index) {
-                entry.output.on_follows_from(
-                    &self.view(record, Some(record), index),
-                    &self.view(cause, Some(cause), index),
-                );
+                entry.defaults.call(&*entry.output, edge::FOLLOWS_FROM, |output| {
+                    output.on_follows_from(
+                        &self.view(record, Some(record), index),
+                        &self.view(cause, Some(cause), index),
+                    )
+                });
             }
         }
     }
@@ -785,15 +800,14 @@ impl Core {
         let kind = if explicit { Parent::Explicit(None) } else { Parent::Current(None) };
         let event = Event::new(metadata, *values, kind);
         for (index, entry) in self.entries.iter().enumerate() {
-            if !entry.allows(metadata) {
+            if entry.defaults.skips(edge::EVENT) || !entry.allows(metadata) {
                 continue;
             }
-            match Core::nearest(parent.clone(), index) {
-                Some(span) => {
-                    entry.output.on_event(&event, Some(&self.view(&span, Some(&span), index)))
-                }
-                None => entry.output.on_event(&event, None),
-            }
+            let span = Core::nearest(parent.clone(), index);
+            entry.defaults.call(&*entry.output, edge::EVENT, |output| match &span {
+                Some(span) => output.on_event(&event, Some(&self.view(span, Some(span), index))),
+                None => output.on_event(&event, None),
+            });
         }
     }
 
@@ -804,7 +818,7 @@ impl Core {
             }
         }
         if record.enter_exit {
-            self.each(record, Some(record), |output, span| output.on_enter(span));
+            self.each(record, Some(record), edge::ENTER, |output, span| output.on_enter(span));
         }
     }
 
@@ -815,7 +829,7 @@ impl Core {
             }
         }
         if record.enter_exit {
-            self.each(record, Some(record), |output, span| output.on_exit(span));
+            self.each(record, Some(record), edge::EXIT, |output, span| output.on_exit(span));
         }
     }
 
@@ -826,7 +840,7 @@ impl Core {
             return;
         }
         record.closed = true;
-        self.each(record, None, |output, span| output.on_close(span));
+        self.each(record, None, edge::CLOSE, |output, span| output.on_close(span));
         let id = *record.id.get_mut();
         if id != 0 {
             // Taken out before it is dropped: dropping a record may close others.
