@@ -299,6 +299,8 @@
 ///   `vesk::instrument` or `::vesk::instrument`, and `path::instrument` for the block's
 ///   `crate = path`.
 /// - `#[vesk::skip_instrument]` (written in the same ways) leaves a function as written.
+///   Under `cfg_attr` neither is recognised: whether it applies is known only after the
+///   block's expansion.
 /// - `skip(a)` on the block skips `a` wherever a function has such a parameter; a function
 ///   without one is no error. Every other argument means what it means on a function: `err`
 ///   needs every instrumented function to return `Result`, `fields(x = a)` needs an `a` in
