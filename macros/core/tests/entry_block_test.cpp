@@ -135,6 +135,28 @@ impl S {
   EXPECT_EQ(host::to_source(c.out).find("skip_instrument"), std::string::npos);
 }
 
+// A `skip` name that no function of the block has is an error at it, once; one that some
+// function has is none, and a block whose macro call may write more functions is not judged.
+TEST(EntryBlock, ASkipOfNoFunctionsParameterIsAnError) {
+  struct Case {
+    const char* src;
+    size_t errors;
+  };
+  const Case cases[] = {
+      {"#[instrument(skip(pasword))] impl S { fn a(&self, password: &str) {} fn b() {} }", 1},
+      {"#[instrument(skip(password))] impl S { fn a(&self, password: &str) {} fn b() {} }", 0},
+      {"#[instrument(skip(x))] impl S { #[skip_instrument] fn a(x: u8) {} }", 0},
+      {"#[instrument(skip(y))] impl S { fn a((x, y): (u8, u8)) {} }", 0},
+      {"#[instrument(skip(x))] impl S { fn a() {} m!(); }", 0},
+      {"#[instrument(skip(x, y))] trait T { fn a(&self, x: u8); }", 2},
+  };
+  for (const Case& k : cases) {
+    const Call c = expand(k.src);
+    EXPECT_EQ(macro_args(c.out, "compile_error").size(), k.errors)
+        << k.src << "\n" << host::to_source(c.out);
+  }
+}
+
 TEST(EntryBlock, ATraitAliasIsNoBlock) {
   const Call c = expand("#[instrument] trait A = B + C;");
   EXPECT_EQ(macro_args(c.out, "compile_error").size(), 1u);

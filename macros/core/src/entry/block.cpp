@@ -2,6 +2,8 @@
 
 #include "entry/entry_parts.h"
 #include "entry/limits.h"
+#include "expand/params.h"
+#include "host/str_map.h"
 #include "host/internal.h"
 #include "model/item_block.h"
 #include "quote/quote.h"
@@ -197,6 +199,33 @@ host::Error block_limit_error(Arena& arena, size_t arg_trees, size_t functions) 
   return host::Error(arena, message.str(), Span::call_site());
 }
 
+// The block's `skip` names that no function of the block has as a parameter: a `skip`
+// that skips nothing is a mistake (a misspelt name would let the value it meant be
+// recorded), as it is on a function. Every function with a body counts, instrumented or
+// not; a block that holds a macro call or a member that does not read is not judged.
+TokenStream skips_of_nothing(Arena& arena, const attr::InstrumentArgs& args,
+                             const ItemBlock& block) {
+  if (args.skips.empty() || !block.unread.empty()) return {};
+  host::StrMap names(arena);
+  for (const ItemBlock::Member& m : block.members) {
+    if (m.is_macro) return {};
+    if (!m.is_function) continue;
+    for (const expand::ParamBinding& b :
+         expand::param_bindings(arena, m.function.signature.params(), ast::TypePath())) {
+      names.insert(b.user_name.text, 0);
+    }
+  }
+  TokenBuilder out(arena);
+  for (const TokenTree* skip : args.skips) {
+    if (names.contains(skip->text)) continue;
+    out.append(host::Error(arena, "attempting to skip a parameter that no function of this "
+                                  "block has",
+                           skip->span)
+                   .to_compile_error(arena));
+  }
+  return out.stream();
+}
+
 }  // namespace
 
 host::Opt<TokenStream> instrument_block(Arena& arena, const attr::InstrumentArgs* args,
@@ -227,6 +256,7 @@ host::Opt<TokenStream> instrument_block(Arena& arena, const attr::InstrumentArgs
 
   TokenBuilder out(arena);
   if (args_error) out.append(args_error.to_compile_error(arena));
+  if (args) out.append(skips_of_nothing(arena, *args, block));
   if (args && !args->input_warnings.empty()) {
     out.append(quote::quote<"const _: () = $warnings;">(
         arena, Span::call_site(), quote::fill<"warnings">(args->warnings(arena))));

@@ -5,7 +5,8 @@
 //   the block's arguments for it: one span, with its own arguments only.
 // - `#[skip_instrument]` leaves a function as written (elsewhere the marker is an error).
 // - The block's `skip(name)` skips `name` wherever a function has it; a function without it
-//   is no error. Every other argument means what it means on a function.
+//   is no error, but a name that no function of the block has is. Every other argument
+//   means what it means on a function.
 // - A `const fn`, a declaration without a body and every other member stay as written.
 // - Each span's call site carries the function's qualified name, `Type::method` after the
 //   module path; the span's name stays the function's.

@@ -93,11 +93,13 @@ bool read_member(host::Arena& arena, TokenStream rest, host::Span end, ItemBlock
   }
   syntax::ParseContext ctx(arena);
   syntax::ParseStream s(rest, end, ctx);
-  if (!syntax::parse_item(s)) {
+  const syntax::Node* item = syntax::parse_item(s);
+  if (!item) {
     error = ctx.error;
     return false;
   }
   out.is_function = false;
+  out.is_macro = item->kind == Kind::ItemMacro || item->kind == Kind::Group;
   out.tokens = rest.sub(0, s.position());
   return true;
 }

@@ -25,6 +25,8 @@ struct ItemBlock {
     // declarations ending in `;`) nothing is kept but the tokens.
     bool is_function = false;
     MaybeItemFn function;
+    // A macro call (or a macro's `$i:item`), which may write functions of its own.
+    bool is_macro = false;
   };
 
   host::TokenStream head;  // the trees before the body

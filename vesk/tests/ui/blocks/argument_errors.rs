@@ -28,6 +28,8 @@ trait T {
     fn d(&self) {}
 }
 
+// A `skip` that no function of the block has is a mistake, as on a function (a misspelt name
+// would let the value it meant be recorded).
 #[vesk::instrument(skip(nowhere))]
 impl T for S {
     fn d(&self) {}
