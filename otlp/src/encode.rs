@@ -5,7 +5,7 @@
 //! The bytes are those prost writes for the messages of [`convert`](crate::convert) (the
 //! same fields, in the order of their tags), which a test checks.
 
-use prost::encoding::{encode_key, encode_varint, encoded_len_varint, WireType};
+use prost::encoding::{encoded_len_varint, WireType};
 use prost::Message;
 
 use crate::convert::{Clock, SCOPE_NAME, SCOPE_VERSION};
@@ -14,6 +14,24 @@ use crate::record::{EventRecord, FieldValue, SpanRecord};
 
 /// The flags of a link: the linked span is sampled, and of this process.
 const LINK_FLAGS: u32 = proto::SPAN_FLAGS_SAMPLED | proto::SPAN_FLAGS_CONTEXT_HAS_IS_REMOTE;
+
+/// Appends `value` as a varint: a byte at a time, since most are one or two bytes long
+/// and the request's memory is reserved whole before it is written.
+#[inline(always)]
+fn encode_varint(value: u64, buf: &mut Vec<u8>) {
+    let mut rest = value;
+    while rest >= 0x80 {
+        buf.push((rest as u8) | 0x80);
+        rest >>= 7;
+    }
+    buf.push(rest as u8);
+}
+
+/// Appends the key of field `tag` with `wire`.
+#[inline(always)]
+fn encode_key(tag: u32, wire: WireType, buf: &mut Vec<u8>) {
+    encode_varint(u64::from((tag << 3) | wire as u32), buf);
+}
 
 fn key_len(tag: u32) -> usize {
     encoded_len_varint(u64::from(tag << 3))
