@@ -223,7 +223,20 @@ fn status_len(message: &str) -> usize {
     bytes_len(2, message.as_bytes()) + varint_len(3, proto::STATUS_CODE_ERROR as u64)
 }
 
-fn span_len(record: &SpanRecord, clock: &Clock) -> usize {
+/// A span's start and end in Unix time, converted once for its length and its bytes.
+#[derive(Clone, Copy)]
+struct Times {
+    start: u64,
+    end: u64,
+}
+
+impl Times {
+    fn of(record: &SpanRecord, clock: &Clock) -> Times {
+        Times { start: clock.unix_nanos(record.start), end: clock.unix_nanos(record.end) }
+    }
+}
+
+fn span_len(record: &SpanRecord, times: Times, clock: &Clock) -> usize {
     let parent = parent_bytes(record);
     bytes_len(1, &record.trace_id.to_be_bytes())
         + bytes_len(2, &record.span_id.to_be_bytes())
@@ -232,8 +245,8 @@ fn span_len(record: &SpanRecord, clock: &Clock) -> usize {
         + fixed32_len(16, record.flags())
         + bytes_len(5, record.metadata.name().as_bytes())
         + varint_len(6, record.kind() as u64)
-        + fixed64_len(7, clock.unix_nanos(record.start))
-        + fixed64_len(8, clock.unix_nanos(record.end))
+        + fixed64_len(7, times.start)
+        + fixed64_len(8, times.end)
         + attributes_len(9, record.fields())
         + record
             .site_attributes()
@@ -259,7 +272,7 @@ fn parent_bytes(record: &SpanRecord) -> Option<[u8; 8]> {
     (record.parent_span_id != 0).then(|| record.parent_span_id.to_be_bytes())
 }
 
-fn put_span(buf: &mut Vec<u8>, record: &SpanRecord, clock: &Clock, len: usize) {
+fn put_span(buf: &mut Vec<u8>, record: &SpanRecord, times: Times, clock: &Clock, len: usize) {
     put_delimited(buf, 2, len);
     put_bytes(buf, 1, &record.trace_id.to_be_bytes());
     put_bytes(buf, 2, &record.span_id.to_be_bytes());
@@ -269,8 +282,8 @@ fn put_span(buf: &mut Vec<u8>, record: &SpanRecord, clock: &Clock, len: usize) {
     }
     put_bytes(buf, 5, record.metadata.name().as_bytes());
     put_varint(buf, 6, record.kind() as u64);
-    put_fixed64(buf, 7, clock.unix_nanos(record.start));
-    put_fixed64(buf, 8, clock.unix_nanos(record.end));
+    put_fixed64(buf, 7, times.start);
+    put_fixed64(buf, 8, times.end);
     for (key, value) in record.fields() {
         put_attribute(buf, 9, key, value);
     }
@@ -308,9 +321,15 @@ pub(crate) fn request(
     clock: &Clock,
 ) {
     buf.clear();
-    let lens: Vec<usize> = spans.iter().map(|span| span_len(span, clock)).collect();
+    let sized: Vec<(Times, usize)> = spans
+        .iter()
+        .map(|span| {
+            let times = Times::of(span, clock);
+            (times, span_len(span, times, clock))
+        })
+        .collect();
     let scope_spans = delimited_len(1, scope_len())
-        + lens.iter().map(|&len| delimited_len(2, len)).sum::<usize>();
+        + sized.iter().map(|&(_, len)| delimited_len(2, len)).sum::<usize>();
     let resource_len = resource.encoded_len();
     let resource_spans = delimited_len(1, resource_len) + delimited_len(2, scope_spans);
     buf.reserve(delimited_len(1, resource_spans));
@@ -323,8 +342,8 @@ pub(crate) fn request(
     buf.extend_from_slice(SCOPE_NAME.as_bytes());
     put_delimited(buf, 2, SCOPE_VERSION.len());
     buf.extend_from_slice(SCOPE_VERSION.as_bytes());
-    for (span, len) in spans.iter().zip(lens) {
-        put_span(buf, span, clock, len);
+    for (span, (times, len)) in spans.iter().zip(sized) {
+        put_span(buf, span, times, clock, len);
     }
 }
 
