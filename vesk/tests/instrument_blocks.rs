@@ -225,12 +225,35 @@ macro_rules! counter {
 
 counter!(Clicks, u32, "trace", pub(crate) click, by: u32, #[vesk::instrument(ret)] zero { 0 });
 
+// A function that a macro passes into the block as `$f:item`, through a second macro.
+macro_rules! with_item {
+    ($f:item) => {
+        #[vesk::instrument(level = "warn")]
+        impl Clicks {
+            $f
+        }
+    };
+}
+
+macro_rules! pass_item {
+    ($f:item) => {
+        with_item!($f);
+    };
+}
+
+pass_item!(
+    fn reset(&mut self) {
+        self.0 = 0;
+    }
+);
+
 #[test]
 fn blocks_written_by_declarative_macros() {
     let captured = testing::capture(|| {
         let mut clicks = Clicks::default();
         assert_eq!(clicks.click(3), 3);
         assert_eq!(clicks.zero(), 0);
+        clicks.reset();
     });
     let click = captured.span("click");
     assert_eq!(click.level, Level::TRACE);
@@ -240,6 +263,8 @@ fn blocks_written_by_declarative_macros() {
     let zero = captured.span("zero");
     assert_eq!(zero.level, Level::INFO);
     zero.events()[0].assert_field_debug("return", "0");
+    let reset = captured.span("reset");
+    assert_eq!((reset.level, reset.function), (Level::WARN, Some("Clicks::reset")));
 }
 
 // Generic blocks: the qualified name leaves the generic arguments out.

@@ -88,6 +88,19 @@ bool read_member(host::Arena& arena, TokenStream rest, host::Span end, ItemBlock
     if (MaybeItemFn::parse(s, out.function)) {
       out.is_function = true;
       out.tokens = rest.sub(0, s.position());
+      out.trees = s.position();
+      return true;
+    }
+  }
+  // A function that a macro passed in as `$i:item`, in one invisible group per macro.
+  if (rest[0].is_group(Delimiter::None)) {
+    const TokenTree& group = host::innermost_group(rest[0]);
+    syntax::ParseContext ctx(arena);
+    syntax::ParseStream s(group.stream, group.close, ctx);
+    if (MaybeItemFn::parse(s, out.function) && s.is_empty()) {
+      out.is_function = true;
+      out.tokens = group.stream;
+      out.trees = 1;
       return true;
     }
   }
@@ -101,6 +114,7 @@ bool read_member(host::Arena& arena, TokenStream rest, host::Span end, ItemBlock
   out.is_function = false;
   out.is_macro = item->kind == Kind::ItemMacro || item->kind == Kind::Group;
   out.tokens = rest.sub(0, s.position());
+  out.trees = s.position();
   return true;
 }
 
@@ -156,7 +170,7 @@ bool ItemBlock::read(syntax::ParseContext& ctx, TokenStream item, ItemBlock& out
       break;
     }
     out.members.push_back(member);
-    i += member.tokens.size();
+    i += member.trees;
   }
   return true;
 }

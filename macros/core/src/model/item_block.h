@@ -20,7 +20,10 @@ namespace vesk::model {
 struct ItemBlock {
   // One member of the body, with its trees as written.
   struct Member {
+    // The member's trees; for a function that a macro passed in as `$i:item`, those inside
+    // its invisible group, which the function is read from and comes back as.
     host::TokenStream tokens;
+    size_t trees = 0;  // how many trees of the body it takes
     // A function with a body, read leniently; otherwise (constants, types, macro calls,
     // declarations ending in `;`) nothing is kept but the tokens.
     bool is_function = false;
