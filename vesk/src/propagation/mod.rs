@@ -56,6 +56,7 @@
 //! A later version of `traceparent` is read as far as version `00` goes. Nothing is
 //! printed or logged for a request, whatever it holds.
 
+pub mod baggage;
 mod carriers;
 mod traceparent;
 mod tracestate;
