@@ -2,30 +2,31 @@ use std::collections::HashMap;
 
 use super::*;
 
-/// A member as the tests write it: key, value, properties.
-type Expected = Vec<(&'static str, String, &'static str)>;
+/// The members read, as the tests write them: key, value, properties.
+type Expected = Vec<(String, String, String)>;
 
 fn read(headers: &[&str]) -> Expected {
     let headers: Vec<(&str, &str)> = headers.iter().map(|value| ("baggage", *value)).collect();
     let baggage = extract(headers.as_slice());
-    let members =
-        baggage.iter().map(|m| (leak(m.key()), m.value().to_owned(), leak(m.properties())));
-    members.collect()
+    let member = |m: &Member| (m.key().into(), m.value().into(), m.properties().into());
+    baggage.iter().map(member).collect()
 }
 
-fn leak(text: &str) -> &'static str {
-    Box::leak(text.to_owned().into_boxed_str())
+fn with_properties(members: &[(&str, &str, &str)]) -> Expected {
+    members
+        .iter()
+        .map(|&(key, value, properties)| (key.into(), value.into(), properties.into()))
+        .collect()
 }
 
-fn members(pairs: &[(&'static str, &str)]) -> Expected {
-    pairs.iter().map(|(key, value)| (*key, value.to_string(), "")).collect()
+fn members(pairs: &[(&str, &str)]) -> Expected {
+    with_properties(&pairs.iter().map(|&(key, value)| (key, value, "")).collect::<Vec<_>>())
 }
 
 #[test]
 fn baggage_headers_are_read_as_w3c_baggage_says() {
     let many: Vec<String> = (0..181).map(|i| format!("k{i}=v")).collect();
-    let keys: Vec<&'static str> = many.iter().map(|m| leak(&m[..m.len() - 2])).collect();
-    let first_180: Expected = keys[..180].iter().map(|key| (*key, "v".to_string(), "")).collect();
+    let first_180: Expected = (0..180).map(|i| (format!("k{i}"), "v".into(), "".into())).collect();
     // `a=` and 8,188 bytes of value: 8,192 bytes in all.
     let full = format!("a={}", "x".repeat(8190));
     let one_byte_over = format!("b=1,{}", &full[..8189]);
@@ -70,7 +71,7 @@ fn baggage_headers_are_read_as_w3c_baggage_says() {
         (
             "properties kept as they came",
             vec!["a=1;ttl=60;private, b = 2 ; p = xy;q "],
-            vec![("a", "1".into(), "ttl=60;private"), ("b", "2".into(), "p = xy;q")],
+            with_properties(&[("a", "1", "ttl=60;private"), ("b", "2", "p = xy;q")]),
         ),
         ("blank members are skipped", vec![", ,a=1,,", ""], members(&[("a", "1")])),
         ("no equals sign", vec!["a,b=2"], members(&[("b", "2")])),
@@ -86,7 +87,7 @@ fn baggage_headers_are_read_as_w3c_baggage_says() {
         ("180 members", vec![&all_180], first_180.clone()),
         ("the 181st member is dropped, not the list", vec![&all_181], first_180.clone()),
         ("the limit counts every header", vec![&first_179, "k179=v,k180=v"], first_180),
-        ("8,192 bytes", vec![&full], vec![("a", "x".repeat(8190), "")]),
+        ("8,192 bytes", vec![&full], members(&[("a", &full[2..])])),
         ("what passes 8,192 bytes is dropped", vec![&one_byte_over], members(&[("b", "1")])),
         ("the byte limit counts every header", vec!["b=1", &full], members(&[("b", "1")])),
         ("no header", vec![], vec![]),
