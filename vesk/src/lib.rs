@@ -310,8 +310,9 @@
 /// - A `const fn`, a function without a body (a trait's declaration) and every other item
 ///   inside are left as written: a `const fn` is not refused, as it is on its own.
 /// - Span names stay the functions' names; each span's call site also carries the
-///   function's name qualified by the type (its path without generic arguments, for a
-///   trait impl too) or the trait, `Cart::add`: [`Metadata::function`] gives it, and the
+///   function's name qualified by the type (its path without generic arguments or a
+///   leading `crate::`, `self::` or `super::`, for a trait impl too) or the trait,
+///   `Cart::add`: [`Metadata::function`] gives it, and the
 ///   OTLP exporter sends it after the module path as `code.function.name`
 ///   (`shop::Cart::add`).
 /// - Mistakes in the block's arguments are reported once, at the block's attribute; the

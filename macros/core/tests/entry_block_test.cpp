@@ -79,6 +79,11 @@ TEST(EntryBlock, FunctionsAreQualifiedByTheirOwner) {
       {"unsafe impl Send for ::std::Thing { fn r#type() {} }", "std::Thing::r#type"},
       {"impl<'a> Tr for &'a [u8] { fn f(&self) {} }", "&'a [u8]::f"},
       {"impl dyn Tr + Send { fn f(&self) {} }", "dyn Tr + Send::f"},
+      // The words that root a path would follow the module path: `shop::crate::m::S::f`.
+      {"impl crate::m::S { fn f(&self) {} }", "m::S::f"},
+      {"impl super::super::S { fn f(&self) {} }", "S::f"},
+      {"impl Tr for self::S { fn f(&self) {} }", "S::f"},
+      {"impl<T, const N: usize> Tr for [T; N] { fn f(&self) {} }", "[T; N]::f"},
       {"impl Tr for (A, B) { fn f(&self) {} }", "(A, B)::f"},
       {"impl<T> Tr for <T as It>::Item { fn f(&self) {} }", "<T as It>::Item::f"},
       {"pub(crate) unsafe trait Shape<X>: Send where X: Copy { fn f(&self) {} }", "Shape::f"},
