@@ -162,6 +162,53 @@ TEST(EntryBlock, ASkipOfNoFunctionsParameterIsAnError) {
   }
 }
 
+// A function's own attribute or marker under `cfg_attr` splits it into a copy for each
+// outcome of the predicate, so that neither has two spans; nested ones split again, up to
+// a bound past which the function is one error.
+TEST(EntryBlock, AnOwnAttributeUnderCfgAttrSplitsTheFunction) {
+  struct Case {
+    const char* function;
+    std::vector<std::string> cfgs;  // the `cfg` of each copy, in order
+    size_t spans;
+  };
+  const Case cases[] = {
+      {"#[cfg_attr(feature = \"x\", vesk::instrument(ret))] fn f(&self) {}",
+       {"cfg (feature = \"x\")", "cfg (not (feature = \"x\"))"}, 2},
+      {"#[cfg_attr(test, inline, skip_instrument)] fn f(&self) {}",
+       {"cfg (test)", "cfg (not (test))"}, 1},
+      {"#[cfg_attr(a, cfg_attr(b, skip_instrument))] fn f(&self) {}",
+       {"cfg (a)", "cfg (b)", "cfg (a)", "cfg (not (b))", "cfg (not (a))"}, 2},
+      {"#[cfg_attr(a, inline)] fn f(&self) {}", {}, 1},
+  };
+  for (const Case& k : cases) {
+    const Call c = expand(std::string("#[instrument] impl S { ") + k.function + " }");
+    const std::string out = host::to_source(c.out);
+    std::vector<std::string> cfgs;
+    const TokenStream body = block_body(c.out);
+    for (size_t i = 0; i + 1 < body.size(); ++i) {
+      const TokenTree& t = body[i + 1];
+      if (body[i].is_punct('#') && t.is_group(host::Delimiter::Bracket) &&
+          t.stream[0].is_ident("cfg")) {
+        cfgs.push_back(host::to_source(t.stream));
+      }
+    }
+    EXPECT_EQ(cfgs, k.cfgs) << k.function << "\n" << out;
+    EXPECT_EQ(macro_args(c.out, "span").size(), k.spans) << k.function << "\n" << out;
+    EXPECT_TRUE(macro_args(c.out, "compile_error").empty()) << out;
+  }
+
+  // Past the bound of splits, one error; nested past it, the mark is not looked for.
+  std::string many = "#[instrument] impl S { ";
+  for (int i = 0; i < 5; ++i) many += "#[cfg_attr(p" + std::to_string(i) + ", instrument)] ";
+  const Call wide = expand(many + "fn f(&self) {} }");
+  EXPECT_EQ(macro_args(wide.out, "compile_error").size(), 1u) << host::to_source(wide.out);
+  std::string nested = "instrument(ret)";
+  for (int i = 0; i < 5; ++i) nested = "cfg_attr(p" + std::to_string(i) + ", " + nested + ")";
+  const Call deep = expand("#[instrument] impl S { #[" + nested + "] fn f(&self) {} }");
+  EXPECT_TRUE(macro_args(deep.out, "compile_error").empty()) << host::to_source(deep.out);
+  EXPECT_EQ(macro_args(deep.out, "span").size(), 1u) << host::to_source(deep.out);
+}
+
 TEST(EntryBlock, ATraitAliasIsNoBlock) {
   const Call c = expand("#[instrument] trait A = B + C;");
   EXPECT_EQ(macro_args(c.out, "compile_error").size(), 1u);
