@@ -217,6 +217,10 @@ impl Drop for Record {
 impl Drop for Span {
     #[inline]
     fn drop(&mut self) {
+        // A disabled span: one comparison, nothing written.
+        if let Inner::Disabled = self.inner {
+            return;
+        }
         match std::mem::take(&mut self.inner) {
             Inner::Disabled => {}
             Inner::Record(mut record) => {
@@ -345,7 +349,7 @@ impl Span {
                     None => current_lineage(|_| true),
                     Some(explicit) => Lineage::explicit(explicit, |_| None),
                 };
-                Span::from_record(plain_record(metadata, &lineage, &set, Via::Log, logged))
+                Span::from_record(plain_record(metadata, lineage, &set, Via::Log, logged))
             }
             None => Span::none(),
         }
@@ -597,14 +601,16 @@ fn store_lineage(core: &Core, dispatch: &Dispatch, parent: Option<ExplicitParent
 /// A record for a span of a subscriber of the trait, or of the `log` facade alone.
 fn plain_record(
     metadata: &Metadata,
-    lineage: &Lineage,
+    lineage: Lineage,
     values: &ValueSet<'_>,
     via: Via,
     logged: bool,
 ) -> Arc<Record> {
     let mut handle = pool::take();
     if let Some(record) = Arc::get_mut(&mut handle) {
-        record.begin(*metadata, lineage.context(&Sampler::default()), lineage);
+        let context = lineage.context(&Sampler::default());
+        // The parent's record is not needed here.
+        drop(record.begin(*metadata, context, lineage));
         record.via = via;
         #[cfg(feature = "log")]
         {
@@ -647,7 +653,7 @@ fn subscriber_span(
         None => Lineage::local(current, false),
         Some(explicit) => Lineage::explicit(explicit, |_| None),
     };
-    Span::from_record(plain_record(metadata, &lineage, values, Via::Subscriber(id, holder), logged))
+    Span::from_record(plain_record(metadata, lineage, values, Via::Subscriber(id, holder), logged))
 }
 
 #[inline(never)]

@@ -705,13 +705,12 @@ impl Core {
         }
         let mut handle = pool::take();
         let Some(record) = Arc::get_mut(&mut handle) else { return Span::none() };
-        record.begin(described.metadata(), context, &lineage);
+        let parent = record.begin(described.metadata(), context, lineage);
         record.set_via(Via::Store(holder));
         #[cfg(feature = "log")]
         {
             record.logged = logged;
         }
-        let parent = lineage.into_record();
         let remote_parent = record.remote_parent;
         let mut wants = Wants::NONE;
         let mut new_span = false;

@@ -104,17 +104,6 @@ impl Lineage {
         }
     }
 
-    /// The trace state the new span carries.
-    #[inline]
-    fn trace_state(&self) -> Option<&Arc<str>> {
-        match &self.parent {
-            ParentSpan::Root => None,
-            ParentSpan::Record(parent) => parent.trace_state.as_ref(),
-            ParentSpan::Unrecorded(parent) => parent.trace_state.as_ref(),
-            ParentSpan::Remote(_, state) => state.as_ref(),
-        }
-    }
-
     /// The remote parent at the top of the new span's ancestors.
     #[inline]
     fn remote_parent(&self) -> Option<SpanId> {
@@ -123,25 +112,6 @@ impl Lineage {
             ParentSpan::Record(parent) => parent.remote_parent,
             ParentSpan::Unrecorded(parent) => parent.remote_parent,
             ParentSpan::Remote(remote, _) => Some(remote.span_id()),
-        }
-    }
-
-    /// The record of the parent, or of its nearest ancestor that has one.
-    #[inline(always)]
-    pub(crate) fn into_record(self) -> Option<Arc<Record>> {
-        match self.parent {
-            ParentSpan::Record(parent) => Some(parent),
-            ParentSpan::Root => None,
-            other => Lineage::far_record(other),
-        }
-    }
-
-    #[cold]
-    #[inline(never)]
-    fn far_record(parent: ParentSpan) -> Option<Arc<Record>> {
-        match parent {
-            ParentSpan::Unrecorded(parent) => parent.up.as_ref().and_then(Weak::upgrade),
-            _ => None,
         }
     }
 
@@ -357,23 +327,53 @@ impl Record {
     }
 
     /// Begins the record of a new span of `metadata` and `context` where `lineage` says:
-    /// its parent and the trace state it carries.
+    /// its parent and the trace state it carries. Hands back the parent's record, or that
+    /// of its nearest ancestor that has one.
     #[inline(always)]
-    pub(crate) fn begin(&mut self, metadata: Metadata, context: SpanContext, lineage: &Lineage) {
+    pub(crate) fn begin(
+        &mut self,
+        metadata: Metadata,
+        context: SpanContext,
+        lineage: Lineage,
+    ) -> Option<Arc<Record>> {
         self.metadata = metadata;
         self.context = context;
-        // A reset record has no trace state or parent to forget.
-        if let Some(state) = lineage.trace_state() {
-            self.trace_state = Some(state.clone());
-        }
-        self.remote_parent = lineage.remote_parent();
-        match &lineage.parent {
-            ParentSpan::Record(parent) => self.parent = Some(Arc::downgrade(parent)),
-            ParentSpan::Unrecorded(parent) => self.parent.clone_from(&parent.up),
-            ParentSpan::Root | ParentSpan::Remote(..) => {}
-        }
         self.explicit = lineage.explicit;
         self.closed = false;
+        // A reset record has no trace state, remote parent or parent to forget.
+        match lineage.parent {
+            ParentSpan::Root => None,
+            ParentSpan::Record(parent) => {
+                if parent.trace_state.is_some() {
+                    self.trace_state.clone_from(&parent.trace_state);
+                }
+                self.remote_parent = parent.remote_parent;
+                self.parent = Some(Arc::downgrade(&parent));
+                Some(parent)
+            }
+            other => self.begin_far(other),
+        }
+    }
+
+    /// [`begin`](Record::begin) below a remote parent or a span without a record.
+    #[cold]
+    #[inline(never)]
+    fn begin_far(&mut self, parent: ParentSpan) -> Option<Arc<Record>> {
+        match parent {
+            ParentSpan::Unrecorded(parent) => {
+                self.trace_state = parent.trace_state;
+                self.remote_parent = parent.remote_parent;
+                let record = parent.up.as_ref().and_then(Weak::upgrade);
+                self.parent = parent.up;
+                record
+            }
+            ParentSpan::Remote(remote, state) => {
+                self.trace_state = state;
+                self.remote_parent = Some(remote.span_id());
+                None
+            }
+            ParentSpan::Root | ParentSpan::Record(_) => None,
+        }
     }
 
     /// Begins the record of the span `light`, which no output records, for what needs a
