@@ -1,7 +1,7 @@
 //! One trace across two services: a front service takes orders and asks a back service,
 //! over HTTP on a loopback port, for the price of each item; the trace context travels in
 //! the requests' headers (`traceparent`, `tracestate`), so that the back service's spans
-//! join the front's trace.
+//! join the front's trace, and the order's number travels as baggage (`baggage`).
 //!
 //! ```text
 //! cargo run -p vesk-otlp --example services [-- ORDERS]
@@ -21,6 +21,8 @@ use std::time::{Duration, Instant};
 
 /// The front service: its handler of an order calls the back service once per item.
 mod front {
+    use vesk::propagation::baggage::Baggage;
+
     /// The back service as the front reaches it.
     pub struct Back {
         pub agent: ureq::Agent,
@@ -30,9 +32,12 @@ mod front {
     /// An order from a customer: the front's own request handler.
     #[vesk::instrument(skip(back), fields(otel.kind = "server", total = vesk::field::Empty))]
     pub fn checkout(back: &Back, order: u32, items: &[&str]) -> u64 {
+        // What every service this order reaches hears of it.
+        let mut baggage = Baggage::new();
+        baggage.insert("order", order.to_string()).expect("a valid key");
         let mut total = 0;
         for item in items {
-            match ask_price(back, item) {
+            match ask_price(back, &baggage, item) {
                 Ok(cents) => total += cents,
                 Err(_) => vesk::warn!(item, "left out of the order"),
             }
@@ -41,11 +46,13 @@ mod front {
         total
     }
 
-    /// A request to the back service, which carries this span's context in its headers.
-    #[vesk::instrument(skip(back), fields(otel.kind = "client", http.status_code = vesk::field::Empty), err)]
-    pub fn ask_price(back: &Back, item: &str) -> Result<u64, String> {
+    /// A request to the back service, which carries this span's context and the order's
+    /// baggage in its headers.
+    #[vesk::instrument(skip(back, baggage), fields(otel.kind = "client", http.status_code = vesk::field::Empty), err)]
+    pub fn ask_price(back: &Back, baggage: &Baggage, item: &str) -> Result<u64, String> {
         let mut headers: Vec<(String, String)> = Vec::new();
         vesk::propagation::inject(&mut headers);
+        baggage.inject(&mut headers);
         let mut request = back.agent.get(format!("{}/price?item={item}", back.url));
         for (name, value) in headers {
             request = request.header(name, value);
@@ -63,12 +70,13 @@ mod front {
 
 /// The back service: a small HTTP server whose handler's span continues the caller's trace.
 mod back {
-    use vesk::propagation::extract;
+    use vesk::propagation::{baggage, extract};
 
     /// The handler of `GET /price?item=..`; its parent is the caller's span, named by the
-    /// request's headers.
-    #[vesk::instrument(skip(headers), parent = extract(headers), fields(otel.kind = "server"), err)]
+    /// request's headers, and it records the order that the baggage names.
+    #[vesk::instrument(skip(headers), parent = extract(headers), fields(otel.kind = "server", order = vesk::field::Empty), err)]
     pub fn price(headers: &[(String, String)], item: &str) -> Result<u64, String> {
+        vesk::Span::current().record("order", baggage::extract(headers).get("order"));
         let cents = catalogue::lookup(item).ok_or_else(|| format!("no price for {item}"))?;
         Ok(cents)
     }

@@ -240,6 +240,7 @@ fn two_services_make_one_trace_with_the_back_under_the_fronts_request() {
         assert!(parent.len() == 1 && client_ids.contains(&parent[0]), "{parent:?}");
         assert_eq!(price.tag("span.kind"), Some(("string", &json!("server"))));
         assert_code_attributes(price, "otlp/examples/services.rs", "services::back::");
+        assert_eq!(price.tag("order"), Some(("string", &json!("0"))), "from the baggage");
     }
     for client in &spans["ask_price"] {
         assert_eq!(client.refs("CHILD_OF"), [checkout.id()]);

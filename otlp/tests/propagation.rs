@@ -1,11 +1,12 @@
 //! Traces across services at the collector: a handler whose parent came in the request's
-//! headers, span kinds, the trace state passed on, and sampling.
+//! headers, span kinds, the trace state and baggage passed on, and sampling.
 
 mod support;
 
 use std::collections::HashMap;
 
 use support::collector::{attribute, Collector};
+use vesk::propagation::baggage::{self, Baggage};
 use vesk::propagation::{extract, inject};
 use vesk::store::Sampler;
 use vesk_otlp::proto;
@@ -67,6 +68,62 @@ fn a_handler_continues_the_callers_trace_with_its_kind_and_trace_state() {
     let expected = format!("00-{CALLER_TRACE}-{}-01", hex(&client.span_id));
     assert_eq!(outgoing["traceparent"], expected);
     assert_eq!(outgoing["tracestate"], "rojo=00f067aa0ba902b7");
+}
+
+/// The front's request for a customer's order: the trace context and the customer's
+/// baggage in its headers.
+#[vesk::instrument(fields(otel.kind = "client"))]
+fn order_for(customer: &str) -> Vec<(String, String)> {
+    let mut headers = Vec::new();
+    inject(&mut headers);
+    let mut baggage = Baggage::new();
+    baggage.insert("customer", customer).unwrap();
+    baggage.inject(&mut headers);
+    // A member another service added on the way, with a property.
+    headers.push(("baggage".into(), "region=eu-west;origin=edge".into()));
+    headers
+}
+
+/// The back's handler: its span records the customer, and its own request carries the
+/// baggage on.
+#[vesk::instrument(
+    skip(headers),
+    parent = extract(headers),
+    fields(otel.kind = "server", customer = vesk::field::Empty)
+)]
+async fn take_order(headers: &[(String, String)]) -> HashMap<String, String> {
+    let baggage = baggage::extract(headers);
+    vesk::Span::current().record("customer", baggage.get("customer"));
+    vesk::testing::yield_now().await;
+    let mut onward = call_back(1);
+    baggage.inject(&mut onward);
+    onward
+}
+
+#[test]
+fn baggage_travels_from_the_front_to_the_back_and_on() {
+    let collector = Collector::start();
+    let front = vesk_otlp::builder().service_name("front").endpoint(collector.url()).build();
+    let back = vesk_otlp::builder().service_name("back").endpoint(collector.url()).build();
+    let (front, back) = (front.unwrap(), back.unwrap());
+    let request = vesk::dispatch::with_default(&front, || order_for("Zoë, «VIP»"));
+    let onward =
+        vesk::dispatch::with_default(&back, || vesk::testing::block_on(take_order(&request)));
+    assert!(front.handle().force_flush() && back.handle().force_flush());
+    let spans = collector.spans();
+    let by_name: HashMap<&str, &proto::Span> = spans.iter().map(|s| (s.name.as_str(), s)).collect();
+    let (client, server) = (by_name["order_for"], by_name["take_order"]);
+
+    assert_eq!((&server.trace_id, &server.parent_span_id), (&client.trace_id, &client.span_id));
+    let customer = attribute(&server.attributes, "customer");
+    assert_eq!(customer, Some(&proto::Value::StringValue("Zoë, «VIP»".into())));
+    let below = by_name["call_back"];
+    assert_eq!(below.parent_span_id, server.span_id);
+    assert_eq!(attribute(&below.attributes, "customer"), None, "no span records it unasked");
+    assert_eq!(
+        onward["baggage"], "customer=Zo%C3%AB%2C%20%C2%ABVIP%C2%BB,region=eu-west;origin=edge",
+        "both headers' members passed on as one, the property with them"
+    );
 }
 
 #[test]

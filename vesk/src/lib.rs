@@ -107,8 +107,8 @@
 //!   entries also reach the installed `log` logger, and [`if_log_enabled!`] asks it.
 //! - `futures`: [`Instrument`] for streams (`futures_core::Stream`): every `poll_next`
 //!   of an instrumented stream runs inside its span.
-//! - `http`: `http::HeaderMap` as a carrier of trace context headers for
-//!   [`propagation`] (with the `http` crate).
+//! - `http`: `http::HeaderMap` as a carrier of trace context and baggage headers
+//!   for [`propagation`] (with the `http` crate).
 //! - `max_level_off`, `max_level_error`, `max_level_warn`, `max_level_info`,
 //!   `max_level_debug`, `max_level_trace`, and `release_max_level_off` ...
 //!   `release_max_level_trace` for builds without `debug_assertions`: a compile-time

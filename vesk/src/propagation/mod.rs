@@ -1,5 +1,6 @@
 //! Traces across processes: the W3C trace context headers `traceparent` and `tracestate`,
-//! read from the requests a service receives and written into the requests it makes.
+//! read from the requests a service receives and written into the requests it makes, and
+//! the `baggage` that travels beside them ([`baggage`]).
 //!
 //! A request handler takes its parent from the request with [`extract`], given as the
 //! span's `parent`, and every span below it joins the caller's trace; a client writes the
@@ -45,7 +46,8 @@
 //! Incoming headers are read through [`Extractor`], outgoing ones written through
 //! [`Injector`]: both are implemented for `HashMap<String, String>` (and, for reading, any
 //! map or slice of string pairs), `Vec<(String, String)>` and, with the feature `http`,
-//! `http::HeaderMap`; another library's header map takes a few lines.
+//! `http::HeaderMap`; another library's header map takes a few lines. The same carriers
+//! hold a request's W3C Baggage, the module [`baggage`].
 //!
 //! Input is checked as W3C trace context asks: a `traceparent` that is not valid (version
 //! `ff`, an all-zero id, a field of the wrong length, a character that is not lowercase
@@ -56,6 +58,7 @@
 //! A later version of `traceparent` is read as far as version `00` goes. Nothing is
 //! printed or logged for a request, whatever it holds.
 
+pub mod baggage;
 mod carriers;
 mod traceparent;
 mod tracestate;
