@@ -21,7 +21,7 @@ bin=target/release/examples/compare
 echo
 echo "instructions per span on the instrumented thread (callgrind)"
 out="$(mktemp -d)"
-for case in off bare fields nested export; do
+for case in off unsampled bare fields nested export; do
   for side in vesk fastrace; do
     valgrind --tool=callgrind --toggle-collect='*measure_*' --callgrind-out-file="$out/cg.%p" \
       "$bin" callgrind "$case" "$side" "$calls" >/dev/null 2>"$out/log" || { cat "$out/log"; exit 1; }

@@ -229,6 +229,7 @@ pub fn with_default<R>(dispatch: impl Into<Dispatch>, f: impl FnOnce() -> R) -> 
 /// lives for the rest of the program, and a scoped one by a shared handle. Holding
 /// the global subscriber without touching its reference count keeps threads that
 /// make spans at the same time from contending on one counter.
+#[derive(Clone)]
 pub(crate) enum Holder {
     Global(&'static Dispatch),
     Scoped(Dispatch),

@@ -369,9 +369,9 @@ fn send_event(site: &Site, parent: Option<Option<Id>>, values: &[&dyn Value]) {
         if let Some(store) = dispatch.store() {
             let core = store.core();
             let record = match parent {
-                None => span::current_record(|record| {
-                    record.dispatch().is_some_and(|held| held.same_as(dispatch))
-                }),
+                None => {
+                    span::current_record(|held| held.is_some_and(|held| held.same_as(dispatch)))
+                }
                 Some(Some(id)) => core.find(id),
                 Some(None) => None,
             };

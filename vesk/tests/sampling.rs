@@ -143,3 +143,120 @@ fn a_parent_from_another_process_decides_under_a_parent_based_sampler_only() {
         assert_eq!(decided, expected, "{sampler}");
     }
 }
+
+/// Sees every span of the target `seen` (it has no sampler): notes each as it closes, with
+/// the nearest enclosing span it saw and the spans it follows from.
+#[derive(Default)]
+struct Seen {
+    closed: Mutex<Vec<SeenSpan>>,
+}
+
+#[derive(Clone, Debug)]
+struct SeenSpan {
+    name: &'static str,
+    context: vesk::store::SpanContext,
+    parent: Option<vesk::store::SpanId>,
+    follows_from: Vec<vesk::store::SpanContext>,
+}
+
+impl Output for Seen {
+    fn on_close(&self, span: &SpanView<'_>) {
+        let (name, context, parent) = (span.name(), span.context(), span.parent_span_id());
+        let follows_from = span.follows_from();
+        self.closed.lock().unwrap().push(SeenSpan { name, context, parent, follows_from });
+    }
+}
+
+impl Seen {
+    fn span(&self, name: &str) -> SeenSpan {
+        let closed = self.closed.lock().unwrap();
+        closed
+            .iter()
+            .find(|span| span.name == name)
+            .cloned()
+            .unwrap_or_else(|| panic!("no span {name} in {closed:?}"))
+    }
+}
+
+#[vesk::instrument(target = "hidden")]
+async fn hidden_request(n: u64) -> HashMap<String, String> {
+    vesk::testing::yield_now().await;
+    let mut headers = HashMap::new();
+    inject(&mut headers);
+    headers
+}
+
+#[test]
+fn a_span_that_no_output_records_carries_its_trace_to_every_kind_of_child() {
+    let sampled = Sampled::new(Sampler::always_off());
+    let seen = Arc::new(Seen::default());
+    let store = Store::new()
+        .with_shared(sampled.clone())
+        .with_shared_filtered(seen.clone(), "seen=trace".parse::<vesk::filter::Filter>().unwrap());
+    let traceparent = |span: &vesk::Span| {
+        let context = span.context().unwrap();
+        format!("00-{}-{}-00", context.trace_id(), context.span_id())
+    };
+    vesk::dispatch::with_default(store, || {
+        let outer = vesk::info_span!(target: "seen", "outer");
+        let outer_id = outer.context().unwrap().span_id();
+        let _in_outer = outer.enter();
+        // Neither output records it: no output sees its target, and its trace is not sampled.
+        let hidden = vesk::info_span!(target: "hidden", "hidden", n = 1);
+        let context = hidden.context().unwrap();
+        assert!(!hidden.is_disabled() && hidden.metadata().is_none(), "{hidden:?}");
+        assert_eq!(context.trace_id(), outer.context().unwrap().trace_id());
+        assert!(!context.is_sampled());
+        assert!(hidden.dispatch().is_some());
+
+        hidden.in_scope(|| {
+            let mut headers = HashMap::new();
+            inject(&mut headers);
+            assert_eq!(headers["traceparent"], traceparent(&hidden));
+            assert_eq!(vesk::Span::current().context(), Some(context));
+            assert_eq!(vesk::Span::current().id(), hidden.id(), "one span, one id");
+            vesk::info_span!(target: "seen", "inside").in_scope(|| ());
+            let nested = vesk::info_span!(target: "hidden", "nested");
+            assert_eq!(nested.context().unwrap().trace_id(), context.trace_id());
+            nested.in_scope(|| vesk::info_span!(target: "seen", "below nested").in_scope(|| ()));
+        });
+        let copy = hidden.clone();
+        assert_eq!((copy.context(), copy.id()), (hidden.context(), hidden.id()));
+        vesk::info_span!(target: "seen", parent: &hidden, "by parent").in_scope(|| ());
+        vesk::info_span!(target: "seen", parent: hidden.id(), "by id").in_scope(|| ());
+        let follower = vesk::info_span!(target: "seen", parent: None, "follower");
+        follower.follows_from(&hidden);
+        drop(follower);
+
+        let moved = vesk::info_span!(target: "hidden", "moved");
+        let moved_context = moved.context().unwrap();
+        // A scoped default is the thread's own: the other thread is given it too.
+        let dispatch = moved.dispatch().unwrap().clone();
+        std::thread::spawn(move || {
+            vesk::dispatch::with_default(dispatch, || {
+                moved.in_scope(|| vesk::info_span!(target: "seen", "on a thread").in_scope(|| ()))
+            })
+        })
+        .join()
+        .unwrap();
+
+        let future = hidden_request(2);
+        let headers = vesk::testing::block_on(vesk::Instrument::in_current_span(future));
+        let request = headers["traceparent"].as_str();
+        assert!(request.starts_with(&format!("00-{}-", context.trace_id())), "{request}");
+        assert!(request.ends_with("-00") && !request.contains(&outer_id.to_string()));
+        drop(copy);
+        drop(hidden);
+        assert_eq!(moved_context.trace_id(), context.trace_id());
+        for name in ["inside", "below nested", "by parent", "by id", "on a thread"] {
+            let span = seen.span(name);
+            assert_eq!(span.context.trace_id(), context.trace_id(), "{name}");
+            assert!(!span.context.is_sampled(), "{name}");
+            // The nearest enclosing span this output saw.
+            assert_eq!(span.parent, Some(outer_id), "{name}");
+        }
+        assert_eq!(seen.span("follower").follows_from, [context]);
+    });
+    assert!(sampled.closed().is_empty());
+    assert_eq!(seen.span("outer").parent, None);
+}

@@ -149,7 +149,7 @@ fn v_case(name: &str) -> Case {
 
 fn f_case(name: &str) -> Case {
     match name {
-        "off" => |i| {
+        "off" | "unsampled" => |i| {
             black_box(f_fields(i, "a/b", true, 0.5));
         },
         "bare" => |i| {
@@ -173,10 +173,32 @@ fn spans_per_call(name: &str) -> u64 {
     }
 }
 
+/// A span of another process whose trace is not sampled: the parent of "unsampled".
+fn unsampled_parent() -> vesk::propagation::RemoteContext {
+    let trace = vesk::store::TraceId::new(0x4bf9_2f35_77b3_4da6_a3ce_929d_0e0e_4736).unwrap();
+    let span = vesk::store::SpanId::new(0x00f0_67aa_0ba9_02b7).unwrap();
+    vesk::propagation::RemoteContext::new(vesk::store::SpanContext::new(trace, span, false, true))
+}
+
 /// Runs `case` `n` times; fastrace's spans are collected under a root that is renewed
-/// every 100 calls (its spans are reported when it ends), except for "off".
+/// every 100 calls (its spans are reported when it ends), except for "off" and
+/// "unsampled" (a span nobody collects). vesk's "unsampled" spans run under a root that is
+/// renewed likewise, the child of a remote parent that was not sampled.
 fn run(side: &str, name: &str, n: u64, case: Case) {
-    if side == "vesk" || name == "off" {
+    if side == "vesk" && name == "unsampled" {
+        let parent = unsampled_parent();
+        let mut i = 0;
+        while i < n {
+            let root = vesk::info_span!(target: "export", parent: &parent, "root");
+            let _entered = root.enter();
+            for _ in 0..100.min(n - i) {
+                case(i);
+                i += 1;
+            }
+        }
+        return;
+    }
+    if side == "vesk" || name == "off" || name == "unsampled" {
         for i in 0..n {
             case(i);
         }
@@ -264,7 +286,7 @@ fn main() {
     // `compare threads SIDE`: only the four exporting threads of one side, for a profiler.
     let only = (args.get(1).map(String::as_str) == Some("threads")).then(|| args[2].clone());
     let rounds = if only.is_some() { 0 } else { 9 };
-    let cases = ["off", "bare", "fields", "nested", "export"];
+    let cases = ["off", "unsampled", "bare", "fields", "nested", "export"];
     println!("case | vesk ns/span | vesk allocs/span | fastrace ns/span | fastrace allocs/span | vesk/fastrace");
     for name in cases.iter().copied().filter(|_| rounds > 0) {
         let n = if name == "export" { 20_000 } else { 100_000 };

@@ -77,7 +77,15 @@ use crate::filter::Filter;
 use crate::metadata::Kind;
 use crate::subscriber::{Event, Parent};
 use crate::{Id, LevelFilter, Metadata, Span};
-use record::{Lineage, Record, Seen, Timing, Via};
+use record::{Light, Lineage, Record, Seen, Timing, Via};
+
+/// The id of the span `span_id` that no output records: its span id with the top bit set,
+/// so that every handle of the span gives the same id and no id the store counts out (from
+/// one up) is ever one of them.
+#[inline]
+pub(crate) fn light_id(span_id: SpanId) -> u64 {
+    span_id.to_u64() | 1 << 63
+}
 
 /// Something that spans and events are written to, such as the printer: it reads the
 /// store's record of each span it enabled.
@@ -684,27 +692,25 @@ impl Core {
         values: &ValueSet<'_>,
         logged: bool,
     ) -> Span {
+        let context = lineage.context(&self.sampler);
+        let sampled = context.is_sampled();
+        let mut mask = self.asked_described(site, &described);
+        if !sampled {
+            mask &= !self.sampled_only;
+            if mask == 0 && self.entries.len() <= 64 && !logged {
+                // No output sees it: it is no record, only what its children and the
+                // requests it makes need.
+                return Span::unrecorded(holder, lineage.into_light(context));
+            }
+        }
         let mut handle = pool::take();
         let Some(record) = Arc::get_mut(&mut handle) else { return Span::none() };
-        record.begin(described.metadata(), &lineage, &self.sampler);
+        let parent = record.begin(described.metadata(), context, lineage);
         record.set_via(Via::Store(holder));
         #[cfg(feature = "log")]
         {
             record.logged = logged;
         }
-        let mut mask = self.asked(site, &record.metadata);
-        let sampled = record.context.is_sampled();
-        if !sampled {
-            mask &= !self.sampled_only;
-            if mask == 0 && self.entries.len() <= 64 && !logged {
-                // No output sees it: only its ids are kept, for its children and the requests
-                // it makes.
-                record.timings = false;
-                record.enter_exit = false;
-                return Span::from_record(handle);
-            }
-        }
-        let parent = lineage.local;
         let remote_parent = record.remote_parent;
         let mut wants = Wants::NONE;
         let mut new_span = false;
@@ -744,6 +750,49 @@ impl Core {
             });
         }
         Span::from_record(handle)
+    }
+
+    /// [`asked`](Core::asked), making the metadata only when the answer is not kept.
+    #[inline(always)]
+    fn asked_described(&self, site: usize, described: &Described<'_>) -> u64 {
+        match described {
+            Described::Metadata(metadata) => self.asked(site, metadata),
+            Described::Site(_) => {
+                let me = self as *const Core as usize;
+                match ASKED.try_with(|asked| asked.replace((0, 0, 0))) {
+                    Ok((known, core, mask)) if known == site && core == me && site != 0 => mask,
+                    _ => self.mask(&described.metadata()),
+                }
+            }
+        }
+    }
+
+    /// A record of the span `light`, which no output records, held through `holder`: the
+    /// one made for it before while that is open, so that every handle of the span finds
+    /// the same record by its id, else a new one.
+    #[cold]
+    pub(crate) fn promote(&self, holder: &Holder, light: &Light) -> Arc<Record> {
+        let id = light_id(light.context.span_id());
+        let found = match self.by_id().get(&id) {
+            Some(ById::Handle(weak)) => weak.upgrade(),
+            Some(ById::Owned(record)) => Some(record.clone()),
+            None => None,
+        };
+        // Let go of outside the lock: dropping the last handle of a record closes it, which
+        // takes the lock.
+        match found {
+            Some(record) if record.context == light.context => return record,
+            other => drop(other),
+        }
+        let mut handle = pool::take();
+        if let Some(record) = Arc::get_mut(&mut handle) {
+            record.begin_light(light);
+            record.set_via(Via::Store(holder.clone()));
+            *record.id.get_mut() = id;
+        }
+        let earlier = self.by_id().insert(id, ById::Handle(Arc::downgrade(&handle)));
+        drop(earlier);
+        handle
     }
 
     /// Calls the callback `edge` of each output that enabled the span through `f`, unless
@@ -843,8 +892,18 @@ impl Core {
         self.each(record, None, edge::CLOSE, |output, span| output.on_close(span));
         let id = *record.id.get_mut();
         if id != 0 {
+            let mut by_id = self.by_id();
+            // The id of a span without a record may have been given to a record of it made
+            // again since: that one keeps it.
+            let this: *const Record = record;
+            let held = match by_id.get(&id) {
+                Some(ById::Handle(weak)) => std::ptr::eq(weak.as_ptr(), this),
+                Some(ById::Owned(owned)) => std::ptr::eq(Arc::as_ptr(owned), this),
+                None => false,
+            };
             // Taken out before it is dropped: dropping a record may close others.
-            let removed = self.by_id().remove(&id);
+            let removed = if held { by_id.remove(&id) } else { None };
+            drop(by_id);
             drop(removed);
         }
     }

@@ -36,20 +36,47 @@ pub(crate) struct Seen {
     pub parent_remote: bool,
 }
 
+/// A span that no output records (its trace is not sampled and no output that sees every
+/// span wants it), as its handle and the entered stack keep it in place of a record: what
+/// its children and the requests it makes need to carry its trace on.
+#[derive(Clone, Debug)]
+pub(crate) struct Light {
+    pub context: SpanContext,
+    /// The trace state of a remote parent, carried along the trace.
+    pub trace_state: Option<Arc<str>>,
+    /// The span id of the remote parent at the top of its ancestors, if any.
+    pub remote_parent: Option<SpanId>,
+    /// The nearest of its ancestors that has a record, if any: where the outputs that see
+    /// its children find their parent.
+    pub up: Option<Weak<Record>>,
+}
+
 /// Where a new span hangs: inside a span of this process, or of another one, or neither
 /// (a root).
 pub(crate) struct Lineage {
-    pub local: Option<Arc<Record>>,
-    /// The remote parent and its trace's trace state, for a span without a local parent.
-    pub remote: Option<(SpanContext, Option<Arc<str>>)>,
+    pub parent: ParentSpan,
     /// Whether the parent was given with `parent:`.
     pub explicit: bool,
 }
 
+pub(crate) enum ParentSpan {
+    Root,
+    Record(Arc<Record>),
+    /// A span of this process that no output records.
+    Unrecorded(Light),
+    /// A span of another process, with its trace's trace state.
+    Remote(SpanContext, Option<Arc<str>>),
+}
+
 impl Lineage {
     /// Inside `local`, or a root without it.
+    #[inline]
     pub(crate) fn local(local: Option<Arc<Record>>, explicit: bool) -> Lineage {
-        Lineage { local, remote: None, explicit }
+        let parent = match local {
+            Some(record) => ParentSpan::Record(record),
+            None => ParentSpan::Root,
+        };
+        Lineage { parent, explicit }
     }
 
     /// Where a span given the parent `parent` hangs; `find` finds a local span by its id.
@@ -60,7 +87,51 @@ impl Lineage {
         match parent {
             ExplicitParent::Local(id) => Lineage::local(id.and_then(find), true),
             ExplicitParent::Remote(context, state) => {
-                Lineage { local: None, remote: Some((context, state)), explicit: true }
+                Lineage { parent: ParentSpan::Remote(context, state), explicit: true }
+            }
+        }
+    }
+
+    /// The trace context of a new span here: its parent's trace, or a new trace sampled as
+    /// `sampler` decides.
+    #[inline(always)]
+    pub(crate) fn context(&self, sampler: &Sampler) -> SpanContext {
+        match &self.parent {
+            ParentSpan::Root => SpanContext::root(sampler),
+            ParentSpan::Record(parent) => parent.context.child(),
+            ParentSpan::Unrecorded(parent) => parent.context.child(),
+            ParentSpan::Remote(remote, _) => remote.child_of_remote(sampler),
+        }
+    }
+
+    /// The remote parent at the top of the new span's ancestors.
+    #[inline]
+    fn remote_parent(&self) -> Option<SpanId> {
+        match &self.parent {
+            ParentSpan::Root => None,
+            ParentSpan::Record(parent) => parent.remote_parent,
+            ParentSpan::Unrecorded(parent) => parent.remote_parent,
+            ParentSpan::Remote(remote, _) => Some(remote.span_id()),
+        }
+    }
+
+    /// The new span of `context` here, kept without a record.
+    #[inline]
+    pub(crate) fn into_light(self, context: SpanContext) -> Light {
+        let remote_parent = self.remote_parent();
+        match self.parent {
+            ParentSpan::Unrecorded(parent) => {
+                Light { context, trace_state: parent.trace_state, remote_parent, up: parent.up }
+            }
+            ParentSpan::Root => Light { context, trace_state: None, remote_parent, up: None },
+            ParentSpan::Record(parent) => Light {
+                context,
+                trace_state: parent.trace_state.clone(),
+                remote_parent,
+                up: Some(Arc::downgrade(&parent)),
+            },
+            ParentSpan::Remote(_, state) => {
+                Light { context, trace_state: state, remote_parent, up: None }
             }
         }
     }
@@ -183,6 +254,9 @@ pub(crate) struct Record {
     pub state: Mutex<State>,
     /// Whether the outputs have been told that the span closed.
     pub closed: bool,
+    /// Whether this is the record of a span that no output records, made for its handle
+    /// when one was shared or its id was asked for: it has no metadata.
+    pub unrecorded: bool,
 }
 
 /// What changes while the span is open.
@@ -228,6 +302,7 @@ impl Record {
             seen: Outputs::default(),
             state: Mutex::new(State::default()),
             closed: true,
+            unrecorded: false,
         }
     }
 
@@ -251,30 +326,66 @@ impl Record {
         self.state.get_mut().unwrap_or_else(|poisoned| poisoned.into_inner())
     }
 
-    /// Begins the record of a new span of `metadata` where `lineage` says: its parent, its
-    /// trace context (a new trace sampled as `sampler` decides, or its parent's trace) and
-    /// the trace state it carries.
+    /// Begins the record of a new span of `metadata` and `context` where `lineage` says:
+    /// its parent and the trace state it carries. Hands back the parent's record, or that
+    /// of its nearest ancestor that has one.
     #[inline(always)]
-    pub(crate) fn begin(&mut self, metadata: Metadata, lineage: &Lineage, sampler: &Sampler) {
+    pub(crate) fn begin(
+        &mut self,
+        metadata: Metadata,
+        context: SpanContext,
+        lineage: Lineage,
+    ) -> Option<Arc<Record>> {
         self.metadata = metadata;
-        match (&lineage.local, &lineage.remote) {
-            (Some(parent), _) => {
-                self.context = parent.context.child();
-                self.trace_state.clone_from(&parent.trace_state);
-                self.remote_parent = parent.remote_parent;
-            }
-            (None, Some((remote, state))) => {
-                self.context = remote.child_of_remote(sampler);
-                self.trace_state.clone_from(state);
-                self.remote_parent = Some(remote.span_id());
-            }
-            // A reset record has no trace state or parent to forget.
-            (None, None) => self.context = SpanContext::root(sampler),
-        }
-        if let Some(parent) = &lineage.local {
-            self.parent = Some(Arc::downgrade(parent));
-        }
+        self.context = context;
         self.explicit = lineage.explicit;
+        self.closed = false;
+        // A reset record has no trace state, remote parent or parent to forget.
+        match lineage.parent {
+            ParentSpan::Root => None,
+            ParentSpan::Record(parent) => {
+                if parent.trace_state.is_some() {
+                    self.trace_state.clone_from(&parent.trace_state);
+                }
+                self.remote_parent = parent.remote_parent;
+                self.parent = Some(Arc::downgrade(&parent));
+                Some(parent)
+            }
+            other => self.begin_far(other),
+        }
+    }
+
+    /// [`begin`](Record::begin) below a remote parent or a span without a record.
+    #[cold]
+    #[inline(never)]
+    fn begin_far(&mut self, parent: ParentSpan) -> Option<Arc<Record>> {
+        match parent {
+            ParentSpan::Unrecorded(parent) => {
+                self.trace_state = parent.trace_state;
+                self.remote_parent = parent.remote_parent;
+                let record = parent.up.as_ref().and_then(Weak::upgrade);
+                self.parent = parent.up;
+                record
+            }
+            ParentSpan::Remote(remote, state) => {
+                self.trace_state = state;
+                self.remote_parent = Some(remote.span_id());
+                None
+            }
+            ParentSpan::Root | ParentSpan::Record(_) => None,
+        }
+    }
+
+    /// Begins the record of the span `light`, which no output records, for what needs a
+    /// record of it: a handle shared with others, an id to find it by.
+    pub(crate) fn begin_light(&mut self, light: &Light) {
+        self.metadata = BLANK;
+        self.unrecorded = true;
+        self.context = light.context;
+        self.trace_state.clone_from(&light.trace_state);
+        self.remote_parent = light.remote_parent;
+        self.parent.clone_from(&light.up);
+        self.explicit = false;
         self.closed = false;
     }
 
@@ -304,6 +415,7 @@ impl Record {
             self.trace_state = None;
         }
         self.remote_parent = None;
+        self.unrecorded = false;
         self.set_via(Via::Log);
         *self.id.get_mut() = 0;
         self.seen.clear();
