@@ -299,8 +299,10 @@
 ///   `vesk::instrument` or `::vesk::instrument`, and `path::instrument` for the block's
 ///   `crate = path`.
 /// - `#[vesk::skip_instrument]` (written in the same ways) leaves a function as written.
-///   Under `cfg_attr` neither is recognised: whether it applies is known only after the
-///   block's expansion.
+///   Under `#[cfg_attr(p, ..)]` (up to four levels of them on a function) either applies
+///   where `p` holds, and the block's arguments where it does not. Under another name
+///   (`use vesk::instrument as traced`) the block does not know it, and the function gets
+///   two spans.
 /// - `skip(a)` on the block skips `a` wherever a function has such a parameter; a function
 ///   without one is no error, a name that no function of the block has is. Every other argument means what it means on a function: `err`
 ///   needs every instrumented function to return `Result`, `fields(x = a)` needs an `a` in
@@ -310,8 +312,9 @@
 /// - A `const fn`, a function without a body (a trait's declaration) and every other item
 ///   inside are left as written: a `const fn` is not refused, as it is on its own.
 /// - Span names stay the functions' names; each span's call site also carries the
-///   function's name qualified by the type (its path without generic arguments, for a
-///   trait impl too) or the trait, `Cart::add`: [`Metadata::function`] gives it, and the
+///   function's name qualified by the type (its path without generic arguments or a
+///   leading `crate::`, `self::` or `super::`, for a trait impl too) or the trait,
+///   `Cart::add`: [`Metadata::function`] gives it, and the
 ///   OTLP exporter sends it after the module path as `code.function.name`
 ///   (`shop::Cart::add`).
 /// - Mistakes in the block's arguments are reported once, at the block's attribute; the

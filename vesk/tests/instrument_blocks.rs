@@ -317,3 +317,41 @@ fn span_takes_a_function_name_in_each_of_its_forms() {
     pay.assert_root().assert_field_debug("id", "3");
     assert_eq!(captured.span("get").function, Some("Cart::get"));
 }
+
+// A function's own attribute or marker under `cfg_attr` applies where its predicate holds,
+// with no second span from the block's arguments, and the block's apply where it does not.
+#[derive(Debug)]
+struct Gauge(u32);
+
+#[instrument(level = "debug")]
+impl Gauge {
+    #[cfg_attr(all(), instrument(ret))]
+    fn read(&self) -> u32 {
+        self.0
+    }
+    #[cfg_attr(any(), vesk::instrument(ret))]
+    fn peek(&self) -> u32 {
+        self.0
+    }
+    #[cfg_attr(all(), inline, cfg_attr(all(), vesk::skip_instrument))]
+    fn hot(&self) -> u32 {
+        self.0
+    }
+}
+
+#[test]
+fn an_own_attribute_under_cfg_attr_replaces_the_blocks_arguments() {
+    let captured = testing::capture(|| {
+        let gauge = Gauge(4);
+        assert_eq!(gauge.read() + gauge.peek() + gauge.hot(), 12);
+    });
+    let read = captured.spans_named("read");
+    assert_eq!(read.len(), 1);
+    assert_eq!((read[0].level, read[0].function), (Level::INFO, Some("Gauge::read")));
+    read[0].events()[0].assert_field_debug("return", "4");
+    let peek = captured.span("peek");
+    assert_eq!(peek.level, Level::DEBUG);
+    assert!(peek.events().is_empty());
+    assert!(captured.spans_named("hot").is_empty());
+    assert_eq!(captured.spans().len(), 2);
+}

@@ -79,6 +79,11 @@ TEST(EntryBlock, FunctionsAreQualifiedByTheirOwner) {
       {"unsafe impl Send for ::std::Thing { fn r#type() {} }", "std::Thing::r#type"},
       {"impl<'a> Tr for &'a [u8] { fn f(&self) {} }", "&'a [u8]::f"},
       {"impl dyn Tr + Send { fn f(&self) {} }", "dyn Tr + Send::f"},
+      // The words that root a path would follow the module path: `shop::crate::m::S::f`.
+      {"impl crate::m::S { fn f(&self) {} }", "m::S::f"},
+      {"impl super::super::S { fn f(&self) {} }", "S::f"},
+      {"impl Tr for self::S { fn f(&self) {} }", "S::f"},
+      {"impl<T, const N: usize> Tr for [T; N] { fn f(&self) {} }", "[T; N]::f"},
       {"impl Tr for (A, B) { fn f(&self) {} }", "(A, B)::f"},
       {"impl<T> Tr for <T as It>::Item { fn f(&self) {} }", "<T as It>::Item::f"},
       {"pub(crate) unsafe trait Shape<X>: Send where X: Copy { fn f(&self) {} }", "Shape::f"},
@@ -155,6 +160,53 @@ TEST(EntryBlock, ASkipOfNoFunctionsParameterIsAnError) {
     EXPECT_EQ(macro_args(c.out, "compile_error").size(), k.errors)
         << k.src << "\n" << host::to_source(c.out);
   }
+}
+
+// A function's own attribute or marker under `cfg_attr` splits it into a copy for each
+// outcome of the predicate, so that neither has two spans; nested ones split again, up to
+// a bound past which the function is one error.
+TEST(EntryBlock, AnOwnAttributeUnderCfgAttrSplitsTheFunction) {
+  struct Case {
+    const char* function;
+    std::vector<std::string> cfgs;  // the `cfg` of each copy, in order
+    size_t spans;
+  };
+  const Case cases[] = {
+      {"#[cfg_attr(feature = \"x\", vesk::instrument(ret))] fn f(&self) {}",
+       {"cfg (feature = \"x\")", "cfg (not (feature = \"x\"))"}, 2},
+      {"#[cfg_attr(test, inline, skip_instrument)] fn f(&self) {}",
+       {"cfg (test)", "cfg (not (test))"}, 1},
+      {"#[cfg_attr(a, cfg_attr(b, skip_instrument))] fn f(&self) {}",
+       {"cfg (a)", "cfg (b)", "cfg (a)", "cfg (not (b))", "cfg (not (a))"}, 2},
+      {"#[cfg_attr(a, inline)] fn f(&self) {}", {}, 1},
+  };
+  for (const Case& k : cases) {
+    const Call c = expand(std::string("#[instrument] impl S { ") + k.function + " }");
+    const std::string out = host::to_source(c.out);
+    std::vector<std::string> cfgs;
+    const TokenStream body = block_body(c.out);
+    for (size_t i = 0; i + 1 < body.size(); ++i) {
+      const TokenTree& t = body[i + 1];
+      if (body[i].is_punct('#') && t.is_group(host::Delimiter::Bracket) &&
+          t.stream[0].is_ident("cfg")) {
+        cfgs.push_back(host::to_source(t.stream));
+      }
+    }
+    EXPECT_EQ(cfgs, k.cfgs) << k.function << "\n" << out;
+    EXPECT_EQ(macro_args(c.out, "span").size(), k.spans) << k.function << "\n" << out;
+    EXPECT_TRUE(macro_args(c.out, "compile_error").empty()) << out;
+  }
+
+  // Past the bound of splits, one error; nested past it, the mark is not looked for.
+  std::string many = "#[instrument] impl S { ";
+  for (int i = 0; i < 5; ++i) many += "#[cfg_attr(p" + std::to_string(i) + ", instrument)] ";
+  const Call wide = expand(many + "fn f(&self) {} }");
+  EXPECT_EQ(macro_args(wide.out, "compile_error").size(), 1u) << host::to_source(wide.out);
+  std::string nested = "instrument(ret)";
+  for (int i = 0; i < 5; ++i) nested = "cfg_attr(p" + std::to_string(i) + ", " + nested + ")";
+  const Call deep = expand("#[instrument] impl S { #[" + nested + "] fn f(&self) {} }");
+  EXPECT_TRUE(macro_args(deep.out, "compile_error").empty()) << host::to_source(deep.out);
+  EXPECT_EQ(macro_args(deep.out, "span").size(), 1u) << host::to_source(deep.out);
 }
 
 TEST(EntryBlock, ATraitAliasIsNoBlock) {

@@ -46,7 +46,10 @@ class Recogniser {
   }
 
   bool names(ast::Attribute attr, host::Str word) const {
-    const host::Str text = path_text(arena_, attr.path());
+    return names(path_text(arena_, attr.path()), word);
+  }
+
+  bool names(host::Str text, host::Str word) const {
     if (text == word) return true;
     const size_t n = text.size(), w = word.size();
     if (n < w + 2 || text.sub(n - w) != word || text.sub(n - w - 2, 2) != "::") return false;
@@ -78,8 +81,111 @@ Marks find_marks(const MaybeItemFn& f, const Recogniser& recognise) {
   return marks;
 }
 
-// The member's tokens without the attribute `attr`, which is among its outer ones.
-TokenStream without(Arena& arena, TokenStream tokens, ast::Attribute attr) {
+// `#[cfg_attr(predicate, a, b)]` taken apart: the predicate's tokens and each attribute's.
+struct CfgAttr {
+  TokenStream predicate;
+  host::Vec<TokenStream> attributes;
+};
+
+bool read_cfg_attr(Arena& arena, TokenStream meta, CfgAttr& out) {
+  if (meta.size() != 2 || !meta[0].is_ident("cfg_attr") ||
+      !meta[1].is_group(host::Delimiter::Parenthesis)) {
+    return false;
+  }
+  const TokenStream list = meta[1].stream;
+  out.attributes = host::Vec<TokenStream>(arena);
+  bool first = true;
+  size_t start = 0;
+  for (size_t i = 0; i <= list.size(); ++i) {
+    if (i < list.size() && !list[i].is_punct(',')) continue;
+    const TokenStream part = list.sub(start, i - start);
+    if (first) {
+      out.predicate = part;
+    } else if (!part.empty()) {
+      out.attributes.push_back(part);
+    }
+    first = false;
+    start = i + 1;
+  }
+  return !out.predicate.empty() && !first;
+}
+
+// The path at the start of an attribute's tokens, written as `path_text` writes one.
+host::Str meta_path_text(Arena& arena, TokenStream meta) {
+  host::Text text(arena);
+  size_t i = 0;
+  if (meta.size() > 1 && meta[0].is_punct(':') && meta[1].is_punct(':')) i = 2;
+  bool first = true;
+  while (i < meta.size() && meta[i].is_ident()) {
+    if (!first) text << "::";
+    first = false;
+    text << meta[i].text;
+    if (i + 2 < meta.size() && meta[i + 1].is_punct(':') && meta[i + 2].is_punct(':')) {
+      i += 3;
+    } else {
+      break;
+    }
+  }
+  return text.str();
+}
+
+// Each `cfg_attr` that holds a function's own attribute or marker splits the function in
+// two, one under `cfg(predicate)` and one under `cfg(not(predicate))`: this many splits at
+// most (and so many `cfg_attr` levels looked into) keep the copies few.
+constexpr int kMaxConditionalMarks = 4;
+
+// How many `cfg_attr` levels the attribute's tokens `meta` hold a function's own attribute
+// or marker under, on the deepest way to one (0 when `meta` is one); -1 for none, also for
+// one deeper than the bound, which is not looked for.
+int mark_levels(Arena& arena, TokenStream meta, const Recogniser& recognise, int depth) {
+  CfgAttr cfg;
+  if (read_cfg_attr(arena, meta, cfg)) {
+    if (depth >= kMaxConditionalMarks) return -1;
+    int levels = -1;
+    for (const TokenStream a : cfg.attributes) {
+      const int inner = mark_levels(arena, a, recognise, depth + 1);
+      if (inner >= 0 && inner + 1 > levels) levels = inner + 1;
+    }
+    return levels;
+  }
+  const host::Str path = meta_path_text(arena, meta);
+  const bool mark = recognise.names(path, "instrument") || recognise.names(path, "skip_instrument");
+  return mark ? 0 : -1;
+}
+
+// The `cfg_attr` levels of a function's outer attribute `attr` that hold its own attribute
+// or marker (0 for none), which the block can act on only once it is known whether they
+// apply.
+int conditional_levels(Arena& arena, ast::Attribute attr, const Recogniser& recognise) {
+  const TokenTree* pound = attr.pound();
+  if (!pound || !pound[1].is_group(host::Delimiter::Bracket)) return 0;
+  const TokenStream meta = pound[1].stream;
+  if (meta.empty() || !meta[0].is_ident("cfg_attr")) return 0;
+  const int levels = mark_levels(arena, meta, recognise, 0);
+  return levels > 0 ? levels : 0;
+}
+
+// The first such attribute of the function, and how many splits all of them make at most.
+struct ConditionalMarks {
+  ast::Attribute first;
+  int splits = 0;
+};
+
+ConditionalMarks conditional_marks(Arena& arena, const MaybeItemFn& f,
+                                   const Recogniser& recognise) {
+  ConditionalMarks marks;
+  for (const ast::Attribute attr : f.outer_attributes) {
+    const int levels = conditional_levels(arena, attr, recognise);
+    if (levels == 0) continue;
+    if (!marks.first) marks.first = attr;
+    marks.splits += levels;
+  }
+  return marks;
+}
+
+// The member's tokens with the attribute `attr`, which is among its outer ones, replaced by
+// `with`.
+TokenStream replaced(Arena& arena, TokenStream tokens, ast::Attribute attr, TokenStream with) {
   const TokenTree* pound = attr.pound();
   if (!pound || pound < tokens.begin() || pound + 2 > tokens.end()) {
     host::internal_error("block: an attribute outside its function's tokens");
@@ -87,8 +193,14 @@ TokenStream without(Arena& arena, TokenStream tokens, ast::Attribute attr) {
   const size_t at = static_cast<size_t>(pound - tokens.begin());
   TokenBuilder out(arena);
   out.append(tokens.sub(0, at));
+  out.append(with);
   out.append(tokens.sub(at + 2));
   return out.stream();
+}
+
+// The member's tokens without the attribute `attr`, which is among its outer ones.
+TokenStream without(Arena& arena, TokenStream tokens, ast::Attribute attr) {
+  return replaced(arena, tokens, attr, TokenStream());
 }
 
 MaybeItemFn without(Arena& arena, const MaybeItemFn& f, ast::Attribute attr) {
@@ -112,9 +224,24 @@ class BlockRewriter {
   BlockRewriter(Arena& arena, const attr::InstrumentArgs* args, const ItemBlock& block)
       : arena_(arena), args_(args), block_(block), recognise_(arena, args) {}
 
-  TokenStream member(const ItemBlock::Member& m) const {
+  TokenStream member(const ItemBlock::Member& m) const { return member(m, 0); }
+
+ private:
+  TokenStream member(const ItemBlock::Member& m, int splits) const {
     if (!m.is_function) return m.tokens;
     const MaybeItemFn& f = m.function;
+    const ConditionalMarks conditional = conditional_marks(arena_, f, recognise_);
+    if (conditional.first) {
+      if (splits + conditional.splits > kMaxConditionalMarks) {
+        TokenBuilder out(arena_);
+        out.append(error_at(conditional.first,
+                            "too many `cfg_attr` levels with `instrument` or "
+                            "`skip_instrument` on one function of an instrumented block"));
+        out.append(m.tokens);
+        return out.stream();
+      }
+      return split(m, conditional.first, splits);
+    }
     const Marks marks = find_marks(f, recognise_);
     if (marks.skip) {
       TokenBuilder out(arena_);
@@ -141,7 +268,38 @@ class BlockRewriter {
     return instrument_read_function(arena_, args, m.tokens, f);
   }
 
- private:
+  // A function with `#[cfg_attr(p, .., instrument(..), ..)]`: whether its own attribute
+  // applies is known only after the block's expansion, so it comes back twice, as
+  // `#[cfg(p)]` with the attributes that `cfg_attr` holds and as `#[cfg(not(p))]` without
+  // them, each rewritten as it says; the compiler keeps one.
+  TokenStream split(const ItemBlock::Member& m, ast::Attribute cond, int splits) const {
+    const TokenTree* pound = cond.pound();
+    CfgAttr cfg;
+    read_cfg_attr(arena_, pound[1].stream, cfg);
+    const Span span = pound[1].stream[0].span;
+    TokenBuilder applies(arena_);
+    applies.append(quote::quote<"#[cfg($p)]">(arena_, span, quote::fill<"p">(cfg.predicate)));
+    for (const TokenStream a : cfg.attributes) {
+      applies.push(pound[0]);
+      applies.push(TokenTree::group(host::Delimiter::Bracket, a, pound[1].delim_span()));
+    }
+    const TokenStream not_applies =
+        quote::quote<"#[cfg(not($p))]">(arena_, span, quote::fill<"p">(cfg.predicate));
+    TokenBuilder out(arena_);
+    const TokenStream branches[] = {applies.stream(), not_applies};
+    for (const TokenStream with : branches) {
+      ItemBlock::Member copy;
+      copy.tokens = replaced(arena_, m.tokens, cond, with);
+      copy.trees = m.trees;
+      syntax::ParseContext ctx(arena_);
+      syntax::ParseStream s(copy.tokens, m.function.brace_span.close, ctx);
+      copy.is_function = MaybeItemFn::parse(s, copy.function) && s.is_empty();
+      if (!copy.is_function) host::internal_error("block: a function split by cfg_attr");
+      out.append(member(copy, splits + 1));
+    }
+    return out.stream();
+  }
+
   // A function with an attribute of its own: as that attribute would make it, with the
   // qualified name.
   TokenStream own(const ItemBlock::Member& m, ast::Attribute attr) const {
@@ -181,9 +339,17 @@ size_t count_trees(TokenStream tokens) {
   return n;
 }
 
-size_t instrumented_functions(const ItemBlock& block) {
+// The functions that the block may instrument, a function split by `cfg_attr` counted as
+// the most copies it may make.
+size_t instrumented_functions(Arena& arena, const attr::InstrumentArgs* args,
+                              const ItemBlock& block) {
+  const Recogniser recognise(arena, args);
   size_t n = 0;
-  for (const ItemBlock::Member& m : block.members) n += m.is_function ? 1 : 0;
+  for (const ItemBlock::Member& m : block.members) {
+    if (!m.is_function) continue;
+    const int splits = conditional_marks(arena, m.function, recognise).splits;
+    n += splits > 0 && splits <= kMaxConditionalMarks ? size_t{1} << splits : 1;
+  }
   return n;
 }
 
@@ -250,7 +416,7 @@ host::Opt<TokenStream> instrument_block(Arena& arena, const attr::InstrumentArgs
     return refusal_with_item(arena, block.unread_error, item);
   }
   if (const host::Error e =
-          block_limit_error(arena, count_trees(arg_tokens), instrumented_functions(block))) {
+          block_limit_error(arena, count_trees(arg_tokens), instrumented_functions(arena, args, block))) {
     return refusal_with_item(arena, e, item);
   }
 

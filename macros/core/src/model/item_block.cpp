@@ -20,7 +20,8 @@ bool is_word(const TokenTree* t, host::Str word) { return t && t->is_ident(word)
 constexpr int kMaxOwnerDepth = 16;
 
 // Tokens as text, a space only between two words (identifiers, literals), between a word
-// and a bracket, after a comma and around a `+`: `&'a [u8]`, `(A, B)`, `dyn Trait + Send`.
+// and a bracket, after a comma or a `;` and around a `+`: `&'a [u8]`, `(A, B)`, `[T; N]`,
+// `dyn Trait + Send`.
 void append_text(host::Arena& arena, TokenStream tokens, int depth, host::Text& out) {
   bool word_before = false;
   for (const TokenTree& t : tokens) {
@@ -35,7 +36,7 @@ void append_text(host::Arena& arena, TokenStream tokens, int depth, host::Text& 
     } else if (t.is_punct()) {
       if (t.ch == '+') out << ' ';
       out << t.ch;
-      if (t.ch == ',' || t.ch == '+') out << ' ';
+      if (t.ch == ',' || t.ch == ';' || t.ch == '+') out << ' ';
       // `'a` is a joint `'` and a word, which follows without a space.
       word_before = false;
     } else {
@@ -54,8 +55,13 @@ void append_text(host::Arena& arena, TokenStream tokens, int depth, host::Text& 
   }
 }
 
-// A self type's text: a path as its segments (the generic arguments left out), a macro's
-// `$t:ty` as the type it holds, anything else as written.
+bool is_path_root(const TokenTree& t) {
+  return t.is_ident("crate") || t.is_ident("self") || t.is_ident("super") ||
+         t.is_ident("$crate");
+}
+
+// A self type's text: a path as its segments (the generic arguments and the words that
+// root it left out), a macro's `$t:ty` as the type it holds, anything else as written.
 host::Str owner_of(host::Arena& arena, ast::Type ty) {
   for (int unwrapped = 0; unwrapped < kMaxOwnerDepth; ++unwrapped) {
     const ast::TypeGroup group = ast::TypeGroup::cast(ty.node());
@@ -65,11 +71,16 @@ host::Str owner_of(host::Arena& arena, ast::Type ty) {
   host::Text text(arena);
   const ast::TypePath path = ast::TypePath::cast(ty.node());
   if (path && !path->node(syntax::Role::QSelf) && path.path()) {
-    bool first = true;
+    // The text follows the module path of the function, so that the leading words that
+    // say where a path starts (`crate::`, `self::`, `super::`, a macro's `$crate::`) would
+    // make a name that no code has: `shop::crate::m::Cart::add`. They are left out.
+    bool leading = true;
     for (const ast::PathSegment segment : path.path().segments()) {
-      if (!first) text << "::";
-      first = false;
-      if (const TokenTree* name = segment.name()) text << name->ident_text(arena);
+      const TokenTree* name = segment.name();
+      if (leading && name && is_path_root(*name)) continue;
+      if (!leading) text << "::";
+      leading = false;
+      if (name) text << name->ident_text(arena);
     }
   } else if (ty) {
     append_text(arena, syntax::print_regrouped(*ty), 0, text);

@@ -34,8 +34,9 @@ struct ItemBlock {
 
   host::TokenStream head;  // the trees before the body
   // What qualifies the names of the block's functions: the path of an impl's self type
-  // without generic arguments (`Vec` for `impl<T> Vec<T>`, a trait impl's as an inherent
-  // one's), other self types as written, a trait's name.
+  // without generic arguments and without a leading `crate::`, `self::` or `super::`
+  // (`Vec` for `impl<T> Vec<T>`, `m::S` for `impl crate::m::S`, a trait impl's as an
+  // inherent one's), other self types as written, a trait's name.
   host::Str owner;
   const host::TokenTree* body = nullptr;  // the brace group
   host::TokenStream inner_attributes;     // `#![...]` at the body's start
