@@ -116,15 +116,18 @@ impl Entry {
 fn release(entry: Entry) {
     match entry {
         Entry::Record(record) => drop(record),
-        Entry::Unrecorded(slot) => keep_slot(slot),
+        Entry::Unrecorded(slot) => keep_slot(&SPARE_ENTRY, slot),
     }
 }
 
 thread_local! {
     /// The spans this thread is in, innermost last.
     static ENTERED: RefCell<Vec<Entry>> = const { RefCell::new(Vec::new()) };
-    /// The box of the span without a record closed last, which the next one takes.
+    /// The box of the span without a record closed last, which the next one takes, and
+    /// that of the entry of one left last: a span made, entered, left and closed in turn
+    /// touches nothing else.
     static SPARE: Cell<Option<Box<Slot>>> = const { Cell::new(None) };
+    static SPARE_ENTRY: Cell<Option<Box<Slot>>> = const { Cell::new(None) };
     // The boxes themselves are what is kept: their memory is reused.
     #[allow(clippy::vec_box)]
     static SPARES: RefCell<Vec<Box<Slot>>> = const { RefCell::new(Vec::new()) };
@@ -133,10 +136,12 @@ thread_local! {
 /// The most boxes a thread keeps beside `SPARE`.
 const SPARES_KEPT: usize = 64;
 
-/// An empty box for a span without a record.
+type Spare = std::thread::LocalKey<Cell<Option<Box<Slot>>>>;
+
+/// An empty box for a span without a record, or for its entry on the stack (`spare`).
 #[inline]
-fn take_slot() -> Box<Slot> {
-    match SPARE.try_with(Cell::take) {
+fn take_slot(spare: &'static Spare) -> Box<Slot> {
+    match spare.try_with(Cell::take) {
         Ok(Some(slot)) => slot,
         _ => take_spare(),
     }
@@ -150,11 +155,12 @@ fn take_spare() -> Box<Slot> {
         .unwrap_or_else(|| Box::new(Slot(None)))
 }
 
-/// Empties the box of a closed span without a record and keeps it for the next one.
+/// Empties the box of a closed span without a record, or of its entry (`spare`), and keeps
+/// it for the next one.
 #[inline]
-fn keep_slot(mut slot: Box<Slot>) {
+fn keep_slot(spare: &'static Spare, mut slot: Box<Slot>) {
     slot.0 = None;
-    if let Ok(Some(earlier)) = SPARE.try_with(|spare| spare.replace(Some(slot))) {
+    if let Ok(Some(earlier)) = spare.try_with(|spare| spare.replace(Some(slot))) {
         keep_spare(earlier);
     }
 }
@@ -233,7 +239,7 @@ impl Drop for Span {
                 }
                 pool::keep(record);
             }
-            Inner::Unrecorded(slot) => keep_slot(slot),
+            Inner::Unrecorded(slot) => keep_slot(&SPARE, slot),
         }
     }
 }
@@ -276,7 +282,7 @@ impl Span {
     /// A span that no output records, of a store reached through `holder`.
     #[inline]
     pub(crate) fn unrecorded(holder: Holder, light: Light) -> Span {
-        let mut slot = take_slot();
+        let mut slot = take_slot(&SPARE);
         slot.0 = Some(Unrecorded { holder, light, shared: OnceLock::new() });
         Span { inner: Inner::Unrecorded(slot) }
     }
@@ -297,7 +303,7 @@ impl Span {
             Inner::Record(record) => Some(record),
             Inner::Unrecorded(slot) => {
                 let record = slot.0.as_ref().map(|unrecorded| unrecorded.shared().clone());
-                keep_slot(slot);
+                keep_slot(&SPARE, slot);
                 record
             }
         }
@@ -682,7 +688,7 @@ fn enter_unrecorded(unrecorded: &Unrecorded) {
     let entry = match unrecorded.shared.get() {
         Some(record) => Entry::Record(record.clone()),
         None => {
-            let mut slot = take_slot();
+            let mut slot = take_slot(&SPARE_ENTRY);
             let (holder, light) = (unrecorded.holder.clone(), unrecorded.light.clone());
             slot.0 = Some(Unrecorded { holder, light, shared: OnceLock::new() });
             Entry::Unrecorded(slot)

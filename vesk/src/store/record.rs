@@ -340,9 +340,13 @@ impl Record {
         self.context = context;
         self.explicit = lineage.explicit;
         self.closed = false;
+        if let ParentSpan::Root = lineage.parent {
+            // Nothing to let go of: spare the call that would drop it.
+            std::mem::forget(lineage);
+            return None;
+        }
         // A reset record has no trace state, remote parent or parent to forget.
         match lineage.parent {
-            ParentSpan::Root => None,
             ParentSpan::Record(parent) => {
                 if parent.trace_state.is_some() {
                     self.trace_state.clone_from(&parent.trace_state);
