@@ -363,7 +363,8 @@ impl Span {
 
     /// The innermost span that the current thread has entered, or a disabled span.
     pub fn current() -> Span {
-        ENTERED
+        let mut replaced = None;
+        let current = ENTERED
             .try_with(|entered| {
                 let mut entered = entered.borrow_mut();
                 let top = entered.last_mut()?;
@@ -371,7 +372,7 @@ impl Span {
                     // The stack and the new handle share a record of the span from now on.
                     let holder = &unrecorded.holder;
                     let record = holder.get().store()?.core().promote(holder, &unrecorded.light);
-                    release(std::mem::replace(top, Entry::Record(record)));
+                    replaced = Some(std::mem::replace(top, Entry::Record(record)));
                 }
                 match top {
                     Entry::Record(record) => Some(Span::from_record(record.clone())),
@@ -380,7 +381,12 @@ impl Span {
             })
             .ok()
             .flatten()
-            .unwrap_or_default()
+            .unwrap_or_default();
+        // Let go of once the stack is free again: it may hold the last handle of a subscriber.
+        if let Some(entry) = replaced {
+            release(entry);
+        }
+        current
     }
 
     /// Whether this span is disabled: it records nothing and entering it does nothing.
