@@ -42,8 +42,14 @@ pub fn skip_instrument(_args: TokenStream, item: TokenStream) -> TokenStream {
     // attribute, then the item unchanged.
     use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenTree};
     let site = Span::call_site();
-    let message = "`#[skip_instrument]` does nothing here: it marks a function inside an impl \
-                   block or a trait under `#[instrument]` as one not to instrument";
+    let message = if instrumented_by_block(&item) {
+        "this function is instrumented by its block already: to leave it as written, write \
+         its marker as the block knows it, `skip_instrument`, `vesk::skip_instrument` or \
+         `::vesk::skip_instrument` (`path::skip_instrument` with the block's `crate = path`)"
+    } else {
+        "`#[skip_instrument]` does nothing here: it marks a function inside an impl block or a \
+         trait under `#[instrument]` as one not to instrument"
+    };
     let error: [TokenTree; 7] = [
         Punct::new(':', Spacing::Joint).into(),
         Punct::new(':', Spacing::Alone).into(),
@@ -143,4 +149,20 @@ pub fn __describe_spans(input: TokenStream) -> TokenStream {
     let mut text = String::new();
     describe(input, &mut text);
     proc_macro::TokenTree::Literal(proc_macro::Literal::string(&text)).into()
+}
+
+/// Whether `item` is a function that an instrumented block instrumented and handed on with
+/// an attribute the block did not know, such as this marker under another name: the block
+/// puts `const __VESK_INSTRUMENTED_BY_ITS_BLOCK: () = ();` first in its body
+/// (`macros/core/src/entry/block.cpp`).
+fn instrumented_by_block(item: &TokenStream) -> bool {
+    use proc_macro::{Delimiter, TokenTree};
+    let Some(TokenTree::Group(body)) = item.clone().into_iter().last() else { return false };
+    if body.delimiter() != Delimiter::Brace {
+        return false;
+    }
+    let mut tokens = body.stream().into_iter();
+    let mut is_ident =
+        |text: &str| matches!(tokens.next(), Some(TokenTree::Ident(i)) if i.to_string() == text);
+    is_ident("const") && is_ident("__VESK_INSTRUMENTED_BY_ITS_BLOCK")
 }

@@ -213,7 +213,8 @@ MaybeItemFn without(Arena& arena, const MaybeItemFn& f, ast::Attribute attr) {
 }
 
 // The mark in the body of a function that the block instrumented with its own arguments
-// and that has an attribute the block does not know (see `is_instrumented_by_block`).
+// and that has an attribute the block does not know (see `is_instrumented_by_block`); the
+// host's `skip_instrument` looks for it too (macros/src/lib.rs).
 constexpr host::Str kBlockMark = "__VESK_INSTRUMENTED_BY_ITS_BLOCK";
 
 // The compiler's attributes, which write no code: a function with only these needs no mark.
