@@ -344,12 +344,29 @@ impl Gauge {
     }
 }
 
+// The same with the attribute passed in as a macro's `$m:meta`.
+macro_rules! conditional_block {
+    ($m:meta) => {
+        #[instrument(level = "debug")]
+        impl Gauge {
+            #[cfg_attr(all(), $m)]
+            fn level(&self) -> u32 {
+                self.0
+            }
+        }
+    };
+}
+
+conditional_block!(vesk::instrument(level = "warn"));
+
 #[test]
 fn an_own_attribute_under_cfg_attr_replaces_the_blocks_arguments() {
     let captured = testing::capture(|| {
         let gauge = Gauge(4);
-        assert_eq!(gauge.read() + gauge.peek() + gauge.hot() + gauge.copied(), 16);
+        assert_eq!(gauge.read() + gauge.peek() + gauge.hot() + gauge.copied() + gauge.level(), 20);
     });
+    let level = captured.spans_named("level");
+    assert_eq!((level.len(), level[0].level), (1, Level::WARN));
     assert_eq!(captured.spans_named("copied").len(), 1);
     let read = captured.spans_named("read");
     assert_eq!(read.len(), 1);
@@ -359,5 +376,5 @@ fn an_own_attribute_under_cfg_attr_replaces_the_blocks_arguments() {
     assert_eq!(peek.level, Level::DEBUG);
     assert!(peek.events().is_empty());
     assert!(captured.spans_named("hot").is_empty());
-    assert_eq!(captured.spans().len(), 3);
+    assert_eq!(captured.spans().len(), 4);
 }

@@ -138,6 +138,10 @@ constexpr int kMaxConditionalMarks = 4;
 // or marker under, on the deepest way to one (0 when `meta` is one); -1 for none, also for
 // one deeper than the bound, which is not looked for.
 int mark_levels(Arena& arena, TokenStream meta, const Recogniser& recognise, int depth) {
+  // A macro's `$m:meta`, in invisible groups.
+  if (meta.size() == 1 && meta[0].is_group(host::Delimiter::None)) {
+    meta = host::innermost_group(meta[0]).stream;
+  }
   CfgAttr cfg;
   if (read_cfg_attr(arena, meta, cfg)) {
     if (depth >= kMaxConditionalMarks) return -1;
