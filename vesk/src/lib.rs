@@ -301,8 +301,8 @@
 /// - `#[vesk::skip_instrument]` (written in the same ways) leaves a function as written.
 ///   Under `#[cfg_attr(p, ..)]` (up to four levels of them on a function) either applies
 ///   where `p` holds, and the block's arguments where it does not. Under another name
-///   (`use vesk::instrument as traced`) the block does not know it, and the function gets
-///   two spans.
+///   (`use vesk::instrument as traced`) the block does not know it, and it is an error on a
+///   function inside, which it would instrument a second time.
 /// - `skip(a)` on the block skips `a` wherever a function has such a parameter; a function
 ///   without one is no error, a name that no function of the block has is. Every other argument means what it means on a function: `err`
 ///   needs every instrumented function to return `Result`, `fields(x = a)` needs an `a` in

@@ -337,14 +337,20 @@ impl Gauge {
     fn hot(&self) -> u32 {
         self.0
     }
+    // Another attribute macro, which the block hands the instrumented function on to.
+    #[vesk_macros::__copy_through_core]
+    fn copied(&self) -> u32 {
+        self.0
+    }
 }
 
 #[test]
 fn an_own_attribute_under_cfg_attr_replaces_the_blocks_arguments() {
     let captured = testing::capture(|| {
         let gauge = Gauge(4);
-        assert_eq!(gauge.read() + gauge.peek() + gauge.hot(), 12);
+        assert_eq!(gauge.read() + gauge.peek() + gauge.hot() + gauge.copied(), 16);
     });
+    assert_eq!(captured.spans_named("copied").len(), 1);
     let read = captured.spans_named("read");
     assert_eq!(read.len(), 1);
     assert_eq!((read[0].level, read[0].function), (Level::INFO, Some("Gauge::read")));
@@ -353,5 +359,5 @@ fn an_own_attribute_under_cfg_attr_replaces_the_blocks_arguments() {
     assert_eq!(peek.level, Level::DEBUG);
     assert!(peek.events().is_empty());
     assert!(captured.spans_named("hot").is_empty());
-    assert_eq!(captured.spans().len(), 2);
+    assert_eq!(captured.spans().len(), 3);
 }

@@ -212,6 +212,47 @@ MaybeItemFn without(Arena& arena, const MaybeItemFn& f, ast::Attribute attr) {
   return copy;
 }
 
+// The mark in the body of a function that the block instrumented with its own arguments
+// and that has an attribute the block does not know (see `is_instrumented_by_block`).
+constexpr host::Str kBlockMark = "__VESK_INSTRUMENTED_BY_ITS_BLOCK";
+
+// The compiler's attributes, which write no code: a function with only these needs no mark.
+bool is_inert(Arena& arena, ast::Attribute attr) {
+  static constexpr host::Str kInert[] = {
+      "doc",    "inline",         "cold",            "must_use",     "deprecated",
+      "allow",  "warn",           "deny",            "forbid",       "expect",
+      "cfg",    "track_caller",   "no_mangle",       "export_name",  "link_section",
+      "unsafe", "target_feature", "instruction_set", "optimize",     "coverage",
+  };
+  const host::Str text = path_text(arena, attr.path());
+  for (const host::Str inert : kInert) {
+    if (text == inert) return true;
+  }
+  static constexpr host::Str kTools[] = {"rustfmt::", "clippy::", "diagnostic::"};
+  for (const host::Str tool : kTools) {
+    if (text.size() > tool.size() && text.sub(0, tool.size()) == tool) return true;
+  }
+  return false;
+}
+
+// `out`, a function as the block instrumented it, with the mark first in its body when one
+// of `f`'s attributes may be this macro under another name.
+TokenStream marked(Arena& arena, const MaybeItemFn& f, TokenStream out) {
+  bool unknown = false;
+  for (const ast::Attribute attr : f.outer_attributes) unknown = unknown || !is_inert(arena, attr);
+  if (!unknown || out.empty() || !out.back().is_group(host::Delimiter::Brace)) return out;
+  const TokenTree& body = out.back();
+  TokenBuilder marked_body(arena);
+  marked_body.append(quote::quote<"const $mark: () = ();">(
+      arena, Span::call_site(),
+      quote::fill<"mark">(host::one(arena, TokenTree::ident(kBlockMark, Span::call_site())))));
+  marked_body.append(body.stream);
+  TokenBuilder result(arena);
+  result.append(out.sub(0, out.size() - 1));
+  result.push(TokenTree::group(host::Delimiter::Brace, marked_body.stream(), body.delim_span()));
+  return result.stream();
+}
+
 host::Str qualified_name(Arena& arena, host::Str owner, const MaybeItemFn& f) {
   host::Text text(arena);
   text << owner << "::" << f.name(arena);
@@ -265,7 +306,7 @@ class BlockRewriter {
     args.unreported_warnings = 0;
     args.qualified_name = qualified_name(arena_, block_.owner, f);
     args.skips_for_others = true;
-    return instrument_read_function(arena_, args, m.tokens, f);
+    return marked(arena_, f, instrument_read_function(arena_, args, m.tokens, f));
   }
 
   // A function with `#[cfg_attr(p, .., instrument(..), ..)]`: whether its own attribute
@@ -393,6 +434,25 @@ TokenStream skips_of_nothing(Arena& arena, const attr::InstrumentArgs& args,
 }
 
 }  // namespace
+
+bool is_instrumented_by_block(TokenStream item) {
+  if (item.empty() || !item.back().is_group(host::Delimiter::Brace)) return false;
+  const TokenStream body = item.back().stream;
+  return body.size() > 1 && body[0].is_ident("const") && body[1].is_ident(kBlockMark);
+}
+
+TokenStream instrumented_by_block_error(Arena& arena, TokenStream item) {
+  TokenBuilder out(arena);
+  out.append(host::Error(arena,
+                         "this function is instrumented by its block already: to give it "
+                         "arguments of its own, write its attribute as the block knows it, "
+                         "`instrument`, `vesk::instrument` or `::vesk::instrument` "
+                         "(`path::instrument` with the block's `crate = path`)",
+                         Span::call_site())
+                 .to_compile_error(arena));
+  out.append(item);
+  return out.stream();
+}
 
 host::Opt<TokenStream> instrument_block(Arena& arena, const attr::InstrumentArgs* args,
                                         const host::Error& args_error, TokenStream arg_tokens,

@@ -2,7 +2,9 @@
 // inside is rewritten as if it carried the attribute itself, with the block's arguments.
 //
 // - A function's own `#[instrument(...)]` (recognised by the block, see block.cpp) replaces
-//   the block's arguments for it: one span, with its own arguments only.
+//   the block's arguments for it: one span, with its own arguments only. Under `cfg_attr`
+//   the function comes back under each outcome of the predicate; under a name the block
+//   does not know, the attribute finds the function marked and is an error.
 // - `#[skip_instrument]` leaves a function as written (elsewhere the marker is an error).
 // - The block's `skip(name)` skips `name` wherever a function has it; a function without it
 //   is no error, but a name that no function of the block has is. Every other argument
@@ -31,5 +33,14 @@ host::Opt<host::TokenStream> instrument_block(host::Arena& arena,
                                               const host::Error& args_error,
                                               host::TokenStream arg_tokens,
                                               host::TokenStream item);
+
+// Whether `item` is a function that an instrumented block has instrumented already and
+// handed on with an attribute it did not know, which the compiler now expands: this macro
+// under a name of the user's (`use vesk::instrument as traced`), which would make a second
+// span. The block marks such functions' bodies.
+bool is_instrumented_by_block(host::TokenStream item);
+
+// The error for such a function's own attribute, with the function as the block made it.
+host::TokenStream instrumented_by_block_error(host::Arena& arena, host::TokenStream item);
 
 }  // namespace vesk::entry

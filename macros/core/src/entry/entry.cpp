@@ -76,6 +76,8 @@ TokenStream instrument_read_function(Arena& arena, const attr::InstrumentArgs& a
 }
 
 TokenStream instrument(Arena& arena, TokenStream args, TokenStream item) {
+  // A function of an instrumented block, reached by this attribute under another name.
+  if (is_instrumented_by_block(item)) return instrumented_by_block_error(arena, item);
   const host::Result<attr::InstrumentArgs> parsed = attr::parse_args(arena, args);
   // An impl block or a trait: each function inside as if under the attribute (block.h).
   if (model::looks_like_item_block(item)) {
