@@ -222,6 +222,13 @@ fn a_span_that_no_output_records_carries_its_trace_to_every_kind_of_child() {
         });
         let copy = hidden.clone();
         assert_eq!((copy.context(), copy.id()), (hidden.context(), hidden.id()));
+        let guarded = vesk::info_span!(target: "hidden", "guarded").entered();
+        vesk::info_span!(target: "seen", "in guarded").in_scope(|| ());
+        let guarded = guarded.exit();
+        assert_eq!(vesk::Span::current().context(), outer.context(), "left by its guard");
+        assert_eq!(guarded.context().unwrap().trace_id(), context.trace_id());
+        assert!(guarded.metadata().is_none());
+        drop(guarded);
         vesk::info_span!(target: "seen", parent: &hidden, "by parent").in_scope(|| ());
         vesk::info_span!(target: "seen", parent: hidden.id(), "by id").in_scope(|| ());
         let follower = vesk::info_span!(target: "seen", parent: None, "follower");
@@ -248,7 +255,7 @@ fn a_span_that_no_output_records_carries_its_trace_to_every_kind_of_child() {
         drop(copy);
         drop(hidden);
         assert_eq!(moved_context.trace_id(), context.trace_id());
-        for name in ["inside", "below nested", "by parent", "by id", "on a thread"] {
+        for name in ["inside", "below nested", "by parent", "by id", "on a thread", "in guarded"] {
             let span = seen.span(name);
             assert_eq!(span.context.trace_id(), context.trace_id(), "{name}");
             assert!(!span.context.is_sampled(), "{name}");
