@@ -467,6 +467,8 @@ fn a_wrong_path_is_one_clear_error_and_the_program_goes_on() {
         .service_name("vesk-wrong")
         .traces_endpoint(format!("{}/v1/wrong", jaeger.otlp))
         .on_error(move |error| sink.lock().unwrap().push(error.clone()))
+        // Each flush is one refused request; on a loaded machine it can take a while.
+        .shutdown_timeout(Duration::from_secs(30))
         .build()
         .unwrap();
     for round in 0..3 {
