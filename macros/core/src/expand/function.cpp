@@ -61,10 +61,14 @@ TokenStream empty_body_allows(Arena& arena, const model::MaybeItemFn& item) {
   return {};
 }
 
-// Whether a none-delimited group, the form of a macro's fragment, stands among the trees.
+// Whether a none-delimited group, the form of a macro's fragment, stands among the trees or
+// in any group among them: printed, a body regroups a fragment in a tuple or a call too,
+// where the tree the compiler gave keeps it as it was. The depth is that of the input,
+// which the entry bounds.
 bool holds_fragment(TokenStream trees) {
   for (const TokenTree& t : trees) {
     if (t.is_group(host::Delimiter::None)) return true;
+    if (t.is_group() && holds_fragment(t.stream)) return true;
   }
   return false;
 }
