@@ -267,3 +267,32 @@ fn a_span_that_no_output_records_carries_its_trace_to_every_kind_of_child() {
     assert!(sampled.closed().is_empty());
     assert_eq!(seen.span("outer").parent, None);
 }
+
+#[test]
+fn guards_of_a_span_without_a_record_and_of_its_handles_leave_the_stack_in_any_order() {
+    let store = Store::new().with_shared(Sampled::new(Sampler::always_off()));
+    // The second handle is a clone or the current span: both have a record made for them,
+    // while the span's own entry was pushed without one.
+    let second: [fn(&vesk::Span) -> vesk::Span; 2] = [vesk::Span::clone, |_| vesk::Span::current()];
+    for (case, make) in second.into_iter().enumerate() {
+        for own_first in [true, false] {
+            vesk::dispatch::with_default(store.clone(), || {
+                let span = vesk::info_span!("unsampled");
+                assert!(span.metadata().is_none());
+                let own = span.enter();
+                let other = make(&span);
+                let entered = other.enter();
+                // Asking for the current span in between would give the entry a record.
+                if own_first {
+                    drop(own);
+                    drop(entered);
+                } else {
+                    drop(entered);
+                    drop(own);
+                }
+                let left = vesk::Span::current();
+                assert!(left.is_disabled(), "case {case}, own first {own_first}: {left:?}");
+            });
+        }
+    }
+}

@@ -204,7 +204,14 @@ fn drop_entered(is_this: impl Fn(&Entry) -> bool) {
 
 #[inline(never)]
 pub(super) fn exit_enabled(record: &Arc<Record>) {
-    drop_entered(|entry| matches!(entry, Entry::Record(other) if Arc::ptr_eq(other, record)));
+    // A record made for a span without one leaves any entry of that span: a handle of
+    // it may have been entered before the record was made.
+    drop_entered(|entry| match entry {
+        Entry::Record(other) => Arc::ptr_eq(other, record),
+        Entry::Unrecorded(slot) => {
+            record.unrecorded && slot.0.as_ref().is_some_and(|u| u.light.context == record.context)
+        }
+    });
     match &record.via {
         Via::Store(holder) if record.timings || record.enter_exit => {
             if let Some(store) = holder.get().store() {
