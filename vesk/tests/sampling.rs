@@ -296,3 +296,44 @@ fn guards_of_a_span_without_a_record_and_of_its_handles_leave_the_stack_in_any_o
         }
     }
 }
+
+#[test]
+fn a_span_without_a_record_asked_for_on_several_threads_at_once_stays_findable_by_its_id() {
+    let dispatch =
+        vesk::Dispatch::new(Store::new().with_shared(Sampled::new(Sampler::always_off())));
+    let mut lost = 0;
+    // A race: each round, four threads make a record of one span at the same moment; the
+    // first keeps its handle, the others let go of theirs.
+    for _ in 0..1000 {
+        let span = vesk::dispatch::with_default(dispatch.clone(), || vesk::info_span!("shared"));
+        let trace = span.context().unwrap().trace_id();
+        let barrier = std::sync::Barrier::new(4);
+        let child_trace = std::thread::scope(|scope| {
+            let threads: Vec<_> = (0..4)
+                .map(|thread| {
+                    let (span, barrier, dispatch) = (&span, &barrier, dispatch.clone());
+                    scope.spawn(move || {
+                        vesk::dispatch::with_default(dispatch, || {
+                            let entered = span.enter();
+                            barrier.wait();
+                            let current = vesk::Span::current();
+                            barrier.wait();
+                            if thread > 0 {
+                                drop((current, entered));
+                                barrier.wait();
+                                return None;
+                            }
+                            barrier.wait();
+                            let child = vesk::info_span!(parent: current.id(), "child");
+                            Some(child.context().unwrap().trace_id())
+                        })
+                    })
+                })
+                .collect();
+            let traces: Vec<_> = threads.into_iter().map(|thread| thread.join().unwrap()).collect();
+            traces[0]
+        });
+        lost += usize::from(child_trace != Some(trace));
+    }
+    assert_eq!(lost, 0, "children given the span's id began traces of their own");
+}

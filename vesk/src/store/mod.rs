@@ -773,16 +773,19 @@ impl Core {
     #[cold]
     pub(crate) fn promote(&self, holder: &Holder, light: &Light) -> Arc<Record> {
         let id = light_id(light.context.span_id());
-        let found = match self.by_id().get(&id) {
+        // Looked up and registered under one lock: handles of the span asking on two
+        // threads at once must not each make a record, one of them unfindable by the id.
+        let mut by_id = self.by_id();
+        let found = match by_id.get(&id) {
             Some(ById::Handle(weak)) => weak.upgrade(),
             Some(ById::Owned(record)) => Some(record.clone()),
             None => None,
         };
-        // Let go of outside the lock: dropping the last handle of a record closes it, which
-        // takes the lock.
-        match found {
-            Some(record) if record.context == light.context => return record,
-            other => drop(other),
+        if let Some(record) = found.as_ref().filter(|record| record.context == light.context) {
+            let record = record.clone();
+            drop(by_id);
+            drop(found);
+            return record;
         }
         let mut handle = pool::take();
         if let Some(record) = Arc::get_mut(&mut handle) {
@@ -790,8 +793,11 @@ impl Core {
             record.set_via(Via::Store(holder.clone()));
             *record.id.get_mut() = id;
         }
-        let earlier = self.by_id().insert(id, ById::Handle(Arc::downgrade(&handle)));
-        drop(earlier);
+        let earlier = by_id.insert(id, ById::Handle(Arc::downgrade(&handle)));
+        // Let go of outside the lock: dropping the last handle of a record closes it, which
+        // takes the lock.
+        drop(by_id);
+        drop((earlier, found));
         handle
     }
 
