@@ -40,8 +40,6 @@ pub fn skip_instrument(_args: TokenStream, item: TokenStream) -> TokenStream {
     // An instrumented block takes its markers away before the compiler sees them, so a
     // marker that is expanded was put where it does nothing: `compile_error!` at the
     // attribute, then the item unchanged.
-    use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenTree};
-    let site = Span::call_site();
     let message = if instrumented_by_block(&item) {
         "this function is instrumented by its block already: to leave it as written, write \
          its marker as the block knows it, `skip_instrument`, `vesk::skip_instrument` or \
@@ -50,17 +48,7 @@ pub fn skip_instrument(_args: TokenStream, item: TokenStream) -> TokenStream {
         "`#[skip_instrument]` does nothing here: it marks a function inside an impl block or a \
          trait under `#[instrument]` as one not to instrument"
     };
-    let error: [TokenTree; 7] = [
-        Punct::new(':', Spacing::Joint).into(),
-        Punct::new(':', Spacing::Alone).into(),
-        Ident::new("core", site).into(),
-        Punct::new(':', Spacing::Joint).into(),
-        Punct::new(':', Spacing::Alone).into(),
-        Ident::new("compile_error", site).into(),
-        Punct::new('!', Spacing::Alone).into(),
-    ];
-    let body = Group::new(Delimiter::Brace, TokenTree::from(Literal::string(message)).into());
-    error.into_iter().chain([TokenTree::Group(body)]).chain(item).collect()
+    vesk_macros_codec::compile_error_then(message, item)
 }
 
 /// Hands the item through the core as newly built tokens (tests of the token bridge).

@@ -154,19 +154,26 @@ fn put_any(buf: &mut Vec<u8>, value: FieldValue<'_>) {
     }
 }
 
+/// A `KeyValue` message's length, its value's (an `AnyValue` message) being `any`.
+fn attribute_len_of(key: &str, any: usize) -> usize {
+    let key = if key.is_empty() { 0 } else { delimited_len(1, key.len()) };
+    key + delimited_len(2, any)
+}
+
 /// A `KeyValue` message's length.
 fn attribute_len(key: &str, value: FieldValue<'_>) -> usize {
-    let key = if key.is_empty() { 0 } else { delimited_len(1, key.len()) };
-    key + delimited_len(2, any_len(value))
+    attribute_len_of(key, any_len(value))
 }
 
 fn put_attribute(buf: &mut Vec<u8>, tag: u32, key: &str, value: FieldValue<'_>) {
-    put_delimited(buf, tag, attribute_len(key, value));
+    // The value's length once: digits are formatted to be measured.
+    let any = any_len(value);
+    put_delimited(buf, tag, attribute_len_of(key, any));
     if !key.is_empty() {
         put_delimited(buf, 1, key.len());
         buf.extend_from_slice(key.as_bytes());
     }
-    put_delimited(buf, 2, any_len(value));
+    put_delimited(buf, 2, any);
     put_any(buf, value);
 }
 
@@ -193,22 +200,14 @@ fn digits<'b>(value: FieldValue<'_>, buf: &'b mut [u8; 40]) -> &'b str {
 fn event_len(event: &EventRecord, clock: &Clock) -> usize {
     fixed64_len(1, clock.unix_nanos(event.time))
         + if event.name.is_empty() { 0 } else { delimited_len(2, event.name.len()) }
-        + attributes_len(3, event.fields.iter())
-        + event
-            .site_attributes()
-            .iter()
-            .map(|&(key, value)| delimited_len(3, attribute_len(key, value)))
-            .sum::<usize>()
+        + attributes_len(3, event.fields.iter().chain(event.site_attributes()))
 }
 
 fn put_event(buf: &mut Vec<u8>, event: &EventRecord, clock: &Clock) {
     put_delimited(buf, 11, event_len(event, clock));
     put_fixed64(buf, 1, clock.unix_nanos(event.time));
     put_bytes(buf, 2, event.name.as_bytes());
-    for (key, value) in event.fields.iter() {
-        put_attribute(buf, 3, key, value);
-    }
-    for (key, value) in event.site_attributes() {
+    for (key, value) in event.fields.iter().chain(event.site_attributes()) {
         put_attribute(buf, 3, key, value);
     }
 }
@@ -223,20 +222,26 @@ fn status_len(message: &str) -> usize {
     bytes_len(2, message.as_bytes()) + varint_len(3, proto::STATUS_CODE_ERROR as u64)
 }
 
-/// A span's start and end in Unix time, converted once for its length and its bytes.
+/// What a span's length and its bytes both need, worked out once: its start and end in
+/// Unix time, and its kind (read from its fields).
 #[derive(Clone, Copy)]
-struct Times {
+struct Derived {
     start: u64,
     end: u64,
+    kind: i32,
 }
 
-impl Times {
-    fn of(record: &SpanRecord, clock: &Clock) -> Times {
-        Times { start: clock.unix_nanos(record.start), end: clock.unix_nanos(record.end) }
+impl Derived {
+    fn of(record: &SpanRecord, clock: &Clock) -> Derived {
+        Derived {
+            start: clock.unix_nanos(record.start),
+            end: clock.unix_nanos(record.end),
+            kind: record.kind(),
+        }
     }
 }
 
-fn span_len(record: &SpanRecord, times: Times, clock: &Clock) -> usize {
+fn span_len(record: &SpanRecord, derived: Derived, clock: &Clock) -> usize {
     let parent = parent_bytes(record);
     bytes_len(1, &record.trace_id.to_be_bytes())
         + bytes_len(2, &record.span_id.to_be_bytes())
@@ -244,15 +249,10 @@ fn span_len(record: &SpanRecord, times: Times, clock: &Clock) -> usize {
         + bytes_len(4, parent.as_ref().map_or(&[][..], |p| &p[..]))
         + fixed32_len(16, record.flags())
         + bytes_len(5, record.metadata.name().as_bytes())
-        + varint_len(6, record.kind() as u64)
-        + fixed64_len(7, times.start)
-        + fixed64_len(8, times.end)
-        + attributes_len(9, record.fields())
-        + record
-            .site_attributes()
-            .iter()
-            .map(|&(key, value)| delimited_len(9, attribute_len(key, value)))
-            .sum::<usize>()
+        + varint_len(6, derived.kind as u64)
+        + fixed64_len(7, derived.start)
+        + fixed64_len(8, derived.end)
+        + attributes_len(9, record.fields().chain(record.site_attributes()))
         + record
             .events
             .iter()
@@ -272,7 +272,7 @@ fn parent_bytes(record: &SpanRecord) -> Option<[u8; 8]> {
     (record.parent_span_id != 0).then(|| record.parent_span_id.to_be_bytes())
 }
 
-fn put_span(buf: &mut Vec<u8>, record: &SpanRecord, times: Times, clock: &Clock, len: usize) {
+fn put_span(buf: &mut Vec<u8>, record: &SpanRecord, derived: Derived, clock: &Clock, len: usize) {
     put_delimited(buf, 2, len);
     put_bytes(buf, 1, &record.trace_id.to_be_bytes());
     put_bytes(buf, 2, &record.span_id.to_be_bytes());
@@ -281,13 +281,10 @@ fn put_span(buf: &mut Vec<u8>, record: &SpanRecord, times: Times, clock: &Clock,
         put_bytes(buf, 4, &parent);
     }
     put_bytes(buf, 5, record.metadata.name().as_bytes());
-    put_varint(buf, 6, record.kind() as u64);
-    put_fixed64(buf, 7, times.start);
-    put_fixed64(buf, 8, times.end);
-    for (key, value) in record.fields() {
-        put_attribute(buf, 9, key, value);
-    }
-    for (key, value) in record.site_attributes() {
+    put_varint(buf, 6, derived.kind as u64);
+    put_fixed64(buf, 7, derived.start);
+    put_fixed64(buf, 8, derived.end);
+    for (key, value) in record.fields().chain(record.site_attributes()) {
         put_attribute(buf, 9, key, value);
     }
     for event in &record.events {
@@ -321,11 +318,11 @@ pub(crate) fn request(
     clock: &Clock,
 ) {
     buf.clear();
-    let sized: Vec<(Times, usize)> = spans
+    let sized: Vec<(Derived, usize)> = spans
         .iter()
         .map(|span| {
-            let times = Times::of(span, clock);
-            (times, span_len(span, times, clock))
+            let derived = Derived::of(span, clock);
+            (derived, span_len(span, derived, clock))
         })
         .collect();
     let scope_spans = delimited_len(1, scope_len())
@@ -342,8 +339,8 @@ pub(crate) fn request(
     buf.extend_from_slice(SCOPE_NAME.as_bytes());
     put_delimited(buf, 2, SCOPE_VERSION.len());
     buf.extend_from_slice(SCOPE_VERSION.as_bytes());
-    for (span, (times, len)) in spans.iter().zip(sized) {
-        put_span(buf, span, times, clock, len);
+    for (span, (derived, len)) in spans.iter().zip(sized) {
+        put_span(buf, span, derived, clock, len);
     }
 }
 

@@ -204,7 +204,8 @@ impl Pipeline {
             }
             let over = match ring.push(record) {
                 Ok(()) => None,
-                // The sender has not taken the last chunk out yet; it goes with the others.
+                // Not expected: the push that fills the ring hands it over. Should it be full
+                // all the same, the span goes with the ones handed over.
                 Err(rtrb::PushError::Full(record)) => Some(record),
             };
             if over.is_some() || ring.is_full() {

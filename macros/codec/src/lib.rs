@@ -118,7 +118,11 @@ fn holds_recovered_delimiter(trees: &[TokenTree]) -> bool {
 /// A `compile_error!` naming the failure, followed by the user's item unchanged, so that
 /// the rest of the crate still compiles.
 fn internal_failure(message: &str, item: TokenStream) -> TokenStream {
-    let text = format!("internal error in #[instrument]: {message}");
+    compile_error_then(&format!("internal error in #[instrument]: {message}"), item)
+}
+
+/// `::core::compile_error!{message}` at the call site, followed by `item` unchanged.
+pub fn compile_error_then(message: &str, item: TokenStream) -> TokenStream {
     let mut out: TokenStream = [
         TokenTree::Punct(Punct::new(':', Spacing::Joint)),
         TokenTree::Punct(Punct::new(':', Spacing::Alone)),
@@ -129,7 +133,7 @@ fn internal_failure(message: &str, item: TokenStream) -> TokenStream {
         TokenTree::Punct(Punct::new('!', Spacing::Alone)),
         TokenTree::Group(Group::new(
             Delimiter::Brace,
-            TokenTree::Literal(Literal::string(&text)).into(),
+            TokenTree::Literal(Literal::string(message)).into(),
         )),
     ]
     .into_iter()

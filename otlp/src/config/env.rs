@@ -135,28 +135,29 @@ impl<'a> Env<'a> {
     /// The sampler that `OTEL_TRACES_SAMPLER` names, with the ratio of
     /// `OTEL_TRACES_SAMPLER_ARG` (1 when it is unset or not valid).
     pub(crate) fn sampler(&mut self) -> Sampler {
+        // A ratio sampler is made once its ratio is read: `Err(parent_based)`.
         let named = |value: &str| match value {
-            "always_on" => Some(Some(Sampler::always_on())),
-            "always_off" => Some(Some(Sampler::always_off())),
-            "traceidratio" => Some(None),
-            "parentbased_always_on" => Some(Some(Sampler::always_on().parent_based())),
-            "parentbased_always_off" => Some(Some(Sampler::always_off().parent_based())),
-            "parentbased_traceidratio" => Some(None),
+            "always_on" => Some(Ok(Sampler::always_on())),
+            "always_off" => Some(Ok(Sampler::always_off())),
+            "traceidratio" => Some(Err(false)),
+            "parentbased_always_on" => Some(Ok(Sampler::always_on().parent_based())),
+            "parentbased_always_off" => Some(Ok(Sampler::always_off().parent_based())),
+            "parentbased_traceidratio" => Some(Err(true)),
             _ => None,
         };
-        let name = self.get("OTEL_TRACES_SAMPLER");
         match self.parse(&["OTEL_TRACES_SAMPLER"], "a sampler vesk-otlp knows", named) {
             None => Sampler::default(),
-            Some(Some(sampler)) => sampler,
-            Some(None) => {
+            Some(Ok(sampler)) => sampler,
+            Some(Err(parent_based)) => {
                 let ratio =
                     |value: &str| value.parse::<f64>().ok().filter(|r| (0.0..=1.0).contains(r));
                 let expected = "a ratio from 0 to 1 (1 is used)";
                 let ratio = self.parse(&["OTEL_TRACES_SAMPLER_ARG"], expected, ratio);
                 let sampler = Sampler::trace_id_ratio(ratio.unwrap_or(1.0));
-                match name.as_deref() {
-                    Some("parentbased_traceidratio") => sampler.parent_based(),
-                    _ => sampler,
+                if parent_based {
+                    sampler.parent_based()
+                } else {
+                    sampler
                 }
             }
         }

@@ -294,8 +294,6 @@ impl Builder {
             }
         }
         let url = self.endpoint.as_ref().map(Endpoint::traces_url).transpose()?;
-        let mut headers = Vec::new();
-        add_headers(&mut headers, self.headers, "a header given to the builder")?;
 
         let mut env = Env::new(get);
         let disabled = env.flag("OTEL_SDK_DISABLED");
@@ -313,11 +311,9 @@ impl Builder {
             None => env.traces_url(),
         };
         env.protocol();
-        let mut from_env = env.headers();
-        for (name, value) in headers {
-            from_env.retain(|(known, _)| *known != name);
-            from_env.push((name, value));
-        }
+        // The builder's headers are laid over the environment's.
+        let mut headers = env.headers();
+        add_headers(&mut headers, self.headers, "a header given to the builder")?;
         let timeout = self.timeout.unwrap_or_else(|| {
             env.millis(&["OTEL_EXPORTER_OTLP_TIMEOUT", "OTEL_EXPORTER_OTLP_TRACES_TIMEOUT"])
                 .unwrap_or(DEFAULT_TIMEOUT)
@@ -344,7 +340,7 @@ impl Builder {
             disabled,
             service_name,
             url,
-            headers: from_env,
+            headers,
             timeout,
             shutdown_timeout: self.shutdown_timeout,
             batch_size,

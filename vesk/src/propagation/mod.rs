@@ -97,9 +97,7 @@ impl RemoteContext {
     /// The same with the trace state `state` (a `tracestate` value), if it is valid.
     pub fn with_trace_state(mut self, state: &str) -> RemoteContext {
         let state = state.trim_matches([' ', '\t']);
-        self.trace_state =
-            (self.context.is_some() && !state.is_empty() && tracestate::is_valid(state))
-                .then(|| Arc::from(state));
+        self.trace_state = self.context.and_then(|_| tracestate::accepted(state));
         self
     }
 
@@ -185,8 +183,7 @@ pub fn extract<C: Extractor + ?Sized>(carrier: &C) -> RemoteContext {
         }
     });
     let state = state.trim_matches([' ', '\t', ',']);
-    let trace_state =
-        (!too_long && !state.is_empty() && tracestate::is_valid(state)).then(|| Arc::from(state));
+    let trace_state = if too_long { None } else { tracestate::accepted(state) };
     RemoteContext { context: Some(context), trace_state }
 }
 

@@ -7,6 +7,11 @@ const MAX_ENTRIES: usize = 32;
 /// the spaces around them.
 pub(crate) const MAX_LEN: usize = 32 * 512 + 1024;
 
+/// `value` as the trace state to keep and pass on: none when it is blank or not valid.
+pub(crate) fn accepted(value: &str) -> Option<std::sync::Arc<str>> {
+    (!value.is_empty() && is_valid(value)).then(|| std::sync::Arc::from(value))
+}
+
 /// Whether `value` (every `tracestate` header of a request, joined by commas) is a valid
 /// list: at most 32 entries `key=value`, each key and value of the allowed characters and
 /// lengths, no key twice, blank entries and the spaces around entries allowed.

@@ -87,8 +87,7 @@ impl Span {
                 let top = entered.last_mut()?;
                 if let Some(unrecorded) = top.unrecorded() {
                     // The stack and the new handle share a record of the span from now on.
-                    let holder = &unrecorded.holder;
-                    let record = holder.get().store()?.core().promote(holder, &unrecorded.light);
+                    let record = unrecorded.promote()?;
                     replaced = Some(std::mem::replace(top, Entry::Record(record)));
                 }
                 match top {

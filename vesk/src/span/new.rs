@@ -29,25 +29,32 @@ impl Span {
     ) -> Span {
         let set = ValueSet::new(metadata.fields(), 0, values);
         match dispatch {
-            Some(Holder::Global(global)) if global.store().is_some() => {
-                let core: &Core = match global.store() {
-                    Some(store) => store.core(),
-                    None => return Span::none(),
-                };
-                let lineage = store_lineage(core, global, parent);
-                let described = Described::Metadata(metadata);
-                core.new_span(site, Holder::Global(global), described, lineage, &set, logged)
+            Some(Holder::Global(global)) => match global.store() {
+                Some(store) => {
+                    let core = store.core();
+                    let lineage = store_lineage(core, global, parent);
+                    let described = Described::Metadata(metadata);
+                    core.new_span(site, Holder::Global(global), described, lineage, &set, logged)
+                }
+                None => subscriber_span(Holder::Global(global), metadata, parent, &set, logged),
+            },
+            Some(Holder::Scoped(scoped)) => {
+                match scoped.store().map(|store| store.core().clone()) {
+                    Some(core) => {
+                        let lineage = store_lineage(&core, &scoped, parent);
+                        let described = Described::Metadata(metadata);
+                        core.new_span(
+                            site,
+                            Holder::Scoped(scoped),
+                            described,
+                            lineage,
+                            &set,
+                            logged,
+                        )
+                    }
+                    None => subscriber_span(Holder::Scoped(scoped), metadata, parent, &set, logged),
+                }
             }
-            Some(Holder::Scoped(scoped)) if scoped.store().is_some() => {
-                let core: Arc<Core> = match scoped.store() {
-                    Some(store) => store.core().clone(),
-                    None => return Span::none(),
-                };
-                let lineage = store_lineage(&core, &scoped, parent);
-                let described = Described::Metadata(metadata);
-                core.new_span(site, Holder::Scoped(scoped), described, lineage, &set, logged)
-            }
-            Some(holder) => subscriber_span(holder, metadata, parent, &set, logged),
             None if logged => {
                 let lineage = match parent {
                     None => current_lineage(|_| true),

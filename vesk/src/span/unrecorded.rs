@@ -21,10 +21,12 @@ pub(super) struct Unrecorded {
 impl Unrecorded {
     /// The record of the span, made when first asked for.
     pub(super) fn shared(&self) -> &Arc<Record> {
-        self.shared.get_or_init(|| match self.holder.get().store() {
-            Some(store) => store.core().promote(&self.holder, &self.light),
-            None => Arc::new(Record::blank()),
-        })
+        self.shared.get_or_init(|| self.promote().unwrap_or_else(|| Arc::new(Record::blank())))
+    }
+
+    /// A record of the span from its store: the one made before while that is open.
+    pub(super) fn promote(&self) -> Option<Arc<Record>> {
+        Some(self.holder.get().store()?.core().promote(&self.holder, &self.light))
     }
 }
 

@@ -383,6 +383,24 @@ enum ById {
     Owned(Arc<Record>),
 }
 
+impl ById {
+    /// The record, while it is open.
+    fn record(&self) -> Option<Arc<Record>> {
+        match self {
+            ById::Handle(weak) => weak.upgrade(),
+            ById::Owned(record) => Some(record.clone()),
+        }
+    }
+
+    /// Whether this entry is that of `record`.
+    fn holds(&self, record: *const Record) -> bool {
+        match self {
+            ById::Handle(weak) => std::ptr::eq(weak.as_ptr(), record),
+            ById::Owned(owned) => std::ptr::eq(Arc::as_ptr(owned), record),
+        }
+    }
+}
+
 impl Default for Store {
     fn default() -> Store {
         Store::new()
@@ -595,10 +613,7 @@ impl Core {
 
     /// The open span with this id, if any.
     pub(crate) fn find(&self, id: Id) -> Option<Arc<Record>> {
-        match self.by_id().get(&id.to_u64())? {
-            ById::Handle(weak) => weak.upgrade(),
-            ById::Owned(record) => Some(record.clone()),
-        }
+        self.by_id().get(&id.to_u64())?.record()
     }
 
     /// The id of `record`, given now if it has none; with `handle`, the record can be
@@ -776,11 +791,7 @@ impl Core {
         // Looked up and registered under one lock: handles of the span asking on two
         // threads at once must not each make a record, one of them unfindable by the id.
         let mut by_id = self.by_id();
-        let found = match by_id.get(&id) {
-            Some(ById::Handle(weak)) => weak.upgrade(),
-            Some(ById::Owned(record)) => Some(record.clone()),
-            None => None,
-        };
+        let found = by_id.get(&id).and_then(ById::record);
         if let Some(record) = found.as_ref().filter(|record| record.context == light.context) {
             let record = record.clone();
             drop(by_id);
@@ -902,11 +913,7 @@ impl Core {
             // The id of a span without a record may have been given to a record of it made
             // again since: that one keeps it.
             let this: *const Record = record;
-            let held = match by_id.get(&id) {
-                Some(ById::Handle(weak)) => std::ptr::eq(weak.as_ptr(), this),
-                Some(ById::Owned(owned)) => std::ptr::eq(Arc::as_ptr(owned), this),
-                None => false,
-            };
+            let held = by_id.get(&id).is_some_and(|entry| entry.holds(this));
             // Taken out before it is dropped: dropping a record may close others.
             let removed = if held { by_id.remove(&id) } else { None };
             drop(by_id);

@@ -336,7 +336,6 @@ class BlockRewriter {
     for (const TokenStream with : branches) {
       ItemBlock::Member copy;
       copy.tokens = replaced(arena_, m.tokens, cond, with);
-      copy.trees = m.trees;
       syntax::ParseContext ctx(arena_);
       syntax::ParseStream s(copy.tokens, m.function.brace_span.close, ctx);
       copy.is_function = MaybeItemFn::parse(s, copy.function) && s.is_empty();

@@ -100,22 +100,15 @@ SpanParts gen_span_parts(host::Arena& arena, attr::InstrumentArgs& args,
   const TokenStream custom_fields =
       args.fields ? attr::print(arena, *args.fields, vesk) : TokenStream();
 
-  if (args.qualified_name.empty()) {
-    parts.span = quote<
-        "$vesk::span!(target: $target, $(parent: $parent,)* $level, $name, $($fields,)* "
-        "$custom_fields)">(
-        arena, Span::call_site(), fill<"vesk">(vesk), fill<"target">(attr::target(arena, args)),
-        fill<"parent">(parent), fill<"level">(attr::print(arena, parts.level, vesk)),
-        fill<"name">(span_name(arena, args, fn_name)), fill<"fields">(recorded),
-        fill<"custom_fields">(custom_fields));
-    return parts;
-  }
   // A function of an impl block or a trait: its name qualified by the type or trait comes
   // first, where the arms for plain functions fail at the first token.
-  const TokenStream function = host::one(
-      arena, TokenTree::string_literal(arena, args.qualified_name, Span::call_site()));
+  host::Vec<TokenStream> function(arena);  // none, or the qualified name
+  if (!args.qualified_name.empty()) {
+    function.push_back(host::one(
+        arena, TokenTree::string_literal(arena, args.qualified_name, Span::call_site())));
+  }
   parts.span = quote<
-      "$vesk::span!(function: $function, target: $target, "
+      "$vesk::span!($(function: $function,)* target: $target, "
       "$(parent: $parent,)* $level, $name, $($fields,)* $custom_fields)">(
       arena, Span::call_site(), fill<"vesk">(vesk), fill<"function">(function),
       fill<"target">(attr::target(arena, args)), fill<"parent">(parent),
